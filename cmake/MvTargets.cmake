@@ -1,0 +1,48 @@
+# Helpers shared by the layer, tool and test folders. Each folder globs its own sources, so adding a
+# file never touches a CMake file outside its folder.
+
+set(MV_LAYERS mv_game mv_script mv_pack mv_core mv_platform)
+
+# A static library made of every .cpp in the calling folder (an empty folder gets an empty source).
+function(mv_layer_library name)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT srcs)
+    set(empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
+    file(WRITE ${empty} "// no sources yet\n")
+    set(srcs ${empty})
+  endif()
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+endfunction()
+
+# Layers call upward only through hook headers (core's main calls the game root, core's file loader
+# calls the archive); a rescanning link group resolves those references in either direction.
+function(mv_link_layers target)
+  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${MV_LAYERS}>"
+    PkgConfig::SDL2 PkgConfig::FREETYPE PkgConfig::PNG OpenGL::GL Threads::Threads)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
+endfunction()
+
+# Test executables of one folder: *_render_test.cpp files need an OpenGL context (label render),
+# the other *_test.cpp files need no window (label unit). Label e2e is set by the e2e folder.
+function(mv_test_folder layer)
+  file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB render CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_render_test.cpp)
+  file(GLOB support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/support/*.cpp)
+  set(unit ${all})
+  if(render)
+    list(REMOVE_ITEM unit ${render})
+  endif()
+  set(env "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;MV_SOURCE_DIR=${PROJECT_SOURCE_DIR};MV_BINARY_DIR=${PROJECT_BINARY_DIR}")
+  foreach(kind unit render)
+    if(${kind})
+      set(t mv_${layer}_${kind}_tests)
+      add_executable(${t} ${${kind}} ${support})
+      mv_link_layers(${t})
+      target_link_libraries(${t} PRIVATE mv_tools GTest::gtest GTest::gtest_main GTest::gmock)
+      target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tools)
+      gtest_discover_tests(${t} PROPERTIES LABELS ${kind} ENVIRONMENT "${env}" DISCOVERY_TIMEOUT 60
+        DISCOVERY_MODE PRE_TEST)
+    endif()
+  endforeach()
+endfunction()

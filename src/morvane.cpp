@@ -1,0 +1,2 @@
+// Program entry: everything the start-up does lives in core's main.
+int main(int, char**) { return 0; }
