@@ -1,0 +1,179 @@
+#include "game/config.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/kovinput.h"
+
+static_assert(ConfigInf::kFileSize == 60, "the settings file is 60 bytes");
+
+namespace {
+
+// TEMPORARY until the shared log and whole-file helpers land: the only place that reads or writes
+// files or logs for the settings.
+void cfgLog(const char* text) { std::fputs(text, stderr); }
+void cfgLogError(const char* text) { std::fputs(text, stderr); }
+uint8_t* cfgLoadFile(const char* path, size_t* size) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return nullptr;
+    std::string data;
+    char chunk[256];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.append(chunk, n);
+    std::fclose(f);
+    uint8_t* buf = static_cast<uint8_t*>(std::malloc(data.size() ? data.size() : 1));
+    if (!buf) return nullptr;
+    std::memcpy(buf, data.data(), data.size());
+    *size = data.size();
+    return buf;
+}
+int cfgWriteFile(const char* path, const uint8_t* data, size_t size) {
+    std::string tmp = std::string(path) + ".tmp";
+    FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) return -1;
+    size_t n = std::fwrite(data, 1, size, f);
+    int bad = std::fclose(f) != 0 || n != size;
+    if (bad || std::rename(tmp.c_str(), path) != 0) {
+        std::remove(tmp.c_str());
+        return -2;
+    }
+    return 0;
+}
+
+void put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+void put32(uint8_t* p, uint32_t v) { put16(p, uint16_t(v)); put16(p + 2, uint16_t(v >> 16)); }
+uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+uint32_t get32(const uint8_t* p) { return get16(p) | (uint32_t(get16(p + 2)) << 16); }
+
+std::string configPath(const char* dataFolder) {
+    return std::string(dataFolder ? dataFolder : "") + ConfigInf::kFileName;
+}
+
+}  // namespace
+
+void ConfigInf::setDefaults() {
+    m_version = kVersion;
+    std::memcpy(m_joypadMap, g_input[0].m_joypadMap, sizeof m_joypadMap);
+    m_joypadThresholdX = 600;
+    m_joypadThresholdY = 600;
+    m_colourDepth = 0;
+    m_musicMode = 1;
+    m_soundMode = 1;
+    m_windowMode = 0;
+    m_frameSkip = 0;
+    m_reserved31 = 2;
+    m_musicVolume = 100;
+    m_soundVolume = 80;
+    m_reserved34 = 0;
+    m_presentMode = 2;
+    std::memset(m_reserved36, 0, sizeof m_reserved36);
+    m_windowX = kDefaultWindowPos;
+    m_windowY = kDefaultWindowPos;
+    std::memset(m_reserved48, 0, sizeof m_reserved48);
+    m_options = kOptAlwaysAsk;
+}
+
+void ConfigInf::toBytes(uint8_t out[kFileSize]) const {
+    std::memset(out, 0, kFileSize);
+    put32(out + 0, m_version);
+    for (int i = 0; i < 9; ++i) put16(out + 4 + 2 * i, uint16_t(m_joypadMap[i]));
+    put16(out + 22, uint16_t(m_joypadThresholdX));
+    put16(out + 24, uint16_t(m_joypadThresholdY));
+    const uint8_t bytes[10] = {m_colourDepth, m_musicMode,   m_soundMode,   m_windowMode,  m_frameSkip,
+                               m_reserved31,  m_musicVolume, m_soundVolume, m_reserved34, m_presentMode};
+    std::memcpy(out + 26, bytes, sizeof bytes);
+    std::memcpy(out + 36, m_reserved36, sizeof m_reserved36);
+    put32(out + 40, uint32_t(m_windowX));
+    put32(out + 44, uint32_t(m_windowY));
+    std::memcpy(out + 48, m_reserved48, sizeof m_reserved48);
+    put32(out + 56, m_options);
+}
+
+int ConfigInf::fromBytes(const uint8_t* data, size_t size) {
+    if (!data || size != kFileSize) return -1;
+    if (get32(data) != kVersion) return -1;
+    // Colour depth, music mode, effect mode, window mode, frame skip, reserved: exclusive limits.
+    static const uint8_t kLimits[6] = {2, 3, 2, 4, 3, 3};
+    for (int i = 0; i < 6; ++i)
+        if (data[26 + i] >= kLimits[i]) return -1;
+    // Map entries index the joypad's buttons and volumes become gains: out-of-range values would be
+    // read out of bounds or turn into levels beyond silence/full.
+    for (int i = 0; i < 9; ++i) {
+        int16_t b = int16_t(get16(data + 4 + 2 * i));
+        if (b < -1 || b >= kJoypadButtonCount) return -1;
+    }
+    if (data[32] > 100 || data[33] > 100) return -1;
+
+    m_version = get32(data);
+    for (int i = 0; i < 9; ++i) m_joypadMap[i] = int16_t(get16(data + 4 + 2 * i));
+    m_joypadThresholdX = int16_t(get16(data + 22));
+    m_joypadThresholdY = int16_t(get16(data + 24));
+    m_colourDepth = data[26];
+    m_musicMode = data[27];
+    m_soundMode = data[28];
+    m_windowMode = data[29];
+    m_frameSkip = data[30];
+    m_reserved31 = data[31];
+    m_musicVolume = data[32];
+    m_soundVolume = data[33];
+    m_reserved34 = data[34];
+    m_presentMode = data[35];
+    std::memcpy(m_reserved36, data + 36, sizeof m_reserved36);
+    m_windowX = int32_t(get32(data + 40));
+    m_windowY = int32_t(get32(data + 44));
+    std::memcpy(m_reserved48, data + 48, sizeof m_reserved48);
+    m_options = get32(data + 56);
+    return 0;
+}
+
+int ConfigInf::load(const char* dataFolder, int32_t* asyncPresent) {
+    setDefaults();
+    const std::string path = configPath(dataFolder);
+    size_t size = 0;
+    uint8_t* data = cfgLoadFile(path.c_str(), &size);
+    if (!data) {
+        cfgLog("Couldn't find config data, reinitializing.\r\n");
+    } else {
+        if (fromBytes(data, size) == 0) {
+            std::memcpy(g_input[0].m_joypadMap, m_joypadMap, sizeof m_joypadMap);
+        } else {
+            cfgLog("Config data abnormality detected, reinitializing.\r\n");
+            setDefaults();
+        }
+        std::free(data);
+    }
+    g_joypadThresholdX = m_joypadThresholdX;
+    g_joypadThresholdY = m_joypadThresholdY;
+
+    int32_t async = 0;
+    if (m_options & kOptRestrainFog) cfgLog("Restraining use of fog.\r\n");
+    if (m_options & kOpt16BitTextures) cfgLog("Forcing use of 16-bit textures.\r\n");
+    if (m_windowMode != 0) cfgLog("Launching in windowed mode.\r\n");
+    if (m_options & kOptReferenceRasterizer) cfgLog("Forcing reference rasterizer.\r\n");
+    if (m_options & kOptNoDirectInput) cfgLog("Not using DirectInput for joypad or keyboard input.\r\n");
+    // The text says the opposite of the effect (tracks are preloaded); kept as users see it.
+    if (m_options & kOptMusicInMemory) cfgLog("Not reading BGM from memory.\r\n");
+    if (m_options & kOptNoVSync) {
+        cfgLog("Not using vert. sync.\r\n");
+        async = 1;
+    }
+    if (m_options & kOptNoAutoDetect) cfgLog("Not auto-detecting draw environment");
+    if (asyncPresent) *asyncPresent = async;
+
+    if (save(dataFolder) != 0) {
+        char line[128];
+        std::snprintf(line, sizeof line, "Can't write out file %s.\r\n", kFileName);
+        cfgLogError(line);
+        cfgLogError("Couldn't write to the game directory, is your hard disk full?\r\n");
+        return -1;
+    }
+    return 0;
+}
+
+int ConfigInf::save(const char* dataFolder) const {
+    uint8_t bytes[kFileSize];
+    toBytes(bytes);
+    return cfgWriteFile(configPath(dataFolder).c_str(), bytes, kFileSize) == 0 ? 0 : -1;
+}
