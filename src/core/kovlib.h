@@ -1,0 +1,4 @@
+// Chief header of the core helpers: include this one.
+#pragma once
+#include "core/kovthread.h"
+#include "core/kovfile.h"
