@@ -1,10 +1,65 @@
 #include "core/kovinput.h"
 
+#include <cstring>
+
+#include "core/kovlib.h"
+
 InputInf g_input[kInputRecordCount];
 int16_t g_joypadThresholdX = 600;
 int16_t g_joypadThresholdY = 600;
 
 namespace {
+
+using mvp::Key;
+
+struct KeyButton {
+    Key key;
+    uint32_t bits;
+    int fallbackOnly;  // the keyboard-state path reads either Shift, Ctrl or Enter key
+};
+
+// The first entry of each bit is the key keysForButtons presses for it.
+const KeyButton kKeyTable[] = {
+    {mvp::KeyZ, kBtnShot, 0},
+    {mvp::KeyX, kBtnSecond, 0},
+    {mvp::KeyLShift, kBtnSlow, 0},
+    {mvp::KeyRShift, kBtnSlow, 1},
+    {mvp::KeyUp, kBtnUp, 0},
+    {mvp::KeyKp8, kBtnUp, 0},
+    {mvp::KeyDown, kBtnDown, 0},
+    {mvp::KeyKp2, kBtnDown, 0},
+    {mvp::KeyLeft, kBtnLeft, 0},
+    {mvp::KeyKp4, kBtnLeft, 0},
+    {mvp::KeyRight, kBtnRight, 0},
+    {mvp::KeyKp6, kBtnRight, 0},
+    {mvp::KeyKp7, kBtnUp | kBtnLeft, 0},
+    {mvp::KeyKp9, kBtnUp | kBtnRight, 0},
+    {mvp::KeyKp1, kBtnDown | kBtnLeft, 0},
+    {mvp::KeyKp3, kBtnDown | kBtnRight, 0},
+    {mvp::KeyLCtrl, kBtnCtrl, 0},
+    {mvp::KeyRCtrl, kBtnCtrl, 1},
+    {mvp::KeyQ, kBtnQ, 0},
+    {mvp::KeyS, kBtnS, 0},
+    {mvp::KeyP, kBtnScreenshot, 0},
+    {mvp::KeyHome, kBtnScreenshot, 0},
+    {mvp::KeyEnter, kBtnEnter, 0},
+    {mvp::KeyKpEnter, kBtnEnter, 1},
+    {mvp::KeyD, kBtnD, 0},
+    {mvp::KeyR, kBtnR, 0},
+    {mvp::KeyF10, kBtnWindowMode, 0},
+    {mvp::KeyL, kBtnL, 0},
+    {mvp::KeyC, kBtnC, 0},
+    {mvp::KeyEsc, kBtnEsc, 0},
+};
+
+// Map entries read here and the bit each one feeds.
+const struct {
+    int entry;
+    uint32_t bit;
+} kJoypadRoles[] = {{0, kBtnShot}, {1, kBtnSecond}, {2, kBtnSlow}, {3, kBtnJoypadPause}, {8, kBtnCtrl}};
+
+int g_fallbackPath = 0;
+uint8_t g_joypadButtons[kJoypadButtonBytes];
 
 // One state's bookkeeping; counters and last holds point at that state's 32 entries.
 void updateState(uint32_t cur, uint32_t prev, uint32_t* repeat, uint32_t* pressed, uint32_t* released,
@@ -39,6 +94,95 @@ void InputInf::update() {
 void InputInf::updateGame() {
     updateState(m_gameCur, m_gamePrev, &m_gameRepeat, &m_gamePressed, &m_gameReleased, &m_gameHeld8,
                 m_holdCount + 32, m_lastHold + 32);
+}
+
+uint32_t keyboardButtons(mvp::KeySet keys, int fallback) {
+    uint32_t word = 0;
+    for (const KeyButton& k : kKeyTable)
+        if ((keys & mvp::keyBit(k.key)) && (fallback || !k.fallbackOnly)) word |= k.bits;
+    return word;
+}
+
+mvp::KeySet keysForButtons(uint32_t word) {
+    mvp::KeySet keys = 0;
+    uint32_t covered = 0;
+    for (const KeyButton& k : kKeyTable) {
+        // Single-bit keys only: the diagonals come out of their two directions.
+        if ((k.bits & (k.bits - 1)) || !(word & k.bits) || (covered & k.bits) || k.fallbackOnly) continue;
+        keys |= mvp::keyBit(k.key);
+        covered |= k.bits;
+    }
+    return keys;
+}
+
+uint32_t joypadButtons(const mvp::JoypadState& pad, const int16_t map[kJoypadMapSize], int16_t thresholdX,
+                       int16_t thresholdY, int fallback) {
+    uint32_t word = 0;
+    for (const auto& role : kJoypadRoles) {
+        const int b = map[role.entry];
+        if (b >= 0 && b < mvp::kJoyButtons && ((pad.buttons >> b) & 1u)) word |= role.bit;
+    }
+    // The fall-back path takes a quarter of the axis range from the centre.
+    const int32_t tx = fallback ? mvp::kJoyAxisMax / 2 : thresholdX;
+    const int32_t ty = fallback ? mvp::kJoyAxisMax / 2 : thresholdY;
+    if (pad.x < -tx) word |= kBtnLeft;
+    if (pad.y < -ty) word |= kBtnUp;
+    if (pad.x > tx) word |= kBtnRight;
+    if (pad.y > ty) word |= kBtnDown;
+    return word;
+}
+
+void initInputDevices(uint32_t* mainFlags, uint32_t configOptions) {
+    *mainFlags &= ~(kMainFlagKeyboardDevice | kMainFlagJoypadDevice);
+    if (configOptions & 0x8) {
+        g_fallbackPath = 1;
+        return;
+    }
+    g_fallbackPath = 0;
+    g_log.print("DirectInput was initialized normally\r\n");
+    *mainFlags |= kMainFlagKeyboardDevice;
+    mvp::JoypadState pad;
+    if (mvp::input().readJoypad(&pad) == 0) {
+        g_log.print("Valid joypad detected\r\n");
+        *mainFlags |= kMainFlagJoypadDevice;
+    }
+}
+
+int detectJoypad() {
+    mvp::JoypadState pad;
+    if (mvp::input().readJoypad(&pad) != 0) {
+        g_log.print("Can't seem to detect your joypad, too bad.\r");
+        return 1;
+    }
+    return 0;
+}
+
+void clearKeyboardState() { mvp::input().clearKeys(); }
+
+uint32_t readJoypad(uint32_t word) {
+    mvp::JoypadState pad;
+    if (mvp::input().readJoypad(&pad) != 0) return word;
+    return word | joypadButtons(pad, g_input[0].m_joypadMap, g_joypadThresholdX, g_joypadThresholdY, g_fallbackPath);
+}
+
+uint32_t pollInput(int active) {
+    mvp::input().beginFrame();
+    uint32_t word = active ? keyboardButtons(mvp::input().readKeys(), g_fallbackPath) : 0;
+    word = readJoypad(word);
+    InputInf& in = g_input[0];
+    in.m_prev = in.m_cur;
+    in.m_cur = word;
+    in.update();
+    return word;
+}
+
+const uint8_t* getJoypadButtons() {
+    std::memset(g_joypadButtons, 0, sizeof g_joypadButtons);
+    mvp::JoypadState pad;
+    if (mvp::input().readJoypad(&pad) == 0)
+        for (int b = 0; b < mvp::kJoyButtons; ++b)
+            if ((pad.buttons >> b) & 1u) g_joypadButtons[b] = 0x80;
+    return g_joypadButtons;
 }
 
 int32_t MenuCursorInf::move(int32_t delta) {

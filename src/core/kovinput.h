@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/input.h"
+
 // Button bits of the button word.
 enum : uint32_t {
     kBtnShot = 0x1,
@@ -31,7 +33,7 @@ constexpr uint32_t kBtnDecide = kBtnShot | kBtnEnter;
 constexpr uint32_t kBtnCancel = kBtnSecond | kBtnSlow | kBtnEsc;
 
 constexpr int kJoypadMapSize = 9;
-constexpr int kJoypadButtonCount = 32;     // raw buttons a map entry may name
+constexpr int kJoypadButtonCount = mvp::kJoyButtons;  // raw buttons a map entry may name
 constexpr int kJoypadButtonBytes = 128;    // size of getJoypadButtons()
 constexpr int kInputRecordCount = 3;
 
@@ -63,6 +65,35 @@ extern InputInf g_input[kInputRecordCount];
 // Joypad thresholds for the axis test (axes run -1000..1000); the settings set them.
 extern int16_t g_joypadThresholdX;
 extern int16_t g_joypadThresholdY;
+
+// Main flag bits that initInputDevices sets.
+constexpr uint32_t kMainFlagKeyboardDevice = 0x400;
+constexpr uint32_t kMainFlagJoypadDevice = 0x800;
+
+// Clears 0x400 and 0x800 in *mainFlags and chooses the read path: the primary one (left Shift and
+// Ctrl only, joypad axes against the thresholds; sets 0x400, and 0x800 when a joypad is attached now)
+// unless the settings' option 0x8 asks for the fall-back one (either Shift or Ctrl, joypad axes
+// against a quarter of their range).
+void initInputDevices(uint32_t* mainFlags, uint32_t configOptions);
+// 0, or 1 (with a log line) when no joypad answers.
+int detectJoypad();
+// Keys held during start do not count as held.
+void clearKeyboardState();
+// One frame: keyboard (nothing while !active) and joypad (read even while inactive) into record
+// 0's live state; returns the new button word.
+uint32_t pollInput(int active);
+// The word ORed with the joypad's mapped buttons and directions (unchanged without a joypad).
+uint32_t readJoypad(uint32_t word);
+// 128 raw button states read now, 0x80 = down (buttons 32 and up never are), for the key
+// configuration screen.
+const uint8_t* getJoypadButtons();
+
+// The mappings behind polling, as pure functions.
+uint32_t keyboardButtons(mvp::KeySet keys, int fallback);
+uint32_t joypadButtons(const mvp::JoypadState& pad, const int16_t map[kJoypadMapSize], int16_t thresholdX,
+                       int16_t thresholdY, int fallback);
+// A key set that polls as the keyboard bits of word (for scripted input in tests).
+mvp::KeySet keysForButtons(uint32_t word);
 
 // A list-menu cursor with a stack of saved positions and a set of disabled entries.
 class MenuCursorInf {

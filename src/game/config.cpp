@@ -1,46 +1,15 @@
 #include "game/config.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "core/kovinput.h"
+#include "core/kovlib.h"
 
 static_assert(ConfigInf::kFileSize == 60, "the settings file is 60 bytes");
 
 namespace {
-
-// TEMPORARY until the shared log and whole-file helpers land: the only place that reads or writes
-// files or logs for the settings.
-void cfgLog(const char* text) { std::fputs(text, stderr); }
-void cfgLogError(const char* text) { std::fputs(text, stderr); }
-uint8_t* cfgLoadFile(const char* path, size_t* size) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return nullptr;
-    std::string data;
-    char chunk[256];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.append(chunk, n);
-    std::fclose(f);
-    uint8_t* buf = static_cast<uint8_t*>(std::malloc(data.size() ? data.size() : 1));
-    if (!buf) return nullptr;
-    std::memcpy(buf, data.data(), data.size());
-    *size = data.size();
-    return buf;
-}
-int cfgWriteFile(const char* path, const uint8_t* data, size_t size) {
-    std::string tmp = std::string(path) + ".tmp";
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return -1;
-    size_t n = std::fwrite(data, 1, size, f);
-    int bad = std::fclose(f) != 0 || n != size;
-    if (bad || std::rename(tmp.c_str(), path) != 0) {
-        std::remove(tmp.c_str());
-        return -2;
-    }
-    return 0;
-}
 
 void put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
 void put32(uint8_t* p, uint32_t v) { put16(p, uint16_t(v)); put16(p + 2, uint16_t(v >> 16)); }
@@ -131,15 +100,15 @@ int ConfigInf::fromBytes(const uint8_t* data, size_t size) {
 int ConfigInf::load(const char* dataFolder, int32_t* asyncPresent) {
     setDefaults();
     const std::string path = configPath(dataFolder);
-    size_t size = 0;
-    uint8_t* data = cfgLoadFile(path.c_str(), &size);
+    int size = 0;
+    uint8_t* data = loadFile(path.c_str(), &size, 1);
     if (!data) {
-        cfgLog("Couldn't find config data, reinitializing.\r\n");
+        g_log.print("Couldn't find config data, reinitializing.\r\n");
     } else {
-        if (fromBytes(data, size) == 0) {
+        if (fromBytes(data, size_t(size)) == 0) {
             std::memcpy(g_input[0].m_joypadMap, m_joypadMap, sizeof m_joypadMap);
         } else {
-            cfgLog("Config data abnormality detected, reinitializing.\r\n");
+            g_log.print("Config data abnormality detected, reinitializing.\r\n");
             setDefaults();
         }
         std::free(data);
@@ -148,25 +117,23 @@ int ConfigInf::load(const char* dataFolder, int32_t* asyncPresent) {
     g_joypadThresholdY = m_joypadThresholdY;
 
     int32_t async = 0;
-    if (m_options & kOptRestrainFog) cfgLog("Restraining use of fog.\r\n");
-    if (m_options & kOpt16BitTextures) cfgLog("Forcing use of 16-bit textures.\r\n");
-    if (m_windowMode != 0) cfgLog("Launching in windowed mode.\r\n");
-    if (m_options & kOptReferenceRasterizer) cfgLog("Forcing reference rasterizer.\r\n");
-    if (m_options & kOptNoDirectInput) cfgLog("Not using DirectInput for joypad or keyboard input.\r\n");
+    if (m_options & kOptRestrainFog) g_log.print("Restraining use of fog.\r\n");
+    if (m_options & kOpt16BitTextures) g_log.print("Forcing use of 16-bit textures.\r\n");
+    if (m_windowMode != 0) g_log.print("Launching in windowed mode.\r\n");
+    if (m_options & kOptReferenceRasterizer) g_log.print("Forcing reference rasterizer.\r\n");
+    if (m_options & kOptNoDirectInput) g_log.print("Not using DirectInput for joypad or keyboard input.\r\n");
     // The text says the opposite of the effect (tracks are preloaded); kept as users see it.
-    if (m_options & kOptMusicInMemory) cfgLog("Not reading BGM from memory.\r\n");
+    if (m_options & kOptMusicInMemory) g_log.print("Not reading BGM from memory.\r\n");
     if (m_options & kOptNoVSync) {
-        cfgLog("Not using vert. sync.\r\n");
+        g_log.print("Not using vert. sync.\r\n");
         async = 1;
     }
-    if (m_options & kOptNoAutoDetect) cfgLog("Not auto-detecting draw environment");
+    if (m_options & kOptNoAutoDetect) g_log.print("Not auto-detecting draw environment");
     if (asyncPresent) *asyncPresent = async;
 
     if (save(dataFolder) != 0) {
-        char line[128];
-        std::snprintf(line, sizeof line, "Can't write out file %s.\r\n", kFileName);
-        cfgLogError(line);
-        cfgLogError("Couldn't write to the game directory, is your hard disk full?\r\n");
+        g_log.printError("Can't write out file %s.\r\n", kFileName);
+        g_log.printError("Couldn't write to the game directory, is your hard disk full?\r\n");
         return -1;
     }
     return 0;
@@ -175,5 +142,5 @@ int ConfigInf::load(const char* dataFolder, int32_t* asyncPresent) {
 int ConfigInf::save(const char* dataFolder) const {
     uint8_t bytes[kFileSize];
     toBytes(bytes);
-    return cfgWriteFile(configPath(dataFolder).c_str(), bytes, kFileSize) == 0 ? 0 : -1;
+    return writeFile(configPath(dataFolder).c_str(), bytes, int(kFileSize)) == 0 ? 0 : -1;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/kovinput.h"
+#include "core/kovlib.h"
 #include "game/config.h"
 
 namespace {
@@ -40,15 +41,20 @@ protected:
         char tmpl[] = "/tmp/mvcfgXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         m_dir = std::string(tmpl) + "/";
+        g_log.clear();
+        g_log.m_errorFlag = 0;
         for (auto& rec : g_input) {
             const int16_t map[9] = {0, 2, 1, 2, -1, -1, -1, -1, -1};
             std::memcpy(rec.m_joypadMap, map, sizeof map);
         }
     }
     void TearDown() override {
+        g_log.clear();
+        g_log.m_errorFlag = 0;
         std::filesystem::remove_all(m_dir);
     }
     std::string path() const { return m_dir + "mv580.cfg"; }
+    static std::string logText() { return g_log.m_text; }
     void writeRaw(const Bytes& b) {
         std::ofstream f(path(), std::ios::binary);
         f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
@@ -180,7 +186,8 @@ TEST_F(ConfigFile, MissingFileIsCreatedWithTheDefaults) {
     EXPECT_EQ(async, 0);
     EXPECT_EQ(c.m_windowMode, 0);
     EXPECT_EQ(readRaw(), defaultFileBytes());
-    EXPECT_FALSE(std::filesystem::exists(path() + ".tmp"));
+    EXPECT_EQ(logText(), "Couldn't find config data, reinitializing.\r\n");
+    EXPECT_EQ(g_log.m_errorFlag, 0);
 }
 
 TEST_F(ConfigFile, ChangedRecordRoundTripsThroughTheFile) {
@@ -201,6 +208,7 @@ TEST_F(ConfigFile, ChangedRecordRoundTripsThroughTheFile) {
     // A valid file's map becomes input record 0's map.
     EXPECT_EQ(g_input[0].m_joypadMap[0], 7);
     EXPECT_EQ(readRaw(), written);  // a valid file is written back unchanged
+    EXPECT_EQ(logText(), "Launching in windowed mode.\r\n");
 }
 
 TEST_F(ConfigFile, InvalidFilesAreReplacedByTheDefaults) {
@@ -220,8 +228,10 @@ TEST_F(ConfigFile, InvalidFilesAreReplacedByTheDefaults) {
         b.resize(bf.size, 0);
         if (bf.offset >= 0) b[bf.offset] = bf.value;
         writeRaw(b);
+        g_log.clear();
         ConfigInf c;
         ASSERT_EQ(0, c.load(m_dir.c_str(), nullptr));
+        EXPECT_EQ(logText(), "Config data abnormality detected, reinitializing.\r\n");
         EXPECT_EQ(c.m_windowMode, 0);
         EXPECT_EQ(readRaw(), defaultFileBytes());
         EXPECT_EQ(g_input[0].m_joypadMap[1], 2);
@@ -240,11 +250,41 @@ TEST_F(ConfigFile, NoVSyncOptionSetsAsynchronousPresentation) {
     EXPECT_EQ(c.noDirectInput(), 0);
 }
 
+TEST_F(ConfigFile, OptionBitsAreLoggedInTheirOrder) {
+    Bytes b = defaultFileBytes();
+    b[29] = 3;  // windowed
+    b[56] = 0x7F;
+    b[57] = 0x01;
+    writeRaw(b);
+    ConfigInf c;
+    int32_t async = 0;
+    ASSERT_EQ(0, c.load(m_dir.c_str(), &async));
+    EXPECT_EQ(logText(),
+              "Restraining use of fog.\r\n"
+              "Forcing use of 16-bit textures.\r\n"
+              "Launching in windowed mode.\r\n"
+              "Forcing reference rasterizer.\r\n"
+              "Not using DirectInput for joypad or keyboard input.\r\n"
+              "Not reading BGM from memory.\r\n"
+              "Not using vert. sync.\r\n"
+              "Not auto-detecting draw environment");
+    EXPECT_EQ(async, 1);
+    EXPECT_EQ(c.use16BitTextures() + c.useReferenceRasterizer() + c.restrainFog() + c.noDirectInput() +
+                  c.noVSync() + c.noAutoDetect(),
+              6);
+    EXPECT_EQ(readRaw(), b);
+}
+
 TEST_F(ConfigFile, UnwritablePathFailsTheLoadAndKeepsWhatIsThere) {
     // A folder where the file should be: neither readable as a record nor replaceable.
     ASSERT_TRUE(std::filesystem::create_directory(path()));
     ConfigInf c;
     EXPECT_EQ(-1, c.load(m_dir.c_str(), nullptr));
+    EXPECT_EQ(logText(),
+              "Couldn't find config data, reinitializing.\r\n"
+              "Can't write out file mv580.cfg.\r\n"
+              "Couldn't write to the game directory, is your hard disk full?\r\n");
+    EXPECT_EQ(g_log.m_errorFlag, 1);
     EXPECT_EQ(-1, c.save(m_dir.c_str()));
     EXPECT_TRUE(std::filesystem::is_directory(path()));
 }
