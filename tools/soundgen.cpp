@@ -1,0 +1,252 @@
+#include "soundgen.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int kRate = 22050;
+constexpr double kPi = 3.14159265358979323846;
+
+void put16(std::vector<uint8_t>& v, uint16_t x) {
+    v.push_back(static_cast<uint8_t>(x));
+    v.push_back(static_cast<uint8_t>(x >> 8));
+}
+void put32(std::vector<uint8_t>& v, uint32_t x) {
+    put16(v, static_cast<uint16_t>(x));
+    put16(v, static_cast<uint16_t>(x >> 16));
+}
+void putTag(std::vector<uint8_t>& v, const char* tag) {
+    for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(tag[i]));
+}
+
+// A small linear congruential generator, so the noise is the same on every build.
+struct Lcg {
+    uint32_t s;
+    double next() {
+        s = s * 1664525u + 1013904223u;
+        return static_cast<double>(s >> 8) / 8388608.0 - 1.0;
+    }
+};
+
+enum Wave { kSine, kSquare, kTriangle, kNoise, kArpeggio };
+
+struct Recipe {
+    const char* name;
+    Wave wave;
+    double f0, f1;  // start and end frequency (Hz)
+    int ms;
+    double decay;   // envelope: amplitude falls by e^-decay over the sound
+    bool loop;      // constant, whole periods of f0 (f0 divides the rate)
+};
+
+// One recipe per distinct file of the effect list.
+const Recipe kRecipes[] = {
+    {"se_plst00.wav", kSquare, 1800, 1200, 60, 4, false},
+    {"se_enep00.wav", kNoise, 900, 200, 300, 5, false},
+    {"se_pldead00.wav", kNoise, 600, 60, 1000, 4, false},
+    {"se_power0.wav", kSine, 600, 1200, 200, 2, false},
+    {"se_power1.wav", kSine, 800, 1600, 200, 2, false},
+    {"se_tan00.wav", kSquare, 1200, 700, 90, 5, false},
+    {"se_tan01.wav", kTriangle, 1500, 900, 100, 5, false},
+    {"se_tan02.wav", kSquare, 900, 500, 120, 5, false},
+    {"se_ok00.wav", kArpeggio, 880, 880, 180, 2, false},
+    {"se_cancel00.wav", kSquare, 500, 300, 150, 3, false},
+    {"se_select00.wav", kSine, 2000, 2000, 40, 4, false},
+    {"se_gun00.wav", kNoise, 2500, 400, 200, 6, false},
+    {"se_cat00.wav", kNoise, 300, 3000, 900, 2, false},
+    {"se_lazer00.wav", kSquare, 300, 1500, 400, 2, false},
+    {"se_lazer01.wav", kTriangle, 1500, 300, 400, 2, false},
+    {"se_enep01.wav", kNoise, 700, 100, 500, 4, false},
+    {"se_damage00.wav", kSquare, 400, 250, 80, 4, false},
+    {"se_item00.wav", kSine, 2400, 3000, 50, 3, false},
+    {"se_item01.wav", kArpeggio, 1200, 1200, 250, 2, false},
+    {"se_kira00.wav", kSine, 3000, 4000, 200, 4, false},
+    {"se_kira01.wav", kSine, 3500, 4500, 220, 4, false},
+    {"se_kira02.wav", kSine, 4000, 5000, 240, 4, false},
+    {"se_timeout.wav", kSquare, 1000, 1000, 120, 3, false},
+    {"se_graze.wav", kNoise, 4000, 6000, 80, 5, false},
+    {"se_powerup.wav", kArpeggio, 660, 660, 400, 1.5, false},
+    {"se_pause.wav", kTriangle, 700, 1050, 300, 2, false},
+    {"se_cardget.wav", kArpeggio, 523, 523, 700, 1.5, false},
+    {"se_option.wav", kSine, 900, 700, 150, 3, false},
+    {"se_damage01.wav", kNoise, 500, 150, 250, 4, false},
+    {"se_timeout2.wav", kSquare, 1400, 1400, 150, 2, false},
+    {"se_invalid.wav", kSquare, 150, 120, 300, 1.5, false},
+    {"se_slash.wav", kNoise, 5000, 800, 300, 3, false},
+    {"se_ch00.wav", kTriangle, 200, 1600, 1400, 0.5, false},
+    {"se_ch01.wav", kArpeggio, 1046, 1046, 350, 2, false},
+    {"se_extend.wav", kArpeggio, 784, 784, 600, 1.5, false},
+    {"se_nep00.wav", kNoise, 1500, 600, 200, 4, false},
+    {"se_bonus.wav", kArpeggio, 988, 988, 500, 1.5, false},
+    {"se_bonus2.wav", kArpeggio, 1175, 1175, 500, 1.5, false},
+    {"se_enep02.wav", kNoise, 400, 40, 900, 3, false},
+    {"se_ufo.wav", kSine, 500, 900, 400, 1, false},
+    {"se_lazer02.wav", kSquare, 110.25, 110.25, 1000, 0, true},
+    {"se_changeitem.wav", kTriangle, 1300, 1700, 150, 3, false},
+    {"se_ufoalert.wav", kSquare, 882, 882, 500, 0, true},
+    {"se_piyo.wav", kSine, 1800, 2600, 120, 2, false},
+    {"se_nodamage.wav", kTriangle, 2600, 2400, 100, 5, false},
+    {"se_boon00.wav", kNoise, 250, 50, 700, 3, false},
+    {"se_don00.wav", kSine, 90, 50, 400, 4, false},
+    {"se_boon01.wav", kNoise, 350, 60, 800, 3, false},
+    {"se_shutter.wav", kNoise, 6000, 3000, 150, 7, false},
+    {"se_focus.wav", kTriangle, 400, 700, 900, 0.7, false},
+    {"se_nice.wav", kArpeggio, 698, 698, 300, 2, false},
+    {"se_focusin.wav", kSine, 1760, 1760, 150, 2, false},
+    {"se_focusfix.wav", kSquare, 2200, 1800, 40, 5, false},
+    {"se_focusfix2.wav", kSquare, 1700, 1400, 40, 5, false},
+    {"se_focusrot.wav", kTriangle, 441, 441, 400, 0, true},
+    {"se_ch02.wav", kTriangle, 300, 1200, 800, 1, false},
+    {"se_cat01.wav", kNoise, 2000, 400, 800, 2, false},
+};
+
+double oscillator(Wave w, double phase, Lcg& rng) {
+    double p = phase - std::floor(phase);
+    switch (w) {
+    case kSquare: return p < 0.5 ? 0.6 : -0.6;
+    case kTriangle: return p < 0.5 ? 4 * p - 1 : 3 - 4 * p;
+    case kNoise: return rng.next();
+    default: return std::sin(2 * kPi * p);
+    }
+}
+
+std::vector<int16_t> synth(const Recipe& r) {
+    int n = kRate * r.ms / 1000;
+    if (r.loop) {
+        int period = static_cast<int>(std::lround(kRate / r.f0));
+        n -= n % period;
+    }
+    std::vector<int16_t> out(static_cast<size_t>(n));
+    Lcg rng{static_cast<uint32_t>(std::strlen(r.name) * 2654435761u)};
+    double phase = 0, held = 0, lowpass = 0;
+    for (int i = 0; i < n; ++i) {
+        double t = static_cast<double>(i) / n;
+        double f = r.f0 + (r.f1 - r.f0) * t;
+        double env = r.loop ? 1.0 : std::exp(-r.decay * t) * std::min(1.0, i / 64.0) *
+                                         std::min(1.0, (n - i) / 64.0);
+        double v;
+        if (r.wave == kArpeggio) {
+            static const double steps[3] = {1.0, 1.2599, 1.4983};
+            int note = std::min(2, static_cast<int>(t * 3));
+            v = std::sin(2 * kPi * phase * steps[note]);
+        } else if (r.wave == kNoise) {
+            // Noise held for a fraction of the frequency's period, then smoothed: a coloured rumble.
+            if (phase >= 1.0) {
+                held = rng.next();
+                phase -= std::floor(phase);
+            }
+            lowpass += (held - lowpass) * 0.5;
+            v = lowpass;
+        } else {
+            v = oscillator(r.wave, phase, rng);
+        }
+        phase += (r.wave == kNoise ? 2 * f : f) / kRate;
+        if (r.loop) phase -= std::floor(phase);
+        out[static_cast<size_t>(i)] = static_cast<int16_t>(std::lround(v * env * 16000.0));
+    }
+    return out;
+}
+
+// Note patterns of the music: semitone offsets from the track's root, -99 = rest; 8th notes.
+struct TrackRecipe {
+    const char* name;
+    double root;
+    int tempo;  // beats per minute
+    int intro[8];
+    int loop[24];
+};
+
+const TrackRecipe kTracks[] = {
+    {"mv580_00.wav", 220.0, 120, {0, 4, 7, 12, 7, 4, 0, -99},
+     {0, 4, 7, 4, 9, 7, 4, 2, 0, 2, 4, 7, 5, 4, 2, -99, 0, 4, 7, 12, 11, 7, 4, -99}},
+    {"mv580_01.wav", 246.9, 132, {0, -99, 0, -99, 7, -99, 7, -99},
+     {0, 3, 7, 10, 7, 3, 0, 3, 5, 8, 12, 8, 5, 3, 2, -99, 0, 3, 7, 3, 10, 7, 3, -99}},
+    {"mv580_03.wav", 196.0, 140, {0, 7, 0, 7, 0, 7, 12, -99},
+     {0, 2, 3, 5, 7, 5, 3, 2, 0, -99, 7, 10, 12, 10, 7, -99, 3, 5, 7, 8, 7, 5, 3, -99}},
+    {"mv580_04.wav", 174.6, 150, {12, 7, 3, 0, 12, 7, 3, 0},
+     {0, 0, 7, 7, 8, 8, 7, -99, 5, 5, 3, 3, 2, 2, 0, -99, 7, 7, 5, 5, 3, 3, 2, -99}},
+    {"mv580_05.wav", 233.1, 144, {0, 12, 0, 12, 0, 12, 0, 12},
+     {0, 3, 5, 6, 7, 10, 7, 6, 5, 3, 0, -99, 12, 10, 7, 6, 5, 6, 7, -99, 0, -99, 0, -99}},
+    {"mv580_06.wav", 261.6, 160, {0, 4, 8, 12, 8, 4, 0, -99},
+     {0, 4, 7, 11, 12, 11, 7, 4, 2, 5, 9, 12, 14, 12, 9, 5, 0, 4, 7, 11, 12, -99, 12, -99}},
+    {"mv580_07.wav", 207.7, 100, {0, -99, 4, -99, 7, -99, 12, -99},
+     {12, 11, 9, 7, 9, 11, 12, -99, 7, 5, 4, 2, 4, 5, 7, -99, 0, 4, 7, 12, 7, 4, 0, -99}},
+};
+
+void addNotes(std::vector<int16_t>& out, const TrackRecipe& t, const int* notes, int count,
+              int repeats) {
+    int noteLen = kRate * 60 / t.tempo / 2;
+    for (int rep = 0; rep < repeats; ++rep)
+        for (int k = 0; k < count; ++k) {
+            int semis = notes[k];
+            double f = t.root * std::pow(2.0, semis / 12.0);
+            for (int i = 0; i < noteLen; ++i) {
+                double v = 0;
+                if (semis != -99) {
+                    double tt = static_cast<double>(i) / kRate;
+                    double env = std::exp(-3.0 * i / noteLen) * std::min(1.0, i / 32.0) *
+                                 std::min(1.0, (noteLen - i) / 32.0);
+                    v = env * (std::sin(2 * kPi * f * tt) + 0.3 * std::sin(4 * kPi * f * tt));
+                }
+                out.push_back(static_cast<int16_t>(std::lround(v * 9000.0)));
+            }
+        }
+}
+
+}  // namespace
+
+std::vector<uint8_t> makeWaveFile(int channels, int rate, int bits, const std::vector<uint8_t>& pcm,
+                                  int fmtLength) {
+    std::vector<uint8_t> f;
+    f.reserve(44 + pcm.size());
+    putTag(f, "RIFF");
+    put32(f, static_cast<uint32_t>(4 + 8 + fmtLength + 8 + pcm.size()));
+    putTag(f, "WAVE");
+    putTag(f, "fmt ");
+    put32(f, static_cast<uint32_t>(fmtLength));
+    int ba = channels * bits / 8;
+    put16(f, 1);
+    put16(f, static_cast<uint16_t>(channels));
+    put32(f, static_cast<uint32_t>(rate));
+    put32(f, static_cast<uint32_t>(rate * ba));
+    put16(f, static_cast<uint16_t>(ba));
+    put16(f, static_cast<uint16_t>(bits));
+    for (int i = 16; i < fmtLength; ++i) f.push_back(0);
+    putTag(f, "data");
+    put32(f, static_cast<uint32_t>(pcm.size()));
+    f.insert(f.end(), pcm.begin(), pcm.end());
+    return f;
+}
+
+std::vector<uint8_t> pcm16Bytes(const std::vector<int16_t>& samples) {
+    std::vector<uint8_t> b;
+    b.reserve(samples.size() * 2);
+    for (int16_t s : samples) put16(b, static_cast<uint16_t>(s));
+    return b;
+}
+
+std::vector<SynthEffectInf> synthEffects() {
+    std::vector<SynthEffectInf> out;
+    for (const Recipe& r : kRecipes) out.push_back({r.name, synth(r)});
+    return out;
+}
+
+std::vector<BgmTrackInf> synthTracks() {
+    std::vector<BgmTrackInf> out;
+    for (const TrackRecipe& t : kTracks) {
+        std::vector<int16_t> s;
+        addNotes(s, t, t.intro, 8, 1);
+        uint32_t loopStart = static_cast<uint32_t>(s.size() * 2);
+        // Enough loop passes that every track outlasts the 4-second play buffer.
+        addNotes(s, t, t.loop, 24, 2);
+        BgmTrackInf b;
+        b.m_name = t.name;
+        b.m_format = pcmFormat(1, kRate, 16);
+        b.m_pcm = pcm16Bytes(s);
+        b.m_loopStart = loopStart;
+        b.m_length = static_cast<uint32_t>(b.m_pcm.size());
+        out.push_back(std::move(b));
+    }
+    return out;
+}
