@@ -4,7 +4,7 @@
 
 #include "core/kovlib.h"
 
-InputInf g_input[kInputRecordCount];
+constinit InputInf g_input[kInputRecordCount];
 int16_t g_joypadThresholdX = 600;
 int16_t g_joypadThresholdY = 600;
 

@@ -215,6 +215,7 @@ TEST_F(ConfigFile, InvalidFilesAreReplacedByTheDefaults) {
     const BadFile cases[] = {
         {"59 bytes", 59, -1, 0},
         {"61 bytes", 61, -1, 0},
+        {"empty", 0, -1, 0},
         {"wrong version", 60, 3, 0x01},
         {"window mode 4", 60, 29, 4},
         {"frame skip 3", 60, 30, 3},
