@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sptasm.h"
+
+namespace {
+
+using Image = std::vector<uint8_t>;
+
+uint32_t rd32(const Image& f, size_t at)
+{
+    uint32_t v;
+    std::memcpy(&v, f.data() + at, 4);
+    return v;
+}
+uint16_t rd16(const Image& f, size_t at) { return uint16_t(f[at] | f[at + 1] << 8); }
+float rdf(const Image& f, size_t at)
+{
+    float v;
+    std::memcpy(&v, f.data() + at, 4);
+    return v;
+}
+
+std::vector<SptAsmSubInf> subsOf(const std::string& text)
+{
+    SptAsmInf as;
+    std::vector<SptAsmSubInf> subs;
+    std::vector<std::string> a, e;
+    EXPECT_EQ(as.assembleSubs(text, &subs, &a, &e), 0) << as.m_error;
+    return subs;
+}
+
+TEST(SptAsm, WritesTheContainerWithSortedNames)
+{
+    SptAsmInf as;
+    Image f;
+    ASSERT_EQ(as.assemble("sub b\n end\nsub B\n ret\nsub Ab\n nop\n", &f), 0) << as.m_error;
+    ASSERT_GE(f.size(), 36u);
+    EXPECT_EQ(std::memcmp(f.data(), "SCPT", 4), 0);
+    EXPECT_EQ(rd16(f, 4), 1);
+    EXPECT_EQ(rd16(f, 6), 0);
+    EXPECT_EQ(rd16(f, 16), 3);
+    // Names after the three offsets, in unsigned byte order.
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.data()) + 48), "Ab");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.data()) + 51), "B");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.data()) + 53), "b");
+    const int ops[] = {0, 10, 1};   // Ab: nop, B: ret, b: end
+    for (int i = 0; i < 3; ++i) {
+        uint32_t off = rd32(f, 36 + 4 * i);
+        EXPECT_EQ(off % 4, 0u);
+        ASSERT_LE(off + 32, f.size());
+        EXPECT_EQ(rd16(f, off + 16 + 4), ops[i]) << i;
+        EXPECT_EQ(rd16(f, off + 16 + 6), 16) << i;
+    }
+    EXPECT_EQ(f.size() % 4, 0u);
+}
+
+TEST(SptAsm, EncodesInstructionFields)
+{
+    auto subs = subsOf(
+        "sub S\n"
+        "  5: pushi -7 !0x3\n"
+        "     popf $8\n"
+        "  9: interp 2 $-9935 60 7 1.5 2\n"
+        "     op 300 1 2.5 $-9985 $-9935.0 \"hi\" 4\n"
+        "     call \"Sub\" ii:3 if:$4 fi:2.5 ff:$8\n");
+    ASSERT_EQ(subs.size(), 1u);
+    const Image& c = subs[0].m_code;
+    // pushi: time 5, op 42, size 20, no variables, rank 3, one parameter.
+    EXPECT_EQ(rd32(c, 0), 5u);
+    EXPECT_EQ(rd16(c, 4), 42);
+    EXPECT_EQ(rd16(c, 6), 20);
+    EXPECT_EQ(rd16(c, 8), 0);
+    EXPECT_EQ(c[10], 3);
+    EXPECT_EQ(c[11], 1);
+    EXPECT_EQ(int32_t(rd32(c, 16)), -7);
+    // popf keeps the time; its variable id is a float.
+    EXPECT_EQ(rd32(c, 20), 5u);
+    EXPECT_EQ(rd16(c, 24), 45);
+    EXPECT_EQ(rd16(c, 28), 1);
+    EXPECT_EQ(c[30], 0xff);
+    EXPECT_EQ(rdf(c, 36), 8.0f);
+    // interp: int slot, float variable target, int duration and mode, float values.
+    size_t at = 40;
+    EXPECT_EQ(rd32(c, at), 9u);
+    EXPECT_EQ(rd16(c, at + 6), 16 + 24);
+    EXPECT_EQ(rd16(c, at + 8), 0x2);
+    EXPECT_EQ(rd32(c, at + 16), 2u);
+    EXPECT_EQ(rdf(c, at + 20), -9935.0f);
+    EXPECT_EQ(rd32(c, at + 24), 60u);
+    EXPECT_EQ(rdf(c, at + 32), 1.5f);
+    EXPECT_EQ(rdf(c, at + 36), 2.0f);
+    // raw op: types from spelling; the string covers text and NUL in 4-byte steps.
+    at += 40;
+    EXPECT_EQ(rd16(c, at + 4), 300);
+    EXPECT_EQ(c[at + 11], 6);
+    EXPECT_EQ(rd16(c, at + 8), 0x4 | 0x8);
+    EXPECT_EQ(rd32(c, at + 16), 1u);
+    EXPECT_EQ(rdf(c, at + 20), 2.5f);
+    EXPECT_EQ(int32_t(rd32(c, at + 24)), -9985);
+    EXPECT_EQ(rdf(c, at + 28), -9935.0f);
+    EXPECT_EQ(rd32(c, at + 32), 4u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.data()) + at + 36), "hi");
+    EXPECT_EQ(rd32(c, at + 40), 4u);
+    EXPECT_EQ(rd16(c, at + 6), 16 + 28);
+    // call: string then 8-byte arguments; variable arguments set their parameter's mask bit.
+    at += 44;
+    EXPECT_EQ(rd16(c, at + 4), 11);
+    EXPECT_EQ(c[at + 11], 5);
+    EXPECT_EQ(rd16(c, at + 8), (1 << 2) | (1 << 4));
+    EXPECT_EQ(rd32(c, at + 16), 4u);
+    const size_t args = at + 16 + 8;
+    EXPECT_EQ(c[args], 'i');
+    EXPECT_EQ(c[args + 1], 'i');
+    EXPECT_EQ(rd32(c, args + 4), 3u);
+    EXPECT_EQ(c[args + 8 + 1], 'f');
+    EXPECT_EQ(rd32(c, args + 12), 4u);
+    EXPECT_EQ(c[args + 16], 'f');
+    EXPECT_EQ(rdf(c, args + 20), 2.5f);
+    EXPECT_EQ(rdf(c, args + 28), 8.0f);
+    EXPECT_EQ(rd16(c, at + 6), 16 + 8 + 32);
+    EXPECT_EQ(c.size(), at + 16 + 8 + 32);
+}
+
+TEST(SptAsm, JumpsAreRelativeAndTakeTheLabelTime)
+{
+    auto subs = subsOf(
+        "sub S\n"
+        "  top:\n"
+        "  3: nop\n"
+        "  7: mid: nop\n"
+        "  jz top\n"
+        "  jnz fwd 40\n"
+        "  jmp mid\n"
+        "  fwd:\n"
+        "  end\n");
+    const Image& c = subs[0].m_code;
+    // nop@0, nop@16, jz@32, jnz@56, jmp@80, end@104
+    EXPECT_EQ(rd16(c, 32 + 4), 13);
+    EXPECT_EQ(int32_t(rd32(c, 32 + 16)), -32);
+    EXPECT_EQ(rd32(c, 32 + 20), 0u);    // "top" stands where the time was still 0
+    EXPECT_EQ(int32_t(rd32(c, 56 + 16)), 48);
+    EXPECT_EQ(rd32(c, 56 + 20), 40u);
+    EXPECT_EQ(int32_t(rd32(c, 80 + 16)), 16 - 80);
+    EXPECT_EQ(rd32(c, 80 + 20), 7u);
+    EXPECT_EQ(rd16(c, 104 + 4), 1);
+}
+
+TEST(SptAsm, ReportsErrorsWithTheLine)
+{
+    struct Case {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"sub A\n bogus 1\n", "line 2: unknown instruction"},
+        {"sub A\n jmp nowhere\n", "unknown label 'nowhere'"},
+        {"sub A\n popi 8\n", "line 2: operand 0 must name a variable"},
+        {"sub A\n pushi 1.5\n", "line 2: bad int"},
+        {"sub A\n pushi 1 2\n", "too many operands"},
+        {"sub A\n wait\n", "too few operands"},
+        {"sub A\n end\nsub A\n end\n", "line 3: sub A defined twice"},
+        {" pushi 1\n", "line 1: instruction outside a sub"},
+        {"sub A\n call \"B\" 5\n", "call arguments look like"},
+        {"sub A\n call \"B\n", "unterminated string"},
+        {"anim \"a\" \"b\" \"c\" \"d\" \"e\"\n", "at most 4 animation files"},
+        {"sub A\n x: nop\n x: nop\n", "label 'x' defined twice"},
+    };
+    for (const Case& c : cases) {
+        SptAsmInf as;
+        Image f;
+        EXPECT_EQ(as.assemble(c.text, &f), -1) << c.text;
+        EXPECT_NE(as.m_error.find(c.message), std::string::npos) << c.text << " -> " << as.m_error;
+    }
+}
+
+TEST(SptAsm, WritesTheEnemyIncludeArea)
+{
+    Image a = sptEclIncludes({"e01.anm", "b.anm"}, {"common.ecl"});
+    // "ANIM", 2, "e01.anm\0b.anm\0" (14 bytes) padded to 4 from the area start, then "ECLI".
+    const uint8_t expect[] = {'A', 'N', 'I', 'M', 2, 0, 0, 0, 'e', '0', '1', '.', 'a', 'n', 'm', 0,
+                              'b', '.', 'a', 'n', 'm', 0, 0, 0, 'E', 'C', 'L', 'I', 1, 0, 0, 0,
+                              'c', 'o', 'm', 'm', 'o', 'n', '.', 'e', 'c', 'l', 0, 0};
+    ASSERT_EQ(a.size(), sizeof(expect));
+    EXPECT_EQ(std::memcmp(a.data(), expect, sizeof(expect)), 0);
+
+    SptAsmInf as;
+    Image f;
+    ASSERT_EQ(as.assemble("anim \"e01.anm\" \"b.anm\"\necli \"common.ecl\"\nsub A\n end\n", &f), 0);
+    EXPECT_EQ(rd16(f, 6), sizeof(expect));
+    EXPECT_EQ(std::memcmp(f.data() + 36, expect, sizeof(expect)), 0);
+    EXPECT_EQ(rd32(f, 36 + sizeof(expect)) % 4, 0u);
+}
+
+TEST(SptAsm, OwnerMnemonicsFollowTheirSignature)
+{
+    const SptAsmOpInf ops[] = {{"shoot", 500, "ifF"}};
+    SptAsmInf as;
+    as.addOps(ops, 1);
+    std::vector<SptAsmSubInf> subs;
+    std::vector<std::string> a, e;
+    ASSERT_EQ(as.assembleSubs("sub S\n shoot 3 4 $-9922\n", &subs, &a, &e), 0) << as.m_error;
+    const Image& c = subs[0].m_code;
+    EXPECT_EQ(rd16(c, 4), 500);
+    EXPECT_EQ(rd32(c, 16), 3u);
+    EXPECT_EQ(rdf(c, 20), 4.0f);
+    EXPECT_EQ(rdf(c, 24), -9922.0f);
+    EXPECT_EQ(rd16(c, 8), 0x4);
+}
+
+}  // namespace
