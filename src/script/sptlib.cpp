@@ -1,11 +1,9 @@
 #include "script/sptlib.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "script/sptlog.h"
+#include "core/kovlib.h"
 
 namespace {
 
@@ -46,25 +44,25 @@ int SptResourceInf::load(const void* image, uint32_t size)
     if (!file || size < 6 || std::memcmp(file, "SCPT", 4) != 0 || rd16(file + 4) != 1)
         return -1;
     if (m_fileCount >= kSptMaxFiles) {
-        sptLog("Too many script files; one was not loaded.\r\n");
+        g_log.print("Too many script files; one was not loaded.\r\n");
         return -1;
     }
     if (size < kSptHeaderSize || size > kSptMaxFileSize) {
-        sptLog("Script file is damaged.\r\n");
+        g_log.print("Script file is damaged.\r\n");
         return -1;
     }
     const uint32_t incLen = rd16(file + 6);
     const uint32_t n = rd16(file + 16);
     const uint64_t offsTable = uint64_t(kSptIncludeOffset) + incLen;
     if (offsTable + 4ull * n > size) {
-        sptLog("Script file is damaged.\r\n");
+        g_log.print("Script file is damaged.\r\n");
         return -1;
     }
     // Names follow the offsets; each must end inside the file, offsets must leave room for the
     // sub header, and names must be in ascending order (lookups depend on it).
     const char** names = new (std::nothrow) const char*[n + 1];
     if (!names) {
-        sptLog("Out of memory loading a script file.\r\n");
+        g_log.print("Out of memory loading a script file.\r\n");
         return -1;
     }
     uint32_t pos = static_cast<uint32_t>(offsTable + 4ull * n);
@@ -72,13 +70,13 @@ int SptResourceInf::load(const void* image, uint32_t size)
         const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(file + pos, 0, size - pos));
         const uint32_t off = rd32(file + offsTable + 4ull * i);
         if (!nul || uint64_t(off) + kSptSubHeaderSize > size) {
-            sptLog("Script file is damaged.\r\n");
+            g_log.print("Script file is damaged.\r\n");
             delete[] names;
             return -1;
         }
         names[i] = reinterpret_cast<const char*>(file + pos);
         if (i > 0 && sptCompareName(names[i - 1], names[i]) > 0) {
-            sptLog("Script file's sub names are out of order.\r\n");
+            g_log.print("Script file's sub names are out of order.\r\n");
             delete[] names;
             return -1;
         }
@@ -89,7 +87,7 @@ int SptResourceInf::load(const void* image, uint32_t size)
     const int prev = m_subCount;
     SubEntryInf* table = new (std::nothrow) SubEntryInf[size_t(prev) + n + 1];
     if (!table) {
-        sptLog("Out of memory loading a script file.\r\n");
+        g_log.print("Out of memory loading a script file.\r\n");
         delete[] names;
         return -1;
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/kovlib.h"
 #include "script/sptlib.h"
 #include "sptasm.h"
 
@@ -161,7 +162,9 @@ TEST(SptResource, RefusesDamagedTables)
         Image f = good;
         c.damage(f);
         SptResourceInf res;
+        g_log.clear();
         EXPECT_EQ(res.load(f.data(), uint32_t(f.size())), -1) << c.what;
+        EXPECT_NE(std::strstr(g_log.m_text, "Script file"), nullptr) << c.what;
         EXPECT_EQ(res.m_fileCount, 0) << c.what;
         EXPECT_EQ(res.m_subCount, 0) << c.what;
     }
