@@ -1,0 +1,128 @@
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gfx.h"
+
+namespace mvp {
+
+Mat4 Mat4::identity() {
+    Mat4 r{};
+    for (int i = 0; i < 4; i++) r.m[i][i] = 1.0f;
+    return r;
+}
+
+RenderStates fixedRenderStates() {
+    RenderStates s{};
+    s.m_depthEnable = true;
+    s.m_depthWrite = true;
+    s.m_depthFunc = CmpFunc::Always;
+    s.m_lighting = false;
+    s.m_cull = CullMode::None;
+    s.m_blendEnable = true;
+    s.m_srcBlend = BlendFactor::SrcAlpha;
+    s.m_destBlend = BlendFactor::InvSrcAlpha;
+    s.m_blendOp = BlendOp::Add;
+    s.m_alphaTest = true;
+    s.m_alphaRef = 1;
+    s.m_alphaFunc = CmpFunc::GreaterEqual;
+    s.m_fogEnable = true;
+    s.m_fogDensity = 1.0f;
+    s.m_fogTableMode = FogMode::None;
+    s.m_fogVertexMode = FogMode::Linear;
+    s.m_fogColor = 0xFFA0A0A0u;
+    s.m_fogStart = 1000.0f;
+    s.m_fogEnd = 5000.0f;
+    s.m_multisample = false;
+    s.m_alphaOp = TexOp::Modulate;
+    s.m_alphaArg1 = TexArg::Texture;
+    s.m_alphaArg2 = TexArg::TFactor;
+    s.m_colorOp = TexOp::Modulate;
+    s.m_colorArg1 = TexArg::Texture;
+    s.m_colorArg2 = TexArg::TFactor;
+    s.m_textureFactor = 0xFFFFFFFFu;
+    s.m_texCoordCount = 2;
+    s.m_texCoordIndex = 0;
+    s.m_mipFilter = Filter::None;
+    s.m_magFilter = Filter::Linear;
+    s.m_minFilter = Filter::Linear;
+    s.m_addressW = Address::Clamp;
+    s.m_addressU = Address::Wrap;
+    s.m_addressV = Address::Wrap;
+    return s;
+}
+
+NullGfxDevice::NullGfxDevice(const DeviceDesc& desc) {
+    m_desc = desc;
+    m_swapInterval = desc.m_swapInterval;
+    m_viewport.m_width = desc.m_width;
+    m_viewport.m_height = desc.m_height;
+    for (auto& t : m_transforms) t = Mat4::identity();
+    m_pixels.assign(static_cast<size_t>(desc.m_width) * desc.m_height, 0xFF000000u);
+}
+
+void NullGfxDevice::beginScene() {
+    m_calls.push_back({kBeginScene, 0, 0});
+    m_inScene = true;
+}
+
+void NullGfxDevice::endScene() {
+    m_calls.push_back({kEndScene, 0, 0});
+    m_inScene = false;
+}
+
+void NullGfxDevice::clear(uint32_t flags, uint32_t argb, float) {
+    m_calls.push_back({kClear, flags, argb});
+    if (!(flags & kClearColor)) return;
+    int x0 = std::max(0, m_viewport.m_x), y0 = std::max(0, m_viewport.m_y);
+    int x1 = std::min(m_desc.m_width, m_viewport.m_x + m_viewport.m_width);
+    int y1 = std::min(m_desc.m_height, m_viewport.m_y + m_viewport.m_height);
+    for (int y = y0; y < y1; y++)
+        for (int x = x0; x < x1; x++) m_pixels[static_cast<size_t>(y) * m_desc.m_width + x] = argb;
+}
+
+void NullGfxDevice::setViewport(const Viewport& vp) {
+    m_calls.push_back({kSetViewport, 0, 0});
+    m_viewport = vp;
+}
+
+void NullGfxDevice::setTransform(TransformKind kind, const Mat4& m) {
+    m_calls.push_back({kSetTransform, static_cast<uint32_t>(kind), 0});
+    m_transforms[kind] = m;
+}
+
+void NullGfxDevice::setRenderStates(const RenderStates& rs) {
+    m_calls.push_back({kSetRenderStates, 0, 0});
+    m_states = rs;
+}
+
+int NullGfxDevice::present() {
+    m_calls.push_back({kPresent, 0, 0});
+    return m_presentResult;
+}
+
+void NullGfxDevice::setSwapInterval(int interval) {
+    m_calls.push_back({kSetSwapInterval, static_cast<uint32_t>(interval), 0});
+    m_swapInterval = interval;
+}
+
+int NullGfxDevice::readBackBuffer(uint8_t* dst, int pitch) {
+    m_calls.push_back({kReadBackBuffer, 0, 0});
+    for (int y = 0; y < m_desc.m_height; y++) {
+        uint8_t* row = dst + static_cast<size_t>(y) * pitch;
+        for (int x = 0; x < m_desc.m_width; x++) {
+            uint32_t c = m_pixels[static_cast<size_t>(y) * m_desc.m_width + x];
+            row[4 * x + 0] = c & 0xFF;
+            row[4 * x + 1] = (c >> 8) & 0xFF;
+            row[4 * x + 2] = (c >> 16) & 0xFF;
+            row[4 * x + 3] = 0xFF;
+        }
+    }
+    return 0;
+}
+
+int NullGfxDevice::count(int kind) const {
+    return static_cast<int>(std::count_if(m_calls.begin(), m_calls.end(),
+                                          [kind](const Call& c) { return c.m_kind == kind; }));
+}
+
+}  // namespace mvp
