@@ -2,12 +2,11 @@
 
 #include <new>
 
-#include "core/interim.h"
+#include "core/kovthread.h"
 
 FuncCtrlInf* g_funcCtrl = nullptr;
 
 namespace {
-constexpr int kChainLock = 0;
 
 void initTask(funcChainInf* t, TaskFunc func) {
     t->m_priority = 0;
@@ -59,7 +58,7 @@ int FuncCtrlInf::add(funcChainInf* root, funcChainInf* task, int32_t priority) {
         task->m_onRegister = nullptr;
         result = f(task->m_user);
     }
-    interim::lock(kChainLock);
+    lockShared(LOCK_TASKS);
     task->m_priority = priority;
     funcChainNode* at = &root->m_node;
     while (at->m_next && at->m_next->m_owner->m_priority < priority) at = at->m_next;
@@ -68,7 +67,7 @@ int FuncCtrlInf::add(funcChainInf* root, funcChainInf* task, int32_t priority) {
     n->m_prev = at;
     if (at->m_next) at->m_next->m_prev = n;
     at->m_next = n;
-    interim::unlock(kChainLock);
+    unlockShared(LOCK_TASKS);
     return result;
 }
 
@@ -98,17 +97,17 @@ void FuncCtrlInf::cut(funcChainInf* task) {
 
 void FuncCtrlInf::cutLocked(funcChainInf* task) {
     if (!task) return;
-    interim::lock(kChainLock);
+    lockShared(LOCK_TASKS);
     cut(task);
-    interim::unlock(kChainLock);
+    unlockShared(LOCK_TASKS);
 }
 
 void FuncCtrlInf::cutAll(funcChainInf* root) {
     for (;;) {
-        interim::lock(kChainLock);
+        lockShared(LOCK_TASKS);
         funcChainNode* n = root->m_node.m_next;
         if (n) cut(n->m_owner);
-        interim::unlock(kChainLock);
+        unlockShared(LOCK_TASKS);
         if (!n) break;
     }
 }
@@ -118,9 +117,9 @@ int FuncCtrlInf::callTask(funcChainInf* task, TaskFunc f, bool* wasCut) {
     int outerCut = m_visitingCut;
     m_visiting = task;
     m_visitingCut = kNotCut;
-    interim::unlock(kChainLock);
+    unlockShared(LOCK_TASKS);
     int r = f(task->m_user);
-    interim::lock(kChainLock);
+    lockShared(LOCK_TASKS);
     int how = m_visitingCut;
     m_visiting = outerTask;
     m_visitingCut = outerCut;
@@ -132,7 +131,7 @@ int FuncCtrlInf::callTask(funcChainInf* task, TaskFunc f, bool* wasCut) {
 }
 
 int FuncCtrlInf::runPass(funcChainInf* root, bool calc) {
-    interim::lock(kChainLock);
+    lockShared(LOCK_TASKS);
     int count = 0;
     funcChainNode* node = root->m_node.m_next;
     while (node) {
@@ -167,7 +166,7 @@ int FuncCtrlInf::runPass(funcChainInf* root, bool calc) {
         else if (code == kTaskRestart) report = -1;
         if (report != 2) {
             m_cursor = nullptr;
-            interim::unlock(kChainLock);
+            unlockShared(LOCK_TASKS);
             return report;
         }
         if (calc && code == kTaskRestartPass) {
@@ -178,7 +177,7 @@ int FuncCtrlInf::runPass(funcChainInf* root, bool calc) {
         node = m_cursor;
     }
     m_cursor = nullptr;
-    interim::unlock(kChainLock);
+    unlockShared(LOCK_TASKS);
     return count;
 }
 

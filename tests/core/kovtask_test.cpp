@@ -1,8 +1,12 @@
 #include "core/kovtask.h"
+#include "core/kovthread.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -281,6 +285,40 @@ TEST(ChainsLifetime, DestructorRunsTheShutdownPass) {
     }
     EXPECT_EQ(r.cuts, 1);
     EXPECT_EQ(r.calls, 0);
+}
+
+}  // namespace
+
+namespace {
+
+int countCalls(void* u) {
+    ++*static_cast<int*>(u);
+    return 1;
+}
+
+// A loading thread adds tasks between two callbacks of the main thread's passes.
+TEST(ChainsLocking, TasksAddedFromAnotherThreadWhilePassesRun) {
+    initSharedLocks();
+    int calls = 0;
+    {
+        FuncCtrlInf ctrl;
+        ctrl.addCalcActive(countCalls, &calls, 0);
+        std::atomic<bool> done{false};
+        std::thread loader([&] {
+            for (int i = 0; i < 200; i++) ctrl.addCalcActive(countCalls, &calls, i % 7);
+            done = true;
+        });
+        int passes = 0;
+        while (!done || passes < 10) {
+            ASSERT_GE(ctrl.runCalc(), 1);
+            passes++;
+        }
+        loader.join();
+        calls = 0;
+        EXPECT_EQ(ctrl.runCalc(), 201);
+        EXPECT_EQ(calls, 201);
+    }
+    deleteSharedLocks();
 }
 
 }  // namespace
