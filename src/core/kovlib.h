@@ -2,3 +2,5 @@
 #pragma once
 #include "core/kovthread.h"
 #include "core/kovfile.h"
+#include "core/kovtimer.h"
+#include "core/kovmath.h"
