@@ -2,6 +2,8 @@
 // released in any order, also by static destructors at exit.
 #include "platform/fonts.h"
 
+#include "platform/system.h"
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -38,16 +40,6 @@ struct PrivateFont {
 std::vector<PrivateFont>& privateFonts() {
     static std::vector<PrivateFont> fonts;
     return fonts;
-}
-
-std::string programFolder() {
-    char buf[4096];
-    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return std::string();
-    buf[n] = 0;
-    std::string s(buf);
-    size_t slash = s.rfind('/');
-    return slash == std::string::npos ? std::string() : s.substr(0, slash + 1);
 }
 
 bool fileExists(const std::string& p) { return access(p.c_str(), R_OK) == 0; }
@@ -148,8 +140,8 @@ int addPrivateFont(const char* path) {
     if (!path || !*path) return -1;
     std::string p(path);
     if (p[0] != '/') {
-        std::string beside = programFolder() + p;
-        if (fileExists(beside)) p = beside;
+        std::string folder = programFolder();
+        if (!folder.empty() && fileExists(folder + "/" + p)) p = folder + "/" + p;
     }
     FT_Library lib;
     if (FT_Init_FreeType(&lib)) return -1;
