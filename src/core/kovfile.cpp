@@ -259,9 +259,10 @@ int fileClose() {
     return rc;
 }
 
-void LogBufferInf::append(const char* line, int n) {
+void LogBufferInf::append(const char* line, int n, bool error) {
     LockHoldInf hold(LOCK_LOG);
-    if ((m_cursor - m_text) + n < LOG_TEXT_SIZE - 1) {
+    if (error) m_errorFlag = 1;
+    if (n >= 0 && (m_cursor - m_text) + n < LOG_TEXT_SIZE - 1) {
         std::memcpy(m_cursor, line, n + 1);
         m_cursor += n;
     }
@@ -275,7 +276,7 @@ void LogBufferInf::print(const char* format, ...) {
     va_end(ap);
     if (n < 0) return;
     if (n >= static_cast<int>(sizeof scratch)) n = sizeof scratch - 1;
-    append(scratch, n);
+    append(scratch, n, false);
 }
 
 void LogBufferInf::printError(const char* format, ...) {
@@ -285,8 +286,7 @@ void LogBufferInf::printError(const char* format, ...) {
     int n = std::vsnprintf(scratch, sizeof scratch, format, ap);
     va_end(ap);
     if (n >= static_cast<int>(sizeof scratch)) n = sizeof scratch - 1;
-    if (n >= 0) append(scratch, n);
-    m_errorFlag = 1;
+    append(scratch, n, true);
 }
 
 void LogBufferInf::clear() {

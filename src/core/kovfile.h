@@ -54,7 +54,7 @@ public:
     bool empty() const { return m_cursor == m_text; }
 
 private:
-    void append(const char* line, int n);
+    void append(const char* line, int n, bool error);
 };
 
 extern constinit LogBufferInf g_log;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/hooks.h"
@@ -259,6 +260,27 @@ TEST_F(FileTest, ReadStreamToTheExactEnd) {
     EXPECT_EQ(fileClose(), 0);
 }
 
+TEST_F(FileTest, StreamsFromTwoThreadsTakeTurnsUnderTheLock) {
+    // Each thread streams its own file in many chunks; the file lock keeps the streams apart.
+    auto writer = [this](char c, int* result) {
+        std::string name = path(std::string("t") + c);
+        *result = fileOpenWrite(name.c_str());
+        for (int i = 0; i < 200 && *result == 0; ++i) *result = fileWrite(&c, 1);
+        if (*result == 0) *result = fileClose();
+        uint8_t* whole = loadFile(name.c_str(), nullptr, 1);  // re-enters the lock on the same thread
+        if (!whole) *result = -9;
+        std::free(whole);
+    };
+    int ra = -1, rb = -1;
+    std::thread a(writer, 'a', &ra), b(writer, 'b', &rb);
+    a.join();
+    b.join();
+    EXPECT_EQ(ra, 0);
+    EXPECT_EQ(rb, 0);
+    EXPECT_EQ(readAllText(path("ta")), std::string(200, 'a'));
+    EXPECT_EQ(readAllText(path("tb")), std::string(200, 'b'));
+}
+
 // The log is one global buffer: every test empties it and its flag first.
 class LogTest : public FileTest {
 protected:
@@ -331,6 +353,27 @@ TEST_F(LogTest, ClearingKeepsTheErrorFlag) {
     g_log.clear();
     EXPECT_TRUE(g_log.empty());
     EXPECT_STREQ(g_log.m_text, "");
+    EXPECT_EQ(g_log.m_errorFlag, 1);
+}
+
+TEST_F(LogTest, LinesFromSeveralThreadsStayWholeUnderTheLock) {
+    auto work = [](char c) {
+        for (int i = 0; i < 100; ++i) {
+            if (i % 10 == 0)
+                g_log.printError("%c%c%c%c\r\n", c, c, c, c);
+            else
+                g_log.print("%c%c%c%c\r\n", c, c, c, c);
+        }
+    };
+    std::thread a(work, 'a'), b(work, 'b'), c(work, 'c');
+    a.join();
+    b.join();
+    c.join();
+    ASSERT_EQ(used(), 300 * 6);
+    for (int i = 0; i < 300; ++i) {
+        const char* line = g_log.m_text + i * 6;
+        EXPECT_TRUE(line[0] == line[1] && line[1] == line[2] && line[2] == line[3] && line[4] == '\r' && line[5] == '\n');
+    }
     EXPECT_EQ(g_log.m_errorFlag, 1);
 }
 
