@@ -1,2 +1,8 @@
 // Program entry: everything the start-up does lives in core's main.
-int main(int, char**) { return 0; }
+#include "core/main.h"
+#include "game/mother.h"
+
+int main(int argc, char** argv) {
+    installGameHooks();
+    return mainEntry(argc, argv);
+}

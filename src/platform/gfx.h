@@ -24,6 +24,14 @@ struct Mat4 {
     static Mat4 identity();
 };
 
+struct Vec3 {
+    float x, y, z;
+};
+
+// Left-handed view and projection matrices (depth 0..1), row-vector convention.
+Mat4 lookAtLH(const Vec3& eye, const Vec3& at, const Vec3& up);
+Mat4 perspectiveFovLH(float fovY, float aspect, float zNear, float zFar);
+
 struct Viewport {
     int32_t m_x = 0, m_y = 0;
     int32_t m_width = 640, m_height = 480;
@@ -103,6 +111,8 @@ public:
     // Copies the back buffer: width x height pixels, 4 bytes each in the order B, G, R, X,
     // row 0 at the top, `pitch` bytes apart. 0, or -1 when it cannot be read.
     virtual int readBackBuffer(uint8_t* dst, int pitch) = 0;
+    // The widest texture the device takes.
+    virtual int maxTextureSize() const = 0;
 
     const Viewport& viewport() const { return m_viewport; }
     const Mat4& transform(TransformKind kind) const { return m_transforms[kind]; }
@@ -144,12 +154,14 @@ public:
     int present() override;
     void setSwapInterval(int interval) override;
     int readBackBuffer(uint8_t* dst, int pitch) override;
+    int maxTextureSize() const override { return m_maxTextureSize; }
 
     int count(int kind) const;
     std::vector<Call> m_calls;
     std::vector<uint32_t> m_pixels;  // ARGB, row 0 at the top; clears fill their viewport
     int m_presentResult = 0;         // what present() returns
     bool m_inScene = false;
+    int m_maxTextureSize = 4096;
 };
 
 }  // namespace mvp

@@ -128,6 +128,7 @@ public:
     bool init(const DeviceDesc& desc) {
         m_desc = desc;
         if (!gl.load() || !makeBackBuffer()) return false;
+        gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &m_maxTexture);
         for (auto& t : m_transforms) t = Mat4::identity();
         m_viewport.m_width = desc.m_width;
         m_viewport.m_height = desc.m_height;
@@ -232,6 +233,9 @@ public:
         if (SDL_GL_SetSwapInterval(interval) == 0) m_swapInterval = interval;
         else m_swapInterval = 0;
     }
+
+    int maxTextureSize() const override { return m_maxTexture; }
+    int m_maxTexture = 0;
 
     int readBackBuffer(uint8_t* dst, int pitch) override {
         if (pitch < 4 * m_desc.m_width || pitch % 4 != 0) return -1;

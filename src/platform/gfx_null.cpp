@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/gfx.h"
@@ -8,6 +9,42 @@ namespace mvp {
 Mat4 Mat4::identity() {
     Mat4 r{};
     for (int i = 0; i < 4; i++) r.m[i][i] = 1.0f;
+    return r;
+}
+
+namespace {
+Vec3 sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 cross(const Vec3& a, const Vec3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+float dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 normalize(const Vec3& v) {
+    float l = std::sqrt(dot(v, v));
+    return l > 0.0f ? Vec3{v.x / l, v.y / l, v.z / l} : v;
+}
+}  // namespace
+
+Mat4 lookAtLH(const Vec3& eye, const Vec3& at, const Vec3& up) {
+    Vec3 z = normalize(sub(at, eye));
+    Vec3 x = normalize(cross(up, z));
+    Vec3 y = cross(z, x);
+    Mat4 r{};
+    r.m[0][0] = x.x; r.m[0][1] = y.x; r.m[0][2] = z.x;
+    r.m[1][0] = x.y; r.m[1][1] = y.y; r.m[1][2] = z.y;
+    r.m[2][0] = x.z; r.m[2][1] = y.z; r.m[2][2] = z.z;
+    r.m[3][0] = -dot(x, eye);
+    r.m[3][1] = -dot(y, eye);
+    r.m[3][2] = -dot(z, eye);
+    r.m[3][3] = 1.0f;
+    return r;
+}
+
+Mat4 perspectiveFovLH(float fovY, float aspect, float zNear, float zFar) {
+    float yScale = 1.0f / std::tan(fovY / 2.0f);
+    Mat4 r{};
+    r.m[0][0] = yScale / aspect;
+    r.m[1][1] = yScale;
+    r.m[2][2] = zFar / (zFar - zNear);
+    r.m[2][3] = 1.0f;
+    r.m[3][2] = -zNear * zFar / (zFar - zNear);
     return r;
 }
 
