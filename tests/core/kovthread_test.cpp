@@ -91,6 +91,39 @@ TEST(ThreadInf, StartingASecondJobStopsTheFirstBeforeItBegins) {
     EXPECT_EQ(b.m_sawQuit.load(), 1);
 }
 
+// A job that ignores the first quit request (it clears it and carries on): stop raises it again
+// after its 200 ms wait, so the job still ends.
+unsigned stubbornJob(void* arg) {
+    auto* s = static_cast<JobState*>(arg);
+    s->m_started = 1;
+    int seen = 0;
+    auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (seen < 2 && Clock::now() < deadline) {
+        if (s->m_self->m_quitRequest.load()) {
+            ++seen;
+            if (seen == 1) s->m_self->m_quitRequest = 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    s->m_sawQuit = seen;
+    s->m_ended = 1;
+    return 0;
+}
+
+TEST(ThreadInf, StopRaisesTheRequestAgainAfterEachWait) {
+    ThreadInf t;
+    JobState s;
+    s.m_self = &t;
+    ASSERT_EQ(t.start(stubbornJob, &s), 0);
+    waitFor(s.m_started);
+    auto t0 = Clock::now();
+    EXPECT_EQ(t.stop(), 1);
+    auto waited = Clock::now() - t0;
+    EXPECT_EQ(s.m_sawQuit.load(), 2);
+    EXPECT_GE(waited, std::chrono::milliseconds(150));
+    EXPECT_LT(waited, std::chrono::seconds(3));
+}
+
 struct SelfEndingJob {
     ThreadInf* m_self;
     std::atomic<int> m_done{0};
@@ -224,6 +257,26 @@ TEST(SharedLocks, HoldTakenWhileOffReleasesNothingAfterLockingTurnsOn) {
     EXPECT_EQ(sharedLockDepth(LOCK_MUSIC), 0);
     EXPECT_EQ(lockShared(LOCK_MUSIC), 1);
     unlockShared(LOCK_MUSIC);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SharedLocks, HoldTakenWhileOnIsReleasedEvenAfterLockingTurnsOff) {
+    initSharedLocks();
+    ASSERT_EQ(lockShared(LOCK_SCENE), 1);
+    deleteSharedLocks();
+    unlockShared(LOCK_SCENE);
+    EXPECT_EQ(sharedLockDepth(LOCK_SCENE), 0);
+    initSharedLocks();
+    std::atomic<int> got{0};
+    std::thread([&] {
+        got = lockShared(LOCK_SCENE);
+        unlockShared(LOCK_SCENE);
+    }).join();
+    deleteSharedLocks();
+    EXPECT_EQ(got.load(), 1);
 }
 
 }  // namespace
