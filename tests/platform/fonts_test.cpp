@@ -10,19 +10,21 @@
 #include <vector>
 
 #include "platform/fonts.h"
+#include "platform/system.h"
 
 namespace {
 
 const mvp::PixelLayout k8888{32, 0xFF000000, 0x00FF0000, 0x0000FF00, 0x000000FF};
 const mvp::PixelLayout k4444{16, 0xF000, 0x0F00, 0x00F0, 0x000F};
 
+// The font the build copies beside the program (two folders above the test program).
 std::string fontPath() {
-    const char* b = getenv("MV_BINARY_DIR");
-    std::string p = std::string(b ? b : ".") + "/MVSpatial.ttf";
+    std::string p = mvp::programFolder() + "/../../MVSpatial.ttf";
     if (FILE* f = fopen(p.c_str(), "rb")) {
         fclose(f);
         return p;
     }
+    ADD_FAILURE() << "the build did not copy the private font: " << p;
     return "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 }
 
