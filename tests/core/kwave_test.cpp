@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "bgmwriter.h"
 #include "core/kwave.h"
 #include "soundgen.h"
@@ -197,7 +199,7 @@ TEST(WaveFile, FileAndMemoryModesLoopFromTheLoopStartAlike) {
     EXPECT_EQ(rec.m_offset, 30u);
 
     std::string path = std::string(std::getenv("APPDATA") ? std::getenv("APPDATA") : "/tmp") +
-                       "/kwave_test_archive.dat";
+                       "/kwave_test_archive_" + std::to_string(getpid()) + ".dat";
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(archive.data(), 1, archive.size(), f);

@@ -307,7 +307,10 @@ protected:
     std::string m_archive;
     void SetUp() override {
         SoundTest::SetUp();
-        m_archive = tempPath("music_test.dat");
+        // Tests run in parallel processes: each has its own archive file.
+        m_archive = tempPath((std::string("music_") +
+                              testing::UnitTest::GetInstance()->current_test_info()->name() +
+                              ".dat").c_str());
     }
     void TearDown() override {
         SoundTest::TearDown();
