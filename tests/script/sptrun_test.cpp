@@ -1,0 +1,487 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/kovlib.h"
+#include "script/support/spttestowner.h"
+
+namespace {
+
+std::string mainSub(const std::string& body) { return "sub Main\n" + body + "\n end\n"; }
+
+// ---------------------------------------------------------------------------------------------
+// Arithmetic, comparisons and typed pops: each body leaves one value on the stack.
+
+struct ValueCase {
+    const char* body;
+    bool isFloat;
+    double expect;
+};
+
+const ValueCase kValueCases[] = {
+    {"pushi 7\n pushi 5\n addi", false, 12},
+    {"pushi 7\n pushi 5\n subi", false, 2},
+    {"pushi -3\n pushi 4\n muli", false, -12},
+    {"pushi 7\n pushi 2\n divi", false, 3},
+    {"pushi -7\n pushi 2\n divi", false, -3},
+    {"pushi -7\n pushi 3\n modi", false, -1},
+    {"pushi 7\n pushi -3\n modi", false, 1},
+    {"pushi 2147483647\n pushi 1\n addi", false, INT_MIN},
+    {"pushi -2147483648\n pushi -1\n divi", false, INT_MIN},
+    {"pushi -2147483648\n pushi -1\n modi", false, 0},
+    {"pushi 3\n pushi 3\n eqi", false, 1},
+    {"pushi 3\n pushi 4\n nei", false, 1},
+    {"pushi 2\n pushi 3\n lti", false, 1},
+    {"pushi 3\n pushi 3\n lei", false, 1},
+    {"pushi 2\n pushi 3\n gti", false, 0},
+    {"pushi 3\n pushi 2\n gei", false, 1},
+    {"pushi 0\n pushi 5\n or", false, 1},
+    {"pushi 0\n pushi 0\n or", false, 0},
+    {"pushi 2\n pushi 0\n and", false, 0},
+    {"pushi 2\n pushi 9\n and", false, 1},
+    {"pushi 6\n pushi 3\n xor", false, 5},
+    {"pushi 6\n pushi 3\n bor", false, 7},
+    {"pushi 6\n pushi 3\n band", false, 2},
+    {"pushi 0\n noti", false, 1},
+    {"pushi 4\n noti", false, 0},
+    {"pushf 0.0\n notf", false, 1},
+    {"pushi 5\n negi", false, -5},
+    {"pushf 1.5\n pushf 2.25\n addf", true, 3.75},
+    {"pushf 1.5\n pushf 2.25\n subf", true, -0.75},
+    {"pushf 1.5\n pushf 4\n mulf", true, 6.0},
+    {"pushf 1\n pushf 4\n divf", true, 0.25},
+    {"pushf 1.5\n negf", true, -1.5},
+    {"pushf 2.5\n pushf 2.5\n eqf", false, 1},
+    {"pushf 2.5\n pushf 2.25\n ltf", false, 0},
+    {"pushf 2.25\n pushf 2.5\n lef", false, 1},
+    {"pushf 2.5\n pushf 2.25\n gtf", false, 1},
+    {"pushf 2.5\n pushf 2.5\n gef", false, 1},
+    {"pushf 2.5\n pushf 2.25\n nef", false, 1},
+    {"pushf 6.25\n sqrt", true, 2.5},
+    // Typed pops convert: a float popped as int is truncated toward zero, an int popped as float
+    // is converted.
+    {"pushf 2.9\n pushi 1\n addi", false, 3},
+    {"pushf -2.9\n pushi -2\n eqi", false, 1},
+    {"pushi 3\n pushf 0.5\n addf", true, 3.5},
+    {"pushi 7\n pushi 2\n divf", true, 3.5},
+    {"pushf 1e10\n pushi 0\n addi", false, INT_MIN},
+};
+
+TEST(SptRun, ArithmeticAndComparisonsTable)
+{
+    for (const ValueCase& c : kValueCases) {
+        std::string store = c.isFloat ? " popf $-101" : " popi $-100";
+        SptFixture f(mainSub(" " + std::string(c.body) + "\n" + store));
+        f.m_obj.m_ownerInt = 12345;
+        f.m_obj.m_ownerFloat = 12345;
+        EXPECT_EQ(f.runFrames(2), 0) << c.body;
+        if (c.isFloat)
+            EXPECT_FLOAT_EQ(f.m_obj.m_ownerFloat, float(c.expect)) << c.body;
+        else
+            EXPECT_EQ(f.m_obj.m_ownerInt, int(c.expect)) << c.body;
+        EXPECT_EQ(f.m_obj.m_main.m_sp, 0) << c.body;
+    }
+}
+
+TEST(SptRun, MathInstructionsUseTheAngleHelpers)
+{
+    SptFixture f(mainSub(
+        " frame 32\n"
+        " polar $0 $4 4.0 2.0\n"          // angle 4.0 is normalised first
+        " pushf 7.0\n popf $8\n normangle $8\n"
+        " sqlen $12 3.0 4.0\n"
+        " atan2 $16 1.0 1.0 0.0 3.0\n"
+        " anglediff $20 3.0 -3.0\n"
+        " rotate $24 $28 1.0 0.0 1.5\n"
+        " pushf 0.5\n sin\n popf $-101\n"
+        " op 103 $0.0\n op 103 $4.0\n op 103 $8.0\n op 103 $12.0\n op 103 $16.0\n"
+        " op 103 $20.0\n op 103 $24.0\n op 103 $28.0\n ret"));
+    EXPECT_EQ(f.runFrames(2), 0);
+    const auto& c = f.m_obj.m_calls;
+    ASSERT_EQ(c.size(), 8u);
+    const float a = normalizeAngle(4.0f);
+    EXPECT_EQ(c[0].m_float, cosF(a) * 2.0f);
+    EXPECT_EQ(c[1].m_float, sinF(a) * 2.0f);
+    EXPECT_EQ(c[2].m_float, normalizeAngle(7.0f));
+    EXPECT_EQ(c[3].m_float, 25.0f);
+    EXPECT_EQ(c[4].m_float, atan2F(2.0f, -1.0f));
+    EXPECT_EQ(c[5].m_float, angleDiff(-3.0f, 3.0f));
+    Vec2 r, s{1.0f, 0.0f};
+    rotateVec2(&s, &r, normalizeAngle(1.5f));
+    EXPECT_EQ(c[6].m_float, r.x);
+    EXPECT_EQ(c[7].m_float, r.y);
+    EXPECT_EQ(f.m_obj.m_ownerFloat, sinF(0.5f));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Timing
+
+TEST(SptRun, InstructionsRunWhenTheirTimeComesInOrder)
+{
+    SptFixture f(mainSub(
+        " 0: op 100 1\n op 100 2\n"
+        " 3: op 100 3\n op 100 4\n"
+        " 4: op 100 5\n"
+        " 9: nop"));
+    EXPECT_EQ(f.runFrames(20), 9);
+    const auto& c = f.m_obj.m_calls;
+    ASSERT_EQ(c.size(), 5u);
+    EXPECT_EQ(f.m_obj.ints(), (std::vector<int>{1, 2, 3, 4, 5}));
+    const int frames[] = {0, 0, 3, 3, 4};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(c[i].m_frame, frames[i]) << i;
+}
+
+TEST(SptRun, RankMaskSkipsInstructionsAndTheRestKeepTheirTimes)
+{
+    SptFixture f(mainSub(
+        " 0: op 100 1 !0x1\n op 100 2 !0x2\n"
+        " 2: op 100 3 !0x5\n op 100 4 !0x6\n"
+        " 3: op 100 5"));
+    f.m_obj.m_main.m_rankMask = 0x2;
+    f.runFrames(10);
+    EXPECT_EQ(f.m_obj.ints(), (std::vector<int>{2, 4, 5}));
+    EXPECT_EQ(f.m_obj.m_calls[1].m_frame, 2);
+    EXPECT_EQ(f.m_obj.m_calls[2].m_frame, 3);
+}
+
+TEST(SptRun, WaitDelaysTheFollowingInstructions)
+{
+    SptFixture f(mainSub(" 10: wait 30\n 11: op 100 1\n 12: op 100 2"));
+    f.runFrames(100);
+    ASSERT_EQ(f.m_obj.m_calls.size(), 2u);
+    EXPECT_EQ(f.m_obj.m_calls[0].m_frame, 10 + 31);
+    EXPECT_EQ(f.m_obj.m_calls[1].m_frame, 10 + 32);
+}
+
+TEST(SptRun, TheClockFollowsTheGameSpeed)
+{
+    SptFixture f(mainSub(" 10: op 100 1"));
+    f.runFrames(40, 0.5f);
+    ASSERT_EQ(f.m_obj.m_calls.size(), 1u);
+    EXPECT_EQ(f.m_obj.m_calls[0].m_frame, 20);
+    EXPECT_EQ(f.m_obj.m_calls[0].m_clock, 10.0f);
+}
+
+TEST(SptRun, LoopsWithJumpsAndCounters)
+{
+    // One pass per frame: the jump puts the clock back to the label's time 0.
+    SptFixture f(mainSub(
+        " frame 4\n pushi 3\n popi $0\n"
+        " top:\n op 100 $0\n"
+        " 1: dec $0\n jnz top\n"
+        " pushi 0\n jz out\n op 100 77\n out:\n op 100 -1\n ret"));
+    EXPECT_EQ(f.runFrames(20), 4);
+    EXPECT_EQ(f.m_obj.ints(), (std::vector<int>{3, 2, 1, 0, -1}));
+    const int frames[] = {0, 1, 2, 3, 4};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(f.m_obj.m_calls[i].m_frame, frames[i]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calls
+
+TEST(SptRun, CallPassesConvertedArgumentsAndReturnsOnTheCallersClock)
+{
+    SptFixture f(
+        "sub Main\n"
+        " frame 8\n pushf 2.5\n popf $4\n"
+        " 5: call \"Callee\" if:7 fi:$4 ii:-9\n"
+        " op 100 99\n"
+        " 6: op 100 100\n end\n"
+        "sub Callee\n"
+        " frame 12\n op 103 $0.0\n op 100 $4\n op 100 $8\n"
+        " 10: op 100 50\n ret\n");
+    f.runFrames(30);
+    const auto& c = f.m_obj.m_calls;
+    ASSERT_EQ(c.size(), 6u);
+    EXPECT_EQ(c[0].m_float, 7.0f);   // int 7 into a float slot
+    EXPECT_EQ(c[1].m_int, 2);        // float 2.5 (read in the caller's frame) truncated
+    EXPECT_EQ(c[2].m_int, -9);
+    EXPECT_EQ(c[0].m_frame, 5);      // the callee's time-0 instructions run at once
+    EXPECT_EQ(c[3].m_int, 50);
+    EXPECT_EQ(c[3].m_frame, 15);
+    EXPECT_EQ(c[4].m_int, 99);       // after the return, on the caller's clock 5
+    EXPECT_EQ(c[4].m_frame, 15);
+    EXPECT_EQ(c[4].m_clock, 5.0f);
+    EXPECT_EQ(c[5].m_frame, 16);
+}
+
+TEST(SptRun, NestedCallsUnwindInOrder)
+{
+    SptFixture f(
+        "sub A\n frame 4\n op 100 2\n call \"B\" ii:5\n op 100 4\n ret\n"
+        "sub B\n frame 4\n op 100 $0\n ret\n"
+        "sub Main\n frame 8\n op 100 1\n call \"A\"\n op 100 9\n ret\n");
+    EXPECT_EQ(f.runFrames(5), 0);
+    EXPECT_EQ(f.m_obj.ints(), (std::vector<int>{1, 2, 5, 4, 9}));
+}
+
+TEST(SptRun, MainReturnEndsTheObjectBeforeAsyncContextsRun)
+{
+    SptFixture f(
+        "sub Main\n frame 4\n async \"Tick\"\n 1: ret\n"
+        "sub Tick\n top:\n op 100 1\n 1: jmp top\n");
+    EXPECT_EQ(f.m_obj.run(1.0f), 0);
+    EXPECT_EQ(f.m_obj.run(1.0f), -1);
+    EXPECT_TRUE(f.m_obj.m_calls.empty());
+}
+
+TEST(SptRun, MissingSubEndsTheCaller)
+{
+    SptFixture f(mainSub(" op 100 1\n call \"Nope\"\n op 100 2"));
+    EXPECT_EQ(f.runFrames(5), 0);
+    EXPECT_EQ(f.m_obj.ints(), (std::vector<int>{1}));
+    SptInf* plain = newSptInf(&f.m_res, "Absent");
+    EXPECT_EQ(plain->run(1.0f), -1);
+    delete plain;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Asynchronous contexts
+
+TEST(SptRun, AsyncContextStartsRunningNextFrame)
+{
+    SptFixture f(
+        "sub Main\n op 100 1\n async \"A\" ii:4\n op 100 2\n 5: end\n"
+        "sub A\n frame 4\n op 100 $0\n 1: op 100 11\n ret\n");
+    f.runFrames(10);
+    EXPECT_EQ(f.m_obj.ints(), (std::vector<int>{1, 2, 4, 11}));
+    const int frames[] = {0, 0, 1, 2};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(f.m_obj.m_calls[i].m_frame, frames[i]) << i;
+    EXPECT_EQ(f.m_obj.m_asyncCount, 0);   // its return ended it and the run removed it
+    EXPECT_EQ(f.m_obj.m_asyncHead.m_next, nullptr);
+}
+
+TEST(SptRun, AsyncContextsRunNewestFirstAndAreKilledById)
+{
+    SptFixture f(
+        "sub Main\n asyncid \"L\" 7 ii:1\n asyncid \"L\" 8 ii:2\n"
+        " 2: setflag 8\n setuser 8 55\n 3: killasync 7\n 5: killasync 8\n 9: end\n"
+        "sub L\n frame 4\n top:\n op 100 $0\n 1: jmp top\n");
+    f.runFrames(3);
+    EXPECT_EQ(f.m_obj.ints(), (std::vector<int>{2, 1, 2, 1}));
+    LinkInf* n = f.m_obj.findAsync(8);
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->m_ctx->m_flags & 1u, 1u);
+    EXPECT_EQ(n->m_ctx->m_userValue, 55);
+    f.m_obj.m_calls.clear();
+    f.runFrames(6);
+    EXPECT_EQ(f.m_obj.ints(), (std::vector<int>{2, 2}));   // 7 ended in the frame of the kill
+    EXPECT_EQ(f.m_obj.findAsync(7), nullptr);
+    EXPECT_EQ(f.m_obj.findAsync(8), nullptr);
+    EXPECT_EQ(f.m_obj.findAsync(-1)->m_ctx, &f.m_obj.m_main);
+}
+
+TEST(SptRun, KillingIdMinusOneEndsTheMainContext)
+{
+    SptFixture f(
+        "sub Main\n async \"K\"\n 10: op 100 1\n end\n"
+        "sub K\n 2: killasync -1\n op 100 2\n 3: end\n");
+    // K runs from frame 1 on its own clock: the kill comes in frame 3, the end is reported in 4.
+    EXPECT_EQ(f.runFrames(20), 4);
+    EXPECT_EQ(f.m_obj.ints(), (std::vector<int>{2}));
+}
+
+TEST(SptRun, KillAllFromAnAsyncContextStopsItAtOnce)
+{
+    SptFixture f(
+        "sub Main\n async \"K\"\n async \"B\"\n 4: op 100 9\n end\n"
+        "sub K\n 1: killall\n op 100 1\n end\n"
+        "sub B\n top:\n op 100 2\n 1: jmp top\n");
+    f.runFrames(10);
+    // B (newest) runs before K in frames 1 and 2; K's kill in frame 2 ends both, itself at once.
+    EXPECT_EQ(f.m_obj.ints(), (std::vector<int>{2, 2, 9}));
+    EXPECT_EQ(f.m_obj.m_asyncCount, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Owner hand-off
+
+TEST(SptRun, OwnerReceivesEveryNumberOutsideTheBaseSet)
+{
+    SptFixture f(mainSub(
+        " op 2 1\n op 9 2\n op 22 3\n op 31 4\n op 47 5\n op 93 6\n op 300 7\n op -5 8\n"
+        " op 0 9\n op 30 10"));
+    f.runFrames(2);
+    std::vector<int> ops;
+    for (const auto& c : f.m_obj.m_calls)
+        ops.push_back(c.m_op);
+    EXPECT_EQ(ops, (std::vector<int>{2, 9, 22, 31, 47, 93, 300, -5}));
+    EXPECT_EQ(f.m_obj.ints(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST(SptRun, OwnerVariablesAndStackVariables)
+{
+    SptFixture f(mainSub(
+        " pushi $-100\n pushi 1\n addi\n popi $-100\n"   // owner int read and written
+        " pushf 0.25\n popf $-101\n"
+        " pushi 5\n pushi 6\n op 100 $-1\n op 100 $-1\n"   // id -1 pops
+        " pushi 8\n popi $-1"));                         // stores to -1 go to the owner
+    f.m_obj.m_ownerInt = 41;
+    f.runFrames(2);
+    EXPECT_EQ(f.m_obj.m_ownerInt, 42);
+    EXPECT_EQ(f.m_obj.m_ownerFloat, 0.25f);
+    EXPECT_EQ(f.m_obj.ints(), (std::vector<int>{6, 5}));
+    EXPECT_EQ(f.m_obj.m_stackInt, 8);
+}
+
+TEST(SptRun, OwnerHoldingAnInstructionStopsTheClockButNotInterpolation)
+{
+    SptFixture f(mainSub(
+        " interp 0 $-101 10 0 0.0 10.0\n"
+        " op 102 0\n"
+        " 1: op 100 1"));
+    f.m_obj.m_holdFrames = 3;
+    f.runFrames(1);
+    EXPECT_EQ(f.m_obj.m_main.m_time, 0.0f);
+    EXPECT_FLOAT_EQ(f.m_obj.m_ownerFloat, 1.0f);
+    f.runFrames(3);   // three more offers: two held, one passes
+    ASSERT_EQ(f.m_obj.m_calls.size(), 4u);
+    for (const auto& c : f.m_obj.m_calls)
+        EXPECT_EQ(c.m_op, 102);
+    EXPECT_EQ(f.m_obj.m_main.m_time, 1.0f);
+    EXPECT_FLOAT_EQ(f.m_obj.m_ownerFloat, 4.0f);
+    f.runFrames(1);
+    EXPECT_EQ(f.m_obj.m_calls.back().m_op, 100);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Interpolated variables
+
+TEST(SptRun, InterpolationReachesTheEndOnItsLastStepAndStops)
+{
+    SptFixture f(mainSub(
+        " frame 8\n"
+        " interp 0 $-101 60 0 0.0 6.0\n"
+        " interpx 3 $4.0 -1 7 1.0 0.5 0.0 0.0\n"
+        " 200: ret"));
+    for (int i = 1; i <= 60; ++i) {
+        f.m_obj.run(1.0f);
+        if (i < 60) {
+            EXPECT_NEAR(f.m_obj.m_ownerFloat, 6.0f * i / 60.0f, 1e-5) << i;
+        }
+    }
+    EXPECT_EQ(f.m_obj.m_ownerFloat, 6.0f);
+    f.m_obj.m_ownerFloat = 99.0f;
+    f.m_obj.run(1.0f);
+    EXPECT_EQ(f.m_obj.m_ownerFloat, 99.0f);
+    // Endless constant velocity into a frame local: 1 + 0.5 per frame.
+    float local;
+    std::memcpy(&local, f.m_obj.m_main.m_stack + f.m_obj.m_main.m_frameBase + 4, 4);
+    EXPECT_FLOAT_EQ(local, 1.0f + 0.5f * 61);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Stack limits and hostile scripts: the context stops with a log line, nothing else happens.
+
+TEST(SptRun, StackLimits)
+{
+    {
+        SptFixture f(mainSub(" frame 4088\n op 100 1\n pushi 1\n op 100 2"));
+        g_log.clear();
+        EXPECT_EQ(f.runFrames(3), 0);
+        EXPECT_EQ(f.m_obj.m_main.m_sp, 4092);
+        EXPECT_EQ(f.m_obj.ints(), (std::vector<int>{1}));
+        EXPECT_NE(std::strstr(g_log.m_text, "stack overflow"), nullptr);
+    }
+    {
+        SptFixture f(mainSub(" popi $-100\n op 100 2"));
+        f.m_obj.m_ownerInt = 55;
+        g_log.clear();
+        EXPECT_EQ(f.runFrames(3), 0);
+        EXPECT_EQ(f.m_obj.m_ownerInt, 55);
+        EXPECT_TRUE(f.m_obj.m_calls.empty());
+        EXPECT_NE(std::strstr(g_log.m_text, "stack underflow"), nullptr);
+    }
+}
+
+std::string manyArgs(int n)
+{
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s += " ii:1";
+    return s;
+}
+
+void patchFirstSize(std::vector<uint8_t>& f, uint16_t size)
+{
+    uint32_t off;
+    std::memcpy(&off, f.data() + 36, 4);
+    std::memcpy(f.data() + off + 16 + 6, &size, 2);
+}
+
+struct HostileCase {
+    const char* what;
+    std::string text;
+    void (*patch)(std::vector<uint8_t>&);
+    const char* logged;
+};
+
+TEST(SptRun, HostileScriptsStopTheirContext)
+{
+    const HostileCase cases[] = {
+        {"size 0", mainSub(" nop"), [](std::vector<uint8_t>& f) { patchFirstSize(f, 0); }, "bad instruction"},
+        {"size beyond the file", mainSub(" nop"), [](std::vector<uint8_t>& f) { patchFirstSize(f, 0xfff0); },
+         "bad instruction"},
+        {"running off the end", "sub Main\n nop\n", nullptr, "bad instruction"},
+        {"jump out of range", mainSub(" op 12 100000 0"), nullptr, "jump out of range"},
+        {"jump backwards out of the file", mainSub(" op 12 -100000 0"), nullptr, "jump out of range"},
+        {"frame variable far away", mainSub(" pushi 1\n popi $100000"), nullptr, "variable id out of range"},
+        {"frame variable not aligned", mainSub(" frame 8\n pushi 1\n popi $2"), nullptr, "variable id out of range"},
+        {"negative frame", mainSub(" frame -8"), nullptr, "bad frame size"},
+        {"too many arguments for the stack", mainSub(" frame 3800\n call \"Main\"" + manyArgs(254)), nullptr,
+         "call arguments beyond the stack"},
+        {"parameter count beyond the instruction", mainSub(" call \"Main\" ii:1"),
+         [](std::vector<uint8_t>& f) {
+             uint32_t off;
+             std::memcpy(&off, f.data() + 36, 4);
+             f[off + 16 + 11] = 200;
+         },
+         "call arguments beyond the instruction"},
+        {"string longer than the instruction", mainSub(" call \"Main\""),
+         [](std::vector<uint8_t>& f) {
+             uint32_t off;
+             std::memcpy(&off, f.data() + 36, 4);
+             f[off + 16 + 16 + 1] = 0x10;
+         },
+         "bad string"},
+        {"integer division by zero", mainSub(" pushi 1\n pushi 0\n divi"), nullptr, "division by zero"},
+        {"integer remainder by zero", mainSub(" pushi 1\n pushi 0\n modi"), nullptr, "division by zero"},
+        {"store through a literal", mainSub(" pushi 1\n op 43 5"), nullptr, "not a variable"},
+        {"store to an unknown owner variable", mainSub(" pushi 1\n popi $-555"), nullptr, "not a variable"},
+        {"interpolation slot out of range", mainSub(" interp 9 $-101 10 0 0.0 1.0"), nullptr, "slot out of range"},
+        {"endless loop without wait", mainSub(" top:\n nop\n jmp top"), nullptr, "too many instructions"},
+        {"endless recursion", mainSub(" call \"Main\""), nullptr, "stack overflow"},
+        {"asynchronous flood", mainSub(" top:\n async \"Main\"\n jmp top"), nullptr, "too many asynchronous"},
+        {"forged return address",
+         "sub Main\n frame 4\n call \"S\"\n end\nsub S\n frame 0\n unframe\n popi $-100\n pushi 12345\n frame 0\n ret\n",
+         nullptr, "bad return address"},
+    };
+    for (const HostileCase& c : cases) {
+        SptFixture f(c.text, c.patch);
+        g_log.clear();
+        EXPECT_GE(f.runFrames(3), 0) << c.what;
+        EXPECT_NE(std::strstr(g_log.m_text, c.logged), nullptr) << c.what << ": " << g_log.m_text;
+    }
+}
+
+TEST(SptRun, ReturnAfterResetReadsOldWordsSafely)
+{
+    SptFixture f(
+        "sub Main\n frame 16\n pushi 7\n pushi 9\n 5: end\n"
+        "sub Again\n frame 4\n ret\n");
+    f.m_obj.run(1.0f);
+    f.m_obj.clearAsync();
+    f.m_obj.reset();
+    EXPECT_EQ(f.m_obj.m_main.m_sp, 36);   // the reset keeps the stack
+    f.m_obj.jumpToSub("Again");
+    // The return takes the words below the new frame as its record: garbage, caught.
+    EXPECT_GE(f.runFrames(3), 0);
+}
+
+}  // namespace
