@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "core/main.h"
+
 int32_t g_screenNoGame = 0;
 const uint32_t* g_screenGameFlags = nullptr;
 static float s_ownShakeOffset[2];
@@ -50,6 +52,21 @@ float shakeAxis(float f) {
     case 2: return -f;
     default: return 0.0f;
     }
+}
+
+void fullScreenViewport() {
+    if (g_screenHooks.fullScreenViewport) {
+        g_screenHooks.fullScreenViewport();
+        return;
+    }
+    if (!g_main.m_device) return;
+    mvp::Viewport vp;
+    vp.m_x = vp.m_y = 0;
+    vp.m_width = 640;
+    vp.m_height = 480;
+    vp.m_minZ = 0.0f;
+    vp.m_maxZ = 1.0f;
+    g_main.m_device->setViewport(vp);
 }
 
 void writeShake(float amplitude) {
@@ -213,7 +230,7 @@ uint32_t ScreenInf::colour() const {
 }
 
 int ScreenInf::drawFullScreen(void* p) {
-    if (g_screenHooks.fullScreenViewport) g_screenHooks.fullScreenViewport();
+    fullScreenViewport();
     drawScreenRect(((ScreenInf*)p)->colour(), 0, 0, 640, 480);
     return kStay;
 }
@@ -237,4 +254,19 @@ int ScreenInf::drawFlash(void* p) {
 
 void drawScreenRect(uint32_t argb, float x0, float y0, float x1, float y1) {
     if (g_screenHooks.drawRect) g_screenHooks.drawRect(argb, x0, y0, x1, y1);
+}
+
+void resetScreenViewport() {
+    fullScreenViewport();
+    clearScreenBlack();
+}
+
+void clearScreenBlack() {
+    mvp::GfxDevice* d = g_main.m_device;
+    if (!d) return;
+    // The OpenGL device is never lost, so a failed present has no reset to try here.
+    for (int i = 0; i < 2; ++i) {
+        d->clear(mvp::kClearColor | mvp::kClearDepth, 0xFF000000, 1.0f);
+        d->present();
+    }
 }

@@ -82,8 +82,14 @@ struct ScreenHooksInf {
     // source-alpha blending; mark the sprite render-state cache stale.
     void (*drawRect)(uint32_t argb, float x0, float y0, float x1, float y1);
     // Flush the sprite batch; set the root's screen viewport record to (0, 0, 640, 480), apply it.
+    // Without it the viewport is set on the device directly.
     void (*fullScreenViewport)();
 };
 extern ScreenHooksInf g_screenHooks;
 
 void drawScreenRect(uint32_t argb, float x0, float y0, float x1, float y1);
+// After the device is made: the full-screen viewport (0, 0, 640, 480, depth 0 to 1), then
+// clearScreenBlack.
+void resetScreenViewport();
+// Twice: clear target and depth to opaque black (depth 1.0) and present.
+void clearScreenBlack();

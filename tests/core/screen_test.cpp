@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "core/main.h"
 #include "core/screen.h"
 
 namespace {
@@ -238,6 +239,36 @@ TEST_F(Screen, RefusesUnknownTypesAndRunsWithoutHooks) {
     for (int f = 0; f < 4; ++f) frame();
     for (const Rect& r : g_rects) EXPECT_LE(r.argb >> 24, 255u);
     // Still-running effects are freed by the controller's shut-down (checked by the leak checker).
+}
+
+TEST_F(Screen, StartUpClearSetsTheFullViewportAndClearsTwice) {
+    mvp::NullGfxDevice dev;
+    mvp::Viewport small;
+    small.m_x = 128, small.m_y = 16, small.m_width = 384, small.m_height = 448;
+    dev.setViewport(small);
+    g_main.m_device = &dev;
+    g_screenHooks = {recordRect, nullptr};
+    dev.m_calls.clear();
+    resetScreenViewport();
+    EXPECT_EQ(dev.viewport().m_x, 0);
+    EXPECT_EQ(dev.viewport().m_y, 0);
+    EXPECT_EQ(dev.viewport().m_width, 640);
+    EXPECT_EQ(dev.viewport().m_height, 480);
+    EXPECT_EQ(dev.count(mvp::NullGfxDevice::kClear), 2);
+    EXPECT_EQ(dev.count(mvp::NullGfxDevice::kPresent), 2);
+    for (const auto& c : dev.m_calls)
+        if (c.m_kind == mvp::NullGfxDevice::kClear) {
+            EXPECT_EQ(c.m_a, (uint32_t)(mvp::kClearColor | mvp::kClearDepth));
+            EXPECT_EQ(c.m_b, 0xFF000000u);
+        }
+    // A full-screen fade without the root's hook sets the device's viewport itself.
+    dev.setViewport(small);
+    ASSERT_NE(ScreenInf::create(kScreenFadeOutFull, 4, 0, 0, 49), nullptr);
+    frame();
+    EXPECT_EQ(dev.viewport().m_width, 640);
+    EXPECT_EQ(g_rects.size(), 1u);
+    g_main.m_device = nullptr;
+    clearScreenBlack();  // no device: nothing
 }
 
 }  // namespace
