@@ -1,13 +1,18 @@
 // LZSS throughput on data shaped like the archive's members, and the time to open a large archive.
-// Figures: bytes_per_second of each encode/decode run; real time of the archive open.
+// Figures: bytes_per_second of each encode/decode run; time per open of a 5,000-member archive.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <random>
 #include <vector>
 
+#include "arcpack.h"
 #include "pack/LzssUtil.h"
+#include "pack/_ArcMngr.h"
 
 namespace {
 
@@ -98,7 +103,29 @@ void BM_LzssDecode(benchmark::State& state) {
     state.SetLabel(kindName(int(state.range(0))));
 }
 
+// Opening an archive of `range(0)` small members: header, directory decode and entry parsing.
+void BM_ArchiveOpen(benchmark::State& state) {
+    std::vector<ArcPackMember> members;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        std::string name = "stage" + std::to_string(i % 14) + "_scene" + std::to_string(i) + ".anm";
+        members.push_back({name, Bytes(textData(64 + i % 200))});
+    }
+    std::string path = (std::filesystem::temp_directory_path() / "mvbench-open.dat").string();
+    std::string err;
+    if (arcPackWriteFile(path, members, &err) != 0) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    ARCFILE_INFO arc;
+    for (auto _ : state) {
+        if (!openArcFile(path.c_str(), &arc)) state.SkipWithError("open failed");
+        closeArcFile(&arc);
+    }
+    std::remove(path.c_str());
+}
+
 }  // namespace
 
+BENCHMARK(BM_ArchiveOpen)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzssEncode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzssDecode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

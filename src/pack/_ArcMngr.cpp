@@ -214,7 +214,7 @@ uint8_t* readArcMember(const char* name, ARCFILE_INFO* record, uint8_t* buffer) 
     uint32_t packed = e[1].m_offset - e->m_offset;
     uint32_t unpacked = e->m_size;
     bool raw = packed == unpacked;
-    if (packed == 0) {
+    if (packed == 0 || unpacked == 0) {
         g_log.printError("archive %s: member %s is empty\r\n", shown(record->m_name), e->m_name);
         return nullptr;
     }

@@ -266,6 +266,7 @@ TEST_F(ArchiveTest, DamagedMembersFailAloneAndTheArchiveStaysUsable) {
     } cases[] = {
         {"stream holds more than its size", -10, "damaged"},
         {"stream holds less than its size", +10, "damaged"},
+        {"a member of no bytes with packed bytes", -4000, "empty"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
