@@ -1,0 +1,163 @@
+// The whole program, headless: start, run, SIGTERM, and a second start while the first runs.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+std::string tempDir() {
+    char tmpl[] = "/tmp/mve2eXXXXXX";
+    const char* d = mkdtemp(tmpl);
+    return d ? d : "";
+}
+
+std::string readAll(const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+bool exists(const std::string& p) {
+    struct stat st;
+    return stat(p.c_str(), &st) == 0;
+}
+
+// The program: $MV_PROGRAM, else build/<preset>/morvane two folders above this test program.
+std::string program() {
+    if (const char* p = getenv("MV_PROGRAM")) return p;
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return "";
+    std::string s(self, static_cast<size_t>(n));
+    for (int up = 0; up < 3; up++) s = s.substr(0, s.rfind('/'));
+    return s + "/morvane";
+}
+
+// Starts the program headless with its own per-user, lock and current folders.
+pid_t start(const std::string& home, const std::string& cwd) {
+    std::string path = program();
+    const char* prog = path.c_str();
+    if (!exists(path)) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("APPDATA", home.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+        if (chdir(cwd.c_str()) != 0) _exit(127);
+        execl(prog, prog, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits for the child to end, at most `seconds`; returns its wait status, or -1 on time-out
+// (the child is then killed).
+int waitFor(pid_t pid, double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return status;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+// Waits until the running program has written its settings file (its start-up got that far).
+bool waitForFile(const std::string& p, double seconds) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        if (exists(p)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+const std::string kHeader = "Morvane log\r\n---------------------------------------------- \r\n";
+
+TEST(Program, RunsHeadlessAndEndsNormallyOnSigterm) {
+    ASSERT_TRUE(exists(program())) << program();
+    std::string home = tempDir();
+    std::string data = home + "/Ravenmoor/mv580/";
+    pid_t pid = start(home, home);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitForFile(data + "mv580.cfg", 20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_EQ(kill(pid, SIGTERM), 0);
+    int status = waitFor(pid, 20);
+    ASSERT_NE(status, -1) << "did not end after SIGTERM";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string log = readAll(data + "log.txt");
+    EXPECT_EQ(log.substr(0, kHeader.size()), kHeader);
+    EXPECT_NE(log.find("Executing with"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Can't open game twice"), std::string::npos);
+    // The settings were written again at exit: 60 bytes.
+    EXPECT_EQ(readAll(data + "mv580.cfg").size(), 60u);
+    EXPECT_TRUE(exists(data + "replay"));
+}
+
+TEST(Program, SecondStartIsRefusedAndLeavesTheFirstInstanceAlone) {
+    ASSERT_TRUE(exists(program())) << program();
+    std::string home = tempDir();
+    std::string data = home + "/Ravenmoor/mv580/";
+    std::string elsewhere = tempDir();
+    pid_t first = start(home, home);
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(waitForFile(data + "mv580.cfg", 20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::string cfgBefore = readAll(data + "mv580.cfg");
+    struct stat before;
+    ASSERT_EQ(stat((data + "mv580.cfg").c_str(), &before), 0);
+
+    pid_t second = start(home, elsewhere);
+    int status = waitFor(second, 20);
+    ASSERT_NE(status, -1) << "the second start did not end";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // Its log goes to its current folder: the data folder is not worked out for a refused start.
+    std::string log = readAll(elsewhere + "/log.txt");
+    EXPECT_EQ(log.substr(0, kHeader.size()), kHeader);
+    EXPECT_NE(log.find("Can't open game twice\r\n"), std::string::npos) << log;
+    struct stat after;
+    ASSERT_EQ(stat((data + "mv580.cfg").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(readAll(data + "mv580.cfg"), cfgBefore);
+    EXPECT_FALSE(exists(data + "log.txt"));
+
+    kill(first, SIGTERM);
+    status = waitFor(first, 20);
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(readAll(data + "log.txt").find("Can't open game twice"), std::string::npos);
+}
+
+TEST(Program, SigintIsACloseRequestToo) {
+    ASSERT_TRUE(exists(program())) << program();
+    std::string home = tempDir();
+    std::string data = home + "/Ravenmoor/mv580/";
+    pid_t pid = start(home, home);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(waitForFile(data + "mv580.cfg", 20));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(pid, SIGINT);
+    int status = waitFor(pid, 20);
+    ASSERT_NE(status, -1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(exists(data + "log.txt"));
+}
+
+}  // namespace
