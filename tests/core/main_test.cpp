@@ -44,6 +44,7 @@ struct Loop : ::testing::Test {
     }
 
     void SetUp() override {
+        TearDown();  // table cases start afresh
         calcs = draws = jobStops = 0;
         calcReport = 1;
         setCounterAt = -1;
@@ -80,6 +81,7 @@ struct Loop : ::testing::Test {
         g_funcCtrl->addDrawActive(drawTask, nullptr, 1);
     }
     void TearDown() override {
+        mvp::setClock(&clk);
         delete g_funcCtrl;
         g_funcCtrl = nullptr;
         delete dev;
