@@ -23,6 +23,14 @@ function(mv_link_layers target)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
 endfunction()
 
+# Every test program gets the headless drivers and the source and build folders in its
+# environment (ctest's list-valued ENVIRONMENT does not survive test discovery).
+function(mv_test_env target)
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common/test_env.cpp)
+  target_compile_definitions(${target} PRIVATE MV_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    MV_TEST_BINARY_DIR="${PROJECT_BINARY_DIR}")
+endfunction()
+
 # Test executables of one folder: *_render_test.cpp files need an OpenGL context (label render),
 # the other *_test.cpp files need no window (label unit). Label e2e is set by the e2e folder.
 function(mv_test_folder layer)
@@ -33,15 +41,15 @@ function(mv_test_folder layer)
   if(render)
     list(REMOVE_ITEM unit ${render})
   endif()
-  set(env "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;MV_SOURCE_DIR=${PROJECT_SOURCE_DIR};MV_BINARY_DIR=${PROJECT_BINARY_DIR}")
   foreach(kind unit render)
     if(${kind})
       set(t mv_${layer}_${kind}_tests)
       add_executable(${t} ${${kind}} ${support})
+      mv_test_env(${t})
       mv_link_layers(${t})
       target_link_libraries(${t} PRIVATE mv_tools GTest::gtest GTest::gtest_main GTest::gmock)
       target_include_directories(${t} PRIVATE ${PROJECT_SOURCE_DIR}/tests ${PROJECT_SOURCE_DIR}/tools)
-      gtest_discover_tests(${t} PROPERTIES LABELS ${kind} ENVIRONMENT "${env}" DISCOVERY_TIMEOUT 60
+      gtest_discover_tests(${t} PROPERTIES LABELS ${kind} DISCOVERY_TIMEOUT 60
         DISCOVERY_MODE PRE_TEST)
     endif()
   endforeach()
