@@ -210,6 +210,17 @@ TEST(SptRun, CallPassesConvertedArgumentsAndReturnsOnTheCallersClock)
     EXPECT_EQ(c[5].m_frame, 16);
 }
 
+// An argument read from the stack (id -1) is popped after the call has taken the stack pointer, so
+// the return record lands 8 bytes lower and the callee finds the argument at offset 8, not 0.
+TEST(SptRun, StackArgumentOfACallShiftsTheCalleeFrame)
+{
+    SptFixture f(
+        "sub Main\n frame 8\n pushi 5\n call \"S\" ii:$-1\n op 100 99\n end\n"
+        "sub S\n frame 4\n op 100 $0\n op 100 $8\n ret\n");
+    EXPECT_EQ(f.runFrames(3), 0);
+    EXPECT_EQ(f.m_obj.ints(), (std::vector<int>{0, 5, 99}));
+}
+
 TEST(SptRun, NestedCallsUnwindInOrder)
 {
     SptFixture f(
