@@ -598,3 +598,90 @@ TEST_F(MusicTest, NotificationThreadKeepsALongTrackPlaying) {
             ++bad;
         }
 }
+
+namespace {
+
+// "Length (seconds):" style figures of `sox FILE -n stat`; -1 when sox or the line is missing.
+double soxStat(const std::string& file, const char* label) {
+    std::string cmd = "sox '" + file + "' -n stat 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    char line[256];
+    double v = -1;
+    while (std::fgets(line, sizeof line, p)) {
+        const char* at = std::strstr(line, label);
+        if (at) v = std::atof(std::strchr(at, ':') + 1);
+    }
+    pclose(p);
+    return v;
+}
+
+}  // namespace
+
+TEST_F(MusicTest, SampleSoundsRenderToAWavFileAtAHealthyLevel) {
+    // Every synthesized effect once (the first id of each wave), then the title track for 5 s,
+    // mixed through the null output and written out as a WAV file.
+    g_members.clear();
+    std::map<std::string, size_t> lengths;
+    for (const SynthEffectInf& e : synthEffects()) {
+        g_members[e.m_name] = makeWaveFile(1, 22050, 16, pcm16Bytes(e.m_samples));
+        lengths[e.m_name] = e.m_samples.size();
+    }
+    EXPECT_EQ(lengths.size(), 57u);
+    installTracks(synthTracks());
+    ASSERT_EQ(startSound(), 0);
+    EXPECT_TRUE(logHas("DirectSound was initialized normally\r\n"));
+    ASSERT_EQ(g_sound.loadBgmTable(), 0);
+    EXPECT_EQ(g_sound.m_bgmTable.size(), 7u);
+    for (uint8_t ok : g_sound.m_bgmValid) EXPECT_EQ(ok, 1);
+    mvp::NullOutput* out = g_sound.m_manager->m_null;
+    out->setCapture(true);
+    size_t expectFrames = 0;
+    std::vector<std::pair<size_t, size_t>> segments;  // start frame, frames
+    for (int w = 0; w < SE_WAVE_COUNT; ++w) {
+        int id = 0;
+        while (g_sound.m_slots[id].m_def->m_wave != w) ++id;
+        if (w == 35) continue;  // the second entry of se_cardget.wav
+        bool loop = g_sound.m_slots[id].m_def->m_flags & 1;
+        size_t frames = loop ? 22050 : lengths[g_seWaveNames[w]] * 2;
+        g_sound.playSe(id);
+        g_sound.update();
+        out->renderFrames(static_cast<int>(frames));
+        if (loop) {
+            g_sound.stopSe(id);
+            g_sound.update();
+        }
+        out->renderFrames(2205);
+        segments.push_back({expectFrames, frames});
+        expectFrames += frames + 2205;
+    }
+    ASSERT_EQ(g_sound.openBgmArchive(m_archive.c_str()), 0);
+    g_sound.queueCommand(BGM_CMD_PLAY, -1, "bgm/mv580_00.wav");
+    drainQueue();
+    ASSERT_TRUE(g_sound.m_stream && g_sound.m_stream->m_playing);
+    auto before = out->takeCapture();
+    auto music = renderStream(g_sound.m_stream, 20);
+    before.insert(before.end(), music.begin(), music.end());
+    segments.push_back({expectFrames, 20 * 11025});
+    expectFrames += 20 * 11025;
+    ASSERT_EQ(before.size(), expectFrames * 2);
+
+    int peak = 0;
+    for (int16_t s : before) peak = std::max(peak, std::abs(static_cast<int>(s)));
+    EXPECT_LT(peak, 32767);  // nothing clips
+    EXPECT_GT(peak, 3000);
+    for (size_t k = 0; k < segments.size(); ++k) {
+        int segPeak = 0;
+        for (size_t j = segments[k].first * 2; j < (segments[k].first + segments[k].second) * 2; ++j)
+            segPeak = std::max(segPeak, std::abs(static_cast<int>(before[j])));
+        EXPECT_GT(segPeak, 150) << "segment " << k << " is silent";
+    }
+
+    std::string wav = tempPath("sound_heard.wav");  // kept for listening until the folder goes
+    writeBytes(wav, makeWaveFile(2, 44100, 16, pcm16Bytes(before)));
+    double seconds = soxStat(wav, "Length (seconds)");
+    if (seconds < 0) GTEST_SKIP() << "sox is not installed; the level was checked in code";
+    EXPECT_NEAR(seconds, static_cast<double>(expectFrames) / 44100.0, 0.001);
+    EXPECT_NEAR(soxStat(wav, "Maximum amplitude"), peak / 32768.0, 0.01);
+    EXPECT_GT(soxStat(wav, "RMS     amplitude"), 0.005);
+}
