@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/sound.h"
+
 namespace {
 
 constexpr int kRate = 22050;
@@ -32,7 +34,6 @@ struct Lcg {
 enum Wave { kSine, kSquare, kTriangle, kNoise, kArpeggio };
 
 struct Recipe {
-    const char* name;
     Wave wave;
     double f0, f1;  // start and end frequency (Hz)
     int ms;
@@ -40,65 +41,65 @@ struct Recipe {
     bool loop;      // constant, whole periods of f0 (f0 divides the rate)
 };
 
-// One recipe per distinct file of the effect list.
+// One recipe per distinct file of the effect wave list, in its order.
 const Recipe kRecipes[] = {
-    {"se_plst00.wav", kSquare, 1800, 1200, 60, 4, false},
-    {"se_enep00.wav", kNoise, 900, 200, 300, 5, false},
-    {"se_pldead00.wav", kNoise, 600, 60, 1000, 4, false},
-    {"se_power0.wav", kSine, 600, 1200, 200, 2, false},
-    {"se_power1.wav", kSine, 800, 1600, 200, 2, false},
-    {"se_tan00.wav", kSquare, 1200, 700, 90, 5, false},
-    {"se_tan01.wav", kTriangle, 1500, 900, 100, 5, false},
-    {"se_tan02.wav", kSquare, 900, 500, 120, 5, false},
-    {"se_ok00.wav", kArpeggio, 880, 880, 180, 2, false},
-    {"se_cancel00.wav", kSquare, 500, 300, 150, 3, false},
-    {"se_select00.wav", kSine, 2000, 2000, 40, 4, false},
-    {"se_gun00.wav", kNoise, 2500, 400, 200, 6, false},
-    {"se_cat00.wav", kNoise, 300, 3000, 900, 2, false},
-    {"se_lazer00.wav", kSquare, 300, 1500, 400, 2, false},
-    {"se_lazer01.wav", kTriangle, 1500, 300, 400, 2, false},
-    {"se_enep01.wav", kNoise, 700, 100, 500, 4, false},
-    {"se_damage00.wav", kSquare, 400, 250, 80, 4, false},
-    {"se_item00.wav", kSine, 2400, 3000, 50, 3, false},
-    {"se_item01.wav", kArpeggio, 1200, 1200, 250, 2, false},
-    {"se_kira00.wav", kSine, 3000, 4000, 200, 4, false},
-    {"se_kira01.wav", kSine, 3500, 4500, 220, 4, false},
-    {"se_kira02.wav", kSine, 4000, 5000, 240, 4, false},
-    {"se_timeout.wav", kSquare, 1000, 1000, 120, 3, false},
-    {"se_graze.wav", kNoise, 4000, 6000, 80, 5, false},
-    {"se_powerup.wav", kArpeggio, 660, 660, 400, 1.5, false},
-    {"se_pause.wav", kTriangle, 700, 1050, 300, 2, false},
-    {"se_cardget.wav", kArpeggio, 523, 523, 700, 1.5, false},
-    {"se_option.wav", kSine, 900, 700, 150, 3, false},
-    {"se_damage01.wav", kNoise, 500, 150, 250, 4, false},
-    {"se_timeout2.wav", kSquare, 1400, 1400, 150, 2, false},
-    {"se_invalid.wav", kSquare, 150, 120, 300, 1.5, false},
-    {"se_slash.wav", kNoise, 5000, 800, 300, 3, false},
-    {"se_ch00.wav", kTriangle, 200, 1600, 1400, 0.5, false},
-    {"se_ch01.wav", kArpeggio, 1046, 1046, 350, 2, false},
-    {"se_extend.wav", kArpeggio, 784, 784, 600, 1.5, false},
-    {"se_nep00.wav", kNoise, 1500, 600, 200, 4, false},
-    {"se_bonus.wav", kArpeggio, 988, 988, 500, 1.5, false},
-    {"se_bonus2.wav", kArpeggio, 1175, 1175, 500, 1.5, false},
-    {"se_enep02.wav", kNoise, 400, 40, 900, 3, false},
-    {"se_ufo.wav", kSine, 500, 900, 400, 1, false},
-    {"se_lazer02.wav", kSquare, 110.25, 110.25, 1000, 0, true},
-    {"se_changeitem.wav", kTriangle, 1300, 1700, 150, 3, false},
-    {"se_ufoalert.wav", kSquare, 882, 882, 500, 0, true},
-    {"se_piyo.wav", kSine, 1800, 2600, 120, 2, false},
-    {"se_nodamage.wav", kTriangle, 2600, 2400, 100, 5, false},
-    {"se_boon00.wav", kNoise, 250, 50, 700, 3, false},
-    {"se_don00.wav", kSine, 90, 50, 400, 4, false},
-    {"se_boon01.wav", kNoise, 350, 60, 800, 3, false},
-    {"se_shutter.wav", kNoise, 6000, 3000, 150, 7, false},
-    {"se_focus.wav", kTriangle, 400, 700, 900, 0.7, false},
-    {"se_nice.wav", kArpeggio, 698, 698, 300, 2, false},
-    {"se_focusin.wav", kSine, 1760, 1760, 150, 2, false},
-    {"se_focusfix.wav", kSquare, 2200, 1800, 40, 5, false},
-    {"se_focusfix2.wav", kSquare, 1700, 1400, 40, 5, false},
-    {"se_focusrot.wav", kTriangle, 441, 441, 400, 0, true},
-    {"se_ch02.wav", kTriangle, 300, 1200, 800, 1, false},
-    {"se_cat01.wav", kNoise, 2000, 400, 800, 2, false},
+    {kSquare, 1800, 1200, 60, 4, false},
+    {kNoise, 900, 200, 300, 5, false},
+    {kNoise, 600, 60, 1000, 4, false},
+    {kSine, 600, 1200, 200, 2, false},
+    {kSine, 800, 1600, 200, 2, false},
+    {kSquare, 1200, 700, 90, 5, false},
+    {kTriangle, 1500, 900, 100, 5, false},
+    {kSquare, 900, 500, 120, 5, false},
+    {kArpeggio, 880, 880, 180, 2, false},
+    {kSquare, 500, 300, 150, 3, false},
+    {kSine, 2000, 2000, 40, 4, false},
+    {kNoise, 2500, 400, 200, 6, false},
+    {kNoise, 300, 3000, 900, 2, false},
+    {kSquare, 300, 1500, 400, 2, false},
+    {kTriangle, 1500, 300, 400, 2, false},
+    {kNoise, 700, 100, 500, 4, false},
+    {kSquare, 400, 250, 80, 4, false},
+    {kSine, 2400, 3000, 50, 3, false},
+    {kArpeggio, 1200, 1200, 250, 2, false},
+    {kSine, 3000, 4000, 200, 4, false},
+    {kSine, 3500, 4500, 220, 4, false},
+    {kSine, 4000, 5000, 240, 4, false},
+    {kSquare, 1000, 1000, 120, 3, false},
+    {kNoise, 4000, 6000, 80, 5, false},
+    {kArpeggio, 660, 660, 400, 1.5, false},
+    {kTriangle, 700, 1050, 300, 2, false},
+    {kArpeggio, 523, 523, 700, 1.5, false},
+    {kSine, 900, 700, 150, 3, false},
+    {kNoise, 500, 150, 250, 4, false},
+    {kSquare, 1400, 1400, 150, 2, false},
+    {kSquare, 150, 120, 300, 1.5, false},
+    {kNoise, 5000, 800, 300, 3, false},
+    {kTriangle, 200, 1600, 1400, 0.5, false},
+    {kArpeggio, 1046, 1046, 350, 2, false},
+    {kArpeggio, 784, 784, 600, 1.5, false},
+    {kNoise, 1500, 600, 200, 4, false},
+    {kArpeggio, 988, 988, 500, 1.5, false},
+    {kArpeggio, 1175, 1175, 500, 1.5, false},
+    {kNoise, 400, 40, 900, 3, false},
+    {kSine, 500, 900, 400, 1, false},
+    {kSquare, 110.25, 110.25, 1000, 0, true},
+    {kTriangle, 1300, 1700, 150, 3, false},
+    {kSquare, 882, 882, 500, 0, true},
+    {kSine, 1800, 2600, 120, 2, false},
+    {kTriangle, 2600, 2400, 100, 5, false},
+    {kNoise, 250, 50, 700, 3, false},
+    {kSine, 90, 50, 400, 4, false},
+    {kNoise, 350, 60, 800, 3, false},
+    {kNoise, 6000, 3000, 150, 7, false},
+    {kTriangle, 400, 700, 900, 0.7, false},
+    {kArpeggio, 698, 698, 300, 2, false},
+    {kSine, 1760, 1760, 150, 2, false},
+    {kSquare, 2200, 1800, 40, 5, false},
+    {kSquare, 1700, 1400, 40, 5, false},
+    {kTriangle, 441, 441, 400, 0, true},
+    {kTriangle, 300, 1200, 800, 1, false},
+    {kNoise, 2000, 400, 800, 2, false},
 };
 
 double oscillator(Wave w, double phase, Lcg& rng) {
@@ -118,7 +119,7 @@ std::vector<int16_t> synth(const Recipe& r) {
         n -= n % period;
     }
     std::vector<int16_t> out(static_cast<size_t>(n));
-    Lcg rng{static_cast<uint32_t>(std::strlen(r.name) * 2654435761u)};
+    Lcg rng{static_cast<uint32_t>(r.f0 * 7919.0 + r.ms)};
     double phase = 0, held = 0, lowpass = 0;
     for (int i = 0; i < n; ++i) {
         double t = static_cast<double>(i) / n;
@@ -228,7 +229,13 @@ std::vector<uint8_t> pcm16Bytes(const std::vector<int16_t>& samples) {
 
 std::vector<SynthEffectInf> synthEffects() {
     std::vector<SynthEffectInf> out;
-    for (const Recipe& r : kRecipes) out.push_back({r.name, synth(r)});
+    size_t next = 0;
+    for (int w = 0; w < SE_WAVE_COUNT; ++w) {
+        bool seen = false;
+        for (int v = 0; v < w; ++v) seen = seen || std::strcmp(g_seWaveNames[v], g_seWaveNames[w]) == 0;
+        if (seen || next >= sizeof kRecipes / sizeof kRecipes[0]) continue;
+        out.push_back({g_seWaveNames[w], synth(kRecipes[next++])});
+    }
     return out;
 }
 
