@@ -272,6 +272,18 @@ TEST_F(SprtScriptTest, InterruptGoesToItsLabelAndReturns) {
   EXPECT_EQ(s->m_i[1], 0);
 }
 
+TEST_F(SprtScriptTest, WaitHoldsTheClockAtEverySpeed) {
+  for (float speed : {1.0f, 0.25f, 0.5f, 2.0f}) {
+    g_gameSpeed = speed;
+    auto s = start(SprtScript().op(0, 63).op(0, 64, {sI(1)}).op(2, 6, {sI(I0), sI(1)}));
+    float frac = s->m_timer.m_frac;
+    for (int k = 0; k < 12; ++k) s->runScript();
+    EXPECT_EQ(s->m_timer.m_cur, 0) << speed;
+    EXPECT_FLOAT_EQ(s->m_timer.m_frac, frac) << speed;
+    EXPECT_EQ(s->m_i[0], 0) << speed;
+  }
+}
+
 TEST_F(SprtScriptTest, InterruptFallsBackToMinusOneLabelOrOnlyClears) {
   SprtScript withFallback;
   withFallback.op(0, 63).op(0, 64, {sI(-1)}).op(0, 6, {sI(I0), sI(9)}).op(0, 63);
