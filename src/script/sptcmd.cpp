@@ -492,6 +492,10 @@ int interpolate(SptBaseInf& c, bool extra)
     }
     c.m_interp[slot].start(p0, p1, m0, m1, frames, mode);
     c.m_interpCmd[slot] = c.m_ip;
+    float id;
+    const uint32_t raw = c.rawParam(4);
+    std::memcpy(&id, &raw, 4);
+    c.m_interpVar[slot] = id;
     return kSptNext;
 }
 

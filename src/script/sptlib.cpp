@@ -446,12 +446,9 @@ float* SptBaseInf::getFloatParamPtr(int i)
     return m_cmd.isVar(i) ? floatVarPtr(asFloat(rawParam(4u * i))) : nullptr;
 }
 
-float* SptBaseInf::interpTargetPtr(const uint8_t* cmd)
+float* SptBaseInf::interpTargetPtr(int slot)
 {
-    SptCmdInf c;
-    if (!cmd || !loadCmd(cmd, &c) || !c.isVar(1) || c.paramBytes() < 8)
-        return nullptr;
-    return floatVarPtr(asFloat(word(c.params() + 4)));
+    return m_interpCmd[slot] ? floatVarPtr(m_interpVar[slot]) : nullptr;
 }
 
 int SptBaseInf::callSub(SptBaseInf* caller, int argIndex)
@@ -522,7 +519,7 @@ int SptBaseInf::stepInterps()
         if (!m_interp[i].active())
             continue;
         const float v = m_interp[i].step();
-        float* target = interpTargetPtr(m_interpCmd[i]);
+        float* target = interpTargetPtr(i);
         if (!m_ip)
             return -1;
         if (!target) {

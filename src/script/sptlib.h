@@ -101,7 +101,8 @@ public:
     int m_userValue = 0;
     uint8_t m_rankMask = 0xff;
     SptInterpStandIn m_interp[kSptInterpSlots];
-    const uint8_t* m_interpCmd[kSptInterpSlots] = {};
+    const uint8_t* m_interpCmd[kSptInterpSlots] = {};   // the instruction that started each slot
+    float m_interpVar[kSptInterpSlots] = {};            // its target variable id (parameter 1)
     uint32_t m_flags = 0;
     SptCmdInf m_cmd;                 // header of the instruction at m_ip (valid while running it)
 
@@ -124,7 +125,8 @@ public:
     float resolveFloatVar(float id);
     int* intVarPtr(int id);
     float* floatVarPtr(float id);
-    float* interpTargetPtr(const uint8_t* cmd);
+    // Address of slot i's target variable, resolved in the current frame.
+    float* interpTargetPtr(int slot);
     // Raw parameter word at a byte offset from the first parameter (0 outside the instruction).
     uint32_t rawParam(uint32_t byteOffset) const;
     // String parameter at a byte offset: its text (NUL inside the padded length) and the byte

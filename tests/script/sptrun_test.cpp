@@ -7,6 +7,7 @@
 
 #include "core/kovlib.h"
 #include "script/support/spttestowner.h"
+#include "sptasm.h"
 
 namespace {
 
@@ -385,6 +386,30 @@ TEST(SptRun, InterpolationReachesTheEndOnItsLastStepAndStops)
     float local;
     std::memcpy(&local, f.m_obj.m_main.m_stack + f.m_obj.m_main.m_frameBase + 4, 4);
     EXPECT_FLOAT_EQ(local, 1.0f + 0.5f * 61);
+}
+
+// An interpolation started in a sub of an included file keeps running after the context returns
+// into the first file; its frame-local target follows the frame current at each step.
+TEST(SptRun, InterpolationStartedInAnotherFileKeepsRunning)
+{
+    SptAsmInf as;
+    std::vector<uint8_t> a, b;
+    ASSERT_EQ(as.assemble("sub Main\n frame 8\n call \"Sub\"\n 20: op 103 $4.0\n end\n", &a), 0);
+    ASSERT_EQ(as.assemble("sub Sub\n frame 0\n interp 0 $-101 10 0 0.0 10.0\n"
+                          " interp 1 $4.0 10 0 0.0 5.0\n ret\n", &b), 0);
+    SptResourceInf res;
+    ASSERT_EQ(res.load(a.data(), uint32_t(a.size())), 0);
+    ASSERT_EQ(res.load(b.data(), uint32_t(b.size())), 1);
+    SptTestOwner obj;
+    obj.reset();
+    obj.setSub(&res, "Main");
+    g_log.clear();
+    for (int i = 0; i < 20; ++i)
+        ASSERT_EQ(obj.run(1.0f), 0) << i << g_log.m_text;
+    EXPECT_EQ(obj.run(1.0f), -1);   // the end at time 20
+    EXPECT_EQ(obj.m_ownerFloat, 10.0f);
+    ASSERT_EQ(obj.m_calls.size(), 1u);
+    EXPECT_EQ(obj.m_calls[0].m_float, 5.0f);   // Main's frame offset 4, written after the return
 }
 
 // ---------------------------------------------------------------------------------------------
