@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* const kOpParams[kSprtOpMax + 2] = {
+constexpr const char* kOpParams[kSprtOpMax + 2] = {
     "",           // -1 delete and end
     "",           // 0 nothing
     "",           // 1 delete and end
@@ -86,6 +86,22 @@ const char* const kOpParams[kSprtOpMax + 2] = {
 };
 static_assert(sizeof(kOpParams) / sizeof(kOpParams[0]) == 114);
 
+// Bytes each opcode needs: the header and its parameters.
+struct OpSizes {
+  uint16_t m[kSprtOpMax + 2];
+  constexpr OpSizes() : m() {
+    for (int k = 0; k < kSprtOpMax + 2; ++k) {
+      int n = 0;
+      while (kOpParams[k][n]) ++n;
+      m[k] = (uint16_t)(kSprtInsnHeader + 4 * n);
+    }
+  }
+};
+constexpr OpSizes kOpSizes;
+
+// The smallest size of an instruction of this opcode; the header alone for opcodes outside the set.
+uint16_t minSize(int op) { return (op < kSprtOpMin || op > kSprtOpMax) ? kSprtInsnHeader : kOpSizes.m[op + 1]; }
+
 // Instructions are read in place from the file's buffer, which keeps no alignment.
 template <class T>
 T rd(const uint8_t* p) {
@@ -151,8 +167,7 @@ int sprtCheckScript(const uint8_t* script, uint32_t bytes, uint32_t* outLen, con
       *why = "bad instruction size";
       return -1;
     }
-    const char* kinds = sprtOpParams(op);
-    if (kinds && size < kSprtInsnHeader + 4 * std::strlen(kinds)) {
+    if (size < minSize(op)) {
       *why = "instruction too short for its parameters";
       return -1;
     }
@@ -431,9 +446,7 @@ int SprtInf::execute() {
     const uint16_t size = rdU16(p + 2);
     if (rd16(p + 4) > m_timer.m_cur) return 0;
     if (budget <= 0) return stop("loops without waiting");
-    const char* kinds = sprtOpParams(op);
-    if (size < kSprtInsnHeader || size > m_scriptEnd - p || (kinds && size < kSprtInsnHeader + 4 * std::strlen(kinds)))
-      return stop("bad instruction size");
+    if (size < minSize(op) || size > m_scriptEnd - p) return stop("bad instruction size");
     Insn in{this, p, rdU16(p + 6)};
     Flow flow = kNext;
     switch (op) {
