@@ -9,7 +9,8 @@
 
 #include <cstdint>
 
-#include "script/sptdeps.h"
+#include "core/kovlib.h"
+#include "core/sprtlib.h"
 
 
 // ---------------------------------------------------------------------------------------------
@@ -100,7 +101,7 @@ public:
     SptInf* m_owner = nullptr;
     int m_userValue = 0;
     uint8_t m_rankMask = 0xff;
-    SptInterpStandIn m_interp[kSptInterpSlots];
+    InterpInf<float> m_interp[kSptInterpSlots];
     const uint8_t* m_interpCmd[kSptInterpSlots] = {};   // the instruction that started each slot
     float m_interpVar[kSptInterpSlots] = {};            // its target variable id (parameter 1)
     uint32_t m_flags = 0;

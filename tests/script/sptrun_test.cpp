@@ -388,6 +388,17 @@ TEST(SptRun, InterpolationReachesTheEndOnItsLastStepAndStops)
     EXPECT_FLOAT_EQ(local, 1.0f + 0.5f * 61);
 }
 
+// Mode 17 takes its velocity from the second extra value and adds the end value to it each frame.
+TEST(SptRun, AccelerationUsesTheExtraValues)
+{
+    SptFixture f(mainSub(" interpx 2 $-101 -1 17 0.0 1.0 0.0 0.5\n 10: nop"));
+    const float expect[] = {0.5f, 2.0f, 4.5f, 8.0f};
+    for (float e : expect) {
+        f.m_obj.run(1.0f);
+        EXPECT_EQ(f.m_obj.m_ownerFloat, e);
+    }
+}
+
 // An interpolation started in a sub of an included file keeps running after the context returns
 // into the first file; its frame-local target follows the frame current at each step.
 TEST(SptRun, InterpolationStartedInAnotherFileKeepsRunning)
