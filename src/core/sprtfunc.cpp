@@ -348,6 +348,20 @@ struct Insn {
     float v = rdF(raw(n));
     return (mask & (1u << n)) ? s->getFloatVar(v) : v;
   }
+  // Consecutive float operands, read x first.
+  Vec2 v2(int n) const {
+    Vec2 v;
+    v.x = f(n);
+    v.y = f(n + 1);
+    return v;
+  }
+  Vec3 v3(int n) const {
+    Vec3 v;
+    v.x = f(n);
+    v.y = f(n + 1);
+    v.z = f(n + 2);
+    return v;
+  }
   uint8_t b(int n) const { return (uint8_t)(lit(n) & 0xFF); }
   uint8_t bv(int n) const { return (uint8_t)(i(n) & 0xFF); }
   SprtIntRef d(int n) const { return s->intVarPtr(raw(n)); }
@@ -532,16 +546,9 @@ int SprtInf::execute() {
       case 45: { SprtFloatRef d = in.e(0); d.put(acosF(in.f(1))); break; }
       case 46: { SprtFloatRef d = in.e(0); d.put(atanF(in.f(1))); break; }
       case 47: { SprtFloatRef d = in.e(0); d.put(normalizeAngle(d.get())); break; }
-      case 48: {
-        Vec3 v;
-        v.x = in.f(0);
-        v.y = in.f(1);
-        v.z = in.f(2);
-        ((m_flags & kSprtPosTarget) ? m_offset2 : m_scriptPos) = v;
-        break;
-      }
-      case 49: m_rot.x = in.f(0); m_rot.y = in.f(1); m_rot.z = in.f(2); m_flags |= kSprtRotChanged; break;
-      case 50: m_scale.x = in.f(0); m_scale.y = in.f(1); m_flags |= kSprtScaleChanged; break;
+      case 48: ((m_flags & kSprtPosTarget) ? m_offset2 : m_scriptPos) = in.v3(0); break;
+      case 49: m_rot = in.v3(0); m_flags |= kSprtRotChanged; break;
+      case 50: m_scale = in.v2(0); m_flags |= kSprtScaleChanged; break;
       case 51: m_color = sprtWithAlpha(m_color, in.bv(0)); break;
       case 52: {
         uint8_t r = in.bv(0);
@@ -550,8 +557,8 @@ int SprtInf::execute() {
         m_color = sprtWithBgr(m_color, Int3{b, g, r});
         break;
       }
-      case 53: m_angVel.x = in.f(0); m_angVel.y = in.f(1); m_angVel.z = in.f(2); m_flags |= kSprtRotChanged; break;
-      case 54: m_scaleGrowth.x = in.f(0); m_scaleGrowth.y = in.f(1); break;
+      case 53: m_angVel = in.v3(0); m_flags |= kSprtRotChanged; break;
+      case 54: m_scaleGrowth = in.v2(0); break;
       case 55: {
         uint8_t a = in.b(0);
         int frames = in.i(1);
@@ -561,10 +568,7 @@ int SprtInf::execute() {
       case 56: {
         int frames = in.i(0);
         int mode = in.lit(1);
-        Vec3 to;
-        to.x = in.f(2);
-        to.y = in.f(3);
-        to.z = in.f(4);
+        Vec3 to = in.v3(2);
         startPosInterp((m_flags & kSprtPosTarget) ? m_offset2 : m_scriptPos, to, frames, mode);
         break;
       }
@@ -589,10 +593,7 @@ int SprtInf::execute() {
       case 59: {
         int frames = in.i(0);
         int mode = in.lit(1);
-        Vec3 to;
-        to.x = in.f(2);
-        to.y = in.f(3);
-        to.z = in.f(4);
+        Vec3 to = in.v3(2);
         m_rotInterp.start(m_rot, to, Vec3{}, Vec3{}, frames, mode);
         m_flags |= kSprtRotChanged;
         break;
@@ -600,9 +601,7 @@ int SprtInf::execute() {
       case 60: case 107: {
         int frames = in.i(0);
         int mode = in.b(1);
-        Vec2 to;
-        to.x = in.f(2);
-        to.y = in.f(3);
+        Vec2 to = in.v2(2);
         if (op == 60) {
           startScaleInterp(to, m_scale, frames, mode);
           m_flags |= kSprtScaleChanged;
@@ -702,11 +701,10 @@ int SprtInf::execute() {
         SprtInf* made = nullptr;
         if (op == 96 && g_sprtEnv.createChild) made = g_sprtEnv.createChild(this, n, 0);
         if (op == 97 && g_sprtEnv.createFrom) made = g_sprtEnv.createFrom(this, n);
-        float x = in.f(1);
-        float y = in.f(2);
+        Vec2 off = in.v2(1);
         if (made) {
-          made->m_offset2.x = x;
-          made->m_offset2.y = y;
+          made->m_offset2.x = off.x;
+          made->m_offset2.y = off.y;
         }
         break;
       }
@@ -720,11 +718,11 @@ int SprtInf::execute() {
       case 99: setBit(m_flags2, kSprt2ScreenUv, in.bv(0) & 1); break;
       case 100: {
         int frames = in.i(0);
-        float v[9];
-        for (int k = 0; k < 9; ++k) v[k] = in.f(1 + k);
+        Vec3 m0 = in.v3(1);
+        Vec3 p1 = in.v3(4);
+        Vec3 m1 = in.v3(7);
         Vec3 from = (m_flags & kSprtPosTarget) ? m_offset2 : m_scriptPos;
-        m_posInterp.start(from, Vec3{v[3], v[4], v[5]}, Vec3{v[0], v[1], v[2]}, Vec3{v[6], v[7], v[8]}, frames,
-                          kInterpHermite);
+        m_posInterp.start(from, p1, m0, m1, frames, kInterpHermite);
         break;
       }
       case 102: {
@@ -736,10 +734,9 @@ int SprtInf::execute() {
         break;
       }
       case 103: case 108: case 109: case 110: {
-        float w = in.f(0);
-        float h = in.f(1);
+        Vec2 size = in.v2(0);
         setRenderType(op == 103 ? 14 : op - 90);
-        m_size = {w, h};
+        m_size = size;
         break;
       }
       case 104: case 105: {
@@ -751,7 +748,7 @@ int SprtInf::execute() {
         m_i[0] = segs;
         break;
       }
-      case 106: m_uvScale.x = in.f(0); m_uvScale.y = in.f(1); m_flags |= kSprtUvScaleSet; break;
+      case 106: m_uvScale = in.v2(0); m_flags |= kSprtUvScaleSet; break;
       case 111: setPauseMode(in.bv(0) & 3); break;
       case 112: setBit(m_flags2, kSprt2NoParent, in.bv(0) & 1); break;
       default: break;  // 0 and opcodes outside the set
