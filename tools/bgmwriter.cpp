@@ -33,7 +33,7 @@ int buildBgm(const std::vector<BgmTrackInf>& tracks, std::vector<uint8_t>* table
     return 0;
 }
 
-static int writeAll(const char* path, const std::vector<uint8_t>& data) {
+int writeFileBytes(const char* path, const std::vector<uint8_t>& data) {
     FILE* f = std::fopen(path, "wb");
     if (!f) return -1;
     size_t n = data.empty() ? 0 : std::fwrite(data.data(), 1, data.size(), f);
@@ -45,6 +45,6 @@ int writeBgmFiles(const std::vector<BgmTrackInf>& tracks, const char* tablePath,
                   const char* archivePath) {
     std::vector<uint8_t> table, archive;
     if (buildBgm(tracks, &table, &archive) != 0) return -1;
-    if (writeAll(tablePath, table) != 0) return -1;
-    return writeAll(archivePath, archive);
+    if (writeFileBytes(tablePath, table) != 0) return -1;
+    return writeFileBytes(archivePath, archive);
 }

@@ -740,6 +740,11 @@ void SoundInf::haltBgmStream() {
     }
     while (!stopNotifyThread(256)) {
     }
+    deleteStream();
+}
+
+// Forgets the stream once no notification thread can touch it.
+void SoundInf::deleteStream() {
     m_notifyStream.store(nullptr);
     delete m_stream;
     m_stream = nullptr;
@@ -905,10 +910,7 @@ int SoundInf::deleteStage(BgmCommandInf& c) {
         return kNext;
     case 1:
         if (!m_notifyThread.m_handle.joinable()) {
-            m_notifyStream.store(nullptr);
-            delete m_stream;
-            m_stream = nullptr;
-            m_bgmPlaying = -1;
+            deleteStream();
             return kDone;
         }
         m_notifyThread.m_quitRequest.store(1);
@@ -916,12 +918,7 @@ int SoundInf::deleteStage(BgmCommandInf& c) {
         return kNext;
     case 2: return stopNotifyThread(256) ? kNext : kWait;
     case 3:
-        m_notifyStream.store(nullptr);
-        delete m_stream;
-        m_stream = nullptr;
-        delete m_notifyEvent;
-        m_notifyEvent = nullptr;
-        m_bgmPlaying = -1;
+        deleteStream();
         return kNext;
     default: return c.m_stage >= 10 ? kDone : kNext;
     }

@@ -254,6 +254,7 @@ private:
     void linkSlots();
     int startNotifyThread();
     int stopNotifyThread(int waitMs);
+    void deleteStream();
     int playStage(BgmCommandInf& c);
     int deleteStage(BgmCommandInf& c);
     const BgmFormatInf* playableRecord(int index) const;
