@@ -38,7 +38,11 @@ struct Viewport {
     float m_minZ = 0.0f, m_maxZ = 1.0f;
 };
 
-enum TransformKind : int { kTransformWorld, kTransformView, kTransformProjection, kTransformCount };
+// The texture transform applies to stage 0's coordinates of world-space vertices only, as the row
+// vector (u, v, 1, 0) times the matrix (its translation in m[2][0], m[2][1]) when the states' texture
+// coordinate count is 2.
+enum TransformKind : int { kTransformWorld, kTransformView, kTransformProjection, kTransformTexture0,
+                           kTransformCount };
 
 enum ClearFlags : uint32_t { kClearColor = 0x1, kClearDepth = 0x2 };
 
@@ -86,6 +90,44 @@ struct RenderStates {
 // 1000..5000 in 0xFFA0A0A0, texture x factor, linear filtering, U and V wrapping.
 RenderStates fixedRenderStates();
 
+// Texture formats, numbered as the animation files name them. Texel bytes are little-endian words
+// with the channels from the high bits down (A8R8G8B8 is the bytes B, G, R, A). Unknown is taken as
+// A8R8G8B8. X8R8G8B8 (the back buffer's and the render targets' format) reads as opaque.
+enum class TexFormat : uint8_t { Unknown, A8R8G8B8, A1R5G5B5, R5G6B5, R8G8B8, A4R4G4B4, A8R3G3B2, A8,
+                                 R3G3B2, X8R8G8B8, Count };
+int texFormatBytes(TexFormat f);
+// One texel at p in format f as 0xAARRGGBB (channels widened by bit replication), and back
+// (channels narrowed by truncation).
+uint32_t readTexel(TexFormat f, const uint8_t* p);
+void writeTexel(TexFormat f, uint32_t argb, uint8_t* p);
+// True when the format has an alpha channel.
+bool texFormatHasAlpha(TexFormat f);
+
+// A texture: a small handle, 0 for none. Handles of released textures are never reused for a new
+// texture, so a stale handle names nothing.
+using TextureId = uint32_t;
+
+struct TextureDesc {
+    int m_width = 0, m_height = 0;
+    TexFormat m_format = TexFormat::A8R8G8B8;
+    // A render target: created at the given size in the back buffer's format, drawn into with
+    // setRenderTarget, sharing the back buffer's depth buffer; no CPU copy.
+    bool m_renderTarget = false;
+};
+
+// Vertex layouts of the draws (all floats, colours packed 0xAARRGGBB, i.e. bytes B, G, R, A).
+//  ScreenTex:   x, y, z, rhw, colour, u, v      (28 bytes)  pre-transformed
+//  ScreenColor: x, y, z, rhw, colour            (20 bytes)  pre-transformed
+//  WorldTex:    x, y, z, u, v                   (20 bytes)  through world, view and projection
+//  WorldColorTex: x, y, z, colour, u, v         (24 bytes)  through world, view and projection
+// Pre-transformed positions are target pixels with pixel centres at whole numbers (a quad from
+// -0.5 to 9.5 covers pixels 0-9 exactly); they are clipped to the current viewport but not moved
+// by it, and their z is the depth itself. World-space vertices go through the viewport, and are
+// fogged when fog is on (linear in eye-space depth; the vertex mode decides).
+enum class VertexFormat : uint8_t { ScreenTex, ScreenColor, WorldTex, WorldColorTex };
+int vertexStride(VertexFormat f);
+enum class Primitive : uint8_t { TriangleList, TriangleStrip, TriangleFan, LineStrip };
+
 struct DeviceDesc {
     int m_width = 640;
     int m_height = 480;
@@ -114,6 +156,33 @@ public:
     // The widest texture the device takes.
     virtual int maxTextureSize() const = 0;
 
+    // Draws `count` vertices of `format` from memory as `prim`, with the current states, texture,
+    // transforms and viewport.
+    virtual void draw(Primitive prim, VertexFormat format, const void* vertices, int count) = 0;
+    // Texture of stage 0 (0: none; sampling then gives opaque white).
+    virtual void setTexture(TextureId tex) = 0;
+    // Draws into a render-target texture, or the back buffer for 0. The viewport becomes the whole
+    // target. 0, or -1 when `tex` is no render target (the target is then unchanged).
+    virtual int setRenderTarget(TextureId tex) = 0;
+
+    // Textures. Every texture but a render target keeps a CPU copy in its own format's byte layout
+    // (pitch = width x bytes per texel, row 0 at the top), zero at creation.
+    // 0 when the size or format is unusable.
+    TextureId createTexture(const TextureDesc& desc);
+    void releaseTexture(TextureId tex);
+    bool textureExists(TextureId tex) const { return findTexture(tex) != nullptr; }
+    // Size and format of a texture; false for a stale handle.
+    bool textureDesc(TextureId tex, TextureDesc* out) const;
+    // The CPU copy for reading and writing, or null (stale handle, render target). The device shows
+    // the changes once unlockTexture is called.
+    uint8_t* lockTexture(TextureId tex, int* pitch);
+    void unlockTexture(TextureId tex);
+    int textureCount() const;
+    TextureId currentTexture() const { return m_texture; }
+    TextureId currentRenderTarget() const { return m_target; }
+    // Draw calls issued since the device was made (both backends count).
+    uint64_t drawCalls() const { return m_drawCalls; }
+
     const Viewport& viewport() const { return m_viewport; }
     const Mat4& transform(TransformKind kind) const { return m_transforms[kind]; }
     const RenderStates& renderStates() const { return m_states; }
@@ -122,6 +191,25 @@ public:
     bool is16bit() const { return m_desc.m_16bit; }
 
 protected:
+    struct TextureSlot {
+        uint32_t m_generation = 0;
+        bool m_used = false;
+        TextureDesc m_desc;
+        std::vector<uint8_t> m_pixels;
+        uint32_t m_native = 0;   // the backend's object
+        uint32_t m_native2 = 0;  // render targets: the backend's framebuffer
+    };
+    const TextureSlot* findTexture(TextureId tex) const;
+    TextureSlot* findTexture(TextureId tex);
+    // Backend hooks: make the native object (false on failure), upload the CPU copy, free it.
+    virtual bool nativeCreate(TextureSlot& slot) = 0;
+    virtual void nativeUpload(TextureSlot& slot) = 0;
+    virtual void nativeRelease(TextureSlot& slot) = 0;
+
+    std::vector<TextureSlot> m_textureSlots;
+    TextureId m_texture = 0;
+    TextureId m_target = 0;
+    uint64_t m_drawCalls = 0;
     DeviceDesc m_desc;
     Viewport m_viewport;
     Mat4 m_transforms[kTransformCount];
@@ -137,11 +225,14 @@ GfxDevice* createGlDevice(Window& window, const DeviceDesc& desc, std::string* l
 class NullGfxDevice : public GfxDevice {
 public:
     enum CallKind : int { kBeginScene, kEndScene, kClear, kSetViewport, kSetTransform,
-                          kSetRenderStates, kPresent, kSetSwapInterval, kReadBackBuffer };
+                          kSetRenderStates, kPresent, kSetSwapInterval, kReadBackBuffer, kDraw,
+                          kSetTexture, kSetRenderTarget };
     struct Call {
         int m_kind;
-        uint32_t m_a;  // clear: flags; transform: kind; swap interval: the interval
-        uint32_t m_b;  // clear: colour
+        uint32_t m_a;  // clear: flags; transform: kind; swap interval: the interval;
+                       // draw: primitive; texture, target: the handle
+        uint32_t m_b;  // clear: colour; draw: vertex count
+        uint32_t m_c = 0;  // draw: vertex format
     };
     explicit NullGfxDevice(const DeviceDesc& desc = DeviceDesc());
 
@@ -155,13 +246,28 @@ public:
     void setSwapInterval(int interval) override;
     int readBackBuffer(uint8_t* dst, int pitch) override;
     int maxTextureSize() const override { return m_maxTextureSize; }
+    void draw(Primitive prim, VertexFormat format, const void* vertices, int count) override;
+    void setTexture(TextureId tex) override;
+    int setRenderTarget(TextureId tex) override;
 
     int count(int kind) const;
+    // Off: no call is recorded (benchmarks); counts of draw calls still run.
+    bool m_record = true;
+    // States of each recorded draw, in draw order (only while m_keepDrawStates is set).
+    bool m_keepDrawStates = false;
+    std::vector<RenderStates> m_drawStates;
+    std::vector<std::vector<uint8_t>> m_drawVertices;  // vertex bytes of each draw, likewise
+    uint32_t m_uploads = 0;  // texture uploads (unlocks)
     std::vector<Call> m_calls;
     std::vector<uint32_t> m_pixels;  // ARGB, row 0 at the top; clears fill their viewport
     int m_presentResult = 0;         // what present() returns
     bool m_inScene = false;
     int m_maxTextureSize = 4096;
+
+protected:
+    bool nativeCreate(TextureSlot& slot) override;
+    void nativeUpload(TextureSlot& slot) override;
+    void nativeRelease(TextureSlot& slot) override;
 };
 
 }  // namespace mvp

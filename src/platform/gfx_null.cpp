@@ -109,7 +109,7 @@ void NullGfxDevice::endScene() {
 
 void NullGfxDevice::clear(uint32_t flags, uint32_t argb, float) {
     m_calls.push_back({kClear, flags, argb});
-    if (!(flags & kClearColor)) return;
+    if (!(flags & kClearColor) || m_target != 0) return;
     int x0 = std::max(0, m_viewport.m_x), y0 = std::max(0, m_viewport.m_y);
     int x1 = std::min(m_desc.m_width, m_viewport.m_x + m_viewport.m_width);
     int y1 = std::min(m_desc.m_height, m_viewport.m_y + m_viewport.m_height);
@@ -156,6 +156,45 @@ int NullGfxDevice::readBackBuffer(uint8_t* dst, int pitch) {
     }
     return 0;
 }
+
+void NullGfxDevice::draw(Primitive prim, VertexFormat format, const void* vertices, int count) {
+    if (count <= 0 || !vertices) return;
+    m_drawCalls++;
+    if (!m_record) return;
+    m_calls.push_back({kDraw, static_cast<uint32_t>(prim), static_cast<uint32_t>(count),
+                       static_cast<uint32_t>(format)});
+    if (m_keepDrawStates) {
+        m_drawStates.push_back(m_states);
+        const uint8_t* p = static_cast<const uint8_t*>(vertices);
+        m_drawVertices.emplace_back(p, p + static_cast<size_t>(count) * vertexStride(format));
+    }
+}
+
+void NullGfxDevice::setTexture(TextureId tex) {
+    m_texture = findTexture(tex) ? tex : 0;
+    if (m_record) m_calls.push_back({kSetTexture, m_texture, 0});
+}
+
+int NullGfxDevice::setRenderTarget(TextureId tex) {
+    int w = m_desc.m_width, h = m_desc.m_height;
+    if (tex != 0) {
+        TextureSlot* s = findTexture(tex);
+        if (!s || !s->m_desc.m_renderTarget) return -1;
+        w = s->m_desc.m_width;
+        h = s->m_desc.m_height;
+    }
+    m_target = tex;
+    if (m_record) m_calls.push_back({kSetRenderTarget, tex, 0});
+    Viewport vp;
+    vp.m_width = w;
+    vp.m_height = h;
+    m_viewport = vp;
+    return 0;
+}
+
+bool NullGfxDevice::nativeCreate(TextureSlot&) { return true; }
+void NullGfxDevice::nativeUpload(TextureSlot&) { m_uploads++; }
+void NullGfxDevice::nativeRelease(TextureSlot&) {}
 
 int NullGfxDevice::count(int kind) const {
     return static_cast<int>(std::count_if(m_calls.begin(), m_calls.end(),

@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/gfx.h"
+#include "platform/support/gldevice.h"
+
+namespace {
+
+struct SV {  // pre-transformed textured vertex
+    float x, y, z, rhw;
+    uint32_t c;
+    float u, v;
+};
+struct CV {  // pre-transformed coloured vertex
+    float x, y, z, rhw;
+    uint32_t c;
+};
+struct WV {  // world-space textured vertex
+    float x, y, z, u, v;
+};
+
+class GfxRender : public ::testing::Test {
+protected:
+    static mvtest::GlDeviceFixture* s_fx;
+    static void SetUpTestSuite() { s_fx = new mvtest::GlDeviceFixture(); }
+    static void TearDownTestSuite() {
+        delete s_fx;
+        s_fx = nullptr;
+    }
+    mvp::GfxDevice* dev = nullptr;
+    void SetUp() override {
+        dev = s_fx->m_device;
+        if (!dev) GTEST_SKIP() << "no OpenGL device: " << s_fx->m_why;
+        dev->setRenderTarget(0);
+        dev->setRenderStates(mvp::fixedRenderStates());
+        dev->setTexture(0);
+        for (int k = 0; k < mvp::kTransformCount; k++)
+            dev->setTransform(static_cast<mvp::TransformKind>(k), mvp::Mat4::identity());
+        dev->setViewport(mvp::Viewport());
+        dev->beginScene();
+        dev->clear(mvp::kClearColor | mvp::kClearDepth, 0xFF000000u, 1.0f);
+    }
+
+    // States for drawing vertex colour times texture, no blending.
+    mvp::RenderStates replaceStates() {
+        mvp::RenderStates rs = mvp::fixedRenderStates();
+        rs.m_srcBlend = mvp::BlendFactor::One;
+        rs.m_destBlend = mvp::BlendFactor::Zero;
+        rs.m_colorArg2 = mvp::TexArg::Diffuse;
+        rs.m_alphaArg2 = mvp::TexArg::Diffuse;
+        rs.m_magFilter = rs.m_minFilter = mvp::Filter::Point;
+        return rs;
+    }
+
+    // A screen quad of pixels [x0, x1) x [y0, y1), drawn as two triangles, UV 0..1.
+    void quad(float x0, float y0, float x1, float y1, uint32_t c, float z = 0.0f, float u1 = 1.0f,
+              float v1 = 1.0f) {
+        SV v[6] = {{x0 - 0.5f, y0 - 0.5f, z, 1, c, 0, 0},  {x1 - 0.5f, y0 - 0.5f, z, 1, c, u1, 0},
+                   {x0 - 0.5f, y1 - 0.5f, z, 1, c, 0, v1}, {x1 - 0.5f, y0 - 0.5f, z, 1, c, u1, 0},
+                   {x0 - 0.5f, y1 - 0.5f, z, 1, c, 0, v1}, {x1 - 0.5f, y1 - 0.5f, z, 1, c, u1, v1}};
+        dev->draw(mvp::Primitive::TriangleList, mvp::VertexFormat::ScreenTex, v, 6);
+    }
+    void colourQuad(float x0, float y0, float x1, float y1, uint32_t c) {
+        CV v[4] = {{x0 - 0.5f, y0 - 0.5f, 0, 1, c}, {x1 - 0.5f, y0 - 0.5f, 0, 1, c},
+                   {x0 - 0.5f, y1 - 0.5f, 0, 1, c}, {x1 - 0.5f, y1 - 0.5f, 0, 1, c}};
+        dev->draw(mvp::Primitive::TriangleStrip, mvp::VertexFormat::ScreenColor, v, 4);
+    }
+    static uint32_t at(const std::vector<uint32_t>& px, int x, int y) { return px[y * 640 + x]; }
+};
+
+mvtest::GlDeviceFixture* GfxRender::s_fx = nullptr;
+
+bool near(uint32_t a, uint32_t b, int tol) {
+    for (int s = 0; s < 32; s += 8) {
+        int d = static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF);
+        if (std::abs(d) > tol) return false;
+    }
+    return true;
+}
+
+TEST_F(GfxRender, ScreenQuadsCoverWholePixelsWithCentresAtIntegers) {
+    mvp::RenderStates rs = replaceStates();
+    rs.m_colorOp = rs.m_alphaOp = mvp::TexOp::SelectArg2;
+    dev->setRenderStates(rs);
+    colourQuad(10, 20, 15, 23, 0xFFFF0000u);
+    auto px = s_fx->read();
+    EXPECT_EQ(at(px, 10, 20), 0xFFFF0000u);
+    EXPECT_EQ(at(px, 14, 22), 0xFFFF0000u);
+    EXPECT_EQ(at(px, 9, 20), 0xFF000000u);
+    EXPECT_EQ(at(px, 15, 20), 0xFF000000u);
+    EXPECT_EQ(at(px, 10, 19), 0xFF000000u);
+    EXPECT_EQ(at(px, 10, 23), 0xFF000000u);
+}
+
+TEST_F(GfxRender, BlendModesCombineSourceAndDestination) {
+    using BF = mvp::BlendFactor;
+    struct Case {
+        BF src, dst;
+        mvp::BlendOp op;
+        uint32_t expect;
+    };
+    // Destination 0x406080 (opaque), source 0xC0 red 0x80 green 0x20 blue at alpha 0x80.
+    const uint32_t dstC = 0xFF406080u, srcC = 0x80C08020u;
+    Case cases[] = {
+        {BF::SrcAlpha, BF::InvSrcAlpha, mvp::BlendOp::Add, 0xFF807050u},       // normal
+        {BF::SrcAlpha, BF::One, mvp::BlendOp::Add, 0xFFA0A090u},               // additive
+        {BF::SrcAlpha, BF::One, mvp::BlendOp::RevSubtract, 0xFF002070u},       // dest - src
+        {BF::One, BF::Zero, mvp::BlendOp::Add, 0xFFC08020u},                   // replace
+        {BF::InvDestColor, BF::InvSrcAlpha, mvp::BlendOp::Add, 0xFFB08050u},   // inverting
+        {BF::DestColor, BF::Zero, mvp::BlendOp::Add, 0xFF303010u},             // multiply
+        {BF::InvSrcColor, BF::InvSrcAlpha, mvp::BlendOp::Add, 0xFF4F705Cu},    // inverse source
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        mvp::RenderStates rs = mvp::fixedRenderStates();
+        rs.m_colorOp = rs.m_alphaOp = mvp::TexOp::SelectArg2;
+        rs.m_colorArg2 = rs.m_alphaArg2 = mvp::TexArg::Diffuse;
+        rs.m_srcBlend = BF::One;
+        rs.m_destBlend = BF::Zero;
+        dev->setRenderStates(rs);
+        float x = 20.0f * i;
+        colourQuad(x, 0, x + 10, 10, dstC);
+        rs.m_srcBlend = c.src;
+        rs.m_destBlend = c.dst;
+        rs.m_blendOp = c.op;
+        dev->setRenderStates(rs);
+        colourQuad(x, 0, x + 10, 10, srcC);
+        i++;
+    }
+    auto px = s_fx->read();
+    for (int k = 0; k < i; k++) EXPECT_TRUE(near(at(px, 20 * k + 5, 5), cases[k].expect, 2))
+        << "mode " << k << std::hex << " got " << at(px, 20 * k + 5, 5) << " want " << cases[k].expect;
+}
+
+TEST_F(GfxRender, EveryTextureFormatShowsItsOwnTexels) {
+    const mvp::TexFormat formats[] = {mvp::TexFormat::A8R8G8B8, mvp::TexFormat::A1R5G5B5, mvp::TexFormat::R5G6B5,
+                                      mvp::TexFormat::R8G8B8,   mvp::TexFormat::A4R4G4B4, mvp::TexFormat::A8R3G3B2,
+                                      mvp::TexFormat::R3G3B2};
+    const uint32_t colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFC08040u};
+    dev->setRenderStates(replaceStates());
+    std::vector<mvp::TextureId> made;
+    int i = 0;
+    for (mvp::TexFormat f : formats) {
+        mvp::TextureDesc td;
+        td.m_width = td.m_height = 2;
+        td.m_format = f;
+        mvp::TextureId t = dev->createTexture(td);
+        ASSERT_NE(t, 0u);
+        made.push_back(t);
+        int pitch = 0;
+        uint8_t* p = dev->lockTexture(t, &pitch);
+        ASSERT_NE(p, nullptr);
+        int bpp = mvp::texFormatBytes(f);
+        EXPECT_EQ(pitch, 2 * bpp);
+        for (int k = 0; k < 4; k++) mvp::writeTexel(f, colours[k], p + (k / 2) * pitch + (k % 2) * bpp);
+        dev->unlockTexture(t);
+        dev->setTexture(t);
+        float x = 10.0f * i;
+        quad(x, 0, x + 2, 2, 0xFFFFFFFFu);
+        i++;
+    }
+    auto px = s_fx->read();
+    for (int k = 0; k < i; k++) {
+        int bpp = mvp::texFormatBytes(formats[k]);
+        for (int t = 0; t < 4; t++) {
+            uint8_t b[4] = {};
+            mvp::writeTexel(formats[k], colours[t], b);
+            (void)bpp;
+            uint32_t want = mvp::readTexel(formats[k], b) | 0xFF000000u;
+            EXPECT_EQ(at(px, 10 * k + t % 2, t / 2), want) << "format " << static_cast<int>(formats[k]) << " texel " << t;
+        }
+    }
+    for (mvp::TextureId t : made) dev->releaseTexture(t);
+}
+
+TEST_F(GfxRender, AlphaTestDropsTransparentTexelsFromColourAndDepth) {
+    mvp::RenderStates rs = replaceStates();
+    rs.m_colorOp = rs.m_alphaOp = mvp::TexOp::SelectArg2;
+    dev->setRenderStates(rs);
+    // Alpha 0 is dropped (neither colour nor depth), alpha 1 passes.
+    CV v0[4] = {{-0.5f, -0.5f, 0.1f, 1, 0x00FF0000u}, {9.5f, -0.5f, 0.1f, 1, 0x00FF0000u},
+                {-0.5f, 9.5f, 0.1f, 1, 0x00FF0000u}, {9.5f, 9.5f, 0.1f, 1, 0x00FF0000u}};
+    dev->draw(mvp::Primitive::TriangleStrip, mvp::VertexFormat::ScreenColor, v0, 4);
+    colourQuad(20, 0, 30, 10, 0x0100FF00u);
+    // Depth: "always" still writes depth; a later less-equal draw behind it fails.
+    CV v1[4] = {{39.5f, -0.5f, 0.2f, 1, 0xFF0000FFu}, {49.5f, -0.5f, 0.2f, 1, 0xFF0000FFu},
+                {39.5f, 9.5f, 0.2f, 1, 0xFF0000FFu}, {49.5f, 9.5f, 0.2f, 1, 0xFF0000FFu}};
+    dev->draw(mvp::Primitive::TriangleStrip, mvp::VertexFormat::ScreenColor, v1, 4);
+    rs.m_depthFunc = mvp::CmpFunc::LessEqual;
+    dev->setRenderStates(rs);
+    for (float x0 : {-0.5f, 39.5f}) {
+        CV v2[4] = {{x0, -0.5f, 0.5f, 1, 0xFFFFFFFFu}, {x0 + 10, -0.5f, 0.5f, 1, 0xFFFFFFFFu},
+                    {x0, 9.5f, 0.5f, 1, 0xFFFFFFFFu}, {x0 + 10, 9.5f, 0.5f, 1, 0xFFFFFFFFu}};
+        dev->draw(mvp::Primitive::TriangleStrip, mvp::VertexFormat::ScreenColor, v2, 4);
+    }
+    auto px = s_fx->read();
+    EXPECT_EQ(at(px, 5, 5), 0xFFFFFFFFu);   // the dropped quad left no depth
+    EXPECT_EQ(at(px, 25, 5), 0xFF00FF00u);  // alpha 1 passes (blend: replace)
+    EXPECT_EQ(at(px, 45, 5), 0xFF0000FFu);  // depth written under "always" hides the later draw
+}
+
+TEST_F(GfxRender, ClearsAndScreenDrawsStayInsideTheViewport) {
+    mvp::Viewport vp;
+    vp.m_x = 100;
+    vp.m_y = 50;
+    vp.m_width = 20;
+    vp.m_height = 10;
+    dev->setViewport(vp);
+    dev->clear(mvp::kClearColor, 0xFF102030u, 1.0f);
+    mvp::RenderStates rs = replaceStates();
+    rs.m_colorOp = rs.m_alphaOp = mvp::TexOp::SelectArg2;
+    dev->setRenderStates(rs);
+    colourQuad(90, 55, 130, 58, 0xFFFFFFFFu);  // wider than the viewport; positions are not moved by it
+    auto px = s_fx->read();
+    EXPECT_EQ(at(px, 99, 50), 0xFF000000u);
+    EXPECT_EQ(at(px, 100, 50), 0xFF102030u);
+    EXPECT_EQ(at(px, 119, 59), 0xFF102030u);
+    EXPECT_EQ(at(px, 120, 59), 0xFF000000u);
+    EXPECT_EQ(at(px, 100, 60), 0xFF000000u);
+    EXPECT_EQ(at(px, 95, 56), 0xFF000000u);   // clipped
+    EXPECT_EQ(at(px, 100, 56), 0xFFFFFFFFu);
+    EXPECT_EQ(at(px, 119, 56), 0xFFFFFFFFu);
+    EXPECT_EQ(at(px, 120, 56), 0xFF000000u);  // clipped
+}
+
+TEST_F(GfxRender, FrameCopiedThroughTwoRenderTargetsStaysExact) {
+    mvp::TextureDesc rt;
+    rt.m_width = 640;
+    rt.m_height = 480;
+    rt.m_renderTarget = true;
+    mvp::TextureId a = dev->createTexture(rt), b = dev->createTexture(rt);
+    ASSERT_NE(a, 0u);
+    ASSERT_NE(b, 0u);
+    mvp::TextureDesc got;
+    ASSERT_TRUE(dev->textureDesc(a, &got));
+    EXPECT_EQ(got.m_format, mvp::TexFormat::X8R8G8B8);
+    EXPECT_EQ(dev->lockTexture(a, nullptr), nullptr);
+    // A checkerboard texture, drawn 1:1 into A, A into B, B onto the back buffer, all with
+    // linear filtering: any half-texel error would blur it.
+    mvp::TextureDesc cd;
+    cd.m_width = cd.m_height = 8;
+    mvp::TextureId chk = dev->createTexture(cd);
+    int pitch;
+    uint8_t* p = dev->lockTexture(chk, &pitch);
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) mvp::writeTexel(cd.m_format, ((x + y) & 1) ? 0xFFFFFFFFu : 0xFF0000FFu, p + y * pitch + 4 * x);
+    dev->unlockTexture(chk);
+    mvp::RenderStates rs = replaceStates();
+    rs.m_magFilter = rs.m_minFilter = mvp::Filter::Linear;
+    rs.m_srcBlend = mvp::BlendFactor::SrcAlpha;
+    rs.m_destBlend = mvp::BlendFactor::InvSrcAlpha;
+    dev->setRenderStates(rs);
+    ASSERT_EQ(dev->setRenderTarget(a), 0);
+    EXPECT_EQ(dev->viewport().m_width, 640);
+    dev->clear(mvp::kClearColor | mvp::kClearDepth, 0xFF000000u, 1.0f);
+    dev->setTexture(chk);
+    quad(100, 100, 108, 108, 0xFFFFFFFFu);
+    ASSERT_EQ(dev->setRenderTarget(b), 0);
+    dev->clear(mvp::kClearColor | mvp::kClearDepth, 0xFF000000u, 1.0f);
+    dev->setTexture(a);
+    quad(0, 0, 640, 480, 0xFFFFFFFFu);
+    ASSERT_EQ(dev->setRenderTarget(0), 0);
+    dev->setTexture(b);
+    quad(0, 0, 640, 480, 0xFFFFFFFFu);
+    auto px = s_fx->read();
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++)
+            ASSERT_EQ(at(px, 100 + x, 100 + y), ((x + y) & 1) ? 0xFFFFFFFFu : 0xFF0000FFu) << x << "," << y;
+    EXPECT_EQ(at(px, 99, 100), 0xFF000000u);
+    EXPECT_EQ(at(px, 108, 107), 0xFF000000u);
+    EXPECT_EQ(dev->setRenderTarget(chk), -1);
+    dev->releaseTexture(a);
+    dev->releaseTexture(b);
+    dev->releaseTexture(chk);
+}
+
+TEST_F(GfxRender, WorldQuadsUseTextureFactorTextureTransformAndFog) {
+    // A 2x1 texture: left red, right green. The unit square in front of an identity camera fills
+    // the viewport; the texture transform shifts u by half, so the left half shows green.
+    mvp::TextureDesc td;
+    td.m_width = 2;
+    td.m_height = 1;
+    mvp::TextureId t = dev->createTexture(td);
+    uint8_t* p = dev->lockTexture(t, nullptr);
+    mvp::writeTexel(td.m_format, 0xFFFF0000u, p);
+    mvp::writeTexel(td.m_format, 0xFF00FF00u, p + 4);
+    dev->unlockTexture(t);
+    mvp::Viewport vp;
+    vp.m_x = 200;
+    vp.m_y = 100;
+    vp.m_width = 40;
+    vp.m_height = 20;
+    dev->setViewport(vp);
+    mvp::RenderStates rs = mvp::fixedRenderStates();
+    rs.m_magFilter = rs.m_minFilter = mvp::Filter::Point;
+    rs.m_fogEnable = false;
+    rs.m_textureFactor = 0xFF8080FFu;
+    dev->setRenderStates(rs);
+    mvp::Mat4 tm = mvp::Mat4::identity();
+    tm.m[2][0] = 0.5f;
+    dev->setTransform(mvp::kTransformTexture0, tm);
+    dev->setTexture(t);
+    WV q[4] = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1}, {1, -1, 0.5f, 1, 1}};
+    dev->draw(mvp::Primitive::TriangleStrip, mvp::VertexFormat::WorldTex, q, 4);
+    auto px = s_fx->read();
+    EXPECT_EQ(at(px, 205, 110), 0xFF008000u);  // green x factor (0x80, 0x80, 0xFF)
+    EXPECT_EQ(at(px, 235, 110), 0xFF800000u);  // wrapped to red
+    EXPECT_EQ(at(px, 199, 110), 0xFF000000u);
+    EXPECT_EQ(at(px, 240, 110), 0xFF000000u);
+    // Fog: eye depth 0.5 beyond the fog end gives the fog colour; the screen path is never fogged.
+    rs.m_fogEnable = true;
+    rs.m_fogStart = 0.1f;
+    rs.m_fogEnd = 0.2f;
+    rs.m_fogColor = 0xFF204060u;
+    dev->setRenderStates(rs);
+    dev->draw(mvp::Primitive::TriangleStrip, mvp::VertexFormat::WorldTex, q, 4);
+    dev->setViewport(mvp::Viewport());
+    quad(300, 300, 302, 301, 0xFFFFFFFFu);
+    px = s_fx->read();
+    EXPECT_EQ(at(px, 220, 110), 0xFF204060u);
+    EXPECT_EQ(at(px, 300, 300), 0xFF800000u);  // a texture transform here would show green
+    dev->releaseTexture(t);
+}
+
+}  // namespace
