@@ -8,7 +8,21 @@
 #include "platform/gfx.h"
 #include "platform/window.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace mvtest {
+
+// The GL driver keeps allocations of its own until the process ends; they are not ours to free, so
+// leak checking skips what is allocated while the fixture makes or frees the device and, when a
+// test asks for it, while it draws.
+struct LeakCheckPause {
+#if defined(__SANITIZE_ADDRESS__)
+    LeakCheckPause() { __lsan_disable(); }
+    ~LeakCheckPause() { __lsan_enable(); }
+#endif
+};
 
 struct GlDeviceFixture {
     mvp::Window* m_window = nullptr;
@@ -16,6 +30,7 @@ struct GlDeviceFixture {
     std::string m_why;
 
     GlDeviceFixture() {
+        LeakCheckPause pause;
         mvp::WindowDesc wd;
         wd.m_title = "render test";
         m_window = mvp::Window::create(wd);
@@ -26,8 +41,22 @@ struct GlDeviceFixture {
         mvp::DeviceDesc dd;
         dd.m_swapInterval = 0;
         m_device = mvp::createGlDevice(*m_window, dd, &m_why);
+        if (m_device) warmUp();
+    }
+
+    // The driver builds some objects on first use; one draw of each vertex layout and primitive
+    // and one read-back make it do so here.
+    void warmUp() {
+        float v[4 * 7] = {};
+        for (mvp::VertexFormat f : {mvp::VertexFormat::ScreenTex, mvp::VertexFormat::ScreenColor,
+                                    mvp::VertexFormat::WorldTex, mvp::VertexFormat::WorldColorTex})
+            for (mvp::Primitive p : {mvp::Primitive::TriangleList, mvp::Primitive::TriangleStrip,
+                                     mvp::Primitive::TriangleFan, mvp::Primitive::LineStrip})
+                m_device->draw(p, f, v, 3);
+        read();
     }
     ~GlDeviceFixture() {
+        LeakCheckPause pause;
         delete m_device;
         delete m_window;
     }
