@@ -48,8 +48,12 @@ bool loadDirectory(const char* name, ARCFILE_INFO* rec) {
         g_log.printError("archive %s: too short for its header\r\n", shown(name));
         return false;
     }
-    decodeData(ARC_HEADER_KEY.key, head, ARC_HEADER_SIZE, ARC_HEADER_KEY.step, ARC_HEADER_KEY.blockSize,
-               ARC_HEADER_KEY.limit);
+    // The scrambler fails only without scratch memory; then the bytes are still scrambled.
+    if (!decodeData(ARC_HEADER_KEY.key, head, ARC_HEADER_SIZE, ARC_HEADER_KEY.step, ARC_HEADER_KEY.blockSize,
+                    ARC_HEADER_KEY.limit)) {
+        g_log.printError("archive %s: no memory to descramble the header\r\n", shown(name));
+        return false;
+    }
     if (std::memcmp(head, ARC_MAGIC, 4) != 0) {
         g_log.printError("archive %s: not a data archive\r\n", shown(name));
         return false;
@@ -76,8 +80,12 @@ bool loadDirectory(const char* name, ARCFILE_INFO* rec) {
         std::free(packed);
         return false;
     }
-    decodeData(ARC_DIRECTORY_KEY.key, packed, int(dirPacked), ARC_DIRECTORY_KEY.step,
-               ARC_DIRECTORY_KEY.blockSize, int(dirPacked));
+    if (!decodeData(ARC_DIRECTORY_KEY.key, packed, int(dirPacked), ARC_DIRECTORY_KEY.step,
+                    ARC_DIRECTORY_KEY.blockSize, int(dirPacked))) {
+        g_log.printError("archive %s: no memory to descramble the directory\r\n", shown(name));
+        std::free(packed);
+        return false;
+    }
     int result = LZSS_SHORT;
     uint8_t* plain = lzssDecode(packed, dirPacked, nullptr, dirUnpacked, &result);
     std::free(packed);
@@ -228,7 +236,11 @@ uint8_t* readArcMember(const char* name, ARCFILE_INFO* record, uint8_t* buffer) 
         return nullptr;
     }
     const ArcScrambleKey& key = arcMemberKey(e->m_name);
-    decodeData(key.key, data, int(packed), key.step, key.blockSize, key.limit);
+    if (!decodeData(key.key, data, int(packed), key.step, key.blockSize, key.limit)) {
+        g_log.printError("archive %s: no memory to descramble member %s\r\n", shown(record->m_name), e->m_name);
+        if (data != buffer) std::free(data);
+        return nullptr;
+    }
     if (raw) return data;
 
     int result = LZSS_SHORT;
