@@ -1,29 +1,170 @@
-// The application root: for now only what the start-up and the loop need (settings record, main
-// flags, job thread, a calc task that quits on a close request and cycles the window mode, a
-// draw task that clears the frame, and the screenshot writer).
+// The application root: one static object holding the settings record, the main flag word, the
+// three view blocks, the scene state machine, the render targets the frame is composed through,
+// and the root's job thread. Its calc task (priority 1) runs first in every frame; its eight draw
+// tasks frame every drawn frame.
 #pragma once
 #include <cstdint>
+#include <vector>
 
+#include "core/kovlib.h"
 #include "core/kovtask.h"
 #include "core/kovthread.h"
 #include "game/config.h"
+#include "platform/gfx.h"
+
+struct SprtInf;
+struct SprtGroupInf;
+
+// Main flag bits the root itself owns (the start-up's are in core/main.h).
+enum : uint32_t {
+    kMainAtStart = 0x4240,           // set by the constructor
+    kMainKeyboardPresent = 0x400,
+    kMainJoypadPresent = 0x800,
+    kMainDebugScenes = 0x2000,       // every request through setNextScene becomes scene 2
+    kMainPlayFieldViewport = 0x4000, // view blocks 0 and 2 use the play-field geometry
+};
+
+// Scene codes: the next-scene field holds a request, the current scene is what runs.
+enum : int32_t {
+    kSceneNone = -2,
+    kSceneBoot = 0,
+    kSceneBootLoading = 1,
+    kSceneDebug = 2,
+    kSceneQuit = 3,
+    kSceneTitle = 4,
+    kSceneGame = 7,
+    kSceneRetry = 10,
+    kSceneRetryReplay = 11,
+    kSceneNextScene = 12,
+    kSceneReplay = 13,
+    kSceneRestartScene = 14,
+    kSceneTitleMenu = 16,
+    kSceneRestart = 17,
+};
+
+// Title modes the scene switch asks for.
+enum : int { kTitleFromBoot = 0, kTitleFromGame = 1, kTitleFromReplay = 2 };
+// Game modes.
+enum : int { kGamePlay = 0, kGameReplay = 1 };
+
+// One view block.
+struct CameraInf {
+    Vec3 m_position;
+    Vec3 m_direction;   // the camera looks at position + direction
+    Vec3 m_up;
+    Vec3 m_unused;
+    Vec3 m_side;        // normalise(direction x up), written by applyCamera
+    Vec3 m_eyeOffset;   // the eye is at position + eye offset
+    float m_fov;        // radians
+    mvp::Mat4 m_view;
+    mvp::Mat4 m_projection;
+    mvp::Viewport m_viewport;
+    uint32_t m_flag;
+    float m_sprtOffset[2];  // copied into the sprite manager's draw offset when applied
+};
+
+// How the scene switch makes and removes the scene objects. The defaults come from the scene
+// files (loading, title, game, replay); tests put in their own.
+struct SceneOpsInf {
+    int (*createLoading)();       // 0, or -1 when the boot loader cannot be made
+    void (*releaseLoading)();
+    void (*createTitle)(int mode);
+    void (*releaseTitle)();
+    bool (*titleExists)();
+    void (*createGame)(int mode);
+    void (*releaseGame)();
+    int (*gameMode)();            // the running game's mode, -1 without one
+    void (*releaseReplay)();
+    void (*reselectScene)();      // a retry plays the current scene again
+    void (*selectNextScene)();
+};
+SceneOpsInf defaultSceneOps();
+
+// A job run on the root's job thread. It sets the thread's quit request and clears its running
+// flag when it has finished.
+using JobFn = unsigned (*)(void*);
 
 class MotherInf {
 public:
     ConfigInf m_config;
-    uint32_t m_mainFlags = 0x4240;
+    CameraInf m_cameras[3];
+    CameraInf* m_camera = nullptr;  // the current view block
+    int32_t m_cameraIndex = 0;
+    int32_t m_scene = 0;      // current scene
+    int32_t m_nextScene = 0;  // the request
+    int32_t m_prevScene = 0;
+    int32_t m_freshStart = 0; // 1 when a game starts from the title or goes on to the next scene
     int32_t m_asyncPresent = 0;
-    int32_t m_windowRect[4] = {};
+    int32_t m_windowRect[4] = {};  // left, top, right, bottom
+    SprtGroupInf* m_textGroup = nullptr;
+    uint32_t m_mainFlags = kMainAtStart;
+    uint32_t m_randSeed = 0;
     ThreadInf m_jobThread;
-    funcChainInf* m_calcTask = nullptr;
-    funcChainInf* m_drawTask = nullptr;
+    uint8_t m_fogState = 0xFF;    // 1 on, 0 off, 0xFF unknown
+    uint8_t m_depthWriteState = 0xFF;
+    uint8_t* m_versionText = nullptr;
+    int32_t m_versionSize = 0;
     uint32_t m_clearColour = 0xFF000000u;
+    SceneOpsInf m_sceneOps;
+
+    // Render targets A and B (textures 2 and 3 of "text.anm") and the screen sprites that draw
+    // them: 0 (A into B), 1 (B into A), 2 (A onto the back buffer).
+    uint32_t m_targetA = 0, m_targetB = 0;  // device texture handles, 0 for none
+    SprtInf* m_screenSprt[3] = {};
+    void (*m_gameDrawHook[2])() = {};  // set by the orchestrator, called after the copies
+
+    MotherInf();
+    ~MotherInf();
+    MotherInf(const MotherInf&) = delete;
+    MotherInf& operator=(const MotherInf&) = delete;
 
     int loadConfig(const char* dataFolder);
+    // Registers the calc task (priority 1) and the eight draw tasks; the on-register result.
     int initialize();
-    void shutdown();
+    static int startUp(void* self);
     static int calc(void* self);
-    static int drawBegin(void* self);
+    int calcStep();
+    int switchScene();
+    void setNextScene(int32_t code);
+    void releaseScenes();
+    void shutdown();
+    void checkDataVersion();
+    void initCameras();
+
+    void selectCamera(int i);
+    void selectCamera2D(int i);
+    void applyCamera(CameraInf* c);
+    void applyCamera2D(CameraInf* c);
+    void setupRenderTargets();
+    void releaseRenderTargets();
+
+    int StartSubThread(JobFn job);
+    void stopJobThread() { m_jobThread.stop(); }
+
+    void enableFog();
+    void disableFog();
+    void enableDepthWrite();
+    void disableDepthWrite();
+
+    // Window mode the next frame will be drawn in: 0 full screen, 1-3 windowed sizes.
+    int windowMode() const;
+    bool windowed() const { return windowMode() != 0; }
+
+    // The eight draw steps of the frame composition.
+    static int drawClear(void* self);     // 1
+    static int drawIntoB(void* self);     // 12
+    static int drawAIntoB(void* self);    // 14
+    static int drawIntoA(void* self);     // 38
+    static int drawBIntoA(void* self);    // 40
+    static int drawToBack(void* self);    // 50
+    static int drawAToBack(void* self);   // 51
+    static int drawEnd(void* self);       // 74
+
+private:
+    // Sets the request to `code` unless a newer one came in; the switch acts on `code`.
+    void rewriteRequest(int32_t seen, int32_t code);
+    void clearRect();
+    void flush();
 };
 
 extern MotherInf g_mother;
@@ -31,5 +172,22 @@ extern MotherInf g_mother;
 // Installs the root into core's start-up and loop (g_gameHooks).
 void installGameHooks();
 
-// Writes the back buffer to path as a 640x480 24-bit BMP: 0, or 1 for a 16-bit back buffer.
+// Writes the back buffer to path as a 640x480 24-bit bottom-up BMP: 0, or 1 when no file was
+// written (16-bit or unreadable back buffer, no memory, the file cannot be written).
 int snapShotScreen(const char* path);
+// The BMP file of a 640x480 frame of B, G, R, X pixels (row 0 at the top, `pitch` bytes apart).
+// Empty when memory runs out.
+std::vector<uint8_t> makeBmp640(const uint8_t* bgrx, int pitch);
+
+// Music commands (the sound code works them one stage per frame).
+void loadBgm(int slot, const char* name);
+void playBgm(int slot, int track);
+void haltBgm();
+void fadeOutBgm(float seconds);
+int bgmEnabled();  // 0 when music plays (mode 1 or 2), else -1
+// The name with its extension replaced by "wav" (appended when there is none), into out.
+void bgmWavName(const char* name, char* out, int cap);
+
+// The lookup of a key line "KEY12 a b" in the data version text: 0 when the key is "debug" or
+// a line carries the two numbers, else -1.
+int checkVersionKey(const char* key, int a, int b);

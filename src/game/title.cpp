@@ -1,0 +1,39 @@
+#include "game/title.h"
+
+#include <new>
+
+#include "core/kovinput.h"
+#include "game/mother.h"
+
+TitleInf* g_title = nullptr;
+
+TitleInf::TitleInf() { g_title = this; }
+
+TitleInf::~TitleInf() {
+    if (m_calcTask && g_funcCtrl) g_funcCtrl->cut(m_calcTask);
+    if (g_title == this) g_title = nullptr;
+}
+
+TitleInf* TitleInf::create(int mode) {
+    if (!g_funcCtrl) return nullptr;
+    auto* t = new (std::nothrow) TitleInf();
+    if (!t) return nullptr;
+    t->m_mode = mode;
+    t->m_calcTask = g_funcCtrl->addCalcActive(calc, t, 4);
+    if (!t->m_calcTask) {
+        delete t;
+        return nullptr;
+    }
+    return t;
+}
+
+int TitleInf::calc(void* self) {
+    auto* t = static_cast<TitleInf*>(self);
+    t->m_frames++;
+    // Only the screen on top of the scene switch reads keys: once a game runs, the title waits.
+    if (g_mother.m_scene != kSceneTitle || g_mother.m_nextScene != kSceneTitle) return kTaskNext;
+    uint32_t pressed = g_input[0].m_pressed;
+    if (pressed & kBtnDecide) g_mother.setNextScene(kSceneGame);
+    else if (pressed & kBtnEsc) g_mother.setNextScene(kSceneQuit);
+    return kTaskNext;
+}

@@ -1,0 +1,21 @@
+// The title screen. This counterpart waits for a decide (start a game) or cancel (quit).
+#pragma once
+#include <cstdint>
+
+#include "core/kovtask.h"
+
+class TitleInf {
+public:
+    funcChainInf* m_calcTask = nullptr;
+    int32_t m_mode = 0;    // 0 after boot, 1 back from a game, 2 back from a replay
+    int32_t m_frames = 0;  // the game set-up deletes the title once this passes 59
+
+    static TitleInf* create(int mode);
+    ~TitleInf();
+    static int calc(void* self);
+
+private:
+    TitleInf();
+};
+
+extern TitleInf* g_title;
