@@ -9,6 +9,8 @@
 #include "core/kovinput.h"
 #include "core/kovtask.h"
 #include "core/kovthread.h"
+#include "core/screen.h"
+#include "core/sound.h"
 #include "game/config.h"
 #include "platform/clock.h"
 
@@ -226,6 +228,7 @@ int MainInf::createDevice() {
     // 32-bit textures with alpha always exist here.
     flags |= kMainArgbTextures;
     m_device->setRenderStates(mvp::fixedRenderStates());
+    resetScreenViewport();
     return 0;
 }
 
@@ -460,6 +463,8 @@ int runSession() {
     detectJoypad();
     clearKeyboardState();
     initInputDevices(&mainFlags(), config().m_options);
+    g_sound.setConfig(&config());
+    g_sound.startInitThread(m.m_window);
     if (m.createDevice() != 0) return -1;
     if (m.windowMode() == mvp::kModeFullScreen) {
         mvp::setTextInput(false);
@@ -489,6 +494,8 @@ void teardown() {
     MainInf& m = g_main;
     delete g_funcCtrl;  // runs the shut-down pass
     g_funcCtrl = nullptr;
+    g_sound.waitThreads();
+    g_sound.shutdown();
     delete m.m_device;
     m.m_device = nullptr;
     if (m.m_window) {

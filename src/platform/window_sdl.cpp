@@ -1,13 +1,12 @@
 // SDL2 backend of the window service, the message box and the window-mode dialog.
 #include <SDL.h>
-#include <ft2build.h>
-#include FT_FREETYPE_H
 
 #include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/fonts.h"
 #include "platform/window.h"
 
 namespace mvp {
@@ -71,6 +70,16 @@ Window* Window::create(const WindowDesc& desc) {
     windowModeSize(desc.m_mode, &w, &h);
     int x = desc.m_x == kWindowPosDefault ? SDL_WINDOWPOS_UNDEFINED : desc.m_x;
     int y = desc.m_y == kWindowPosDefault ? SDL_WINDOWPOS_UNDEFINED : desc.m_y;
+    if (x != SDL_WINDOWPOS_UNDEFINED) {
+        // A saved position off every display (a display since unplugged) is not used.
+        bool onScreen = false;
+        for (int i = 0; i < SDL_GetNumVideoDisplays() && !onScreen; i++) {
+            SDL_Rect b;
+            if (SDL_GetDisplayBounds(i, &b) == 0)
+                onScreen = x >= b.x - w / 2 && x < b.x + b.w - 32 && y >= b.y && y < b.y + b.h - 32;
+        }
+        if (!onScreen) x = y = SDL_WINDOWPOS_UNDEFINED;
+    }
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
     if (desc.m_mode == kModeFullScreen) {
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -207,60 +216,25 @@ void messageBox(const char* title, const char* text) {
 
 namespace {
 
+// Dialog texts through the platform's text rasteriser, drawn straight into the window surface.
 struct DialogFont {
-    FT_Library lib = nullptr;
-    FT_Face face = nullptr;
-    bool open(int px) {
-        static const char* const paths[] = {
-            "MVSpatial.ttf",
-            "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-        };
-        if (FT_Init_FreeType(&lib) != 0) return false;
-        for (const char* p : paths)
-            if (FT_New_Face(lib, p, 0, &face) == 0) break;
-        if (!face) return false;
-        FT_Set_Pixel_Sizes(face, 0, px);
-        return true;
-    }
+    Font* font = nullptr;
+    DialogFont() { font = createFont("MS Shell Dlg", 15, 400, kCharsetAnsi); }
     ~DialogFont() {
-        if (face) FT_Done_Face(face);
-        if (lib) FT_Done_FreeType(lib);
+        if (font) releaseFont(font);
     }
-    // Draws ASCII text with its baseline at y; without a font nothing is drawn.
-    void draw(SDL_Surface* s, int x, int y, const char* text, Uint32 rgb) {
-        if (!face) return;
-        Uint8 r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-        for (const unsigned char* c = reinterpret_cast<const unsigned char*>(text); *c; c++) {
-            unsigned long code = *c;
-            if ((code & 0xE0) == 0xC0 && (c[1] & 0xC0) == 0x80) {  // two-byte UTF-8 ("x" sign)
-                code = ((code & 0x1F) << 6) | (c[1] & 0x3F);
-                c++;
-            }
-            if (FT_Load_Char(face, code, FT_LOAD_RENDER) != 0) continue;
-            FT_GlyphSlot gs = face->glyph;
-            for (unsigned row = 0; row < gs->bitmap.rows; row++) {
-                for (unsigned col = 0; col < gs->bitmap.width; col++) {
-                    int px = x + gs->bitmap_left + static_cast<int>(col);
-                    int py = y - gs->bitmap_top + static_cast<int>(row);
-                    if (px < 0 || py < 0 || px >= s->w || py >= s->h) continue;
-                    unsigned a = gs->bitmap.buffer[row * gs->bitmap.pitch + col];
-                    if (!a) continue;
-                    Uint32* p = reinterpret_cast<Uint32*>(static_cast<Uint8*>(s->pixels) + py * s->pitch) + px;
-                    Uint8 dr, dg, db;
-                    SDL_GetRGB(*p, s->format, &dr, &dg, &db);
-                    *p = SDL_MapRGB(s->format, static_cast<Uint8>((r * a + dr * (255 - a)) / 255),
-                                    static_cast<Uint8>((g * a + dg * (255 - a)) / 255),
-                                    static_cast<Uint8>((b * a + db * (255 - a)) / 255));
-                }
-            }
-            x += static_cast<int>(gs->advance.x >> 6);
-        }
+    // Windows-1252 text with its cell's top left at (x, y).
+    void draw(SDL_Surface* s, int x, int y, const char* text) {
+        if (!font || s->format->BytesPerPixel != 4) return;
+        TextBitmap bmp{static_cast<uint8_t*>(s->pixels), s->w, s->h, s->pitch,
+                       PixelLayout{32, s->format->Amask, s->format->Rmask, s->format->Gmask, s->format->Bmask}};
+        drawText(&bmp, font, x, y, text, static_cast<int>(strlen(text)), 0x000000);
     }
 };
 
 constexpr int kDlgW = 300, kDlgH = 232;
-const char* const kModeLabels[4] = {"Full Screen (640\xC3\x97" "480)", "Windowed (640\xC3\x97" "480)",
-                                    "Windowed (960\xC3\x97" "720)", "Windowed (1280\xC3\x97" "960)"};
+const char* const kModeLabels[4] = {"Full Screen (640\xD7" "480)", "Windowed (640\xD7" "480)",
+                                    "Windowed (960\xD7" "720)", "Windowed (1280\xD7" "960)"};
 // Controls in tab order: the radio group, the check box, the button.
 enum { kFocusModes, kFocusAlways, kFocusStart, kFocusCount };
 
@@ -286,14 +260,14 @@ void paint(SDL_Window* w, DialogFont& font, const ModeDialogState& st, int focus
     if (!s) return;
     SDL_LockSurface(s);
     fill(s, {0, 0, s->w, s->h}, 0xF0F0F0);
-    font.draw(s, 14, 26, "Select Window Mode:", 0x000000);
+    font.draw(s, 14, 12, "Select Window Mode:");
     for (int i = 0; i < 4; i++) {
         SDL_Rect r = modeRect(i);
         SDL_Rect box = {r.x + 4, r.y + 5, 12, 12};
         fill(s, box, 0xFFFFFF);
         frame(s, box, 0x505050);
         if (st.m_mode == i) fill(s, {box.x + 3, box.y + 3, 6, 6}, 0x000000);
-        font.draw(s, r.x + 24, r.y + 16, kModeLabels[i], 0x000000);
+        font.draw(s, r.x + 24, r.y + 3, kModeLabels[i]);
         if (focus == kFocusModes && st.m_mode == i) frame(s, r, 0x3070D0);
     }
     SDL_Rect box = {kAlwaysRect.x + 4, kAlwaysRect.y + 5, 12, 12};
@@ -302,11 +276,11 @@ void paint(SDL_Window* w, DialogFont& font, const ModeDialogState& st, int focus
     if (st.m_alwaysAsk) {
         for (int i = 0; i < 6; i++) fill(s, {box.x + 2 + i, box.y + 3 + i, 2, 2}, 0x000000);
     }
-    font.draw(s, kAlwaysRect.x + 24, kAlwaysRect.y + 16, "Always ask", 0x000000);
+    font.draw(s, kAlwaysRect.x + 24, kAlwaysRect.y + 3, "Always ask");
     if (focus == kFocusAlways) frame(s, kAlwaysRect, 0x3070D0);
     fill(s, kStartRect, 0xE1E1E1);
     frame(s, kStartRect, focus == kFocusStart ? 0x3070D0 : 0x707070);
-    font.draw(s, kStartRect.x + 17, kStartRect.y + 20, "Start Game", 0x000000);
+    font.draw(s, kStartRect.x + 20, kStartRect.y + 7, "Start Game");
     SDL_UnlockSurface(s);
     SDL_UpdateWindowSurface(w);
 }
@@ -318,7 +292,6 @@ int runModeDialog(ModeDialogState* st) {
     SDL_Window* w = SDL_CreateWindow("Sablewing", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDlgW, kDlgH, 0);
     if (!w) return -1;
     DialogFont font;
-    font.open(13);
     if (st->m_mode < 0 || st->m_mode > 3) st->m_mode = 0;
     int focus = kFocusStart;  // the default button
     int result = -2;

@@ -424,3 +424,115 @@ TEST_F(Loop, ModeDialogStartsFromTheSettings) {
 }
 
 }  // namespace
+
+#include "game/mother.h"
+#include "platform/input.h"
+
+namespace {
+
+// F10 through the root's calc task and the loop's reset path: the mode cycles 0 -> 1 -> 2 ->
+// 3 -> 0, and after each reset the key is ignored for 9 root passes and acts from the 10th.
+TEST(WindowModeKey, CyclesThroughTheResetPathAndWaitsTenPassesAfterEach) {
+    mvp::ManualClock clk;
+    mvp::setClock(&clk);
+    mvp::ScriptedInput in;
+    mvp::setInput(&in);
+    g_mother.m_config.setDefaults();
+    g_mother.m_config.m_frameSkip = 1;  // timer pacing
+    g_mother.m_mainFlags = 0;
+    g_gameHooks = GameHooksInf();
+    g_gameHooks.m_config = &g_mother.m_config;
+    g_gameHooks.m_mainFlags = &g_mother.m_mainFlags;
+    mvp::NullGfxDevice dev;
+    g_main.m_device = &dev;
+    g_main.m_window = nullptr;
+    g_main.m_windowFlags = kWinFlagLoopRuns;
+    g_main.m_active = 1;
+    g_main.setWindowMode(0);
+    g_main.m_modeKeyCountdown = 0;
+    g_main.m_drawCounter = -4;
+    g_main.m_clockStart = 0;
+    g_main.m_clockOrigin = 0;
+    g_main.m_frameStart = g_main.m_prevReading = g_main.m_nextTick = getTime();
+    g_funcCtrl = new FuncCtrlInf();
+    g_mother.initialize();
+
+    // One key press per root pass: press, release, press, ...
+    for (int i = 0; i < 200; i++) in.push(i % 2 ? 0 : mvp::keyBit(mvp::KeyF10));
+    std::vector<int> modes;
+    std::vector<int> passesBetween;
+    int passes = 0, lastChange = 0;
+    int prevMode = g_main.windowMode();
+    for (int step = 0; step < 4000 && modes.size() < 4; step++) {
+        clk.advance(2000);
+        ASSERT_EQ(g_main.loopStep(), 0);
+        passes = static_cast<int>(in.m_next);
+        if (!(g_main.m_windowFlags & kWinFlagModeChange) && g_main.windowMode() != prevMode) {
+            modes.push_back(g_main.windowMode());
+            passesBetween.push_back(passes - lastChange);
+            lastChange = passes;
+            prevMode = g_main.windowMode();
+            EXPECT_EQ(g_main.m_modeKeyCountdown, 10);
+        }
+    }
+    EXPECT_EQ(modes, (std::vector<int>{1, 2, 3, 0}));
+    // The first press acts at once; later ones wait out 9 passes and act on the first pressed
+    // pass from the 10th on (press frames are the odd pass numbers here).
+    ASSERT_EQ(passesBetween.size(), 4u);
+    EXPECT_EQ(passesBetween[0], 1);
+    for (size_t i = 1; i < passesBetween.size(); i++) {
+        EXPECT_GE(passesBetween[i], 10);
+        EXPECT_LE(passesBetween[i], 11);
+    }
+    delete g_funcCtrl;
+    g_funcCtrl = nullptr;
+    g_main.m_device = nullptr;
+    g_main.m_windowFlags = 0;
+    g_gameHooks = GameHooksInf();
+    mvp::setInput(nullptr);
+    mvp::setClock(nullptr);
+}
+
+// A close request reaches the root's calc task, which ends the loop with quit.
+TEST(CloseRequest, EndsTheLoopThroughTheRoot) {
+    mvp::ManualClock clk;
+    mvp::setClock(&clk);
+    mvp::ScriptedInput in;
+    mvp::setInput(&in);
+    g_mother.m_mainFlags = 0;
+    g_gameHooks = GameHooksInf();
+    g_gameHooks.m_config = &g_mother.m_config;
+    g_gameHooks.m_mainFlags = &g_mother.m_mainFlags;
+    static int stops;
+    stops = 0;
+    g_gameHooks.m_stopJobThread = [] { stops++; };
+    mvp::NullGfxDevice dev;
+    g_main.m_device = &dev;
+    g_main.m_windowFlags = kWinFlagLoopRuns;
+    g_main.m_clockStart = 0;
+    g_main.m_frameStart = g_main.m_prevReading = g_main.m_nextTick = getTime();
+    g_funcCtrl = new FuncCtrlInf();
+    g_mother.initialize();
+    int r = 0;
+    for (int i = 0; i < 20 && r == 0; i++) {
+        clk.advance(17000);
+        r = g_main.loopStep();
+    }
+    EXPECT_EQ(r, 0);
+    wndProc(nullptr, {mvp::kWinClose, 0});
+    for (int i = 0; i < 5 && r == 0; i++) {
+        clk.advance(17000);
+        r = g_main.loopStep();
+    }
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(stops, 1);
+    delete g_funcCtrl;
+    g_funcCtrl = nullptr;
+    g_main.m_device = nullptr;
+    g_main.m_windowFlags = 0;
+    g_gameHooks = GameHooksInf();
+    mvp::setInput(nullptr);
+    mvp::setClock(nullptr);
+}
+
+}  // namespace

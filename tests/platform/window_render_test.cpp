@@ -1,0 +1,195 @@
+// The window-mode dialog and the game window on the offscreen video driver, driven by events.
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "platform/gfx.h"
+#include "platform/window.h"
+
+namespace {
+
+void pushKey(SDL_Keycode k, Uint16 mod = 0) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = k;
+    e.key.keysym.mod = mod;
+    SDL_PushEvent(&e);
+}
+
+void pushClick(int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.x = x;
+    e.button.y = y;
+    SDL_PushEvent(&e);
+}
+
+void pushClose() {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    SDL_PushEvent(&e);
+}
+
+struct Dialog : ::testing::Test {
+    void SetUp() override {
+        ASSERT_EQ(mvp::videoInit(), 0);
+        SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    }
+};
+
+TEST_F(Dialog, KeyboardChoosesTheModeAndStartsTheGame) {
+    mvp::ModeDialogState st{true, 1};
+    pushKey(SDLK_DOWN);
+    pushKey(SDLK_DOWN);  // 960, then 1280
+    pushKey(SDLK_TAB);   // focus on "Always ask"
+    pushKey(SDLK_SPACE);
+    pushKey(SDLK_RETURN);
+    EXPECT_EQ(mvp::runModeDialog(&st), 1);
+    EXPECT_EQ(st.m_mode, 3);
+    EXPECT_FALSE(st.m_alwaysAsk);
+}
+
+TEST_F(Dialog, ArrowsWrapRoundTheFourModes) {
+    mvp::ModeDialogState st{false, 0};
+    pushKey(SDLK_UP);
+    pushKey(SDLK_RETURN);
+    EXPECT_EQ(mvp::runModeDialog(&st), 1);
+    EXPECT_EQ(st.m_mode, 3);
+}
+
+TEST_F(Dialog, MouseTogglesTheCheckBoxPicksAModeAndPressesTheButton) {
+    mvp::ModeDialogState st{false, 3};
+    pushClick(40, 45);    // "Full Screen"
+    pushClick(30, 160);   // "Always ask"
+    pushClick(150, 200);  // "Start Game"
+    EXPECT_EQ(mvp::runModeDialog(&st), 1);
+    EXPECT_EQ(st.m_mode, 0);
+    EXPECT_TRUE(st.m_alwaysAsk);
+}
+
+TEST_F(Dialog, ClosingItReportsClosedAndKeepsTheChoiceUnapplied) {
+    mvp::ModeDialogState st{true, 2};
+    pushKey(SDLK_DOWN);
+    pushClose();
+    EXPECT_EQ(mvp::runModeDialog(&st), 0);
+}
+
+TEST_F(Dialog, EscapeDoesNotCloseIt) {
+    mvp::ModeDialogState st{false, 1};
+    pushKey(SDLK_ESCAPE);
+    pushKey(SDLK_RETURN);
+    EXPECT_EQ(mvp::runModeDialog(&st), 1);
+    EXPECT_EQ(st.m_mode, 1);
+}
+
+// The game window's events reach the window procedure one per pump.
+TEST(GameWindow, EventsReachTheProcedureOnePerPump) {
+    ASSERT_EQ(mvp::videoInit(), 0);
+    mvp::WindowDesc d;
+    d.m_mode = mvp::kMode640;
+    mvp::Window* w = mvp::Window::create(d);
+    ASSERT_NE(w, nullptr);
+    while (mvp::pumpEvent()) {
+    }
+    static std::vector<int> got;
+    got.clear();
+    mvp::setWindowProc([](void*, const mvp::WindowEvent& ev) {
+        got.push_back(ev.m_type * 10 + ev.m_value);
+        return 0;
+    }, nullptr);
+    pushClose();
+    SDL_Event q{};
+    q.type = SDL_QUIT;
+    SDL_PushEvent(&q);
+    EXPECT_TRUE(mvp::pumpEvent());
+    EXPECT_EQ(got.size(), 1u);
+    EXPECT_TRUE(mvp::pumpEvent());
+    while (mvp::pumpEvent()) {
+    }
+    EXPECT_EQ(got, (std::vector<int>{mvp::kWinClose * 10, mvp::kWinClose * 10}));
+    mvp::setWindowProc(nullptr, nullptr);
+    delete w;
+}
+
+TEST(GameWindow, ModesRestyleTheWindow) {
+    ASSERT_EQ(mvp::videoInit(), 0);
+    mvp::WindowDesc d;
+    d.m_mode = mvp::kMode960;
+    mvp::Window* w = mvp::Window::create(d);
+    ASSERT_NE(w, nullptr);
+    int cw, ch;
+    SDL_GetWindowSize(static_cast<SDL_Window*>(w->native()), &cw, &ch);
+    EXPECT_EQ(cw, 960);
+    EXPECT_EQ(ch, 720);
+    w->setMode(mvp::kMode1280, 10, 20);
+    SDL_GetWindowSize(static_cast<SDL_Window*>(w->native()), &cw, &ch);
+    EXPECT_EQ(cw, 1280);
+    EXPECT_EQ(ch, 960);
+    EXPECT_EQ(w->mode(), mvp::kMode1280);
+    w->setMode(mvp::kModeFullScreen, 0, 0);
+    EXPECT_TRUE(SDL_GetWindowFlags(static_cast<SDL_Window*>(w->native())) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    delete w;
+}
+
+// The device's back buffer: clears by viewport, read back top row first.
+TEST(GlDevice, ClearsTheViewportAndReadsBackTopRowFirst) {
+    ASSERT_EQ(mvp::videoInit(), 0);
+    mvp::WindowDesc d;
+    mvp::Window* w = mvp::Window::create(d);
+    ASSERT_NE(w, nullptr);
+    mvp::DeviceDesc dd;
+    dd.m_swapInterval = 0;
+    std::string log;
+    mvp::GfxDevice* dev = mvp::createGlDevice(*w, dd, &log);
+    ASSERT_NE(dev, nullptr) << log;
+    dev->beginScene();
+    dev->setViewport(mvp::Viewport());
+    dev->clear(mvp::kClearColor | mvp::kClearDepth, 0xFF102030, 1.0f);
+    mvp::Viewport top;
+    top.m_x = 10;
+    top.m_y = 0;
+    top.m_width = 20;
+    top.m_height = 5;
+    dev->setViewport(top);
+    dev->clear(mvp::kClearColor, 0xFFFF0000, 1.0f);
+    dev->endScene();
+    std::vector<uint8_t> px(640 * 480 * 4);
+    ASSERT_EQ(dev->readBackBuffer(px.data(), 640 * 4), 0);
+    auto at = [&](int x, int y) { return &px[(static_cast<size_t>(y) * 640 + x) * 4]; };
+    EXPECT_EQ(at(15, 0)[2], 0xFF);  // red, top rows
+    EXPECT_EQ(at(15, 0)[1], 0x00);
+    EXPECT_EQ(at(15, 4)[2], 0xFF);
+    EXPECT_EQ(at(15, 5)[2], 0x10);  // below the viewport: the first clear (B, G, R = 30, 20, 10)
+    EXPECT_EQ(at(15, 5)[1], 0x20);
+    EXPECT_EQ(at(15, 5)[0], 0x30);
+    EXPECT_EQ(at(5, 0)[2], 0x10);
+    EXPECT_EQ(at(639, 479)[0], 0x30);
+    EXPECT_EQ(dev->present(), 0);
+    EXPECT_EQ(dev->renderStates().m_depthFunc, mvp::CmpFunc::Always);
+    delete dev;
+    delete w;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GameWindow, SavedPositionOffEveryDisplayIsNotUsed) {
+    ASSERT_EQ(mvp::videoInit(), 0);
+    mvp::WindowDesc d;
+    d.m_mode = mvp::kMode640;
+    d.m_x = -32000;  // where a minimised window sits on some systems
+    d.m_y = -32000;
+    mvp::Window* w = mvp::Window::create(d);
+    ASSERT_NE(w, nullptr);
+    int32_t x, y;
+    w->position(&x, &y);
+    EXPECT_GT(x, -640);
+    EXPECT_GT(y, -480);
+    delete w;
+}
+
+}  // namespace
