@@ -9,6 +9,21 @@
 
 namespace {
 
+// SDL unloads the GL driver when its last GL window goes, and the driver's own allocations then
+// look leaked. One window kept for the whole test program keeps the driver loaded.
+mvp::Window* g_keptWindow = nullptr;  // never deleted
+
+struct KeepDriverLoaded : ::testing::Environment {
+    void SetUp() override {
+        if (mvp::videoInit() != 0) return;
+        mvp::WindowDesc d;
+        d.m_mode = mvp::kMode640;
+        g_keptWindow = mvp::Window::create(d);
+        if (g_keptWindow) g_keptWindow->show(false);
+    }
+};
+const auto* const g_keep = ::testing::AddGlobalTestEnvironment(new KeepDriverLoaded);
+
 void pushKey(SDL_Keycode k, Uint16 mod = 0) {
     SDL_Event e{};
     e.type = SDL_KEYDOWN;
