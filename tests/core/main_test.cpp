@@ -430,33 +430,51 @@ TEST_F(Loop, ModeDialogStartsFromTheSettings) {
 
 namespace {
 
+// The root's own tasks on the loop, with scripted keys, a manual clock and the null device.
+struct RootLoop : ::testing::Test {
+    mvp::ManualClock clk;
+    mvp::ScriptedInput in;
+    mvp::NullGfxDevice dev;
+    static inline int stops;
+
+    void SetUp() override {
+        stops = 0;
+        mvp::setClock(&clk);
+        mvp::setInput(&in);
+        g_mother.m_config.setDefaults();
+        g_mother.m_config.m_frameSkip = 1;  // timer pacing
+        g_mother.m_mainFlags = 0;
+        g_gameHooks = GameHooksInf();
+        g_gameHooks.m_config = &g_mother.m_config;
+        g_gameHooks.m_mainFlags = &g_mother.m_mainFlags;
+        g_gameHooks.m_stopJobThread = [] { stops++; };
+        g_main.m_device = &dev;
+        g_main.m_window = nullptr;
+        g_main.m_windowFlags = kWinFlagLoopRuns;
+        g_main.m_active = 1;
+        g_main.setWindowMode(0);
+        g_main.m_modeKeyCountdown = 0;
+        g_main.m_drawCounter = -4;
+        g_main.m_clockStart = 0;
+        g_main.m_clockOrigin = 0;
+        g_main.m_frameStart = g_main.m_prevReading = g_main.m_nextTick = getTime();
+        g_funcCtrl = new FuncCtrlInf();
+        g_mother.initialize();
+    }
+    void TearDown() override {
+        delete g_funcCtrl;
+        g_funcCtrl = nullptr;
+        g_main.m_device = nullptr;
+        g_main.m_windowFlags = 0;
+        g_gameHooks = GameHooksInf();
+        mvp::setInput(nullptr);
+        mvp::setClock(nullptr);
+    }
+};
+
 // F10 through the root's calc task and the loop's reset path: the mode cycles 0 -> 1 -> 2 ->
 // 3 -> 0, and after each reset the key is ignored for 9 root passes and acts from the 10th.
-TEST(WindowModeKey, CyclesThroughTheResetPathAndWaitsTenPassesAfterEach) {
-    mvp::ManualClock clk;
-    mvp::setClock(&clk);
-    mvp::ScriptedInput in;
-    mvp::setInput(&in);
-    g_mother.m_config.setDefaults();
-    g_mother.m_config.m_frameSkip = 1;  // timer pacing
-    g_mother.m_mainFlags = 0;
-    g_gameHooks = GameHooksInf();
-    g_gameHooks.m_config = &g_mother.m_config;
-    g_gameHooks.m_mainFlags = &g_mother.m_mainFlags;
-    mvp::NullGfxDevice dev;
-    g_main.m_device = &dev;
-    g_main.m_window = nullptr;
-    g_main.m_windowFlags = kWinFlagLoopRuns;
-    g_main.m_active = 1;
-    g_main.setWindowMode(0);
-    g_main.m_modeKeyCountdown = 0;
-    g_main.m_drawCounter = -4;
-    g_main.m_clockStart = 0;
-    g_main.m_clockOrigin = 0;
-    g_main.m_frameStart = g_main.m_prevReading = g_main.m_nextTick = getTime();
-    g_funcCtrl = new FuncCtrlInf();
-    g_mother.initialize();
-
+TEST_F(RootLoop, WindowModeKeyCyclesThroughTheResetPathAndWaitsTenPassesAfterEach) {
     // One key press per root pass: press, release, press, ...
     for (int i = 0; i < 200; i++) in.push(i % 2 ? 0 : mvp::keyBit(mvp::KeyF10));
     std::vector<int> modes;
@@ -484,35 +502,10 @@ TEST(WindowModeKey, CyclesThroughTheResetPathAndWaitsTenPassesAfterEach) {
         EXPECT_GE(passesBetween[i], 10);
         EXPECT_LE(passesBetween[i], 11);
     }
-    delete g_funcCtrl;
-    g_funcCtrl = nullptr;
-    g_main.m_device = nullptr;
-    g_main.m_windowFlags = 0;
-    g_gameHooks = GameHooksInf();
-    mvp::setInput(nullptr);
-    mvp::setClock(nullptr);
 }
 
 // A close request reaches the root's calc task, which ends the loop with quit.
-TEST(CloseRequest, EndsTheLoopThroughTheRoot) {
-    mvp::ManualClock clk;
-    mvp::setClock(&clk);
-    mvp::ScriptedInput in;
-    mvp::setInput(&in);
-    g_mother.m_mainFlags = 0;
-    g_gameHooks = GameHooksInf();
-    g_gameHooks.m_config = &g_mother.m_config;
-    g_gameHooks.m_mainFlags = &g_mother.m_mainFlags;
-    static int stops;
-    stops = 0;
-    g_gameHooks.m_stopJobThread = [] { stops++; };
-    mvp::NullGfxDevice dev;
-    g_main.m_device = &dev;
-    g_main.m_windowFlags = kWinFlagLoopRuns;
-    g_main.m_clockStart = 0;
-    g_main.m_frameStart = g_main.m_prevReading = g_main.m_nextTick = getTime();
-    g_funcCtrl = new FuncCtrlInf();
-    g_mother.initialize();
+TEST_F(RootLoop, CloseRequestEndsTheLoopThroughTheRoot) {
     int r = 0;
     for (int i = 0; i < 20 && r == 0; i++) {
         clk.advance(17000);
@@ -526,13 +519,6 @@ TEST(CloseRequest, EndsTheLoopThroughTheRoot) {
     }
     EXPECT_EQ(r, 1);
     EXPECT_EQ(stops, 1);
-    delete g_funcCtrl;
-    g_funcCtrl = nullptr;
-    g_main.m_device = nullptr;
-    g_main.m_windowFlags = 0;
-    g_gameHooks = GameHooksInf();
-    mvp::setInput(nullptr);
-    mvp::setClock(nullptr);
 }
 
 }  // namespace

@@ -90,18 +90,31 @@ bool waitForFile(const std::string& p, double seconds) {
     return false;
 }
 
+// One run of the program in its own temporary folder, past the point where it wrote its settings.
+struct ProgramRun {
+    std::string home = tempDir();
+    std::string data = home + "/Ravenmoor/mv580/";
+    pid_t pid = -1;
+    bool startedUp() {
+        pid = start(home, home);
+        return pid > 0 && waitForFile(data + "mv580.cfg", 20);
+    }
+    // Sends the signal and returns the wait status (-1: it did not end).
+    int stop(int sig) {
+        kill(pid, sig);
+        return waitFor(pid, 20);
+    }
+};
+
 const std::string kHeader = "Morvane log\r\n---------------------------------------------- \r\n";
 
 TEST(Program, RunsHeadlessAndEndsNormallyOnSigterm) {
     ASSERT_TRUE(exists(program())) << program();
-    std::string home = tempDir();
-    std::string data = home + "/Ravenmoor/mv580/";
-    pid_t pid = start(home, home);
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(waitForFile(data + "mv580.cfg", 20));
+    ProgramRun run;
+    ASSERT_TRUE(run.startedUp());
+    const std::string& data = run.data;
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    ASSERT_EQ(kill(pid, SIGTERM), 0);
-    int status = waitFor(pid, 20);
+    int status = run.stop(SIGTERM);
     ASSERT_NE(status, -1) << "did not end after SIGTERM";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
@@ -116,18 +129,16 @@ TEST(Program, RunsHeadlessAndEndsNormallyOnSigterm) {
 
 TEST(Program, SecondStartIsRefusedAndLeavesTheFirstInstanceAlone) {
     ASSERT_TRUE(exists(program())) << program();
-    std::string home = tempDir();
-    std::string data = home + "/Ravenmoor/mv580/";
+    ProgramRun first;
+    ASSERT_TRUE(first.startedUp());
+    const std::string& data = first.data;
     std::string elsewhere = tempDir();
-    pid_t first = start(home, home);
-    ASSERT_GT(first, 0);
-    ASSERT_TRUE(waitForFile(data + "mv580.cfg", 20));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     std::string cfgBefore = readAll(data + "mv580.cfg");
     struct stat before;
     ASSERT_EQ(stat((data + "mv580.cfg").c_str(), &before), 0);
 
-    pid_t second = start(home, elsewhere);
+    pid_t second = start(first.home, elsewhere);
     int status = waitFor(second, 20);
     ASSERT_NE(status, -1) << "the second start did not end";
     ASSERT_TRUE(WIFEXITED(status));
@@ -142,8 +153,7 @@ TEST(Program, SecondStartIsRefusedAndLeavesTheFirstInstanceAlone) {
     EXPECT_EQ(readAll(data + "mv580.cfg"), cfgBefore);
     EXPECT_FALSE(exists(data + "log.txt"));
 
-    kill(first, SIGTERM);
-    status = waitFor(first, 20);
+    status = first.stop(SIGTERM);
     ASSERT_NE(status, -1);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(readAll(data + "log.txt").find("Can't open game twice"), std::string::npos);
@@ -151,14 +161,11 @@ TEST(Program, SecondStartIsRefusedAndLeavesTheFirstInstanceAlone) {
 
 TEST(Program, SigintIsACloseRequestToo) {
     ASSERT_TRUE(exists(program())) << program();
-    std::string home = tempDir();
-    std::string data = home + "/Ravenmoor/mv580/";
-    pid_t pid = start(home, home);
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(waitForFile(data + "mv580.cfg", 20));
+    ProgramRun run;
+    ASSERT_TRUE(run.startedUp());
+    const std::string& data = run.data;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    kill(pid, SIGINT);
-    int status = waitFor(pid, 20);
+    int status = run.stop(SIGINT);
     ASSERT_NE(status, -1);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(exists(data + "log.txt"));
