@@ -372,6 +372,14 @@ void setBit(uint32_t& flags, uint32_t bit, bool on) { flags = on ? (flags | bit)
 
 enum Flow { kNext, kJumped, kWait, kEnd };
 
+// Runs nested in this thread: a child's first frame runs inside its parent's run, so a script that
+// creates a child running the same script at once would nest without end.
+thread_local int t_runDepth = 0;
+struct RunDepth {
+  RunDepth() { ++t_runDepth; }
+  ~RunDepth() { --t_runDepth; }
+};
+
 }  // namespace
 
 void SprtInf::showImage(int n) {
@@ -428,6 +436,7 @@ int SprtInf::runScript() {
   if (!m_ip) return 1;
   if (m_flags & kSprtFrozen) return 0;
   SpeedGuard speed((m_flags2 & kSprt2FullSpeed) != 0);
+  RunDepth depth;
   if (m_pendingInt) {
     int r = takeInterrupt();
     if (r < 0) return 1;
@@ -644,7 +653,7 @@ int SprtInf::execute() {
       case 72: setBit(m_flags, kSprtVisible, in.lit(0) & 1); break;
       case 73: setBit(m_flags, kSprtNoDepthWrite, in.lit(0) & 1); break;
       case 74: setBit(m_flags, kSprtFollowCamera, in.lit(0) & 1); break;
-      case 75: m_timer.sub(in.i(0)); break;
+      case 75: m_timer.add(-(float)in.i(0)); break;  // as a subtract of n frames, for any n
       case 76: {
         uint8_t r = in.bv(0);
         uint8_t g = in.bv(1);
@@ -677,6 +686,7 @@ int SprtInf::execute() {
       case 86: setBit(m_flags2, kSprt2FullSpeed, in.bv(0) & 1); break;
       case 87: setBit(m_flags2, kSprt2AuxRand, in.b(0) & 1); break;
       case 88: case 90: case 91: case 92: {
+        if (t_runDepth >= kSprtMaxNesting) return stop("creates children too deeply");
         int n = in.i(0);
         int flags = op == 88 ? 0 : op == 90 ? 4 : op == 91 ? 2 : 6;
         if (g_sprtEnv.createChild) g_sprtEnv.createChild(this, n, flags);
@@ -692,11 +702,13 @@ int SprtInf::execute() {
         break;
       }
       case 95: {
+        if (t_runDepth >= kSprtMaxNesting) return stop("creates children too deeply");
         int n = in.i(0);
         if (g_sprtEnv.createFrom) g_sprtEnv.createFrom(this, n);
         break;
       }
       case 96: case 97: {
+        if (t_runDepth >= kSprtMaxNesting) return stop("creates children too deeply");
         int n = in.i(0);
         SprtInf* made = nullptr;
         if (op == 96 && g_sprtEnv.createChild) made = g_sprtEnv.createChild(this, n, 0);

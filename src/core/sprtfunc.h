@@ -14,6 +14,9 @@ constexpr int kSprtOpMax = 112;
 constexpr int kSprtInsnHeader = 8;
 // Instructions one run may execute; only a script that jumps back without waiting gets there.
 constexpr int kSprtRunBudget = 10000;
+// Runs that may nest through child creation (each child's first frame runs inside its creator's
+// run); a child op beyond it stops its script.
+constexpr int kSprtMaxNesting = 32;
 
 // Variable ids.
 enum : int32_t {

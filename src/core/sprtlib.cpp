@@ -213,6 +213,10 @@ void SprtInf::freeVtx() {
   m_vtx = nullptr;
   m_vtxPairs = 0;
   m_vtxCount = 0;
+  // The wobble fan's callbacks work on its buffer: when a ring or arc buffer replaces it they
+  // would write a fan's worth of vertices into a smaller block.
+  if (m_onFrame == wobbleFanUpdate) m_onFrame = nullptr;
+  if (m_onDraw == wobbleFanDraw) m_onDraw = nullptr;
 }
 
 // The id, the list and child nodes and the layer-chain link belong to the sprite manager: a reset
@@ -393,26 +397,29 @@ Vec3 SprtInf::getWorldPos() const { return add3(add3(m_scriptPos, m_entityPos), 
 
 // ---------------------------------------------------------------- interpolator starts
 
+// The starters take the mode as an unsigned byte: 263 is mode 7, -1 is 255 (linear).
+static int32_t modeByte(int mode) { return (int32_t)(uint8_t)mode; }
+
 void SprtInf::startPosInterp(const Vec3& start, const Vec3& end, int frames, int mode) {
-  m_posInterp.start(start, end, Vec3{}, Vec3{}, frames, mode);
+  m_posInterp.start(start, end, Vec3{}, Vec3{}, frames, modeByte(mode));
 }
 void SprtInf::startColorInterp(const Int3& end, const Int3& start, int frames, int mode) {
-  m_colorInterp.start(start, end, Int3{}, Int3{}, frames, mode);
+  m_colorInterp.start(start, end, Int3{}, Int3{}, frames, modeByte(mode));
 }
 void SprtInf::startColor2Interp(const Int3& end, const Int3& start, int frames, int mode) {
-  m_color2Interp.start(start, end, Int3{}, Int3{}, frames, mode);
+  m_color2Interp.start(start, end, Int3{}, Int3{}, frames, modeByte(mode));
 }
 void SprtInf::startAlphaInterp(int frames, int mode, int start, int end) {
-  m_alphaInterp.start(start, end, 0, 0, frames, mode);
+  m_alphaInterp.start(start, end, 0, 0, frames, modeByte(mode));
 }
 void SprtInf::startAlpha2Interp(int frames, int mode, int start, int end) {
-  m_alpha2Interp.start(start, end, frames, mode);
+  m_alpha2Interp.start(start, end, frames, modeByte(mode));
 }
 void SprtInf::startScaleInterp(const Vec2& end, const Vec2& start, int frames, int mode) {
-  m_scaleInterp.start(start, end, frames, mode);
+  m_scaleInterp.start(start, end, frames, modeByte(mode));
 }
 void SprtInf::startUvScaleInterp(const Vec2& end, const Vec2& start, int frames, int mode) {
-  m_uvScaleInterp.start(start, end, frames, mode);
+  m_uvScaleInterp.start(start, end, frames, modeByte(mode));
 }
 
 // ---------------------------------------------------------------- frame tail

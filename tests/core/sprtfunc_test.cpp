@@ -556,6 +556,30 @@ TEST_F(SprtScriptTest, VisibilityAndTimerOps) {
   EXPECT_EQ(runs, 6);
 }
 
+// Op 75 steps the clock back n frames, scaled by the game speed like every timer change.
+TEST_F(SprtScriptTest, TimerBackFollowsTheGameSpeedForAnyCount) {
+  struct Case {
+    float speed;
+    int n;
+    int runs;  // runs until the op at time 4 has run
+  } cases[] = {{1.0f, 2, 6}, {0.5f, 2, 10}, {1.0f, 0, 4}, {1.0f, -3, 3}};
+  for (const Case& c : cases) {
+    g_gameSpeed = c.speed;
+    auto s = start(SprtScript().op(3, 75, {sI(c.n)}).op(4, 8, {sI(I0), sI(1)}));
+    int runs = 0;
+    while (s->m_i[0] == 0 && runs < 40) {
+      s->runScript();
+      ++runs;
+    }
+    EXPECT_EQ(runs, c.runs) << c.speed << " " << c.n;
+  }
+  // The most negative count moves the clock far ahead; it must not overflow on the way.
+  g_gameSpeed = 1.0f;
+  auto s = start(SprtScript().op(0, 75, {sI(INT32_MIN)}).op(30000, 8, {sI(I0), sI(1)}));
+  EXPECT_GT(s->m_timer.m_frac, 2.0e9f);
+  EXPECT_EQ(s->m_i[0], 1) << "the later instruction ran in the same frame";
+}
+
 TEST_F(SprtScriptTest, EntityPositionMovesIntoTheScriptPosition) {
   auto s = std::make_unique<SprtInf>();
   s->m_entityPos = {5, 6, 7};
@@ -583,6 +607,39 @@ TEST_F(SprtScriptTest, ChildOpsAskTheManager) {
   }
   EXPECT_FLOAT_EQ(children[5].made->m_offset2.x, 3);
   EXPECT_FLOAT_EQ(children[6].made->m_offset2.y, 6);
+}
+
+// A script whose first frame creates a child running the same script would nest runs without
+// end; the nesting is bounded and the deepest script stops with a log line.
+TEST_F(SprtScriptTest, SelfCreatingScriptNestsOnlySoDeep) {
+  g_log.clear();
+  for (int op : {88, 95, 96}) {
+    children.clear();
+    const int n = (int)anm.scripts.size();
+    SprtScript sc;
+    if (op == 96) sc.op(0, op, {sI(n), sF(1), sF(2)});
+    else sc.op(0, op, {sI(n)});
+    ASSERT_EQ(anm.add(sc.op(0, 6, {sI(I0), sI(5)})), n);
+    auto s = start(n);
+    EXPECT_TRUE(s->hasScript()) << op;
+    EXPECT_EQ(s->m_i[0], 5) << op;
+    ASSERT_EQ(children.size(), (size_t)kSprtMaxNesting - 1) << op;
+    EXPECT_FALSE(children.front().made->hasScript()) << "the deepest one stopped, op " << op;
+    EXPECT_TRUE(children.back().made->hasScript()) << op;
+    EXPECT_NE(std::strstr(g_log.m_text, "creates children too deeply"), nullptr) << op;
+  }
+}
+
+TEST_F(SprtScriptTest, RestartForgetsWhereTheLastInterruptCameFrom) {
+  int a = anm.add(SprtScript().op(0, 63).op(0, 64, {sI(5)}).op(0, 63));
+  int b = anm.add(SprtScript().op(0, 81).op(0, 6, {sI(I0), sI(1)}));
+  auto s = start(a);
+  s->interrupt(5);
+  s->runScript();
+  ASSERT_NE(s->m_savedIp, nullptr);
+  ASSERT_NE(s->restartScript(anm.group(), b), nullptr);
+  EXPECT_EQ(s->m_i[0], 1) << "op 81 with no place to return to does nothing";
+  EXPECT_TRUE(s->hasScript());
 }
 
 TEST_F(SprtScriptTest, StageCameraIsReadAndFollowed) {

@@ -53,6 +53,25 @@ TEST_F(InterpTest, FloatModesStepByStep) {
   }
 }
 
+// Every mode over 5 frames: the eased modes follow curve mode - 1 and all but mode 7 end exactly
+// on P1 at the fifth step, after which the interpolator is inactive.
+TEST_F(InterpTest, EveryModeFollowsItsCurveAndEndsOnTheFifthStep) {
+  for (int mode = 0; mode <= 20; ++mode) {
+    if (mode == kInterpVelocity || mode == kInterpHermite || mode == kInterpAccel) continue;
+    InterpInf<float> in = {};
+    in.start(10.0f, 30.0f, 0.0f, 0.0f, 5, mode);
+    for (int k = 1; k <= 4; ++k) {
+      const float t = (float)k / 5.0f;
+      const bool eased = (mode >= 1 && mode <= 6) || (mode >= 9 && mode <= 16);
+      const float want = 10.0f + 20.0f * (eased ? easeValue(mode - 1, t) : t);
+      EXPECT_FLOAT_EQ(in.step(), want) << "mode " << mode << " step " << k;
+      EXPECT_TRUE(in.active()) << "mode " << mode << " step " << k;
+    }
+    EXPECT_EQ(in.step(), 30.0f) << "mode " << mode;
+    EXPECT_FALSE(in.active()) << "mode " << mode;
+  }
+}
+
 TEST_F(InterpTest, FollowsTheGameSpeed) {
   g_gameSpeed = 0.5f;
   InterpInf<float> in = {};
@@ -203,6 +222,54 @@ TEST_F(SprtRecordTest, RestartUnmirrorsAndKeepsTheTransform) {
   EXPECT_EQ(s.m_scriptNo, b);
 }
 
+// The starters differ in argument order: (start, end) for position, (end, start) for colour, scale
+// and UV scale, (frames, mode, start, end) for alpha. Some zero the tangents, some keep them, and
+// all take the mode as an unsigned byte.
+TEST_F(SprtRecordTest, InterpolatorStartersTakeTheirOwnArgumentOrders) {
+  SprtInf s;
+  s.reset();
+  s.m_posInterp.m_m0 = s.m_rotInterp.m_m0 = Vec3{9, 9, 9};
+  s.m_alphaInterp.m_m1 = s.m_alpha2Interp.m_m1 = 9;
+  s.m_scaleInterp.m_m1 = s.m_uvScaleInterp.m_m1 = Vec2{9, 9};
+  s.m_colorInterp.m_m0 = s.m_color2Interp.m_m0 = Int3{9, 9, 9};
+  s.startPosInterp(Vec3{1, 2, 3}, Vec3{4, 5, 6}, 10, 0x100 + 7);
+  EXPECT_FLOAT_EQ(s.m_posInterp.m_p0.x, 1);
+  EXPECT_FLOAT_EQ(s.m_posInterp.m_p1.z, 6);
+  EXPECT_FLOAT_EQ(s.m_posInterp.m_m0.x, 0) << "tangents zeroed";
+  EXPECT_EQ(s.m_posInterp.m_mode, 7) << "the mode byte";
+  EXPECT_EQ(s.m_posInterp.m_frames, 10);
+  s.startColorInterp(Int3{10, 20, 30}, Int3{1, 2, 3}, 4, -1);
+  EXPECT_EQ(s.m_colorInterp.m_p0.x, 1) << "colour: end first, then start";
+  EXPECT_EQ(s.m_colorInterp.m_p1.z, 30);
+  EXPECT_EQ(s.m_colorInterp.m_m0.x, 0);
+  EXPECT_EQ(s.m_colorInterp.m_mode, 255);
+  s.startColor2Interp(Int3{10, 20, 30}, Int3{1, 2, 3}, 4, 0);
+  EXPECT_EQ(s.m_color2Interp.m_p0.y, 2);
+  EXPECT_EQ(s.m_color2Interp.m_p1.y, 20);
+  EXPECT_EQ(s.m_color2Interp.m_m0.z, 0);
+  s.startAlphaInterp(6, 2, 100, 200);
+  EXPECT_EQ(s.m_alphaInterp.m_frames, 6);
+  EXPECT_EQ(s.m_alphaInterp.m_mode, 2);
+  EXPECT_EQ(s.m_alphaInterp.m_p0, 100);
+  EXPECT_EQ(s.m_alphaInterp.m_p1, 200);
+  EXPECT_EQ(s.m_alphaInterp.m_m1, 0) << "alpha 1 zeroes its tangents";
+  s.startAlpha2Interp(6, 2, 100, 200);
+  EXPECT_EQ(s.m_alpha2Interp.m_p0, 100);
+  EXPECT_EQ(s.m_alpha2Interp.m_m1, 9) << "alpha 2 keeps them";
+  s.startScaleInterp(Vec2{2, 3}, Vec2{0.5f, 0.25f}, 3, 1);
+  EXPECT_FLOAT_EQ(s.m_scaleInterp.m_p0.x, 0.5f) << "scale: end first, then start";
+  EXPECT_FLOAT_EQ(s.m_scaleInterp.m_p1.y, 3);
+  EXPECT_FLOAT_EQ(s.m_scaleInterp.m_m1.x, 9);
+  s.startUvScaleInterp(Vec2{2, 3}, Vec2{0.5f, 0.25f}, 3, 0x200 + 4);
+  EXPECT_FLOAT_EQ(s.m_uvScaleInterp.m_p0.y, 0.25f);
+  EXPECT_FLOAT_EQ(s.m_uvScaleInterp.m_p1.x, 2);
+  EXPECT_FLOAT_EQ(s.m_uvScaleInterp.m_m1.y, 9);
+  EXPECT_EQ(s.m_uvScaleInterp.m_mode, 4);
+  // Each start restarts the timer at 0 with -1 before it.
+  EXPECT_EQ(s.m_uvScaleInterp.m_timer.m_cur, 0);
+  EXPECT_EQ(s.m_uvScaleInterp.m_timer.m_prev, -1);
+}
+
 TEST_F(SprtRecordTest, ImagesSetUvsSizeAndMatrices) {
   anm.addImage(64, 32, 128, 64);
   SprtInf s;
@@ -305,6 +372,46 @@ TEST_F(SprtRecordTest, RingWritesClosedStripOfTwoIVertices) {
   EXPECT_FLOAT_EQ(v[8].v, 2.0f);
   EXPECT_EQ(v[0].color, 0xFFFFFFFFu);
   EXPECT_FLOAT_EQ(v[0].rhw, 1.0f);
+}
+
+TEST_F(SprtRecordTest, RingCentreAddsTheParentsPosition) {
+  SprtInf parent;
+  parent.m_scriptPos = {10, 0, 0};
+  parent.m_entityPos = {0, 20, 0};
+  parent.m_offset2 = {1, 1, 0};
+  auto s = std::make_unique<SprtInf>();
+  s->reset();
+  s->m_parent = &parent;
+  s->m_entityPos = {100, 0, 0};
+  s->startScriptNoReset(anm.group(), anm.add(SprtScript()
+                                                  .op(0, 84, {sI(4)})
+                                                  .op(0, 6, {sI(I0), sI(4)})
+                                                  .op(0, 48, {sF(0), sF(50), sF(3)})
+                                                  .op(0, 50, {sF(0), sF(10)})));
+  ASSERT_EQ(s->m_vtxCount, 8);
+  const sprtVERTEXC* v = static_cast<const sprtVERTEXC*>(s->m_vtx);
+  EXPECT_NEAR(v[0].x, 100 + 11 + 10, 1e-4);  // centre x 111, radius 10 at angle 0
+  EXPECT_NEAR(v[0].y, 50 + 21, 1e-4);
+  EXPECT_FLOAT_EQ(v[0].z, 3);
+}
+
+// A wobble fan whose buffer a ring replaces loses the fan's callbacks: they would write the fan's
+// 33 vertices into the ring's smaller block.
+TEST_F(SprtRecordTest, RingBufferAfterAWobbleFanDropsTheFanCallbacks) {
+  auto s = start(SprtScript().op(0, 67, {sI(10)}).op(1, 84, {sI(2)}));
+  ASSERT_EQ(s->m_onFrame, wobbleFanUpdate);
+  s->runScript();
+  EXPECT_EQ(s->m_onFrame, nullptr);
+  EXPECT_EQ(s->m_onDraw, nullptr);
+  EXPECT_EQ(s->m_vtxPairs, 2);
+  EXPECT_EQ(s->renderType(), kRenderRing);
+  // An owner's own callbacks stay when the buffer goes.
+  auto t = std::make_unique<SprtInf>();
+  t->reset();
+  t->m_onFrame = [](SprtInf*) { return 0; };
+  t->startScriptNoReset(anm.group(), anm.add(SprtScript().op(0, 101, {sI(3)})));
+  t->freeVtx();
+  EXPECT_NE(t->m_onFrame, nullptr);
 }
 
 TEST_F(SprtRecordTest, ArcSpansItsAngleAndShortRingsDrawNothing) {
