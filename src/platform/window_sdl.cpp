@@ -20,6 +20,20 @@ bool g_videoUp = false;
 
 void onCloseSignal(int) { g_closeSignal = 1; }
 
+// Full screen is a borderless window covering the display. The window manager's full-screen
+// state keeps panels off it; the explicit bounds make it cover the display where no window
+// manager honours that state.
+void coverDisplay(SDL_Window* sw) {
+    SDL_Rect b;
+    int d = SDL_GetWindowDisplayIndex(sw);
+    SDL_SetWindowBordered(sw, SDL_FALSE);
+    if (SDL_GetDisplayBounds(d < 0 ? 0 : d, &b) == 0) {
+        SDL_SetWindowPosition(sw, b.x, b.y);
+        SDL_SetWindowSize(sw, b.w, b.h);
+    }
+    SDL_SetWindowFullscreen(sw, SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
 void deliver(int type, int value) {
     if (g_proc) g_proc(g_procUser, WindowEvent{type, value});
 }
@@ -82,11 +96,12 @@ Window* Window::create(const WindowDesc& desc) {
     }
     Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
     if (desc.m_mode == kModeFullScreen) {
-        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        flags |= SDL_WINDOW_BORDERLESS;
         x = y = SDL_WINDOWPOS_UNDEFINED;
     }
     SDL_Window* sw = SDL_CreateWindow(desc.m_title, x, y, w, h, flags);
     if (!sw) return nullptr;
+    if (desc.m_mode == kModeFullScreen) coverDisplay(sw);
     SDL_SetWindowMinimumSize(sw, 160, 120);
     Window* win = new Window();
     win->m_native = sw;
@@ -102,10 +117,11 @@ void Window::setMode(int mode, int32_t x, int32_t y) {
     auto* sw = static_cast<SDL_Window*>(m_native);
     m_mode = mode;
     if (mode == kModeFullScreen) {
-        SDL_SetWindowFullscreen(sw, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        coverDisplay(sw);
         return;
     }
     SDL_SetWindowFullscreen(sw, 0);
+    SDL_SetWindowBordered(sw, SDL_TRUE);
     SDL_RestoreWindow(sw);
     int w, h;
     windowModeSize(mode, &w, &h);
