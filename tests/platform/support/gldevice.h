@@ -30,7 +30,7 @@ struct GlDeviceFixture {
     std::string m_why;
 
     GlDeviceFixture() {
-        LeakCheckPause pause;
+        [[maybe_unused]] LeakCheckPause pause;
         mvp::WindowDesc wd;
         wd.m_title = "render test";
         m_window = mvp::Window::create(wd);
@@ -56,7 +56,7 @@ struct GlDeviceFixture {
         read();
     }
     ~GlDeviceFixture() {
-        LeakCheckPause pause;
+        [[maybe_unused]] LeakCheckPause pause;
         delete m_device;
         delete m_window;
     }
