@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <vector>
+
+#include "support/anmfiles.h"
+
+namespace {
+
+class Ctrl : public SprtManagerTest {
+protected:
+    SprtGroupInf* m_group = nullptr;
+    void SetUp() override {
+        SprtManagerTest::SetUp();
+        AnmBuilder b;
+        b.entry(16, 16, 1, "@").sprite(0, 0, 16, 16).script(idleScript()).script(SprtScript().op(0, 1).build());
+        m_group = load(b);
+        ASSERT_NE(m_group, nullptr);
+    }
+    int32_t make(int layer, int flags, int script = 0, const Vec3* pos = nullptr) {
+        int32_t id = 0;
+        m_ctrl->createSprt(&id, pos, m_group, script, layer, flags);
+        return id;
+    }
+    // Ids of the list from head to tail.
+    std::vector<int32_t> list(bool ui) {
+        std::vector<int32_t> r;
+        for (SprtNodeInf* n = ui ? m_ctrl->m_uiHead : m_ctrl->m_worldHead; n; n = n->m_next) r.push_back(n->m_owner->m_id);
+        return r;
+    }
+};
+
+TEST_F(Ctrl, IdsSkipZeroAndRunThroughNegativeValues) {
+    EXPECT_EQ(m_ctrl->getSprt(0), nullptr);
+    m_ctrl->m_idCounter = INT_MAX;
+    int32_t a = make(1, 0);
+    EXPECT_EQ(a, INT_MIN);
+    m_ctrl->m_idCounter = -1;
+    int32_t b = make(1, 0);
+    EXPECT_EQ(b, 1);
+    EXPECT_EQ(m_ctrl->getSprt(a)->m_id, a);
+    EXPECT_EQ(m_ctrl->getSprt(b)->m_id, b);
+}
+
+TEST_F(Ctrl, CreationFlagsChooseListEndPositionAndPause) {
+    Vec3 p{10, 20, 30};
+    int32_t tail = make(3, 0, 0, &p);
+    int32_t head = make(3, kCreateHead);
+    int32_t game = make(3, kCreateGamePos, 0, &p);
+    int32_t uiTail = make(31, kCreateUi);
+    int32_t uiHead = make(31, kCreateUi | kCreateHead);
+    EXPECT_EQ(list(false), (std::vector<int32_t>{head, tail, game}));
+    EXPECT_EQ(list(true), (std::vector<int32_t>{uiHead, uiTail}));
+    EXPECT_FLOAT_EQ(m_ctrl->getSprt(tail)->m_entityPos.y, 20);
+    EXPECT_FLOAT_EQ(m_ctrl->getSprt(head)->m_entityPos.x, 0);
+    EXPECT_FLOAT_EQ(m_ctrl->getSprt(game)->m_entityPos.x, 330);
+    EXPECT_FLOAT_EQ(m_ctrl->getSprt(game)->m_entityPos.y, 36);
+    EXPECT_EQ(m_ctrl->getSprt(uiHead)->pauseMode(), 0);  // keeps running while paused
+    EXPECT_EQ(m_ctrl->getSprt(tail)->pauseMode(), 1);
+    EXPECT_EQ(m_ctrl->getSprt(tail)->m_layer, 3);
+    int32_t at = make(2, kCreateAtPos, 0, &p);
+    EXPECT_FLOAT_EQ(m_ctrl->getSprt(at)->m_scriptPos.z, 30);
+}
+
+TEST_F(Ctrl, PoolFallsBackToTheHeapAfterTwoProbes) {
+    m_ctrl->m_inUse[10] = m_ctrl->m_inUse[11] = 1;
+    m_ctrl->m_poolCursor = 10;
+    SprtInf* s = m_ctrl->allocSprt();
+    EXPECT_FALSE(m_ctrl->isPoolSprt(s));
+    EXPECT_EQ(m_ctrl->m_poolCursor, 12);
+    int32_t id;
+    m_ctrl->addSprt(s, &id);
+    s->m_flags |= kSprtDelete;
+    m_ctrl->calcWorldList();  // frees the heap record (ASan checks the delete)
+    EXPECT_EQ(m_ctrl->getSprt(id), nullptr);
+    m_ctrl->m_poolCursor = 4095;
+    SprtInf* p = m_ctrl->allocSprt();
+    EXPECT_EQ(p, &m_ctrl->m_pool[4095]);
+    EXPECT_EQ(m_ctrl->m_poolCursor, 0);
+}
+
+int g_freed[8];
+int g_freedCount;
+void recordFree(SprtInf* s) { g_freed[g_freedCount++] = s->m_id; }
+
+TEST_F(Ctrl, DeletingARootMarksItsChildrenWhoAreFreedByTheirNextPass) {
+    int32_t root = make(5, 0);
+    SprtInf* r = m_ctrl->getSprt(root);
+    int32_t c1 = 0, c2 = 0;
+    m_ctrl->createChildSprt(&c1, m_group, 0, r, 0);
+    m_ctrl->createChildSprt(&c2, m_group, 0, r, kCreateUi);
+    EXPECT_EQ(m_ctrl->getSprt(c1)->m_layer, 5);
+    EXPECT_EQ(m_ctrl->getSprt(c1)->m_parent, r);
+    SprtID h{root};
+    EXPECT_EQ(h.findChild(-1), root);
+    EXPECT_EQ(h.findChildSprt(-1)->m_id, c2);  // the newest child comes first
+    // A child alone: only itself.
+    m_ctrl->setInterrupt(c1, 3);
+    EXPECT_EQ(m_ctrl->getSprt(c1)->m_pendingInt, 3);
+    EXPECT_EQ(r->m_pendingInt, 0);
+    m_ctrl->setInterrupt(root, 4);
+    EXPECT_EQ(m_ctrl->getSprt(c2)->m_pendingInt, 4);
+    g_freedCount = 0;
+    m_ctrl->getSprt(c1)->m_onFree = recordFree;
+    m_ctrl->getSprt(c2)->m_onFree = recordFree;
+    h.deleteSprt();
+    EXPECT_EQ(h.m_id, 0);
+    m_ctrl->calcWorldList();
+    EXPECT_EQ(m_ctrl->getSprt(root), nullptr);
+    EXPECT_EQ(m_ctrl->getSprt(c1), nullptr);
+    EXPECT_NE(m_ctrl->getSprt(c2), nullptr);  // in the UI list: its own pass frees it
+    m_ctrl->calcUiList();
+    EXPECT_EQ(m_ctrl->getSprt(c2), nullptr);
+    EXPECT_EQ(g_freedCount, 2);
+}
+
+TEST_F(Ctrl, LookupFailsOnceTheSpriteIsGoneAndHoldersForgetIt) {
+    int32_t a = make(1, 0);
+    int32_t fin = make(1, 0, 1);  // its script ends at its first run
+    SprtID h{a};
+    EXPECT_NE(h.getSprt(), nullptr);
+    m_ctrl->deleteSprt(a);
+    EXPECT_NE(m_ctrl->getSprt(a), nullptr);  // marked, freed by the next pass
+    m_ctrl->calcWorldList();
+    EXPECT_EQ(m_ctrl->getSprt(a), nullptr);
+    EXPECT_EQ(m_ctrl->getSprt(fin), nullptr);
+    EXPECT_EQ(h.getSprt(), nullptr);
+    EXPECT_EQ(h.m_id, 0);
+    h.show();  // nothing to act on
+}
+
+std::vector<int32_t> g_drawn;
+void recordDraw(SprtInf* s) { g_drawn.push_back(s->m_id); }
+
+TEST_F(Ctrl, LayersDrawInListOrderAndUiSpritesLandOnLayer31) {
+    int32_t a = make(7, 0), b = make(7, kCreateHead), c = make(8, 0), d = make(7, 0);
+    int32_t u = make(12, kCreateUi);  // a UI sprite on a world layer
+    for (int32_t id : {a, b, c, d, u}) m_ctrl->getSprt(id)->m_onDraw = recordDraw;
+    m_ctrl->calcUiList();
+    m_ctrl->calcWorldList();
+    g_drawn.clear();
+    m_ctrl->drawLayer(7);
+    EXPECT_EQ(g_drawn, (std::vector<int32_t>{b, a, d}));
+    g_drawn.clear();
+    m_ctrl->drawLayer(31);
+    EXPECT_EQ(g_drawn, (std::vector<int32_t>{u}));
+    EXPECT_EQ(m_ctrl->getSprt(u)->m_layer, 31);
+    // Frozen world: no run, no free; marked sprites are no longer drawn.
+    g_sprtCtrlHooks.worldFrozen = [] { return 1; };
+    m_ctrl->deleteSprt(a);
+    m_ctrl->calcWorldList();
+    EXPECT_NE(m_ctrl->getSprt(a), nullptr);
+    g_drawn.clear();
+    m_ctrl->drawLayer(7);
+    EXPECT_EQ(g_drawn, (std::vector<int32_t>{b, d}));
+}
+
+SprtCtrlInf* g_ctrl;
+SprtGroupInf* g_grp;
+int g_spawned;
+int spawnOnce(SprtInf* s) {
+    if (!g_spawned) {
+        g_spawned = 1;
+        int32_t id;
+        g_ctrl->createSprt(&id, nullptr, g_grp, 0, s->m_layer, 0);
+        g_ctrl->getSprt(id)->m_onFrame = [](SprtInf*) {
+            g_spawned++;
+            return 0;
+        };
+    }
+    return 0;
+}
+
+TEST_F(Ctrl, SpritesLinkedAtTheTailDuringAPassRunInIt) {
+    int32_t a = make(2, 0);
+    make(2, 0);  // a is not the tail
+    m_ctrl->getSprt(a)->m_onFrame = spawnOnce;
+    g_ctrl = m_ctrl;
+    g_grp = m_group;
+    g_spawned = 0;
+    m_ctrl->calcWorldList();
+    EXPECT_EQ(g_spawned, 2);  // created, then visited by the same pass
+    EXPECT_EQ(m_ctrl->m_sprtRun, 3);
+}
+
+TEST_F(Ctrl, CreationOnAGroupStillLoadingGivesALinkedSpriteThatEndsNextPass) {
+    m_group->m_cursor.store(1);
+    int32_t id = make(1, 0);
+    EXPECT_NE(m_ctrl->getSprt(id), nullptr);
+    m_group->m_cursor.store(0);
+    m_ctrl->calcWorldList();
+    EXPECT_EQ(m_ctrl->getSprt(id), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "support/anmfiles.h"
+
+namespace {
+
+class Draw : public SprtManagerTest {
+protected:
+    SprtGroupInf* m_group = nullptr;
+    void SetUp() override {
+        SprtManagerTest::SetUp();
+        AnmBuilder b;
+        b.entry(32, 32, 1, "@").sprite(0, 0, 31, 8).script(idleScript());
+        b.entry(32, 32, 1, "@").sprite(0, 0, 16, 16);
+        m_group = load(b);
+        ASSERT_NE(m_group, nullptr);
+        m_ctrl->resetBatch();
+        m_dev.m_calls.clear();
+        m_dev.m_keepDrawStates = true;
+    }
+    // A sprite showing image n at (x, y), render type 0, blend mode `blend`.
+    SprtInf* sprite(int image, float x, float y, int blend = 0) {
+        SprtInf* s = new SprtInf();
+        m_owned.push_back(s);
+        s->reset();
+        s->setImage(m_group, image);
+        s->m_entityPos = {x, y, 0};
+        s->m_flags = (s->m_flags & ~kSprtBlendMask) | (static_cast<uint32_t>(blend) << kSprtBlendShift);
+        return s;
+    }
+    void TearDown() override {
+        for (SprtInf* s : m_owned) delete s;
+        SprtManagerTest::TearDown();
+    }
+    std::vector<SprtInf*> m_owned;
+    struct V {
+        float x, y, z, rhw;
+        uint32_t c;
+        float u, v;
+    };
+    const V* vertices(size_t draw) { return reinterpret_cast<const V*>(m_dev.m_drawVertices.at(draw).data()); }
+};
+
+TEST_F(Draw, OneDrawCallPerRunOfEqualStates) {
+    SprtInf* a = sprite(0, 50, 50);
+    SprtInf* b = sprite(0, 90, 50);
+    SprtInf* c = sprite(0, 130, 50, 1);
+    SprtInf* d = sprite(1, 170, 50, 1);
+    EXPECT_EQ(m_ctrl->drawSprt(a), 0);
+    EXPECT_EQ(m_ctrl->drawSprt(b), 0);
+    EXPECT_EQ(m_dev.count(mvp::NullGfxDevice::kDraw), 0);
+    m_ctrl->drawSprt(c);  // another blend mode: the two quads go first
+    ASSERT_EQ(m_dev.count(mvp::NullGfxDevice::kDraw), 1);
+    EXPECT_EQ(m_dev.m_drawVertices[0].size(), 12u * 28);
+    EXPECT_EQ(m_dev.m_drawStates[0].m_srcBlend, mvp::BlendFactor::SrcAlpha);
+    EXPECT_EQ(m_dev.m_drawStates[0].m_destBlend, mvp::BlendFactor::InvSrcAlpha);
+    m_ctrl->drawSprt(d);  // another texture
+    m_ctrl->flushBatch();
+    ASSERT_EQ(m_dev.count(mvp::NullGfxDevice::kDraw), 3);
+    EXPECT_EQ(m_dev.m_drawStates[1].m_destBlend, mvp::BlendFactor::One);
+    EXPECT_EQ(m_dev.m_drawStates[1].m_colorOp, mvp::TexOp::Modulate);
+    EXPECT_EQ(m_dev.m_drawStates[1].m_colorArg2, mvp::TexArg::Diffuse);
+    m_ctrl->flushBatch();
+    EXPECT_EQ(m_dev.count(mvp::NullGfxDevice::kDraw), 3);
+}
+
+TEST_F(Draw, CentredQuadsAreFlooredAndSnappedToPixelEdges) {
+    SprtInf* s = sprite(0, 100.25f, 40.0f);  // 31 x 8
+    m_ctrl->drawSprt(s);
+    m_ctrl->flushBatch();
+    const V* v = vertices(0);
+    EXPECT_FLOAT_EQ(v[0].x, 83.5f);
+    EXPECT_FLOAT_EQ(v[1].x, 114.5f);
+    EXPECT_FLOAT_EQ(v[0].y, 35.5f);
+    EXPECT_FLOAT_EQ(v[2].y, 43.5f);
+    EXPECT_FLOAT_EQ(s->m_corners[3].x, 114.5f);
+    EXPECT_FLOAT_EQ(v[1].u, 31.0f / 32);
+    // Type 2 keeps the exact corners.
+    s->setRenderType(2);
+    m_ctrl->drawSprt(s);
+    m_ctrl->flushBatch();
+    EXPECT_FLOAT_EQ(vertices(1)[0].x, 84.75f);
+}
+
+TEST_F(Draw, QuadsTouchingTheViewportAreDrawnAndOnesBeyondItCulled) {
+    struct Case {
+        float x;
+        bool drawn;
+    } cases[] = {{-8.0f, true}, {-9.0f, false}, {648.0f, true}, {649.0f, false}};
+    for (const Case& c : cases) {
+        SprtInf* s = sprite(1, c.x, 100);  // 16 wide: from x - 8 to x + 8
+        s->setRenderType(2);
+        m_dev.m_calls.clear();
+        m_ctrl->drawSprt(s);
+        m_ctrl->flushBatch();
+        EXPECT_EQ(m_dev.count(mvp::NullGfxDevice::kDraw), c.drawn ? 1 : 0) << c.x;
+    }
+}
+
+TEST_F(Draw, ColourModesAndTheMultiplier) {
+    SprtInf* s = sprite(1, 50, 50);
+    s->m_color = 0xFFFF0000u;
+    s->m_color2 = 0x800000C8u;
+    s->m_flags |= 2u << kSprtColorModeShift;  // left colour 1, right colour 2
+    m_ctrl->drawSprt(s);
+    m_ctrl->m_colorMul = true;
+    std::memset(m_ctrl->m_colorMulBytes, 0xFF, 4);
+    m_ctrl->drawSprt(s);
+    std::memset(m_ctrl->m_colorMulBytes, 0x80, 4);
+    s->m_flags = (s->m_flags & ~kSprtColorModeMask) | (3u << kSprtColorModeShift);
+    m_ctrl->drawSprt(s);
+    m_ctrl->flushBatch();
+    const V* v = vertices(0);
+    EXPECT_EQ(v[0].c, 0xFFFF0000u);  // top-left
+    EXPECT_EQ(v[1].c, 0x800000C8u);  // top-right
+    EXPECT_EQ(v[5].c, 0x800000C8u);  // bottom-right
+    EXPECT_EQ(v[6].c, 0xFFFF0000u);  // doubled: 0xFF saturates, 0xC8 too
+    EXPECT_EQ(v[7].c, 0xFF0000FFu);
+    EXPECT_EQ(v[12].c, 0xFFFF0000u);  // unity; top colour 1
+    EXPECT_EQ(v[14].c, 0x800000C8u);  // bottom colour 2
+}
+
+TEST_F(Draw, InvisibleOrTransparentSpritesAreSkipped) {
+    SprtInf* s = sprite(1, 50, 50);
+    s->m_color = 0x00FFFFFFu;
+    s->m_color2 = 0;
+    EXPECT_EQ(m_ctrl->drawSprt(s), -1);
+    s->m_color2 = 0x01000000u;
+    EXPECT_EQ(m_ctrl->drawSprt(s), 0);
+    s->m_flags &= ~kSprtShown;
+    EXPECT_EQ(m_ctrl->drawSprt(s), -1);
+    s->m_flags |= kSprtShown | kSprtDelete;
+    EXPECT_EQ(m_ctrl->drawSprt(s), -1);
+    // A strip needs colour 1's alpha whatever colour 2 says.
+    s->m_flags &= ~kSprtDelete;
+    sprtVERTEXC v[4] = {};
+    EXPECT_EQ(m_ctrl->drawStrip(s, v, 4), -1);
+    s->m_color = 0xFF000000u;
+    EXPECT_EQ(m_ctrl->drawStrip(s, v, 4), 0);
+    SprtInf* none = sprite(1, 50, 50);
+    none->m_image = nullptr;  // never had an image: nothing to draw with
+    m_dev.m_calls.clear();
+    m_ctrl->drawSprt(none);
+    m_ctrl->flushBatch();
+    EXPECT_EQ(m_dev.count(mvp::NullGfxDevice::kDraw), 0);
+}
+
+TEST_F(Draw, BlendModeSevenLeavesTheDeviceBlendAlone) {
+    mvp::RenderStates rs = m_dev.renderStates();
+    rs.m_srcBlend = mvp::BlendFactor::DestAlpha;
+    m_dev.setRenderStates(rs);
+    m_ctrl->invalidateStates();
+    SprtInf* s = sprite(1, 50, 50, 7);
+    m_ctrl->drawSprt(s);
+    m_ctrl->flushBatch();
+    EXPECT_EQ(m_dev.m_drawStates.at(0).m_srcBlend, mvp::BlendFactor::DestAlpha);
+}
+
+TEST_F(Draw, ThreeDQuadsSetTheTextureTransformWhenScrollOrScaleChange) {
+    SprtInf* a = sprite(1, 0, 0);
+    a->setRenderType(8);
+    a->m_uvScroll = {0.5f, 0};
+    m_ctrl->drawSprt(a);
+    SprtInf* b = sprite(1, 0, 0);  // the same image, unscrolled
+    b->setRenderType(8);
+    m_ctrl->drawSprt(b);
+    ASSERT_EQ(m_dev.count(mvp::NullGfxDevice::kDraw), 2);
+    EXPECT_FLOAT_EQ(m_dev.transform(mvp::kTransformTexture0).m[2][0], 0.0f);
+    EXPECT_EQ(m_dev.m_drawStates[1].m_colorArg2, mvp::TexArg::TFactor);
+    EXPECT_EQ(m_dev.m_drawStates[1].m_textureFactor, 0xFFFFFFFFu);
+}
+
+TEST_F(Draw, ShapesAndArenaOverflow) {
+    m_ctrl->drawCircle(0xFFFFFFFFu, 0xFF000000u, 8, 100, 100, 10, 0);
+    m_ctrl->drawCircle(0xFFFFFFFFu, 0xFF000000u, 0, 100, 100, 10, 0);   // no segments: nothing
+    m_ctrl->drawCircle(0xFFFFFFFFu, 0xFF000000u, -5, 100, 100, 10, 0);  // likewise
+    ASSERT_EQ(m_dev.count(mvp::NullGfxDevice::kDraw), 1);
+    EXPECT_EQ(m_dev.m_drawVertices[0].size(), 10u * 20);
+    EXPECT_EQ(m_dev.m_drawStates[0].m_colorOp, mvp::TexOp::SelectArg2);
+    // More quads than the arena holds in one frame: flushed and started over, none lost.
+    m_dev.m_keepDrawStates = false;
+    m_dev.m_calls.clear();
+    SprtInf* s = sprite(1, 50, 50);
+    for (int i = 0; i < kBatchVertices / 6 + 10; i++) m_ctrl->drawSprt(s);
+    m_ctrl->flushBatch();
+    uint32_t total = 0;
+    for (const auto& c : m_dev.m_calls)
+        if (c.m_kind == mvp::NullGfxDevice::kDraw) total += c.m_b;
+    EXPECT_EQ(total, static_cast<uint32_t>(kBatchVertices / 6 + 10) * 6);
+}
+
+}  // namespace
