@@ -399,4 +399,24 @@ void resampleTextPixels(const uint32_t* src, int sw, int sh, int srcStride, uint
 }
 
 void setTextUpload(TextUploadFunc upload) { g_upload = upload; }
+
+int uploadTextToTexture(mvp::GfxDevice* device, mvp::TextureId texture, const TextRectInf& rect,
+                        const uint32_t* argb) {
+    mvp::TextureDesc desc;
+    if (!device || !argb || !device->textureDesc(texture, &desc)) return -1;
+    const int64_t w = (int64_t)rect.right - rect.left;
+    if (w <= 0 || rect.bottom <= rect.top) return 0;
+    int pitch = 0;
+    uint8_t* px = device->lockTexture(texture, &pitch);
+    if (!px) return -1;
+    const int bpp = mvp::texFormatBytes(desc.m_format);
+    const int64_t x0 = std::max<int64_t>(rect.left, 0), x1 = std::min<int64_t>(rect.right, desc.m_width);
+    const int64_t y0 = std::max<int64_t>(rect.top, 0), y1 = std::min<int64_t>(rect.bottom, desc.m_height);
+    for (int64_t y = y0; y < y1; ++y)
+        for (int64_t x = x0; x < x1; ++x)
+            mvp::writeTexel(desc.m_format, argb[(y - rect.top) * w + (x - rect.left)],
+                            px + y * pitch + x * bpp);
+    device->unlockTexture(texture);
+    return 0;
+}
 void setTextDraw(TextDrawFunc draw) { g_draw = draw ? draw : mvp::drawText; }

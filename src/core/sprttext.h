@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "platform/fonts.h"
+#include "platform/gfx.h"
 
 // Pixel format codes of the surface (the values the device uses for its texture formats).
 enum : int32_t {
@@ -94,6 +95,11 @@ void resampleTextPixels(const uint32_t* src, int sw, int sh, int srcStride, uint
 // converts to the texture's format; without one, texts leave textures unchanged.
 typedef void (*TextUploadFunc)(void* texture, const TextRectInf& rect, const uint32_t* argb);
 void setTextUpload(TextUploadFunc upload);
+// What an upload does with a device texture: writes the picture into the texture's CPU copy in the
+// texture's own format, clipped to the texture, and lets the device show it. 0, or -1 for a
+// texture without a CPU copy (stale handle, render target).
+int uploadTextToTexture(mvp::GfxDevice* device, mvp::TextureId texture, const TextRectInf& rect,
+                        const uint32_t* argb);
 // The rasteriser's text output, replaceable so that tests can record what is drawn where.
 typedef int (*TextDrawFunc)(mvp::TextBitmap* bmp, const mvp::Font* font, int x, int y,
                             const char* text, int len, uint32_t colour);

@@ -21,6 +21,8 @@ struct LeakCheckPause {
 #if defined(__SANITIZE_ADDRESS__)
     LeakCheckPause() { __lsan_disable(); }
     ~LeakCheckPause() { __lsan_enable(); }
+#else
+    LeakCheckPause() {}  // user-provided, so that a pause object never counts as unused
 #endif
 };
 
