@@ -805,6 +805,12 @@ int SoundInf::preloadBgm(const char* name, int slot) {
     LockHoldInf files(LOCK_FILES);
     FILE* f = std::fopen(toDiskPath(m_bgmArchive).c_str(), "rb");
     if (!f) return -1;
+    // A damaged table must not size the allocation: the track has to lie inside the archive.
+    long archiveSize = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
+    if (archiveSize <= 0 || !r->isValid(static_cast<uint64_t>(archiveSize))) {
+        std::fclose(f);
+        return -1;
+    }
     uint8_t* buf = static_cast<uint8_t*>(std::malloc(r->m_size));
     bool ok = buf && std::fseek(f, static_cast<long>(r->m_offset), SEEK_SET) == 0 &&
               std::fread(buf, 1, r->m_size, f) == r->m_size;
@@ -955,7 +961,7 @@ int SoundInf::bgmCommandStep() {
                 if (m_stream) {
                     float sec;
                     std::memcpy(&sec, &c.m_argument, sizeof sec);
-                    int frames = (sec > 0.0f && sec < 3.0e7f) ? static_cast<int>(sec * 60.0f) : 0;
+                    int frames = (sec > 0.0f && sec < 3.0e7f) ? static_cast<int>(sec * 60.0) : 0;
                     std::lock_guard<std::mutex> g(m_stream->m_busy);
                     m_stream->m_fadeMode = frames > 0 ? 1 : 0;
                     m_stream->m_fadeLeft = m_stream->m_fadeDuration = frames;

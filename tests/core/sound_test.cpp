@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -141,6 +142,50 @@ TEST_F(SoundTest, StartUpMakesEveryBufferAndIdsOfOneWaveShareItsSamples) {
     g_sound.m_manager->m_mixer.render(out.data(), 1);
     EXPECT_EQ(out[0], 1234);
     EXPECT_EQ(g_sound.m_manager->m_mixer.voiceCount(), SE_ID_COUNT);
+}
+
+// Every id by number: the wave it plays, its level at full effect volume and whether it loops.
+TEST_F(SoundTest, EveryIdPlaysItsWaveAtItsLevelAndLoopsOnlyWhenFlagged) {
+    struct Row { int wave, volume, loop; };
+    const Row rows[SE_ID_COUNT] = {
+        {0, -1900, 0}, {0, -2100, 0}, {2, -1100, 0}, {1, -1200, 0}, {1, -1500, 0}, {15, -900, 0},
+        {39, -500, 0}, {8, -500, 0}, {8, -300, 0}, {9, -400, 0}, {10, -800, 0}, {22, -500, 0},
+        {29, -300, 0}, {24, -800, 0}, {25, -800, 0}, {26, -800, 0}, {27, -800, 0}, {30, 0, 0},
+        {34, -100, 0}, {13, -1300, 0}, {14, -1400, 0}, {41, -3000, 1}, {5, -1900, 0},
+        {6, -2200, 0}, {7, -2400, 0}, {5, -300, 0}, {6, -1800, 0}, {7, -1800, 0}, {5, -1100, 0},
+        {3, -700, 0}, {4, -700, 0}, {32, -300, 0}, {33, -300, 0}, {11, -1500, 0}, {12, -300, 0},
+        {16, -880, 0}, {28, -500, 0}, {45, -880, 0}, {17, -1500, 0}, {18, -200, 0},
+        {19, -1100, 0}, {20, -1300, 0}, {21, -1500, 0}, {19, -500, 0}, {23, -1100, 0},
+        {23, -1200, 0}, {31, 0, 0}, {31, -600, 0}, {35, 0, 0}, {37, 0, 0}, {38, 0, 0},
+        {36, -200, 0}, {40, -400, 0}, {42, -300, 0}, {43, -1400, 1}, {44, -300, 0}, {46, -500, 0},
+        {47, 0, 0}, {48, 0, 0}, {48, -300, 0}, {49, -300, 0}, {50, -300, 0}, {51, -500, 0},
+        {52, -500, 0}, {53, 0, 0}, {54, 0, 0}, {55, 0, 1}, {56, -300, 0}, {57, -300, 0},
+    };
+    // Each wave file its own length, so a buffer's size tells which file it plays.
+    g_members.clear();
+    std::map<std::string, uint32_t> bytes;
+    for (int w = 0; w < SE_WAVE_COUNT; ++w) {
+        std::vector<int16_t> s(static_cast<size_t>(500 + 10 * w), 8000);
+        g_members[g_seWaveNames[w]] = makeWaveFile(1, 44100, 16, pcm16Bytes(s));
+        bytes[g_seWaveNames[w]] = static_cast<uint32_t>(s.size() * 2);
+    }
+    ASSERT_EQ(startSound(), 0);
+    for (int first = 0; first < SE_ID_COUNT; first += SE_REQUEST_SLOTS) {
+        int last = std::min(first + SE_REQUEST_SLOTS, SE_ID_COUNT);
+        for (int id = first; id < last; ++id) g_sound.playSe(id);
+        g_sound.update();
+        for (int id = first; id < last; ++id) {
+            ASSERT_NE(buf(id), nullptr) << id;
+            EXPECT_EQ(buf(id)->size(), bytes[g_seWaveNames[rows[id].wave]]) << id;
+            EXPECT_EQ(buf(id)->volume(), rows[id].volume) << id;
+            EXPECT_TRUE(buf(id)->isPlaying()) << id;
+        }
+        // Longer than every wave: one-shots have ended, looping ids still play.
+        g_sound.m_manager->m_null->renderFrames(1200);
+        for (int id = first; id < last; ++id)
+            EXPECT_EQ(buf(id)->isPlaying(), rows[id].loop == 1) << id;
+        g_sound.stopSe(-1);
+    }
 }
 
 TEST_F(SoundTest, RequestsOfAFrameAreAveragedLimitedAndStarted) {
@@ -511,6 +556,101 @@ TEST_F(MusicTest, FadeVolumePauseAndResume) {
     EXPECT_TRUE(falling);
     EXPECT_LT(last, -4900);
     EXPECT_EQ(s->m_fadeMode, 0);
+}
+
+TEST_F(MusicTest, StopClosesTheFileAndAZeroFadeStopsAtOnce) {
+    installTracks({rampTrack("mv580_00.wav", 44100 * 5, 0, 0)});
+    ASSERT_EQ(startSound(), 0);
+    ASSERT_EQ(g_sound.loadBgmTable(), 0);
+    ASSERT_EQ(g_sound.openBgmArchive(m_archive.c_str()), 0);
+    auto play = [] {
+        g_sound.queueCommand(BGM_CMD_PLAY, -1, "mv580_00.wav");
+        drainQueue();
+        ASSERT_TRUE(g_sound.m_stream && g_sound.m_stream->m_playing);
+    };
+    play();
+    CStreamingSound* s = g_sound.m_stream;
+    // Stop: the first frame stops the music and closes the archive, the second removes it.
+    g_sound.queueCommand(BGM_CMD_STOP, 0, "");
+    EXPECT_EQ(g_sound.update(), BGM_CMD_STOP);
+    EXPECT_FALSE(s->GetBuffer()->isPlaying());
+    EXPECT_EQ(s->m_playing, 0);
+    EXPECT_FALSE(s->m_waveFile->isOpen());
+    EXPECT_EQ(g_sound.update(), 0);
+    // The next play reopens the archive.
+    play();
+    EXPECT_TRUE(s->m_waveFile->isOpen());
+    // A fade shorter than a frame stops at once; fades are truncate(seconds * 60.0) frames.
+    g_sound.queueFade(0.0f);
+    g_sound.update();
+    EXPECT_FALSE(s->GetBuffer()->isPlaying());
+    EXPECT_EQ(s->m_fadeMode, 0);
+    play();
+    g_sound.queueFade(0.35f);  // 20.99999964 frames: 20, where a float product would give 21
+    g_sound.update();
+    EXPECT_EQ(s->m_fadeMode, 1);
+    EXPECT_EQ(s->m_fadeDuration, 20);
+}
+
+TEST_F(MusicTest, StreamingTakesEachTracksOwnFormat) {
+    // A 16-bit stereo ramp and an 8-bit mono track at half the rate holding the value 200.
+    BgmTrackInf mono;
+    mono.m_name = "mono8.wav";
+    mono.m_format = pcmFormat(1, 22050, 8);
+    mono.m_pcm.assign(22050 * 5, 200);
+    installTracks({rampTrack("ramp.wav", 44100 * 5, 0, 0), mono});
+    ASSERT_EQ(startSound(), 0);
+    ASSERT_EQ(g_sound.loadBgmTable(), 0);
+    ASSERT_EQ(g_sound.openBgmArchive(m_archive.c_str()), 0);
+    mvp::NullOutput* out = g_sound.m_manager->m_null;
+    struct Case { const char* name; int channels, rate, bits; uint32_t block; };
+    const Case cases[] = {{"mono8.wav", 1, 22050, 8, 5512}, {"ramp.wav", 2, 44100, 16, 44100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_sound.queueCommand(BGM_CMD_PLAY, -1, c.name);
+        drainQueue();
+        CStreamingSound* s = g_sound.m_stream;
+        ASSERT_TRUE(s && s->m_playing);
+        const mvp::PcmFormat& f = s->GetBuffer()->format();
+        EXPECT_EQ(f.channels, c.channels);
+        EXPECT_EQ(f.rate, c.rate);
+        EXPECT_EQ(f.bits, c.bits);
+        EXPECT_EQ(s->m_blockSize, c.block);
+        EXPECT_EQ(s->m_bufferSize, 16 * c.block);
+        out->setCapture(true);
+        out->renderFrames(3);
+        auto cap = out->takeCapture();
+        out->setCapture(false);
+        ASSERT_EQ(cap.size(), 6u);
+        if (c.bits == 8) {
+            for (int16_t v : cap) EXPECT_EQ(v, (200 - 128) * 256);  // mono feeds both channels
+        } else {
+            for (size_t j = 0; j < 3; ++j) EXPECT_EQ(frameId(cap, j), static_cast<int>(j));
+        }
+    }
+}
+
+TEST_F(MusicTest, PreloadRefusesATrackOutsideTheArchive) {
+    // The second record claims far more bytes than the archive holds; the first is fine.
+    auto good = rampTrack("good.wav", 4410, 0, 0);
+    auto big = rampTrack("big.wav", 4410, 0, 0);
+    std::vector<uint8_t> table, archive;
+    ASSERT_EQ(buildBgm({good, big}, &table, &archive), 0);
+    BgmFormatInf r;
+    ASSERT_TRUE(r.read(table.data() + 52));
+    r.m_size = 0x7FFFFFFCu;
+    r.write(table.data() + 52);
+    writeBytes(m_archive, archive);
+    g_members["mvbgm.fmt"] = table;
+    m_cfg.m_options |= ConfigInf::kOptMusicInMemory;
+    ASSERT_EQ(startSound(), 0);
+    ASSERT_EQ(g_sound.loadBgmTable(), 0);
+    std::snprintf(g_sound.m_bgmArchive, BGM_NAME_SIZE, "%s", m_archive.c_str());
+    EXPECT_EQ(g_sound.preloadBgm("big.wav", 1), -1);
+    EXPECT_EQ(g_sound.m_bgmData[1], nullptr);
+    EXPECT_EQ(g_sound.preloadBgm("good.wav", 0), 0);
+    ASSERT_NE(g_sound.m_bgmData[0], nullptr);
+    EXPECT_EQ(g_sound.m_bgmSize[0], 4410u * 4);
 }
 
 TEST_F(MusicTest, HostileTablesNeverHangOrCrash) {
