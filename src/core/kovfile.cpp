@@ -104,6 +104,9 @@ struct StreamInf {
 };
 
 StreamInf g_stream;
+// Only the thread that opened the stream may use or end it: another thread's fileClose would
+// otherwise end it behind the owner's back and drop the owner's hold on the file lock.
+thread_local bool t_ownsStream = false;
 
 // Ends the stream without putting a write stream's file in place.
 void abandonStream() {
@@ -111,6 +114,7 @@ void abandonStream() {
     if (g_stream.m_writing) ::unlink(g_stream.m_temp.c_str());
     g_stream.m_fd = -1;
     g_stream.m_writing = 0;
+    t_ownsStream = false;
     if (g_stream.m_holdsLock) {
         g_stream.m_holdsLock = 0;
         unlockShared(LOCK_FILES);
@@ -119,6 +123,7 @@ void abandonStream() {
 
 // Takes the file lock for a new stream; -1 (lock released) when a stream is already open.
 int beginStream() {
+    if (t_ownsStream) return -1;
     int taken = lockShared(LOCK_FILES);
     if (g_stream.m_fd >= 0) {
         if (taken) unlockShared(LOCK_FILES);
@@ -197,6 +202,7 @@ int fileOpenWrite(const char* path) {
     }
     g_stream.m_fd = fd;
     g_stream.m_writing = 1;
+    t_ownsStream = true;
     return 0;
 }
 
@@ -216,11 +222,12 @@ int fileOpenRead(const char* path) {
     g_stream.m_writing = 0;
     g_stream.m_size = st.st_size;
     g_stream.m_pos = 0;
+    t_ownsStream = true;
     return 0;
 }
 
 int fileWrite(const void* data, int size) {
-    if (g_stream.m_fd < 0 || !g_stream.m_writing) return -1;
+    if (!t_ownsStream || g_stream.m_fd < 0 || !g_stream.m_writing) return -1;
     if (size < 0 || (size > 0 && !data)) {
         abandonStream();
         return -2;
@@ -233,7 +240,7 @@ int fileWrite(const void* data, int size) {
 }
 
 uint8_t* fileRead(int size) {
-    if (g_stream.m_fd < 0 || g_stream.m_writing) return nullptr;
+    if (!t_ownsStream || g_stream.m_fd < 0 || g_stream.m_writing) return nullptr;
     if (size < 0 || size > g_stream.m_size - g_stream.m_pos) {
         abandonStream();
         return nullptr;
@@ -249,6 +256,7 @@ uint8_t* fileRead(int size) {
 }
 
 int fileClose() {
+    if (!t_ownsStream) return 0;
     int rc = 0;
     if (g_stream.m_fd >= 0 && g_stream.m_writing) {
         rc = commitTemp(g_stream.m_fd, g_stream.m_temp, g_stream.m_target);

@@ -22,6 +22,7 @@ int writeFile(const char* path, const void* data, int size);
 // One stream at a time, holding the file lock from a successful open until it ends. A write stream
 // goes to a temporary file that fileClose puts in place. Any failed read or write ends the stream
 // (file closed, lock released), so a caller that gives up on an error leaves nothing held.
+// The stream belongs to the thread that opened it; calls from other threads do nothing.
 int fileOpenWrite(const char* path);  // 0, or -1 (cannot create, or a stream is already open)
 int fileOpenRead(const char* path);   // 0, or -1 (missing, or a stream is already open)
 int fileWrite(const void* data, int size);  // 0; -1 no stream; -2 short write (stream ended)

@@ -132,3 +132,7 @@ float RandInf::randFloatRange(float x) { return randFloat() * x; }
 float RandInf::randFloatSignedRange(float x) { return randFloatSigned() * x; }
 
 float RandInf::randAngle() { return randFloatSigned() * kPiFloat; }
+
+float randomFloat(float x) { return g_rand.randFloatRange(x); }
+
+float randomAngle() { return g_rand.randAngle(); }

@@ -53,6 +53,10 @@ public:
 extern RandInf g_rand;
 extern RandInf g_randAux;
 
+// The game generator's shared draws: a float in [0, x) and an angle in [-pi, pi).
+float randomFloat(float x);
+float randomAngle();
+
 // The float mapping of a rand32 value, kept strictly below 1.0.
 float randFloatFromBits(uint32_t u);
 float randFloatSignedFromBits(uint32_t u);

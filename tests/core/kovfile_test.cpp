@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -281,6 +283,37 @@ TEST_F(FileTest, StreamsFromTwoThreadsTakeTurnsUnderTheLock) {
     EXPECT_EQ(readAllText(path("tb")), std::string(200, 'b'));
 }
 
+TEST_F(FileTest, OtherThreadsCannotEndOrUseAStream) {
+    // A worker streams a file; the main thread's stray calls must neither end that stream nor
+    // drop the worker's hold on the file lock.
+    std::atomic<int> phase{0};
+    int writeRc = -9, closeRc = -9, depthWhileOpen = -9, depthAfter = -9;
+    std::thread worker([&] {
+        if (fileOpenWrite(path("shot.bmp").c_str()) != 0) {
+            phase = -1;
+            return;
+        }
+        phase = 1;
+        while (phase.load() != 2) std::this_thread::yield();
+        writeRc = fileWrite("BM", 2);
+        depthWhileOpen = sharedLockDepth(LOCK_FILES);
+        closeRc = fileClose();
+        depthAfter = sharedLockDepth(LOCK_FILES);
+    });
+    while (phase.load() == 0) std::this_thread::yield();
+    ASSERT_EQ(phase.load(), 1);
+    EXPECT_EQ(fileClose(), 0);
+    EXPECT_EQ(fileWrite("xx", 2), -1);
+    EXPECT_EQ(fileRead(1), nullptr);
+    phase = 2;
+    worker.join();
+    EXPECT_EQ(writeRc, 0);
+    EXPECT_EQ(depthWhileOpen, 1);
+    EXPECT_EQ(closeRc, 0);
+    EXPECT_EQ(depthAfter, 0);
+    EXPECT_EQ(readAllText(path("shot.bmp")), "BM");
+}
+
 // The log is one global buffer: every test empties it and its flag first.
 class LogTest : public FileTest {
 protected:
@@ -546,6 +579,42 @@ TEST(TextLine, SplitsLongLinesAndKeepsTwoByteCharactersWhole) {
             EXPECT_EQ(line[c.cap - 1], '\0');
         }
         EXPECT_EQ(p, s.end()) << c.text;
+    }
+}
+
+TEST(TextLine, DamagedTextIsReadWithinItsBufferAndNothingIsLost) {
+    // Text of line breaks, two-byte lead bytes and plain bytes in random order, without a final
+    // line break: every call moves on, stays inside the source and the destination, and returns
+    // exactly the bytes it passed (the line, then only line breaks).
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7FFF;
+    };
+    const char alphabet[] = {'\r', '\n', 'a', 'b', '\x81', '\x9F', '\xE0', '\xFC', '\x41', '\x7F'};
+    for (int round = 0; round < 200; ++round) {
+        std::string text;
+        const int len = 1 + static_cast<int>(next() % 300);
+        for (int i = 0; i < len; ++i) text += alphabet[next() % sizeof alphabet];
+        Source src(text);
+        for (int cap : {2, 3, 4, 65}) {
+            SCOPED_TRACE(cap);
+            std::vector<char> line(cap);
+            const char* p = src.begin();
+            int calls = 0;
+            while (p < src.end() && calls <= len) {
+                const char* q = readTextLine(p, src.end(), line.data(), cap);
+                ++calls;
+                ASSERT_GT(q, p);
+                ASSERT_LE(q, src.end());
+                const size_t n = std::strlen(line.data());
+                ASSERT_LE(n, static_cast<size_t>(std::min(cap - 1, TEXT_LINE_MAX)));
+                ASSERT_EQ(std::string(p, n), std::string(line.data(), n));
+                for (const char* r = p + n; r < q; ++r) ASSERT_TRUE(*r == '\r' || *r == '\n');
+                p = q;
+            }
+            EXPECT_EQ(p, src.end());
+        }
     }
 }
 

@@ -207,6 +207,25 @@ TEST(RandInf, DerivedValuesUseTwoStepsEach) {
     EXPECT_LT(unit, 0.20f);
 }
 
+TEST(RandInf, SharedDrawsComeFromTheGameGenerator) {
+    struct Case { float (*draw)(); float want; };
+    const Case cases[] = {
+        {[] { return randomFloat(384.0f); }, randFloatFromBits(0x30DDEFF1u) * 384.0f},
+        {[] { return randomAngle(); }, randFloatSignedFromBits(0x30DDEFF1u) * 3.1415927f},
+    };
+    for (const Case& c : cases) {
+        g_rand.m_state = 0;
+        g_rand.m_count = 0;
+        g_randAux.m_state = 0;
+        g_randAux.m_count = 0;
+        EXPECT_EQ(c.draw(), c.want);
+        EXPECT_EQ(g_rand.m_count, 2u);
+        EXPECT_EQ(g_rand.m_state, 0xBFC7);
+        EXPECT_EQ(g_randAux.m_count, 0u);  // the auxiliary generator is left alone
+        EXPECT_EQ(g_randAux.m_state, 0);
+    }
+}
+
 TEST(RandInf, DrawsFromSeveralThreadsAreNotLost) {
     initSharedLocks();
     RandInf r;

@@ -165,6 +165,50 @@ TEST(ConfigRecord, InvalidBytesAreRejectedAndLeaveTheRecordAlone) {
     }
 }
 
+TEST(ConfigRecord, NoDamagedByteOrLengthGivesAnUnsafeRecord) {
+    // Any one byte changed: the record is refused, or every field that indexes or scales
+    // something is in range. Any other length is refused.
+    const uint8_t values[] = {0x00, 0x01, 0x02, 0x03, 0x04, 0x1F, 0x20, 0x64, 0x65, 0x7F, 0x80, 0xFE, 0xFF};
+    int accepted = 0, refused = 0;
+    for (int offset = 0; offset < 60; ++offset) {
+        for (uint8_t v : values) {
+            SCOPED_TRACE(testing::Message() << "offset " << offset << " value " << int(v));
+            Bytes b = defaultFileBytes();
+            b[offset] = v;
+            ConfigInf c;
+            if (c.fromBytes(b.data(), b.size()) != 0) {
+                ++refused;
+                continue;
+            }
+            ++accepted;
+            EXPECT_EQ(c.m_version, ConfigInf::kVersion);
+            for (int16_t e : c.m_joypadMap) {
+                EXPECT_GE(e, -1);
+                EXPECT_LT(e, kJoypadButtonCount);
+            }
+            EXPECT_LT(c.m_colourDepth, 2);
+            EXPECT_LT(c.m_musicMode, 3);
+            EXPECT_LT(c.m_soundMode, 2);
+            EXPECT_LT(c.m_windowMode, 4);
+            EXPECT_LT(c.m_frameSkip, 3);
+            EXPECT_LE(c.m_musicVolume, 100);
+            EXPECT_LE(c.m_soundVolume, 100);
+            uint8_t again[60];
+            c.toBytes(again);
+            EXPECT_EQ(Bytes(again, again + 60), b);  // an accepted record is kept byte for byte
+        }
+    }
+    EXPECT_GT(accepted, 0);
+    EXPECT_GT(refused, 0);
+    for (size_t len = 0; len <= 64; ++len) {
+        if (len == 60) continue;
+        Bytes b = defaultFileBytes();
+        b.resize(len, 0);
+        ConfigInf c;
+        EXPECT_EQ(-1, c.fromBytes(b.data(), b.size())) << len;
+    }
+}
+
 TEST(ConfigRecord, OutOfTableButHarmlessValuesAreAccepted) {
     Bytes b = defaultFileBytes();
     b[35] = 7;                     // presentation mode: only compared with 2 and 3
