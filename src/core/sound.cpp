@@ -231,19 +231,23 @@ void CSound::stepFade() {
     if (!m_fadeMode || m_fadeDuration <= 0) return;
     --m_fadeLeft;
     if (m_fadeLeft < 0) m_fadeLeft = 0;
+    // Long fades (seconds from data, divided by a small game speed) need 64 bits for the product.
+    auto part = [this](int64_t scale) {
+        return static_cast<int>(static_cast<int64_t>(m_fadeLeft) * scale / m_fadeDuration);
+    };
     switch (m_fadeMode) {
     case 1:
         if (m_fadeLeft >= 1) {
-            SetVolume(m_fadeLeft * 5000 / m_fadeDuration - 5000);
+            SetVolume(part(5000) - 5000);
         } else {
             m_fadeMode = 0;
             if (m_numBuffers) m_buffers[0]->stop();
             m_playing = 0;
         }
         return;
-    case 2: SetVolume(m_fadeLeft * -5000 / m_fadeDuration); break;
-    case 3: SetVolume(m_fadeLeft * -1000 / m_fadeDuration); break;
-    case 4: SetVolume(m_fadeLeft * 1000 / m_fadeDuration - 1000); break;
+    case 2: SetVolume(part(-5000)); break;
+    case 3: SetVolume(part(-1000)); break;
+    case 4: SetVolume(part(1000) - 1000); break;
     default: break;
     }
     if (m_fadeLeft == 0) m_fadeMode = 0;

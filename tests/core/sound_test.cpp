@@ -590,6 +590,14 @@ TEST_F(MusicTest, StopClosesTheFileAndAZeroFadeStopsAtOnce) {
     g_sound.update();
     EXPECT_EQ(s->m_fadeMode, 1);
     EXPECT_EQ(s->m_fadeDuration, 20);
+    // A fade of a million seconds (a tiny game speed): the level steps without overflowing.
+    play();
+    g_sound.queueFade(1.0e6f);
+    g_sound.update();
+    ASSERT_EQ(s->m_fadeDuration, 60000000);
+    for (int i = 0; i < 3; ++i) g_sound.stepFade();
+    EXPECT_EQ(s->GetBuffer()->volume(), -1);  // 59999997 * 5000 / 60000000 - 5000
+    EXPECT_TRUE(s->GetBuffer()->isPlaying());
 }
 
 TEST_F(MusicTest, StreamingTakesEachTracksOwnFormat) {
