@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/main.h"
+#include "core/sprtctrl.h"
 
 int32_t g_screenNoGame = 0;
 const uint32_t* g_screenGameFlags = nullptr;
@@ -54,19 +55,57 @@ float shakeAxis(float f) {
     }
 }
 
+// The device the sprites draw with.
+mvp::GfxDevice* drawDevice() {
+    return g_sprtCtrl && g_sprtCtrl->m_device ? g_sprtCtrl->m_device : g_main.m_device;
+}
+
+// Quads the sprite drawing has batched belong to the viewport and states they were made under.
+void flushSprites() {
+    if (g_sprtCtrl) g_sprtCtrl->flushBatch();
+}
+
 void fullScreenViewport() {
     if (g_screenHooks.fullScreenViewport) {
         g_screenHooks.fullScreenViewport();
         return;
     }
-    if (!g_main.m_device) return;
+    mvp::GfxDevice* dev = drawDevice();
+    if (!dev) return;
+    flushSprites();
     mvp::Viewport vp;
     vp.m_x = vp.m_y = 0;
     vp.m_width = 640;
     vp.m_height = 480;
     vp.m_minZ = 0.0f;
     vp.m_maxZ = 1.0f;
-    g_main.m_device->setViewport(vp);
+    dev->setViewport(vp);
+}
+
+// One untextured rectangle blended by its alpha, straight on the device; the sprite drawing then
+// sets its own states again.
+void drawRectOnDevice(uint32_t argb, float x0, float y0, float x1, float y1) {
+    mvp::GfxDevice* dev = drawDevice();
+    if (!dev) return;
+    flushSprites();
+    mvp::RenderStates rs = dev->renderStates();
+    rs.m_colorOp = rs.m_alphaOp = mvp::TexOp::SelectArg1;
+    rs.m_colorArg1 = rs.m_alphaArg1 = mvp::TexArg::Diffuse;
+    // Whatever blend the last sprite left is not this one's.
+    rs.m_blendEnable = true;
+    rs.m_srcBlend = mvp::BlendFactor::SrcAlpha;
+    rs.m_destBlend = mvp::BlendFactor::InvSrcAlpha;
+    rs.m_blendOp = mvp::BlendOp::Add;
+    dev->setRenderStates(rs);
+    struct {
+        float x, y, z, rhw;
+        uint32_t c;
+    } v[4] = {{x0, y0, 0, 1, argb}, {x1, y0, 0, 1, argb}, {x0, y1, 0, 1, argb}, {x1, y1, 0, 1, argb}};
+    dev->draw(mvp::Primitive::TriangleStrip, mvp::VertexFormat::ScreenColor, v, 4);
+    rs.m_colorOp = rs.m_alphaOp = mvp::TexOp::Modulate;
+    rs.m_colorArg1 = rs.m_alphaArg1 = mvp::TexArg::Texture;
+    dev->setRenderStates(rs);
+    if (g_sprtCtrl) g_sprtCtrl->invalidateStates();
 }
 
 void writeShake(float amplitude) {
@@ -254,6 +293,7 @@ int ScreenInf::drawFlash(void* p) {
 
 void drawScreenRect(uint32_t argb, float x0, float y0, float x1, float y1) {
     if (g_screenHooks.drawRect) g_screenHooks.drawRect(argb, x0, y0, x1, y1);
+    else drawRectOnDevice(argb, x0, y0, x1, y1);
 }
 
 void resetScreenViewport() {

@@ -76,13 +76,14 @@ extern const uint32_t* g_screenGameFlags;
 // at (x, y). Until then it points at a pair of floats of its own.
 extern float* g_screenShakeOffset;
 
-// What the effects need from the drawing code, installed by it; without them nothing is drawn.
+// Replacements for the effects' own drawing, which flushes the sprite batch, draws on the sprite
+// manager's device (else the program's) and marks the sprite render-state cache stale.
 struct ScreenHooksInf {
     // Flush the sprite batch; draw one untextured quad (x0, y0)-(x1, y1) in screen pixels with
     // source-alpha blending; mark the sprite render-state cache stale.
     void (*drawRect)(uint32_t argb, float x0, float y0, float x1, float y1);
     // Flush the sprite batch; set the root's screen viewport record to (0, 0, 640, 480), apply it.
-    // Without it the viewport is set on the device directly.
+    // Without it the batch is flushed and the viewport set on the device directly.
     void (*fullScreenViewport)();
 };
 extern ScreenHooksInf g_screenHooks;

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "core/main.h"
 #include "core/screen.h"
+#include "core/sprtctrl.h"
 
 namespace {
 
@@ -269,6 +271,80 @@ TEST_F(Screen, StartUpClearSetsTheFullViewportAndClearsTwice) {
     EXPECT_EQ(g_rects.size(), 1u);
     g_main.m_device = nullptr;
     clearScreenBlack();  // no device: nothing
+}
+
+// Without a drawing hook the effects draw on the device themselves: the sprite batch is flushed
+// first, the rectangle is one vertex-coloured strip blended by its alpha whatever blend the last
+// sprite left, the stage goes back to texture x diffuse and the sprite state cache is stale.
+TEST_F(Screen, WithoutHooksTheRectangleIsDrawnOnTheDevice) {
+    mvp::NullGfxDevice dev;
+    dev.m_keepDrawStates = true;
+    g_main.m_device = &dev;
+    g_screenHooks = {nullptr, nullptr};
+    mvp::RenderStates left = mvp::fixedRenderStates();
+    left.m_srcBlend = mvp::BlendFactor::One;
+    left.m_destBlend = mvp::BlendFactor::One;
+    left.m_blendOp = mvp::BlendOp::RevSubtract;
+    dev.setRenderStates(left);
+    SprtCtrlInf* sprites = new SprtCtrlInf(&dev);
+    sprites->m_cacheBlend = 2;
+    sprtVERTEXC q[4] = {};
+    sprites->appendQuad(q);  // a sprite waiting in the batch
+    ASSERT_NE(ScreenInf::create(kScreenFadeOutField, 30, 0x102030, 0, 11), nullptr);
+    for (int f = 0; f < 15; ++f) m_ctrl->runCalc();
+    dev.m_calls.clear();
+    m_ctrl->runDraw();
+    std::vector<mvp::NullGfxDevice::Call> draws;
+    for (const auto& c : dev.m_calls)
+        if (c.m_kind == mvp::NullGfxDevice::kDraw) draws.push_back(c);
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0].m_a, (uint32_t)mvp::Primitive::TriangleList) << "the batch goes first";
+    EXPECT_EQ(draws[1].m_a, (uint32_t)mvp::Primitive::TriangleStrip);
+    EXPECT_EQ(draws[1].m_b, 4u);
+    EXPECT_EQ(draws[1].m_c, (uint32_t)mvp::VertexFormat::ScreenColor);
+    ASSERT_EQ(dev.m_drawStates.size(), 2u);
+    const mvp::RenderStates& rs = dev.m_drawStates[1];
+    EXPECT_EQ(rs.m_colorOp, mvp::TexOp::SelectArg1);
+    EXPECT_EQ(rs.m_alphaOp, mvp::TexOp::SelectArg1);
+    EXPECT_EQ(rs.m_colorArg1, mvp::TexArg::Diffuse);
+    EXPECT_EQ(rs.m_alphaArg1, mvp::TexArg::Diffuse);
+    EXPECT_TRUE(rs.m_blendEnable);
+    EXPECT_EQ(rs.m_srcBlend, mvp::BlendFactor::SrcAlpha);
+    EXPECT_EQ(rs.m_destBlend, mvp::BlendFactor::InvSrcAlpha);
+    EXPECT_EQ(rs.m_blendOp, mvp::BlendOp::Add);
+    struct V {
+        float x, y, z, rhw;
+        uint32_t c;
+    } v[4];
+    ASSERT_EQ(dev.m_drawVertices[1].size(), sizeof v);
+    memcpy(v, dev.m_drawVertices[1].data(), sizeof v);
+    const float want[4][2] = {{32, 16}, {416, 16}, {32, 464}, {416, 464}};
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(v[k].x, want[k][0]) << k;
+        EXPECT_EQ(v[k].y, want[k][1]) << k;
+        EXPECT_EQ(v[k].rhw, 1.0f);
+        EXPECT_EQ(v[k].c, (119u << 24) | 0x102030u) << "the 15th pass saw frame 14: trunc(14 x 8.5)";
+    }
+    EXPECT_EQ(dev.renderStates().m_colorOp, mvp::TexOp::Modulate);
+    EXPECT_EQ(dev.renderStates().m_colorArg1, mvp::TexArg::Texture);
+    EXPECT_EQ(dev.renderStates().m_alphaArg1, mvp::TexArg::Texture);
+    EXPECT_EQ(sprites->m_cacheBlend, 7) << "the sprite drawing sets its states again";
+    // A full-screen fade flushes the batch before it changes the viewport.
+    sprites->appendQuad(q);
+    ASSERT_NE(ScreenInf::create(kScreenFadeOutFull, 4, 0, 0, 49), nullptr);
+    dev.m_calls.clear();
+    m_ctrl->runCalc();
+    m_ctrl->runDraw();
+    int firstViewport = -1, firstDraw = -1;
+    for (int i = 0; i < (int)dev.m_calls.size(); ++i) {
+        if (dev.m_calls[i].m_kind == mvp::NullGfxDevice::kSetViewport && firstViewport < 0) firstViewport = i;
+        if (dev.m_calls[i].m_kind == mvp::NullGfxDevice::kDraw && firstDraw < 0) firstDraw = i;
+    }
+    ASSERT_GE(firstDraw, 0);
+    ASSERT_GE(firstViewport, 0);
+    EXPECT_LT(firstDraw, firstViewport);
+    delete sprites;
+    g_main.m_device = nullptr;
 }
 
 }  // namespace
