@@ -661,6 +661,33 @@ TEST_F(MusicTest, PreloadRefusesATrackOutsideTheArchive) {
     EXPECT_EQ(g_sound.m_bgmSize[0], 4410u * 4);
 }
 
+TEST_F(MusicTest, MemoryModeResumeGoesOnFromThePausedSample) {
+    // 8 s in memory: after a pause at 1.5 s the feed must go on from where it stopped reading,
+    // not from the track start, once the 4 s the buffer held have played.
+    const int len = 44100 * 8;
+    installTracks({rampTrack("long.wav", len, 0, 0)});
+    m_cfg.m_options |= ConfigInf::kOptMusicInMemory;
+    m_cfg.m_musicMode = 1;
+    ASSERT_EQ(startSound(), 0);
+    ASSERT_EQ(g_sound.loadBgmTable(), 0);
+    std::snprintf(g_sound.m_bgmArchive, BGM_NAME_SIZE, "%s", m_archive.c_str());
+    g_sound.queueCommand(BGM_CMD_PRELOAD, 0, "long.wav");
+    g_sound.queueCommand(BGM_CMD_PLAY, 0, "");
+    drainQueue();
+    CStreamingSound* s = g_sound.m_stream;
+    ASSERT_TRUE(s && s->m_playing);
+    auto out = renderStream(s, 6);
+    g_sound.queueCommand(BGM_CMD_PAUSE, 0, "");
+    drainQueue();
+    EXPECT_FALSE(s->GetBuffer()->isPlaying());
+    g_sound.queueCommand(BGM_CMD_RESUME, 0, "");
+    drainQueue();
+    ASSERT_TRUE(s->GetBuffer()->isPlaying());
+    auto more = renderStream(s, 20);
+    out.insert(out.end(), more.begin(), more.end());
+    expectLooping(out, len, 0, "memory resume");
+}
+
 TEST_F(MusicTest, HostileTablesNeverHangOrCrash) {
     // No terminator, a zero-length track, loop start past the length, block align 0.
     auto good = rampTrack("good.wav", 44100 * 2, 100, 0);
