@@ -7,22 +7,15 @@
 
 #include "core/main.h"
 #include "core/screen.h"
-#include "platform/support/gldevice.h"
+#include "core/support/glsuite.h"
 
 namespace {
 
-class ScreenRender : public ::testing::Test {
+class ScreenRender : public GlSuite {
 protected:
-    static mvtest::GlDeviceFixture* s_fx;
-    static void SetUpTestSuite() { s_fx = new mvtest::GlDeviceFixture(); }
-    static void TearDownTestSuite() {
-        delete s_fx;
-        s_fx = nullptr;
-    }
-    mvp::GfxDevice* dev = nullptr;
     void SetUp() override {
-        dev = s_fx->m_device;
-        if (!dev) GTEST_SKIP() << "no OpenGL device: " << s_fx->m_why;
+        GlSuite::SetUp();
+        if (IsSkipped()) return;
         g_main.m_device = dev;
         g_screenHooks = {nullptr, nullptr};
         dev->setRenderTarget(0);
@@ -32,8 +25,6 @@ protected:
     }
     void TearDown() override { g_main.m_device = nullptr; }
 };
-
-mvtest::GlDeviceFixture* ScreenRender::s_fx = nullptr;
 
 bool near(uint32_t a, uint32_t b, int tol) {
     for (int s = 0; s < 24; s += 8)

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/sprttext.h"
-#include "platform/support/gldevice.h"
+#include "core/support/glsuite.h"
 
 namespace {
 
@@ -27,20 +27,13 @@ struct SV {
 constexpr uint32_t kBackground = 0xFF0000FFu;  // blue where no texel shows
 constexpr int kTexW = 512, kTexH = 64;
 
-class TextRender : public ::testing::Test {
+class TextRender : public GlSuite {
 protected:
-    static mvtest::GlDeviceFixture* s_fx;
-    static void SetUpTestSuite() { s_fx = new mvtest::GlDeviceFixture(); }
-    static void TearDownTestSuite() {
-        delete s_fx;
-        s_fx = nullptr;
-    }
-    mvp::GfxDevice* dev = nullptr;
     std::vector<mvp::TextureId> made;
 
     void SetUp() override {
-        dev = s_fx->m_device;
-        if (!dev) GTEST_SKIP() << "no OpenGL device: " << s_fx->m_why;
+        GlSuite::SetUp();
+        if (IsSkipped()) return;
         g_dev = dev;
         setTextUpload(uploadToDevice);
         initFonts();
@@ -105,8 +98,6 @@ protected:
         return e;
     }
 };
-
-mvtest::GlDeviceFixture* TextRender::s_fx = nullptr;
 
 // In both texture formats the text shows only inside its image rectangle, and does show there.
 TEST_F(TextRender, TextShowsOnlyInsideItsImageRectangle) {
