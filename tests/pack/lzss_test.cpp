@@ -230,3 +230,50 @@ TEST(Lzss, ThreadsCodeAtTheSameTime) {
     for (auto& t : threads) t.join();
     for (bool b : ok) EXPECT_TRUE(b);
 }
+
+// The decoder against a plain model of the window: 8192 bytes, cleared, written from position 1,
+// a copy reading one byte at a time. Random literals and copies from any position at any
+// distance (the encoder never reaches back more than 8174 bytes; damaged streams do), well past
+// several window wraps.
+TEST(Lzss, DecoderMatchesAByteAtATimeWindowForAnyCopy) {
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 rng(seed);
+        TokenWriter w;
+        Bytes window(LZSS_WINDOW_SIZE, 0), expect;
+        uint32_t at = 1;
+        auto emit = [&](uint8_t b) {
+            expect.push_back(b);
+            window[at] = b;
+            at = (at + 1) % LZSS_WINDOW_SIZE;
+        };
+        while (expect.size() < 30000) {
+            if (rng() % 3 == 0) {
+                uint8_t b = uint8_t(rng());
+                w.lit(b);
+                emit(b);
+                continue;
+            }
+            // Half the copies reach close to the write position: distances 8192 down to 8170
+            // and 1 to 20, overlapping the bytes they produce.
+            uint32_t pos;
+            switch (rng() % 4) {
+            case 0: pos = (at + rng() % 23) % LZSS_WINDOW_SIZE; break;
+            case 1: pos = (at + LZSS_WINDOW_SIZE - 1 - rng() % 20) % LZSS_WINDOW_SIZE; break;
+            default: pos = rng() % LZSS_WINDOW_SIZE; break;
+            }
+            if (pos == 0) pos = 1;
+            uint32_t len = 3 + rng() % 16;
+            w.copy(pos, len);
+            for (uint32_t k = 0; k < len; ++k) emit(window[(pos + k) % LZSS_WINDOW_SIZE]);
+        }
+        w.end();
+        int result = 99;
+        Bytes got = decode(w.m_out, uint32_t(expect.size()), &result);
+        EXPECT_EQ(result, LZSS_OK);
+        ASSERT_EQ(got.size(), expect.size());
+        size_t first = 0;
+        while (first < got.size() && got[first] == expect[first]) ++first;
+        EXPECT_EQ(first, expect.size()) << "first difference at output byte " << first;
+    }
+}
