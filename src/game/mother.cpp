@@ -427,6 +427,12 @@ void MotherInf::releaseRenderTargets() {
     m_targetB = 0;
 }
 
+bool MotherInf::targetsReady() const {
+    mvp::GfxDevice* d = device();
+    // A handle whose texture went (its animation file was released) names nothing any more.
+    return d && m_targetA && m_targetB && d->textureExists(m_targetA) && d->textureExists(m_targetB);
+}
+
 void MotherInf::clearRect() {
     if (mvp::GfxDevice* d = device()) {
         d->setViewport(m_cameras[2].m_viewport);
@@ -434,12 +440,35 @@ void MotherInf::clearRect() {
     }
 }
 
+void MotherInf::setBlendAdd() {
+    if (mvp::GfxDevice* d = device()) {
+        if (d->renderStates().m_blendOp == mvp::BlendOp::Add) return;
+        mvp::RenderStates rs = d->renderStates();
+        rs.m_blendOp = mvp::BlendOp::Add;
+        d->setRenderStates(rs);
+    }
+}
+
+// The next target: flush what was drawn into the last one, switch, clear block 2's rectangle.
+void MotherInf::switchTarget(uint32_t target) {
+    flush();
+    mvp::GfxDevice* d = device();
+    if (d->setRenderTarget(target) != 0) return;
+    clearRect();
+}
+
+void MotherInf::drawScreenSprite(int i) {
+    (void)i;  // the sprite drawing puts the screen sprites on the target
+}
+
 int MotherInf::drawClear(void* self) {
     auto* m = static_cast<MotherInf*>(self);
     if (mvp::GfxDevice* d = device()) {
+        bool targets = m->targetsReady();
+        d->setRenderTarget(0);
         d->setViewport(mvp::Viewport());
-        d->clear(mvp::kClearColor | mvp::kClearDepth, m->m_targetA ? 0xFFFFFFFFu : m->m_clearColour, 1.0f);
-        if (m->m_targetA) m->clearRect();
+        d->clear(mvp::kClearColor | mvp::kClearDepth, targets ? 0xFFFFFFFFu : m->m_clearColour, 1.0f);
+        if (targets && d->setRenderTarget(m->m_targetA) == 0) m->clearRect();
     }
     // Block 1 is the full-screen 2D block: applied with the 2D projection, since its position
     // and direction are zero and a look-at camera on it would be degenerate.
@@ -449,46 +478,53 @@ int MotherInf::drawClear(void* self) {
 
 int MotherInf::drawIntoB(void* self) {
     auto* m = static_cast<MotherInf*>(self);
-    if (!m->m_targetA) return kTaskNext;
-    m->flush();
-    m->clearRect();
+    if (m->targetsReady()) m->switchTarget(m->m_targetB);
     return kTaskNext;
 }
 
 int MotherInf::drawAIntoB(void* self) {
     auto* m = static_cast<MotherInf*>(self);
+    if (m->targetsReady()) {
+        m->setBlendAdd();
+        m->drawScreenSprite(0);
+    }
+    m->flush();
     if (m->m_gameDrawHook[0]) m->m_gameDrawHook[0]();
     return kTaskNext;
 }
 
 int MotherInf::drawIntoA(void* self) {
     auto* m = static_cast<MotherInf*>(self);
-    if (!m->m_targetA) return kTaskNext;
-    m->flush();
-    m->clearRect();
+    if (m->targetsReady()) m->switchTarget(m->m_targetA);
     return kTaskNext;
 }
 
 int MotherInf::drawBIntoA(void* self) {
     auto* m = static_cast<MotherInf*>(self);
+    if (m->targetsReady()) {
+        m->setBlendAdd();
+        m->drawScreenSprite(1);
+    }
+    m->flush();
     if (m->m_gameDrawHook[1]) m->m_gameDrawHook[1]();
     return kTaskNext;
 }
 
 int MotherInf::drawToBack(void* self) {
     auto* m = static_cast<MotherInf*>(self);
-    if (!m->m_targetA) return kTaskNext;
+    if (!m->targetsReady()) return kTaskNext;
     m->flush();
-    if (mvp::GfxDevice* d = device()) {
-        d->setViewport(mvp::Viewport());
-        d->clear(mvp::kClearColor | mvp::kClearDepth, m->m_clearColour, 1.0f);
-    }
+    mvp::GfxDevice* d = device();
+    d->setRenderTarget(0);
+    d->setViewport(mvp::Viewport());
+    d->clear(mvp::kClearColor | mvp::kClearDepth, m->m_clearColour, 1.0f);
     return kTaskNext;
 }
 
 int MotherInf::drawAToBack(void* self) {
     auto* m = static_cast<MotherInf*>(self);
-    if (!m->m_targetA) return kTaskNext;
+    if (!m->targetsReady()) return kTaskNext;
+    m->drawScreenSprite(2);
     m->flush();
     return kTaskNext;
 }

@@ -109,7 +109,7 @@ public:
 
     // Render targets A and B (textures 2 and 3 of "text.anm") and the screen sprites that draw
     // them: 0 (A into B), 1 (B into A), 2 (A onto the back buffer).
-    uint32_t m_targetA = 0, m_targetB = 0;  // device texture handles, 0 for none
+    mvp::TextureId m_targetA = 0, m_targetB = 0;  // 0: none
     SprtInf* m_screenSprt[3] = {};
     void (*m_gameDrawHook[2])() = {};  // set by the orchestrator, called after the copies
 
@@ -165,6 +165,10 @@ private:
     void rewriteRequest(int32_t seen, int32_t code);
     void clearRect();
     void flush();
+    bool targetsReady() const;
+    void setBlendAdd();
+    void switchTarget(uint32_t target);
+    void drawScreenSprite(int i);
 };
 
 extern MotherInf g_mother;

@@ -604,3 +604,69 @@ TEST(SnapShot, FailuresWriteNoFileAndReportFailure) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- The frame composition's targets ----
+
+struct TargetStep {
+    int kind;
+    uint32_t a, b;
+};
+
+// Render-target switches and clears of one drawn frame, in order.
+std::vector<TargetStep> composeFrame(mvp::NullGfxDevice& dev) {
+    dev.m_calls.clear();
+    TaskFunc steps[] = {MotherInf::drawClear, MotherInf::drawIntoB, MotherInf::drawAIntoB, MotherInf::drawIntoA,
+                        MotherInf::drawBIntoA, MotherInf::drawToBack, MotherInf::drawAToBack, MotherInf::drawEnd};
+    for (TaskFunc f : steps) EXPECT_EQ(f(&g_mother), kTaskNext);
+    std::vector<TargetStep> out;
+    for (const auto& c : dev.m_calls)
+        if (c.m_kind == mvp::NullGfxDevice::kSetRenderTarget || c.m_kind == mvp::NullGfxDevice::kClear)
+            out.push_back({c.m_kind, c.m_a, c.m_kind == mvp::NullGfxDevice::kClear ? c.m_b : 0});
+    return out;
+}
+
+TEST(Composition, FrameGoesThroughAAndBAndBackToTheBackBuffer) {
+    mvp::NullGfxDevice dev;
+    g_main.m_device = &dev;
+    g_mother.m_mainFlags = kMainAtStart;
+    g_mother.initCameras();
+    g_mother.m_clearColour = 0xFF204060u;
+    mvp::TextureDesc rt;
+    rt.m_width = 640;
+    rt.m_height = 480;
+    rt.m_format = mvp::TexFormat::X8R8G8B8;
+    rt.m_renderTarget = true;
+    mvp::TextureId a = dev.createTexture(rt), b = dev.createTexture(rt);
+    ASSERT_NE(a, 0u);
+    g_mother.m_targetA = a;
+    g_mother.m_targetB = b;
+    const int T = mvp::NullGfxDevice::kSetRenderTarget, C = mvp::NullGfxDevice::kClear;
+    const uint32_t both = mvp::kClearColor | mvp::kClearDepth, cc = 0xFF204060u;
+    std::vector<TargetStep> want = {{T, 0, 0}, {C, both, 0xFFFFFFFFu}, {T, a, 0}, {C, both, cc},
+                                    {T, b, 0}, {C, both, cc},          {T, a, 0}, {C, both, cc},
+                                    {T, 0, 0}, {C, both, cc}};
+    std::vector<TargetStep> got = composeFrame(dev);
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); i++) {
+        EXPECT_EQ(got[i].kind, want[i].kind) << i;
+        EXPECT_EQ(got[i].a, want[i].a) << i;
+        EXPECT_EQ(got[i].b, want[i].b) << i;
+    }
+    EXPECT_EQ(dev.currentRenderTarget(), 0u);
+    EXPECT_EQ(dev.renderStates().m_blendOp, mvp::BlendOp::Add);
+    EXPECT_EQ(g_mother.m_cameraIndex, 1);
+
+    // Once A's texture is gone (its file was released) the frame is drawn to the back buffer.
+    dev.releaseTexture(a);
+    got = composeFrame(dev);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].kind, T);
+    EXPECT_EQ(got[0].a, 0u);
+    EXPECT_EQ(got[1].b, cc);
+    g_mother.releaseRenderTargets();
+    g_main.m_device = nullptr;
+}
+
+}  // namespace
