@@ -1,5 +1,5 @@
-// The in-game orchestrator. This counterpart runs a play field that goes back to the title on
-// Esc; in replay mode it holds the current replay.
+// The in-game orchestrator. This counterpart runs a play field of swinging sprites of the sample
+// scene file that goes back to the title on Esc; in replay mode it holds the current replay.
 #pragma once
 #include <cstdint>
 
@@ -10,6 +10,7 @@ public:
     funcChainInf* m_calcTask = nullptr;
     int32_t m_mode = 0;   // 0 play, 1 replay playback
     int32_t m_frames = 0;
+    int32_t m_sprites[4] = {};
 
     static GameInf* create(int mode);
     ~GameInf();

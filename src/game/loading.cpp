@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/sprtctrl.h"
 #include "game/mother.h"
 
 LoadingInf* g_loading = nullptr;
@@ -9,7 +10,13 @@ LoadingInf* g_loading = nullptr;
 LoadingInf::LoadingInf() { g_loading = this; }
 
 LoadingInf::~LoadingInf() {
+    g_mother.stopJobThread();
     if (m_calcTask && g_funcCtrl) g_funcCtrl->cut(m_calcTask);
+    // The shared files live as long as the boot loader, which is until shut-down.
+    if (g_sprtCtrl) {
+        g_sprtCtrl->releaseAnim(kAnmSlotScene);
+        g_sprtCtrl->releaseAnim(kAnmSlotText);
+    }
     if (g_loading == this) g_loading = nullptr;
 }
 
@@ -25,11 +32,29 @@ LoadingInf* LoadingInf::create() {
     return l;
 }
 
+namespace {
+// The files every later scene shares, read on the root's job thread while the main thread makes
+// their textures one entry per frame.
+unsigned loadFiles(void* arg) {
+    auto* l = static_cast<LoadingInf*>(arg);
+    if (g_sprtCtrl) {
+        if (!g_sprtCtrl->preloadAnim(kAnmSlotText, "text.anm")) l->m_failed = 1;
+        else if (!g_sprtCtrl->preloadAnim(kAnmSlotScene, "testscene.anm")) l->m_failed = 1;
+    }
+    l->m_loaded = 1;
+    g_mother.m_jobThread.m_quitRequest.store(1);
+    g_mother.m_jobThread.m_running.store(0);
+    return 0;
+}
+}  // namespace
+
 int LoadingInf::calc(void* self) {
     auto* l = static_cast<LoadingInf*>(self);
-    if (l->m_frames++ == 0) {
-        g_mother.setupRenderTargets();
-        g_mother.setNextScene(kSceneTitle);
-    }
+    if (l->m_frames++ == 0) g_mother.StartSubThread(loadFiles, l);
+    if (!l->m_loaded.load() || l->m_handedOver) return kTaskNext;
+    l->m_handedOver = 1;
+    g_mother.setupRenderTargets();
+    // Without the files nothing could be shown.
+    g_mother.setNextScene(l->m_failed ? kSceneQuit : kSceneTitle);
     return kTaskNext;
 }

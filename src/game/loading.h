@@ -1,6 +1,7 @@
-// Boot loading: the first scene. This counterpart makes the render targets and hands over to the
-// title on its first pass.
+// Boot loading: the first scene. This counterpart loads the shared animation files on the root's
+// job thread, then makes the render targets and hands over to the title.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "core/kovtask.h"
@@ -9,6 +10,9 @@ class LoadingInf {
 public:
     funcChainInf* m_calcTask = nullptr;
     int32_t m_frames = 0;
+    std::atomic<int32_t> m_loaded{0};
+    int32_t m_failed = 0;
+    int32_t m_handedOver = 0;
 
     // The boot loader with its calc task (priority 3), or null when it cannot be made.
     static LoadingInf* create();
@@ -20,3 +24,6 @@ private:
 };
 
 extern LoadingInf* g_loading;
+
+// Animation slots of the shared files.
+enum : int { kAnmSlotText = 0, kAnmSlotScene = 24 };

@@ -11,6 +11,7 @@
 #include "core/main.h"
 #include "core/screen.h"
 #include "core/sound.h"
+#include "core/sprtctrl.h"
 #include "core/sprtlib.h"
 #include "core/sprttext.h"
 #include "game/game.h"
@@ -106,11 +107,44 @@ int MotherInf::windowMode() const { return g_main.windowMode(); }
 
 // ---- Registration, start-up and the calc task ----
 
+const SprtCameraInf* MotherInf::sprtCamera(int block) {
+    if (block < 0 || block > 2) block = 1;
+    const CameraInf& c = m_cameras[block];
+    SprtCameraInf& o = m_sprtCameras[block];
+    o.m_viewport = c.m_viewport;
+    o.m_view = c.m_view;
+    o.m_proj = c.m_projection;
+    o.m_pos = c.m_position;
+    o.m_side = c.m_side;
+    return &o;
+}
+
+void installSprtCtrlHooks() {
+    SprtCtrlHooksInf& h = g_sprtCtrlHooks;
+    h.camera = [](int block) { return g_mother.sprtCamera(block); };
+    h.selectCamera = [](int block) { g_mother.selectCamera2D(block); };
+    h.fogOffIfSet = [] {
+        if (g_mother.m_fogState != 0) g_mother.disableFog();
+    };
+    h.clearShake = [] { g_mother.m_cameras[2].m_sprtOffset[0] = g_mother.m_cameras[2].m_sprtOffset[1] = 0.0f; };
+    // A loader on a thread that is being stopped gives up as well, so stopping it cannot hang.
+    h.quitRequested = [] {
+        ThreadInf* t = ThreadInf::current();
+        return ((g_mother.m_mainFlags & (kMainCloseRequest | kMainQuit2)) || (t && t->m_quitRequest.load())) ? 1 : 0;
+    };
+}
+
 int MotherInf::initialize() {
     m_scene = kSceneNone;
     m_nextScene = kSceneBoot;
     m_freshStart = 0;
     if (!g_funcCtrl) return 0;
+    // The sprite manager of this session, unless the start-up already made one.
+    if (!g_sprtCtrl && g_main.m_device) {
+        m_ownSprtCtrl = new (std::nothrow) SprtCtrlInf();
+        if (m_ownSprtCtrl) m_ownSprtCtrl->registerTasks();
+    }
+    installSprtCtrlHooks();
     funcChainInf* calcTask = funcChainInf::create(calc);
     if (!calcTask) return 0;
     calcTask->m_onRegister = startUp;
@@ -181,6 +215,7 @@ int MotherInf::startUp(void* self) {
     g_rand.m_state = static_cast<uint16_t>(seed);
     g_randAux.m_state = static_cast<uint16_t>(seed);
     g_sound.startLoadThread();
+    if (g_sprtCtrl) g_sprtCtrl->initQuadBuffer();
     initFonts();
     for (SprtInf*& s : m->m_screenSprt)
         if (!s) s = new (std::nothrow) SprtInf();
@@ -199,6 +234,7 @@ int MotherInf::calcStep() {
     g_sound.update();
     g_sound.stepFade();
     pollInput(g_main.m_active);
+    if (g_sprtCtrl && g_sprtCtrl->postloadAnimStep() != 0) return kTaskQuit;
     if (g_main.m_modeKeyCountdown <= 0 || --g_main.m_modeKeyCountdown <= 0) {
         if (g_input[0].m_pressed & kBtnWindowMode) {
             g_main.m_windowFlags |= kWinFlagModeChange;
@@ -337,11 +373,11 @@ void MotherInf::releaseScenes() {
     selectSleepEntry(0);
 }
 
-int MotherInf::StartSubThread(JobFn job) {
+int MotherInf::StartSubThread(JobFn job, void* arg) {
     // The previous job is stopped outside lock 6, so a job that starts another cannot block us.
     m_jobThread.stop();
     LockHoldInf hold(LOCK_JOB);
-    m_jobThread.start(job, nullptr);
+    m_jobThread.start(job, arg);
     return 0;
 }
 
@@ -363,12 +399,26 @@ void MotherInf::shutdown() {
         delete s;
         s = nullptr;
     }
+    m_textGroup = nullptr;
+    releaseRenderTargets();
+    if (m_ownSprtCtrl) {
+        delete m_ownSprtCtrl;
+        m_ownSprtCtrl = nullptr;
+        g_sprtCtrlHooks = SprtCtrlHooksInf();
+    }
 }
 
 // ---- Cameras ----
 
-// Flushes the sprite batch before the device state changes (the sprite manager does not batch yet).
-void MotherInf::flush() {}
+void MotherInf::flush() {
+    if (g_sprtCtrl) g_sprtCtrl->flushBatch();
+}
+
+void MotherInf::copySprtOffset(const CameraInf* c) {
+    if (!g_sprtCtrl) return;
+    g_sprtCtrl->m_drawOffsetX = c->m_sprtOffset[0];
+    g_sprtCtrl->m_drawOffsetY = c->m_sprtOffset[1];
+}
 
 void MotherInf::applyCamera2D(CameraInf* c) {
     flush();
@@ -381,6 +431,7 @@ void MotherInf::applyCamera2D(CameraInf* c) {
         d->setTransform(mvp::kTransformView, c->m_view);
         d->setTransform(mvp::kTransformProjection, c->m_projection);
     }
+    copySprtOffset(c);
 }
 
 void MotherInf::applyCamera(CameraInf* c) {
@@ -396,6 +447,7 @@ void MotherInf::applyCamera(CameraInf* c) {
         d->setTransform(mvp::kTransformProjection, c->m_projection);
     }
     c->m_side = normalized(cross(c->m_direction, c->m_up));
+    copySprtOffset(c);
 }
 
 void MotherInf::selectCamera(int i) {
@@ -418,8 +470,20 @@ void MotherInf::selectCamera2D(int i) {
 
 void MotherInf::setupRenderTargets() {
     if (m_targetA) return;
+    SprtGroupInf* g = g_sprtCtrl ? g_sprtCtrl->m_slots[0].load() : nullptr;
+    m_textGroup = g;
+    auto target = [g](int entry) -> mvp::TextureId {
+        if (!g || !g->m_textures || entry >= g->m_entryCount) return 0;
+        const SprtGroupTexInf& t = g->m_textures[entry];
+        return (t.m_flags & kTexRenderTarget) ? t.m_texture : 0;
+    };
+    m_targetA = target(2);
+    if (m_targetA && m_screenSprt[0]) m_screenSprt[0]->startScript(g, 82);
     // Without render targets everything is drawn to the back buffer; block 2 then is block 0.
-    m_cameras[2] = m_cameras[0];
+    if (!m_targetA) m_cameras[2] = m_cameras[0];
+    m_targetB = target(3);
+    if (m_targetB && m_screenSprt[1]) m_screenSprt[1]->startScript(g, 85);
+    if (m_targetA && m_screenSprt[2]) m_screenSprt[2]->startScript(g, 82);
 }
 
 void MotherInf::releaseRenderTargets() {
@@ -458,7 +522,11 @@ void MotherInf::switchTarget(uint32_t target) {
 }
 
 void MotherInf::drawScreenSprite(int i) {
-    (void)i;  // the sprite drawing puts the screen sprites on the target
+    if (g_sprtCtrl && m_screenSprt[i]) g_sprtCtrl->drawSprtNow(m_screenSprt[i]);
+}
+
+void MotherInf::drawLayer(int layer) {
+    if (g_sprtCtrl) g_sprtCtrl->drawLayer(layer);
 }
 
 int MotherInf::drawClear(void* self) {
@@ -469,6 +537,10 @@ int MotherInf::drawClear(void* self) {
         d->setViewport(mvp::Viewport());
         d->clear(mvp::kClearColor | mvp::kClearDepth, targets ? 0xFFFFFFFFu : m->m_clearColour, 1.0f);
         if (targets && d->setRenderTarget(m->m_targetA) == 0) m->clearRect();
+    }
+    if (g_sprtCtrl) {
+        g_sprtCtrl->m_drawOffsetX = g_sprtCtrl->m_drawOffsetY = 0.0f;
+        g_sprtCtrl->invalidateStates();
     }
     // Block 1 is the full-screen 2D block: applied with the 2D projection, since its position
     // and direction are zero and a look-at camera on it would be degenerate.
@@ -488,6 +560,7 @@ int MotherInf::drawAIntoB(void* self) {
         m->setBlendAdd();
         m->drawScreenSprite(0);
     }
+    m->drawLayer(29);
     m->flush();
     if (m->m_gameDrawHook[0]) m->m_gameDrawHook[0]();
     return kTaskNext;
@@ -505,6 +578,7 @@ int MotherInf::drawBIntoA(void* self) {
         m->setBlendAdd();
         m->drawScreenSprite(1);
     }
+    m->drawLayer(30);
     m->flush();
     if (m->m_gameDrawHook[1]) m->m_gameDrawHook[1]();
     return kTaskNext;
@@ -525,6 +599,10 @@ int MotherInf::drawAToBack(void* self) {
     auto* m = static_cast<MotherInf*>(self);
     if (!m->targetsReady()) return kTaskNext;
     m->drawScreenSprite(2);
+    if (SprtInf* s = m->m_screenSprt[2]) {
+        s->m_imageNo = -1;
+        s->m_scriptNo = -1;
+    }
     m->flush();
     return kTaskNext;
 }

@@ -9,11 +9,10 @@
 #include "core/kovlib.h"
 #include "core/kovtask.h"
 #include "core/kovthread.h"
+#include "core/sprtctrl.h"
 #include "game/config.h"
 #include "platform/gfx.h"
 
-struct SprtInf;
-struct SprtGroupInf;
 
 // Main flag bits the root itself owns (the start-up's are in core/main.h).
 enum : uint32_t {
@@ -88,6 +87,7 @@ class MotherInf {
 public:
     ConfigInf m_config;
     CameraInf m_cameras[3];
+    SprtCameraInf m_sprtCameras[3] = {};
     CameraInf* m_camera = nullptr;  // the current view block
     int32_t m_cameraIndex = 0;
     int32_t m_scene = 0;      // current scene
@@ -112,6 +112,7 @@ public:
     mvp::TextureId m_targetA = 0, m_targetB = 0;  // 0: none
     SprtInf* m_screenSprt[3] = {};
     void (*m_gameDrawHook[2])() = {};  // set by the orchestrator, called after the copies
+    SprtCtrlInf* m_ownSprtCtrl = nullptr;  // the sprite manager the root made, if it made one
 
     MotherInf();
     ~MotherInf();
@@ -131,6 +132,8 @@ public:
     void checkDataVersion();
     void initCameras();
 
+    // What the sprite drawing reads of view block `block`.
+    const SprtCameraInf* sprtCamera(int block);
     void selectCamera(int i);
     void selectCamera2D(int i);
     void applyCamera(CameraInf* c);
@@ -138,7 +141,7 @@ public:
     void setupRenderTargets();
     void releaseRenderTargets();
 
-    int StartSubThread(JobFn job);
+    int StartSubThread(JobFn job, void* arg = nullptr);
     void stopJobThread() { m_jobThread.stop(); }
 
     void enableFog();
@@ -169,6 +172,8 @@ private:
     void setBlendAdd();
     void switchTarget(uint32_t target);
     void drawScreenSprite(int i);
+    void drawLayer(int layer);
+    void copySprtOffset(const CameraInf* c);
 };
 
 extern MotherInf g_mother;

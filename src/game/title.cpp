@@ -3,6 +3,8 @@
 #include <new>
 
 #include "core/kovinput.h"
+#include "core/sprtctrl.h"
+#include "game/loading.h"
 #include "game/mother.h"
 
 TitleInf* g_title = nullptr;
@@ -11,6 +13,8 @@ TitleInf::TitleInf() { g_title = this; }
 
 TitleInf::~TitleInf() {
     if (m_calcTask && g_funcCtrl) g_funcCtrl->cut(m_calcTask);
+    if (g_sprtCtrl)
+        for (int32_t id : m_sprites) g_sprtCtrl->deleteSprt(id);
     if (g_title == this) g_title = nullptr;
 }
 
@@ -19,6 +23,14 @@ TitleInf* TitleInf::create(int mode) {
     auto* t = new (std::nothrow) TitleInf();
     if (!t) return nullptr;
     t->m_mode = mode;
+    if (g_sprtCtrl) {
+        if (SprtGroupInf* g = g_sprtCtrl->m_slots[kAnmSlotScene].load()) {
+            for (int i = 0; i < 3; i++) {
+                Vec3 p = {200.0f + 120.0f * i, 240.0f, 0.0f};
+                g_sprtCtrl->createSprt(&t->m_sprites[i], &p, g, 0, 23, kCreateUi);
+            }
+        }
+    }
     t->m_calcTask = g_funcCtrl->addCalcActive(calc, t, 4);
     if (!t->m_calcTask) {
         delete t;

@@ -1,0 +1,24 @@
+// The animation files of the sample data that the application root and its minimal scenes use:
+// "text.anm" (render targets and shared text images, animation slot 0) and "testscene.anm" (a few
+// moving sprites for the title and game scenes).
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// Images and scripts the code addresses in "text.anm".
+enum : int {
+    kTextAnmTargetAImage = 9,   // the whole of render target A (texture 2)
+    kTextAnmTargetBImage = 10,  // the whole of render target B (texture 3)
+    kTextAnmScriptA = 82,       // screen sprites 0 and 2, strip sprites of layer 29
+    kTextAnmScriptB = 85,       // screen sprite 1, strip sprites of layer 30
+};
+
+// Scripts of "testscene.anm".
+enum : int {
+    kSceneAnmSpinner = 0,  // turns on the spot
+    kSceneAnmSwinger = 1,  // swings 96 pixels left and right of where it was made
+    kSceneAnmScriptCount = 2,
+};
+
+std::vector<uint8_t> makeTextAnm();
+std::vector<uint8_t> makeSceneAnm();
