@@ -54,7 +54,8 @@ int LoadingInf::calc(void* self) {
     if (!l->m_loaded.load() || l->m_handedOver) return kTaskNext;
     l->m_handedOver = 1;
     g_mother.setupRenderTargets();
-    // Without the files nothing could be shown.
-    g_mother.setNextScene(l->m_failed ? kSceneQuit : kSceneTitle);
+    // Missing files leave the scenes without their pictures (the frame is then drawn straight to
+    // the back buffer), but the program still runs.
+    g_mother.setNextScene(kSceneTitle);
     return kTaskNext;
 }

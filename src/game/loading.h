@@ -1,5 +1,6 @@
 // Boot loading: the first scene. This counterpart loads the shared animation files on the root's
-// job thread, then makes the render targets and hands over to the title.
+// job thread, then makes the render targets and hands over to the title (also when a file is
+// missing: the scenes then show nothing).
 #pragma once
 #include <atomic>
 #include <cstdint>
