@@ -10,7 +10,7 @@ LoadingInf* g_loading = nullptr;
 LoadingInf::LoadingInf() { g_loading = this; }
 
 LoadingInf::~LoadingInf() {
-    g_mother.stopJobThread();
+    m_thread.stop();
     if (m_calcTask && g_funcCtrl) g_funcCtrl->cut(m_calcTask);
     // The shared files live as long as the boot loader, which is until shut-down.
     if (g_sprtCtrl) {
@@ -33,7 +33,7 @@ LoadingInf* LoadingInf::create() {
 }
 
 namespace {
-// The files every later scene shares, read on the root's job thread while the main thread makes
+// The files every later scene shares, read on the loader thread while the main thread makes
 // their textures one entry per frame.
 unsigned loadFiles(void* arg) {
     auto* l = static_cast<LoadingInf*>(arg);
@@ -42,15 +42,13 @@ unsigned loadFiles(void* arg) {
         else if (!g_sprtCtrl->preloadAnim(kAnmSlotScene, "testscene.anm")) l->m_failed = 1;
     }
     l->m_loaded = 1;
-    g_mother.m_jobThread.m_quitRequest.store(1);
-    g_mother.m_jobThread.m_running.store(0);
     return 0;
 }
 }  // namespace
 
 int LoadingInf::calc(void* self) {
     auto* l = static_cast<LoadingInf*>(self);
-    if (l->m_frames++ == 0) g_mother.StartSubThread(loadFiles, l);
+    if (l->m_frames++ == 0 && l->m_thread.start(loadFiles, l) != 0) l->m_loaded = 1;
     if (!l->m_loaded.load() || l->m_handedOver) return kTaskNext;
     l->m_handedOver = 1;
     g_mother.setupRenderTargets();

@@ -1,11 +1,12 @@
-// Boot loading: the first scene. This counterpart loads the shared animation files on the root's
-// job thread, then makes the render targets and hands over to the title (also when a file is
+// Boot loading: the first scene. This counterpart loads the shared animation files on its loader
+// thread, then makes the render targets and hands over to the title (also when a file is
 // missing: the scenes then show nothing).
 #pragma once
 #include <atomic>
 #include <cstdint>
 
 #include "core/kovtask.h"
+#include "core/kovthread.h"
 
 class LoadingInf {
 public:
@@ -14,6 +15,7 @@ public:
     std::atomic<int32_t> m_loaded{0};
     int32_t m_failed = 0;
     int32_t m_handedOver = 0;
+    ThreadInf m_thread;  // the loader
 
     // The boot loader with its calc task (priority 3), or null when it cannot be made.
     static LoadingInf* create();
