@@ -639,23 +639,18 @@ void SprtCtrlInf::releaseAnim(int slot) {
     delete g;
 }
 
-void SprtCtrlInf::releaseRenderTargets() {
-    for (auto& slot : m_slots) {
-        SprtGroupInf* g = slot.load(std::memory_order_acquire);
+template <class F>
+static void forRenderTargets(std::atomic<SprtGroupInf*>* slots, F f) {
+    for (int s = 0; s < kAnmSlotCount; s++) {
+        SprtGroupInf* g = slots[s].load(std::memory_order_acquire);
         if (!g || !g->m_textures) continue;
         for (int i = 0; i < g->m_entryCount; i++)
-            if (g->m_textures[i].m_flags & kTexRenderTarget) dropTexture(&g->m_textures[i]);
+            if (g->m_textures[i].m_flags & kTexRenderTarget) f(&g->m_textures[i]);
     }
 }
 
-void SprtCtrlInf::remakeRenderTargets() {
-    for (auto& slot : m_slots) {
-        SprtGroupInf* g = slot.load(std::memory_order_acquire);
-        if (!g || !g->m_textures) continue;
-        for (int i = 0; i < g->m_entryCount; i++)
-            if (g->m_textures[i].m_flags & kTexRenderTarget) createRenderTargetTexture(&g->m_textures[i]);
-    }
-}
+void SprtCtrlInf::releaseRenderTargets() { forRenderTargets(m_slots, dropTexture); }
+void SprtCtrlInf::remakeRenderTargets() { forRenderTargets(m_slots, createRenderTargetTexture); }
 
 // ------------------------------------------------------------------ captures
 

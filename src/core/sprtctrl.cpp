@@ -89,7 +89,7 @@ SprtCtrlInf::SprtCtrlInf(mvp::GfxDevice* device)
     invalidateStates();
     for (SprtCaptureInf& c : m_captures) c.m_slot = -1;
     for (int i = 0; i < kSprtPoolSize; i++) m_pool[i].reset();
-    installSprtEnv();
+    installSprtEnv(true);
     setTextUpload(uploadText);
 }
 
@@ -103,17 +103,7 @@ SprtCtrlInf::~SprtCtrlInf() {
     delete[] m_batch;
     delete[] m_shapes;
     if (g_sprtCtrl == this) g_sprtCtrl = nullptr;
-    // Only what installSprtEnv put there goes; the game's own entries stay.
-    SprtEnvInf& e = g_sprtEnv;
-    e.groupReady = nullptr;
-    e.groupScript = nullptr;
-    e.groupImage = nullptr;
-    e.slotGroup = nullptr;
-    e.createChild = nullptr;
-    e.createFrom = nullptr;
-    e.scriptStarted = nullptr;
-    e.screenCorners = nullptr;
-    e.drawFan = nullptr;
+    installSprtEnv(false);
 }
 
 int SprtCtrlInf::registerTasks() {
@@ -536,15 +526,15 @@ void envDrawFan(SprtInf* s, const sprtVERTEXC* v, int count) { g_sprtCtrl->drawF
 
 }  // namespace
 
-void installSprtEnv() {
+void installSprtEnv(bool on) {
     SprtEnvInf& e = g_sprtEnv;
-    e.groupReady = envGroupReady;
-    e.groupScript = envGroupScript;
-    e.groupImage = envGroupImage;
-    e.slotGroup = envSlotGroup;
-    e.createChild = envCreateChild;
-    e.createFrom = envCreateFrom;
-    e.scriptStarted = envScriptStarted;
-    e.screenCorners = envScreenCorners;
-    e.drawFan = envDrawFan;
+    e.groupReady = on ? envGroupReady : nullptr;
+    e.groupScript = on ? envGroupScript : nullptr;
+    e.groupImage = on ? envGroupImage : nullptr;
+    e.slotGroup = on ? envSlotGroup : nullptr;
+    e.createChild = on ? envCreateChild : nullptr;
+    e.createFrom = on ? envCreateFrom : nullptr;
+    e.scriptStarted = on ? envScriptStarted : nullptr;
+    e.screenCorners = on ? envScreenCorners : nullptr;
+    e.drawFan = on ? envDrawFan : nullptr;
 }

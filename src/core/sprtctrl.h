@@ -197,6 +197,8 @@ public:
     void drawMaskRect(float x, float y, float w, float h, float angle);
     void drawLineStrip(const float* points, const uint32_t* colours, int count);
     void initQuadBuffer();
+    // Stage 0 takes the vertex colour alone (untextured shapes).
+    void selectVertexColour();
 
 private:
     void link(SprtInf* s, int32_t* outId, bool ui, bool head);
@@ -209,5 +211,6 @@ private:
     const SprtCameraInf& camera() const;
 };
 
-// Installs the sprite code's callbacks into the manager (done by the constructor).
-void installSprtEnv();
+// Installs (or, off, removes) the manager's entries of the sprite code's environment; the
+// constructor and the destructor do so. The game's own entries are left alone.
+void installSprtEnv(bool on);

@@ -37,22 +37,19 @@ uint32_t mulColour(uint32_t c, bool on, const uint8_t m[4]) {
     return r;
 }
 
-Mat4 mul(const Mat4& a, const Mat4& b) {
-    Mat4 r{};
-    for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) {
-            float v = 0.0f;
-            for (int k = 0; k < 4; k++) v += a.m[i][k] * b.m[k][j];
-            r.m[i][j] = v;
-        }
-    return r;
-}
-
 mvp::Mat4 toDevice(const Mat4& m) {
     mvp::Mat4 r;
     std::memcpy(r.m, m.m, sizeof r.m);
     return r;
 }
+
+Mat4 fromDevice(const mvp::Mat4& m) {
+    Mat4 r;
+    std::memcpy(r.m, m.m, sizeof r.m);
+    return r;
+}
+
+Mat4 mul(const Mat4& a, const Mat4& b) { return fromDevice(mvp::multiply(toDevice(a), toDevice(b))); }
 
 Mat4 rotation(int axis, float a) {
     Mat4 r = mat4Identity();
@@ -508,6 +505,20 @@ int SprtCtrlInf::drawFan(SprtInf* s, const sprtVERTEXC* v, int count) {
     return 0;
 }
 
+// Untextured vertices from the shape arena: vertex colours only, no depth writes.
+static void drawShapeVertices(SprtCtrlInf* c, mvp::Primitive prim, const ShapeVtx* v, int count, bool depthOff) {
+    c->flushBatch();
+    if (depthOff) setDepthWrite(c->m_device, false);
+    c->selectVertexColour();
+    c->m_device->draw(prim, mvp::VertexFormat::ScreenColor, v, count);
+    c->m_shapeCursor += count;
+}
+
+void SprtCtrlInf::selectVertexColour() {
+    setStageOp(0);
+    setArg2(m_device, mvp::TexArg::Diffuse);
+}
+
 void SprtCtrlInf::rectShape(uint32_t c1, uint32_t c2, float x, float y, float w, float h, float angle, bool) {
     if (m_shapeCursor + 4 > kShapeVertices) return;
     auto* v = reinterpret_cast<ShapeVtx*>(m_shapes) + m_shapeCursor;
@@ -515,12 +526,7 @@ void SprtCtrlInf::rectShape(uint32_t c1, uint32_t c2, float x, float y, float w,
     const float ox[4] = {w / 2, -w / 2, w / 2, -w / 2}, oy[4] = {h / 2, h / 2, -h / 2, -h / 2};
     for (int i = 0; i < 4; i++)
         v[i] = {ox[i] * c - oy[i] * s + x, ox[i] * s + oy[i] * c + y, 0.0f, 1.0f, (i & 1) ? c2 : c1};
-    flushBatch();
-    setDepthWrite(m_device, false);
-    setStageOp(0);
-    setArg2(m_device, mvp::TexArg::Diffuse);
-    m_device->draw(mvp::Primitive::TriangleStrip, mvp::VertexFormat::ScreenColor, v, 4);
-    m_shapeCursor += 4;
+    drawShapeVertices(this, mvp::Primitive::TriangleStrip, v, 4, true);
 }
 
 void SprtCtrlInf::drawRect(uint32_t c, float x, float y, float w, float h, float angle) {
@@ -551,12 +557,7 @@ void SprtCtrlInf::drawCircle(uint32_t centre, uint32_t rim, int segments, float 
         v[i + 1] = {x + cosF(a) * r, y + sinF(a) * r, 0.0f, 1.0f, rim};
         a = addAngle(a, step);
     }
-    flushBatch();
-    setDepthWrite(m_device, false);
-    setStageOp(0);
-    setArg2(m_device, mvp::TexArg::Diffuse);
-    m_device->draw(mvp::Primitive::TriangleFan, mvp::VertexFormat::ScreenColor, v, segments + 2);
-    m_shapeCursor += segments + 2;
+    drawShapeVertices(this, mvp::Primitive::TriangleFan, v, segments + 2, true);
 }
 
 void SprtCtrlInf::drawCircleOutline(float x, float y, float r, float angle, int segments, uint32_t c) {
@@ -567,23 +568,14 @@ void SprtCtrlInf::drawCircleOutline(float x, float y, float r, float angle, int 
         v[i] = {x + cosF(a) * r, y + sinF(a) * r, 0.0f, 1.0f, c};
         a = addAngle(a, step);
     }
-    flushBatch();
-    setDepthWrite(m_device, false);
-    setStageOp(0);
-    setArg2(m_device, mvp::TexArg::Diffuse);
-    m_device->draw(mvp::Primitive::LineStrip, mvp::VertexFormat::ScreenColor, v, segments + 1);
-    m_shapeCursor += segments + 1;
+    drawShapeVertices(this, mvp::Primitive::LineStrip, v, segments + 1, true);
 }
 
 void SprtCtrlInf::drawLineStrip(const float* points, const uint32_t* colours, int count) {
     if (count < 2 || m_shapeCursor + count > kShapeVertices) return;
     auto* v = reinterpret_cast<ShapeVtx*>(m_shapes) + m_shapeCursor;
     for (int i = 0; i < count; i++) v[i] = {points[2 * i], points[2 * i + 1], 0.0f, 1.0f, colours[i]};
-    flushBatch();
-    setStageOp(0);
-    setArg2(m_device, mvp::TexArg::Diffuse);
-    m_device->draw(mvp::Primitive::LineStrip, mvp::VertexFormat::ScreenColor, v, count);
-    m_shapeCursor += count;
+    drawShapeVertices(this, mvp::Primitive::LineStrip, v, count, false);
 }
 
 // ------------------------------------------------------------------ one sprite

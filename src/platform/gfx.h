@@ -23,6 +23,8 @@ struct Mat4 {
     float m[4][4];
     static Mat4 identity();
 };
+// a x b in the row-vector convention (a is applied first).
+Mat4 multiply(const Mat4& a, const Mat4& b);
 
 struct Vec3 {
     float x, y, z;

@@ -263,17 +263,6 @@ int texArgCode(TexArg a) {
     return 0;
 }
 
-Mat4 mul(const Mat4& a, const Mat4& b) {
-    Mat4 r{};
-    for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) {
-            float v = 0.0f;
-            for (int k = 0; k < 4; k++) v += a.m[i][k] * b.m[k][j];
-            r.m[i][j] = v;
-        }
-    return r;
-}
-
 class GlDevice : public GfxDevice {
 public:
     GlFuncs gl;
@@ -494,8 +483,8 @@ public:
         gl.Uniform2f(u.vpSize, static_cast<float>(m_viewport.m_width > 0 ? m_viewport.m_width : 1),
                      static_cast<float>(m_viewport.m_height > 0 ? m_viewport.m_height : 1));
         if (!screen) {
-            Mat4 wv = mul(m_transforms[kTransformWorld], m_transforms[kTransformView]);
-            Mat4 mvp = mul(wv, m_transforms[kTransformProjection]);
+            Mat4 wv = multiply(m_transforms[kTransformWorld], m_transforms[kTransformView]);
+            Mat4 mvp = multiply(wv, m_transforms[kTransformProjection]);
             gl.UniformMatrix4fv(u.mvp, 1, GL_FALSE, &mvp.m[0][0]);
             gl.UniformMatrix4fv(u.worldView, 1, GL_FALSE, &wv.m[0][0]);
             gl.UniformMatrix4fv(u.tex, 1, GL_FALSE, &m_transforms[kTransformTexture0].m[0][0]);

@@ -12,6 +12,17 @@ Mat4 Mat4::identity() {
     return r;
 }
 
+Mat4 multiply(const Mat4& a, const Mat4& b) {
+    Mat4 r{};
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++) {
+            float v = 0.0f;
+            for (int k = 0; k < 4; k++) v += a.m[i][k] * b.m[k][j];
+            r.m[i][j] = v;
+        }
+    return r;
+}
+
 namespace {
 Vec3 sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 Vec3 cross(const Vec3& a, const Vec3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }

@@ -285,4 +285,52 @@ TEST_F(Anm, CapturesCopyTheFrameRectangleOpaque) {
     EXPECT_EQ(m_ctrl->freeCapture(), nullptr);  // a fifth request is dropped
 }
 
+TEST_F(Anm, ImagesReloadIntoExistingTexturesAndClearsFollowTheFormat) {
+    AnmBuilder b;
+    b.entry(4, 4, 1, "@");
+    b.entry(4, 40, 5, "@");
+    b.entry(2, 2, 4, "@");
+    SprtGroupInf* g = load(b);
+    ASSERT_NE(g, nullptr);
+    std::vector<uint8_t> png = anmPng(2, 2, {0xFF112233u, 0xFF445566u, 0xFF778899u, 0xFFAABBCCu});
+    SprtGroupTexInf* t0 = &g->m_textures[0];
+    clearTextureOpaque(t0);
+    EXPECT_EQ(texel(t0->m_texture, 3, 3), 0xFF000000u);
+    ASSERT_EQ(loadTextureImage(t0, 1, png.data(), static_cast<int>(png.size())), 0);
+    EXPECT_EQ(texel(t0->m_texture, 1, 1), 0xFFAABBCCu);
+    EXPECT_EQ(texel(t0->m_texture, 3, 3) >> 24, 0u);  // beyond the image: transparent again
+    EXPECT_EQ(t0->m_bytesPerPixel, 4);
+    SprtGroupTexInf* t1 = &g->m_textures[1];
+    clearTextureOpaque(t1);
+    ASSERT_EQ(loadTextureImageOffset(t1, png.data(), static_cast<int>(png.size())), 0);
+    EXPECT_EQ(texel(t1->m_texture, 0, 31), 0xFF000000u);  // the top band is kept
+    EXPECT_EQ(texel(t1->m_texture, 0, 32), 0xFF112233u);
+    EXPECT_EQ(texel(t1->m_texture, 1, 33), 0xFFAABBCCu);
+    EXPECT_EQ(t1->m_bytesPerPixel, 2);
+    EXPECT_EQ(loadTextureImage(t0, 1, png.data(), 10), -1);  // cut short
+    clearTexture(t1);
+    EXPECT_EQ(texel(t1->m_texture, 0, 32), 0u);
+    SprtGroupTexInf* t2 = &g->m_textures[2];
+    clearTextureOpaque(t2);  // R8G8B8: zero bytes, read as opaque black
+    EXPECT_EQ(texel(t2->m_texture, 1, 1), 0xFF000000u);
+}
+
+TEST_F(Anm, RenderTargetsAreReleasedAndMadeAgainAroundAReset) {
+    AnmBuilder b;
+    b.entry(640, 480, 1, "@");
+    b.entry(640, 480, 1, "@R");
+    b.entry(640, 480, 1, "@R2");
+    SprtGroupInf* g = load(b);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(m_dev.textureCount(), 3);
+    mvp::TextureId kept = g->m_textures[0].m_texture;
+    m_ctrl->releaseRenderTargets();
+    EXPECT_EQ(m_dev.textureCount(), 1);
+    EXPECT_EQ(g->m_textures[1].m_texture, 0u);
+    m_ctrl->remakeRenderTargets();
+    EXPECT_EQ(m_dev.textureCount(), 3);
+    EXPECT_TRUE(m_dev.textureExists(g->m_textures[2].m_texture));
+    EXPECT_EQ(g->m_textures[0].m_texture, kept);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <climits>
 #include <vector>
 
+#include "core/kovtask.h"
 #include "support/anmfiles.h"
 
 namespace {
@@ -190,6 +191,45 @@ TEST_F(Ctrl, CreationOnAGroupStillLoadingGivesALinkedSpriteThatEndsNextPass) {
     m_group->m_cursor.store(0);
     m_ctrl->calcWorldList();
     EXPECT_EQ(m_ctrl->getSprt(id), nullptr);
+}
+
+std::vector<int> g_selected;
+
+TEST_F(Ctrl, LayerTasksSwitchCamerasAndDepthStates) {
+    g_selected.clear();
+    g_sprtCtrlHooks.selectCamera = [](int block) { g_selected.push_back(block); };
+    m_ctrl->m_drawOffsetX = 5;
+    for (int layer : {3, 4, 20, 21, 24, 32, 31}) m_ctrl->onDrawLayer(layer);
+    EXPECT_EQ(g_selected, (std::vector<int>{2, 1, 0, 1, 0, 1, 1}));
+    EXPECT_EQ(m_ctrl->m_currentBlock, 1);
+    EXPECT_FLOAT_EQ(m_ctrl->m_drawOffsetX, 0);
+    EXPECT_FALSE(m_dev.renderStates().m_depthWrite);
+    EXPECT_EQ(m_dev.renderStates().m_depthFunc, mvp::CmpFunc::Always);
+}
+
+TEST_F(Ctrl, TasksRunTheUiPassBeforeTheWorldPassAndDrawLayersByPriority) {
+    FuncCtrlInf chains;
+    g_funcCtrl = &chains;
+    ASSERT_EQ(m_ctrl->registerTasks(), 0);
+    g_funcCtrl = nullptr;
+    // The draw chain holds 29 layer tasks; layer 32's (68) comes before layer 31's (69).
+    int n = 0, last = -1, pos31 = -1, pos32 = -1;
+    for (funcChainNode* node = chains.m_drawRoot.m_node.m_next; node; node = node->m_next) {
+        funcChainInf* t = node->m_owner;
+        EXPECT_GE(t->m_priority, last);
+        last = t->m_priority;
+        if (t->m_priority == 68) pos32 = n;
+        if (t->m_priority == 69) pos31 = n;
+        n++;
+    }
+    EXPECT_EQ(n, 29);
+    EXPECT_LT(pos32, pos31);
+    int calc = 0;
+    for (funcChainNode* node = chains.m_calcRoot.m_node.m_next; node; node = node->m_next) {
+        EXPECT_EQ(node->m_owner->m_priority, calc == 0 ? 8 : 29);
+        calc++;
+    }
+    EXPECT_EQ(calc, 2);
 }
 
 }  // namespace

@@ -7,15 +7,8 @@
 
 namespace {
 
-class SprtRender : public ::testing::Test {
+class SprtRender : public mvtest::GlSuite {
 protected:
-    static mvtest::GlDeviceFixture* s_fx;
-    static void SetUpTestSuite() { s_fx = new mvtest::GlDeviceFixture(); }
-    static void TearDownTestSuite() {
-        delete s_fx;
-        s_fx = nullptr;
-    }
-    mvp::GfxDevice* dev = nullptr;
     SprtCtrlInf* ctrl = nullptr;
     SprtGroupInf* group = nullptr;
     std::vector<SprtInf*> owned;
@@ -23,16 +16,11 @@ protected:
     int (*oldRead)(const char*, uint8_t*, int) = nullptr;
 
     void SetUp() override {
-        dev = s_fx->m_device;
-        if (!dev) GTEST_SKIP() << "no OpenGL device: " << s_fx->m_why;
+        if (!startFrame()) GTEST_SKIP() << "no OpenGL device: " << fx()->m_why;
         oldSize = g_arcMemberSize;
         oldRead = g_arcReadMember;
         g_arcMemberSize = MemFiles::size;
         g_arcReadMember = MemFiles::read;
-        dev->setRenderTarget(0);
-        dev->setRenderStates(mvp::fixedRenderStates());
-        for (int k = 0; k < mvp::kTransformCount; k++)
-            dev->setTransform(static_cast<mvp::TransformKind>(k), mvp::Mat4::identity());
         ctrl = new SprtCtrlInf(dev);
         ctrl->initQuadBuffer();
         // Entry 0: a 4 x 4 picture (top rows 0x80C08020, bottom rows opaque white); entry 1: an
@@ -51,8 +39,6 @@ protected:
         MemFiles::files()["r.anm"] = b.build();
         group = ctrl->loadAnim("r.anm");
         ASSERT_NE(group, nullptr) << g_log.m_text;
-        dev->beginScene();
-        dev->clear(mvp::kClearColor | mvp::kClearDepth, 0xFF000000u, 1.0f);
         ctrl->resetBatch();
     }
     void TearDown() override {
@@ -72,18 +58,9 @@ protected:
         if (point) s->m_flags2 |= kSprt2Point;
         return s;
     }
-    static uint32_t at(const std::vector<uint32_t>& px, int x, int y) { return px[y * 640 + x]; }
 };
 
-mvtest::GlDeviceFixture* SprtRender::s_fx = nullptr;
-
-bool near(uint32_t a, uint32_t b, int tol) {
-    for (int s = 0; s < 24; s += 8) {
-        int d = static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF);
-        if (std::abs(d) > tol) return false;
-    }
-    return true;
-}
+using mvtest::nearColour;
 
 TEST_F(SprtRender, EveryBlendModeOverAKnownBackground) {
     const uint32_t expect[7] = {0xFF807050u, 0xFFA0A090u, 0xFF002070u, 0xFFC08020u,
@@ -101,9 +78,9 @@ TEST_F(SprtRender, EveryBlendModeOverAKnownBackground) {
         ctrl->drawSprt(sprite(0, 20.0f * m + 4, 4, 0, m));  // 4 x 2 at (2..5, 3..4)
     }
     ctrl->flushBatch();
-    auto px = s_fx->read();
+    auto px = read();
     for (int m = 0; m < 7; m++) {
-        EXPECT_TRUE(near(at(px, 20 * m + 3, 3), expect[m], 2)) << "mode " << m << std::hex << " got " << at(px, 20 * m + 3, 3);
+        EXPECT_TRUE(nearColour(at(px, 20 * m + 3, 3), expect[m], 2)) << "mode " << m << std::hex << " got " << at(px, 20 * m + 3, 3);
         EXPECT_EQ(at(px, 20 * m + 1, 3), 0xFF406080u) << "mode " << m;  // outside the quad
         EXPECT_EQ(at(px, 20 * m + 3, 5), 0xFF406080u) << "mode " << m;
     }
@@ -119,7 +96,7 @@ TEST_F(SprtRender, RenderTypesPlaceTheImageOnWholePixels) {
     lin->setScale(2.0f, 2.0f);                        // 8 x 8, linear: rows blend at the middle
     ctrl->drawSprt(lin);
     ctrl->flushBatch();
-    auto px = s_fx->read();
+    auto px = read();
     EXPECT_EQ(at(px, 98, 98), 0xFF604010u);  // 0x80C08020 at alpha 0x80 over black
     EXPECT_EQ(at(px, 101, 101), 0xFFFFFFFFu);
     EXPECT_EQ(at(px, 97, 98), 0xFF000000u);
@@ -152,7 +129,7 @@ TEST_F(SprtRender, FrameComposedThroughARenderTargetStaysExactAndCapturesReadIt)
     ASSERT_EQ(dev->setRenderTarget(0), 0);
     ctrl->drawSprt(sprite(3, 320.0f, 240.0f, 0, 0, false));  // the target, whole screen, linear
     ctrl->flushBatch();
-    auto px = s_fx->read();
+    auto px = read();
     for (int y = 0; y < 8; y++)
         for (int x = 0; x < 8; x++)
             ASSERT_EQ(at(px, 100 + x, 50 + y), ((x + y) & 1) ? 0xFFFFFFFFu : 0xFF0000FFu) << x << "," << y;

@@ -192,3 +192,83 @@ TEST_F(Draw, ShapesAndArenaOverflow) {
 }
 
 }  // namespace
+
+namespace {
+
+SprtCameraInf g_cam;
+
+TEST_F(Draw, BillboardsProjectThroughTheCameraAndFogWithDistance) {
+    g_cam = SprtCameraInf{};
+    g_cam.m_viewport.m_x = 100;
+    g_cam.m_viewport.m_width = 200;
+    g_cam.m_viewport.m_height = 100;
+    g_cam.m_view = mvp::Mat4::identity();
+    g_cam.m_proj = mvp::Mat4::identity();
+    g_cam.m_side = {0.1f, 0, 0.5f};  // projects 10 pixels right of the sprite: d = 5
+    g_cam.m_fogStart = 10.0f;
+    g_cam.m_fogEnd = 20.0f;
+    g_cam.m_fogColor = 0xFF000000u;
+    g_sprtCtrlHooks.camera = [](int) -> const SprtCameraInf* { return &g_cam; };
+    SprtInf* s = sprite(1, 0, 0);  // 16 x 16 at the centre of the view
+    s->setRenderType(4);
+    s->m_entityPos = {0, 0, 0.5f};
+    ASSERT_EQ(m_ctrl->drawSprt(s), 0);
+    m_ctrl->flushBatch();
+    ASSERT_EQ(m_dev.count(mvp::NullGfxDevice::kDraw), 1);
+    const V* v = vertices(0);
+    EXPECT_FLOAT_EQ(v[0].x, 200.0f - 40.0f);  // 16 x 5 wide around x = 200
+    EXPECT_FLOAT_EQ(v[1].x, 240.0f);
+    EXPECT_FLOAT_EQ(v[0].y, 10.0f);
+    EXPECT_FLOAT_EQ(v[0].z, 0.5f);
+    // Behind the camera (projected z below 0): not drawn.
+    s->m_entityPos.z = -0.5f;
+    m_ctrl->drawSprt(s);
+    m_ctrl->flushBatch();
+    EXPECT_EQ(m_dev.count(mvp::NullGfxDevice::kDraw), 1);
+    // Fogged: with the camera at the origin, a distance beyond the range hides the sprite (the
+    // range is start - end, so t grows past 1); nearer than the start leaves the colours alone.
+    s->setRenderType(6);
+    s->m_color = 0xFFFFFFFFu;
+    s->m_entityPos = {0, 0, 0.5f};
+    m_ctrl->drawSprt(s);
+    m_ctrl->flushBatch();
+    ASSERT_EQ(m_dev.count(mvp::NullGfxDevice::kDraw), 2);
+    EXPECT_EQ(vertices(1)[0].c, 0xFFFFFFFFu);
+    g_cam.m_fogStart = 0.1f;
+    g_cam.m_fogEnd = 0.2f;  // distance 0.5: t = (0.1 - 0.5) / -0.1 = 4
+    m_ctrl->drawSprt(s);
+    m_ctrl->flushBatch();
+    EXPECT_EQ(m_dev.count(mvp::NullGfxDevice::kDraw), 2);
+    g_cam.m_fogEnd = 1.1f;  // t = 0.4 / 1.0: colour towards black, alpha x 0.6
+    m_ctrl->drawSprt(s);
+    m_ctrl->flushBatch();
+    ASSERT_EQ(m_dev.count(mvp::NullGfxDevice::kDraw), 3);
+    EXPECT_EQ(vertices(2)[0].c, 0x99999999u);
+}
+
+TEST_F(Draw, RectanglesAreRotatedAroundTheirCentreWithTheirColours) {
+    m_ctrl->drawSoftGradientRect(0x80FF0000u, 0xFF0000FFu, 100, 50, 20, 10, 0);
+    ASSERT_EQ(m_dev.count(mvp::NullGfxDevice::kDraw), 2);
+    struct CVtx {
+        float x, y, z, rhw;
+        uint32_t c;
+    };
+    auto* soft = reinterpret_cast<const CVtx*>(m_dev.m_drawVertices[0].data());
+    auto* hard = reinterpret_cast<const CVtx*>(m_dev.m_drawVertices[1].data());
+    EXPECT_FLOAT_EQ(soft[0].x, 110.5f);  // one pixel larger
+    EXPECT_EQ(soft[0].c, 0x40FF0000u);    // alpha halved
+    EXPECT_EQ(soft[1].c, 0x7F0000FFu);
+    EXPECT_FLOAT_EQ(hard[0].x, 110.0f);
+    EXPECT_FLOAT_EQ(hard[0].y, 55.0f);
+    EXPECT_FLOAT_EQ(hard[3].x, 90.0f);
+    EXPECT_FLOAT_EQ(hard[3].y, 45.0f);
+    EXPECT_EQ(hard[2].c, 0x80FF0000u);
+    EXPECT_EQ(hard[3].c, 0xFF0000FFu);
+    EXPECT_FALSE(m_dev.m_drawStates[1].m_depthWrite);
+    m_ctrl->drawRect(0xFFFFFFFFu, 0, 0, 2, 4, kPi / 2);  // a quarter turn swaps the extents
+    auto* rot = reinterpret_cast<const CVtx*>(m_dev.m_drawVertices[2].data());
+    EXPECT_NEAR(rot[0].x, -2.0f, 1e-5);
+    EXPECT_NEAR(rot[0].y, 1.0f, 1e-5);
+}
+
+}  // namespace

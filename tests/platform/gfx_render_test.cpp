@@ -21,26 +21,10 @@ struct WV {  // world-space textured vertex
     float x, y, z, u, v;
 };
 
-class GfxRender : public ::testing::Test {
+class GfxRender : public mvtest::GlSuite {
 protected:
-    static mvtest::GlDeviceFixture* s_fx;
-    static void SetUpTestSuite() { s_fx = new mvtest::GlDeviceFixture(); }
-    static void TearDownTestSuite() {
-        delete s_fx;
-        s_fx = nullptr;
-    }
-    mvp::GfxDevice* dev = nullptr;
     void SetUp() override {
-        dev = s_fx->m_device;
-        if (!dev) GTEST_SKIP() << "no OpenGL device: " << s_fx->m_why;
-        dev->setRenderTarget(0);
-        dev->setRenderStates(mvp::fixedRenderStates());
-        dev->setTexture(0);
-        for (int k = 0; k < mvp::kTransformCount; k++)
-            dev->setTransform(static_cast<mvp::TransformKind>(k), mvp::Mat4::identity());
-        dev->setViewport(mvp::Viewport());
-        dev->beginScene();
-        dev->clear(mvp::kClearColor | mvp::kClearDepth, 0xFF000000u, 1.0f);
+        if (!startFrame()) GTEST_SKIP() << "no OpenGL device: " << fx()->m_why;
     }
 
     // States for drawing vertex colour times texture, no blending.
@@ -67,25 +51,16 @@ protected:
                    {x0 - 0.5f, y1 - 0.5f, 0, 1, c}, {x1 - 0.5f, y1 - 0.5f, 0, 1, c}};
         dev->draw(mvp::Primitive::TriangleStrip, mvp::VertexFormat::ScreenColor, v, 4);
     }
-    static uint32_t at(const std::vector<uint32_t>& px, int x, int y) { return px[y * 640 + x]; }
 };
 
-mvtest::GlDeviceFixture* GfxRender::s_fx = nullptr;
-
-bool near(uint32_t a, uint32_t b, int tol) {
-    for (int s = 0; s < 32; s += 8) {
-        int d = static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF);
-        if (std::abs(d) > tol) return false;
-    }
-    return true;
-}
+using mvtest::nearColour;
 
 TEST_F(GfxRender, ScreenQuadsCoverWholePixelsWithCentresAtIntegers) {
     mvp::RenderStates rs = replaceStates();
     rs.m_colorOp = rs.m_alphaOp = mvp::TexOp::SelectArg2;
     dev->setRenderStates(rs);
     colourQuad(10, 20, 15, 23, 0xFFFF0000u);
-    auto px = s_fx->read();
+    auto px = read();
     EXPECT_EQ(at(px, 10, 20), 0xFFFF0000u);
     EXPECT_EQ(at(px, 14, 22), 0xFFFF0000u);
     EXPECT_EQ(at(px, 9, 20), 0xFF000000u);
@@ -129,8 +104,8 @@ TEST_F(GfxRender, BlendModesCombineSourceAndDestination) {
         colourQuad(x, 0, x + 10, 10, srcC);
         i++;
     }
-    auto px = s_fx->read();
-    for (int k = 0; k < i; k++) EXPECT_TRUE(near(at(px, 20 * k + 5, 5), cases[k].expect, 2))
+    auto px = read();
+    for (int k = 0; k < i; k++) EXPECT_TRUE(nearColour(at(px, 20 * k + 5, 5), cases[k].expect, 2))
         << "mode " << k << std::hex << " got " << at(px, 20 * k + 5, 5) << " want " << cases[k].expect;
 }
 
@@ -161,7 +136,7 @@ TEST_F(GfxRender, EveryTextureFormatShowsItsOwnTexels) {
         quad(x, 0, x + 2, 2, 0xFFFFFFFFu);
         i++;
     }
-    auto px = s_fx->read();
+    auto px = read();
     for (int k = 0; k < i; k++) {
         int bpp = mvp::texFormatBytes(formats[k]);
         for (int t = 0; t < 4; t++) {
@@ -195,7 +170,7 @@ TEST_F(GfxRender, AlphaTestDropsTransparentTexelsFromColourAndDepth) {
                     {x0, 9.5f, 0.5f, 1, 0xFFFFFFFFu}, {x0 + 10, 9.5f, 0.5f, 1, 0xFFFFFFFFu}};
         dev->draw(mvp::Primitive::TriangleStrip, mvp::VertexFormat::ScreenColor, v2, 4);
     }
-    auto px = s_fx->read();
+    auto px = read();
     EXPECT_EQ(at(px, 5, 5), 0xFFFFFFFFu);   // the dropped quad left no depth
     EXPECT_EQ(at(px, 25, 5), 0xFF00FF00u);  // alpha 1 passes (blend: replace)
     EXPECT_EQ(at(px, 45, 5), 0xFF0000FFu);  // depth written under "always" hides the later draw
@@ -213,7 +188,7 @@ TEST_F(GfxRender, ClearsAndScreenDrawsStayInsideTheViewport) {
     rs.m_colorOp = rs.m_alphaOp = mvp::TexOp::SelectArg2;
     dev->setRenderStates(rs);
     colourQuad(90, 55, 130, 58, 0xFFFFFFFFu);  // wider than the viewport; positions are not moved by it
-    auto px = s_fx->read();
+    auto px = read();
     EXPECT_EQ(at(px, 99, 50), 0xFF000000u);
     EXPECT_EQ(at(px, 100, 50), 0xFF102030u);
     EXPECT_EQ(at(px, 119, 59), 0xFF102030u);
@@ -264,7 +239,7 @@ TEST_F(GfxRender, FrameCopiedThroughTwoRenderTargetsStaysExact) {
     ASSERT_EQ(dev->setRenderTarget(0), 0);
     dev->setTexture(b);
     quad(0, 0, 640, 480, 0xFFFFFFFFu);
-    auto px = s_fx->read();
+    auto px = read();
     for (int y = 0; y < 8; y++)
         for (int x = 0; x < 8; x++)
             ASSERT_EQ(at(px, 100 + x, 100 + y), ((x + y) & 1) ? 0xFFFFFFFFu : 0xFF0000FFu) << x << "," << y;
@@ -304,7 +279,7 @@ TEST_F(GfxRender, WorldQuadsUseTextureFactorTextureTransformAndFog) {
     dev->setTexture(t);
     WV q[4] = {{-1, 1, 0.5f, 0, 0}, {1, 1, 0.5f, 1, 0}, {-1, -1, 0.5f, 0, 1}, {1, -1, 0.5f, 1, 1}};
     dev->draw(mvp::Primitive::TriangleStrip, mvp::VertexFormat::WorldTex, q, 4);
-    auto px = s_fx->read();
+    auto px = read();
     EXPECT_EQ(at(px, 205, 110), 0xFF008000u);  // green x factor (0x80, 0x80, 0xFF)
     EXPECT_EQ(at(px, 235, 110), 0xFF800000u);  // wrapped to red
     EXPECT_EQ(at(px, 199, 110), 0xFF000000u);
@@ -318,7 +293,7 @@ TEST_F(GfxRender, WorldQuadsUseTextureFactorTextureTransformAndFog) {
     dev->draw(mvp::Primitive::TriangleStrip, mvp::VertexFormat::WorldTex, q, 4);
     dev->setViewport(mvp::Viewport());
     quad(300, 300, 302, 301, 0xFFFFFFFFu);
-    px = s_fx->read();
+    px = read();
     EXPECT_EQ(at(px, 220, 110), 0xFF204060u);
     EXPECT_EQ(at(px, 300, 300), 0xFF800000u);  // a texture transform here would show green
     dev->releaseTexture(t);

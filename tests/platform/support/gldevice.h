@@ -1,5 +1,8 @@
 // An offscreen window with the OpenGL device, for render tests (SDL_VIDEODRIVER=offscreen).
 #pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -71,5 +74,46 @@ struct GlDeviceFixture {
         return px;
     }
 };
+
+// A suite of tests sharing one device. startFrame() readies it for a test: back buffer target,
+// fixed states, identity transforms, whole-screen viewport, colour and depth cleared to black.
+class GlSuite : public ::testing::Test {
+protected:
+    static GlDeviceFixture*& fx() {
+        static GlDeviceFixture* f = nullptr;
+        return f;
+    }
+    static void SetUpTestSuite() { fx() = new GlDeviceFixture(); }
+    static void TearDownTestSuite() {
+        delete fx();
+        fx() = nullptr;
+    }
+    mvp::GfxDevice* dev = nullptr;
+
+    bool startFrame() {
+        dev = fx()->m_device;
+        if (!dev) return false;
+        dev->setRenderTarget(0);
+        dev->setRenderStates(mvp::fixedRenderStates());
+        dev->setTexture(0);
+        for (int k = 0; k < mvp::kTransformCount; k++)
+            dev->setTransform(static_cast<mvp::TransformKind>(k), mvp::Mat4::identity());
+        dev->setViewport(mvp::Viewport());
+        dev->beginScene();
+        dev->clear(mvp::kClearColor | mvp::kClearDepth, 0xFF000000u, 1.0f);
+        return true;
+    }
+    std::vector<uint32_t> read() { return fx()->read(); }
+    static uint32_t at(const std::vector<uint32_t>& px, int x, int y) { return px[y * 640 + x]; }
+};
+
+// Colour channels (not alpha) within `tol` of each other.
+inline bool nearColour(uint32_t a, uint32_t b, int tol) {
+    for (int s = 0; s < 24; s += 8) {
+        int d = static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF);
+        if (std::abs(d) > tol) return false;
+    }
+    return true;
+}
 
 }  // namespace mvtest
