@@ -151,13 +151,17 @@ int MotherInf::initialize() {
     calcTask->m_user = this;
     calcTask->setActive(true);
     int r = g_funcCtrl->addCalc(calcTask, 1);
+    registerDrawTasks();
+    return r;
+}
+
+void MotherInf::registerDrawTasks() {
     static const struct {
         TaskFunc m_func;
         int32_t m_priority;
     } draws[] = {{drawClear, 1},  {drawIntoB, 12},  {drawAIntoB, 14},  {drawIntoA, 38},
                  {drawBIntoA, 40}, {drawToBack, 50}, {drawAToBack, 51}, {drawEnd, 74}};
     for (const auto& d : draws) g_funcCtrl->addDrawActive(d.m_func, this, d.m_priority);
-    return r;
 }
 
 void MotherInf::checkDataVersion() {

@@ -122,6 +122,8 @@ public:
     int loadConfig(const char* dataFolder);
     // Registers the calc task (priority 1) and the eight draw tasks; the on-register result.
     int initialize();
+    // The eight draw tasks of the frame composition (priorities 1, 12, 14, 38, 40, 50, 51, 74).
+    void registerDrawTasks();
     static int startUp(void* self);
     static int calc(void* self);
     int calcStep();
@@ -177,6 +179,9 @@ private:
 };
 
 extern MotherInf g_mother;
+
+// Gives the sprite manager the root's view blocks, camera selection, fog and quit state.
+void installSprtCtrlHooks();
 
 // Installs the root into core's start-up and loop (g_gameHooks).
 void installGameHooks();
