@@ -44,8 +44,9 @@ int onDrawLayerTask(void* u) {
     return t->ctrl->onDrawLayer(t->layer);
 }
 
-// Text pictures land in the texture of a sprite image: `texture` is its SprtGroupTexInf.
-void uploadText(void* texture, const TextRectInf& rect, const uint32_t* argb) {
+}  // namespace
+
+void uploadTextPixels(void* texture, const TextRectInf& rect, const uint32_t* argb) {
     auto* rec = static_cast<SprtGroupTexInf*>(texture);
     mvp::GfxDevice* dev = anmDevice();
     mvp::TextureDesc d;
@@ -68,8 +69,6 @@ void uploadText(void* texture, const TextRectInf& rect, const uint32_t* argb) {
     dev->unlockTexture(rec->m_texture);
 }
 
-}  // namespace
-
 // ------------------------------------------------------------------ life
 
 SprtCtrlInf::SprtCtrlInf(mvp::GfxDevice* device)
@@ -90,7 +89,7 @@ SprtCtrlInf::SprtCtrlInf(mvp::GfxDevice* device)
     for (SprtCaptureInf& c : m_captures) c.m_slot = -1;
     for (int i = 0; i < kSprtPoolSize; i++) m_pool[i].reset();
     installSprtEnv(true);
-    setTextUpload(uploadText);
+    setTextUpload(uploadTextPixels);
 }
 
 SprtCtrlInf::~SprtCtrlInf() {

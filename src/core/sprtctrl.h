@@ -211,6 +211,11 @@ private:
     const SprtCameraInf& camera() const;
 };
 
+// The text surface's upload into a texture (installed by the constructor): `texture` is the
+// SprtGroupTexInf of the sprite image; texels outside the texture are left out.
+struct TextRectInf;
+void uploadTextPixels(void* texture, const TextRectInf& rect, const uint32_t* argb);
+
 // Installs (or, off, removes) the manager's entries of the sprite code's environment; the
 // constructor and the destructor do so. The game's own entries are left alone.
 void installSprtEnv(bool on);

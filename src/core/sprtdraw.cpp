@@ -130,38 +130,54 @@ void SprtCtrlInf::invalidateStates() {
     m_cacheTexRecord = nullptr;
 }
 
+namespace {
+
+struct BlendEntry {
+    mvp::BlendFactor src, dst;
+    mvp::BlendOp op;
+};
+using BF = mvp::BlendFactor;
+const BlendEntry kBlendModes[7] = {
+    {BF::SrcAlpha, BF::InvSrcAlpha, mvp::BlendOp::Add},     {BF::SrcAlpha, BF::One, mvp::BlendOp::Add},
+    {BF::SrcAlpha, BF::One, mvp::BlendOp::RevSubtract},     {BF::One, BF::Zero, mvp::BlendOp::Add},
+    {BF::InvDestColor, BF::InvSrcAlpha, mvp::BlendOp::Add}, {BF::DestColor, BF::Zero, mvp::BlendOp::Add},
+    {BF::InvSrcColor, BF::InvSrcAlpha, mvp::BlendOp::Add},
+};
+
+bool deviceHasBlend(const mvp::RenderStates& rs, int mode) {
+    const BlendEntry& e = kBlendModes[mode];
+    return rs.m_srcBlend == e.src && rs.m_destBlend == e.dst && rs.m_blendOp == e.op;
+}
+
+}  // namespace
+
 void SprtCtrlInf::applyBlend(int mode) {
-    using BF = mvp::BlendFactor;
-    static const struct {
-        BF src, dst;
-        mvp::BlendOp op;
-    } kModes[7] = {
-        {BF::SrcAlpha, BF::InvSrcAlpha, mvp::BlendOp::Add},     {BF::SrcAlpha, BF::One, mvp::BlendOp::Add},
-        {BF::SrcAlpha, BF::One, mvp::BlendOp::RevSubtract},     {BF::One, BF::Zero, mvp::BlendOp::Add},
-        {BF::InvDestColor, BF::InvSrcAlpha, mvp::BlendOp::Add}, {BF::DestColor, BF::Zero, mvp::BlendOp::Add},
-        {BF::InvSrcColor, BF::InvSrcAlpha, mvp::BlendOp::Add},
-    };
     if (mode < 0 || mode > 6) return;
     mvp::RenderStates rs = m_device->renderStates();
-    rs.m_srcBlend = kModes[mode].src;
-    rs.m_destBlend = kModes[mode].dst;
-    rs.m_blendOp = kModes[mode].op;
+    rs.m_srcBlend = kBlendModes[mode].src;
+    rs.m_destBlend = kBlendModes[mode].dst;
+    rs.m_blendOp = kBlendModes[mode].op;
     m_device->setRenderStates(rs);
 }
 
+// The cache saves device calls, but the device's own state decides: a blend or filter someone else
+// set without marking the cache unknown is still corrected before the sprite draws.
 void SprtCtrlInf::setRenderState(SprtInf* s) {
     int blend = static_cast<int>((s->m_flags & kSprtBlendMask) >> kSprtBlendShift);
-    if (blend != m_cacheBlend) {
+    const mvp::RenderStates& cur = m_device->renderStates();
+    if (blend != m_cacheBlend || (blend < 7 && !deviceHasBlend(cur, blend))) {
         flushBatch();
         m_cacheBlend = blend;
         applyBlend(blend);
     }
     int filter = (s->m_flags2 & kSprt2Point) ? 1 : 0;
-    if (filter != m_cacheFilter) {
+    mvp::Filter want = filter ? mvp::Filter::Point : mvp::Filter::Linear;
+    const mvp::RenderStates& now = m_device->renderStates();
+    if (filter != m_cacheFilter || now.m_magFilter != want || now.m_minFilter != want) {
         flushBatch();
         m_cacheFilter = filter;
         mvp::RenderStates rs = m_device->renderStates();
-        rs.m_magFilter = rs.m_minFilter = filter ? mvp::Filter::Point : mvp::Filter::Linear;
+        rs.m_magFilter = rs.m_minFilter = want;
         m_device->setRenderStates(rs);
     }
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "core/sprttext.h"
 #include "support/anmfiles.h"
 
 namespace {
@@ -331,6 +332,23 @@ TEST_F(Anm, RenderTargetsAreReleasedAndMadeAgainAroundAReset) {
     EXPECT_EQ(m_dev.textureCount(), 3);
     EXPECT_TRUE(m_dev.textureExists(g->m_textures[2].m_texture));
     EXPECT_EQ(g->m_textures[0].m_texture, kept);
+}
+
+TEST_F(Anm, TextPicturesLandInTheImageTextureInItsFormat) {
+    AnmBuilder b;
+    b.entry(4, 4, 5, "@");
+    SprtGroupInf* g = load(b);
+    ASSERT_NE(g, nullptr);
+    const uint32_t px[6] = {0xFFFF0000u, 0x8000FF00u, 0x000000FFu, 0xFF112233u, 0xFFFFFFFFu, 0xFF000000u};
+    TextRectInf r{2, 3, 5, 5};  // 3 x 2, its right column and bottom row outside the texture
+    uploadTextPixels(&g->m_textures[0], r, px);
+    mvp::TextureId t = g->m_textures[0].m_texture;
+    EXPECT_EQ(texel(t, 2, 3), 0xFFFF0000u);
+    EXPECT_EQ(texel(t, 3, 3), 0x8800FF00u);  // A4R4G4B4
+    EXPECT_EQ(texel(t, 1, 3), 0u);
+    EXPECT_EQ(texel(t, 2, 2), 0u);
+    EXPECT_GT(m_dev.m_uploads, 0u);
+    uploadTextPixels(nullptr, r, px);  // no texture: nothing
 }
 
 }  // namespace

@@ -272,3 +272,21 @@ TEST_F(Draw, RectanglesAreRotatedAroundTheirCentreWithTheirColours) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Draw, ABlendStateChangedBehindTheCacheIsCorrected) {
+    SprtInf* s = sprite(1, 50, 50, 2);  // subtractive
+    m_ctrl->drawSprt(s);
+    m_ctrl->flushBatch();
+    // Someone sets the blend operation back to "add" and forgets to mark the cache unknown.
+    mvp::RenderStates rs = m_dev.renderStates();
+    rs.m_blendOp = mvp::BlendOp::Add;
+    m_dev.setRenderStates(rs);
+    m_ctrl->drawSprt(s);
+    m_ctrl->flushBatch();
+    ASSERT_EQ(m_dev.count(mvp::NullGfxDevice::kDraw), 2);
+    EXPECT_EQ(m_dev.m_drawStates[1].m_blendOp, mvp::BlendOp::RevSubtract);
+}
+
+}  // namespace
