@@ -440,6 +440,7 @@ int SoundInf::startInitThread(void* window) {
     m_stopRequest.store(0);
     m_initDone.store(0);
     m_window = window;
+    if (s_outputKind == AUDIO_OUTPUT_SDL) mvp::holdAudioDriver();
     m_initThread.start(&soundInitThread, this);
     return 0;
 }
@@ -561,6 +562,7 @@ int SoundInf::shutdown() {
     m_bgmPlaying = -1;
     for (BgmCommandInf& c : m_queue) c = BgmCommandInf();
     m_initDone.store(0);
+    mvp::releaseAudioDriver();
     return 0;
 }
 

@@ -127,6 +127,11 @@ public:
 // Opens the default SDL2 audio device at 44,100 Hz 16-bit stereo, unpaused, pulling from the mixer.
 // nullptr when there is no usable device.
 std::unique_ptr<AudioOutput> openSdlOutput(Mixer* mixer);
+// Starts SDL's audio subsystem on the calling thread (SDL wants its subsystems started where the
+// window's was), so that a device opened later on another thread finds it running. Kept until
+// releaseAudioDriver; repeated calls hold it once. false when SDL has no audio driver.
+bool holdAudioDriver();
+void releaseAudioDriver();
 
 // Runs the mixer with no device, at the pace of mvp::clock(): each pump() renders the frames that
 // became due since the last pump. start() runs pump() on a thread every couple of milliseconds;

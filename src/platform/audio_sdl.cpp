@@ -2,6 +2,8 @@
 // to close, so the output keeps running even while no voice plays.
 #include <SDL.h>
 
+#include <atomic>
+
 #include "platform/audio.h"
 
 namespace mvp {
@@ -26,7 +28,20 @@ public:
     SDL_AudioDeviceID m_dev;
 };
 
+std::atomic<bool> g_driverHeld{false};
+
 }  // namespace
+
+bool holdAudioDriver() {
+    if (g_driverHeld.exchange(true)) return true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) return true;
+    g_driverHeld.store(false);
+    return false;
+}
+
+void releaseAudioDriver() {
+    if (g_driverHeld.exchange(false)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
 
 std::unique_ptr<AudioOutput> openSdlOutput(Mixer* mixer) {
     if (!mixer || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;

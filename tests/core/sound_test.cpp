@@ -314,6 +314,24 @@ TEST_F(SoundTest, StartUpFinishesWithoutADeviceAndWithoutALoader) {
     EXPECT_EQ(buf(0), nullptr);
 }
 
+TEST_F(SoundTest, StartUpOnTheSdlOutputFinishesAndShutsDown) {
+    // SDL's dummy driver in the test runs (or the null fall-back where SDL has no driver at all).
+    SoundInf::s_outputKind = AUDIO_OUTPUT_SDL;
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_EQ(startSound(), 0);
+        EXPECT_TRUE(logHas("DirectSound was initialized normally\r\n"));
+        ASSERT_NE(buf(3), nullptr);
+        g_sound.playSe(3);
+        g_sound.update();
+        EXPECT_TRUE(buf(3)->isPlaying());
+        g_sound.requestAbort();
+        g_sound.waitThreads();
+        g_sound.shutdown();
+        EXPECT_EQ(g_sound.m_manager, nullptr);
+        g_log.clear();
+    }
+}
+
 // --- music
 
 namespace {
