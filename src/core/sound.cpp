@@ -412,6 +412,7 @@ static unsigned soundInitThread(void* arg) {
     s->initDevice();
     s->m_initDone.store(1);
     while (s->m_stopRequest.load() == 0) sleepMs(1);
+    mvp::endAudioThread();
     return 0;
 }
 

@@ -132,6 +132,8 @@ std::unique_ptr<AudioOutput> openSdlOutput(Mixer* mixer);
 // releaseAudioDriver; repeated calls hold it once. false when SDL has no audio driver.
 bool holdAudioDriver();
 void releaseAudioDriver();
+// Frees what SDL keeps per thread (its error text); a thread that opened a device calls it last.
+void endAudioThread();
 
 // Runs the mixer with no device, at the pace of mvp::clock(): each pump() renders the frames that
 // became due since the last pump. start() runs pump() on a thread every couple of milliseconds;

@@ -43,6 +43,8 @@ void releaseAudioDriver() {
     if (g_driverHeld.exchange(false)) SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+void endAudioThread() { SDL_TLSCleanup(); }
+
 std::unique_ptr<AudioOutput> openSdlOutput(Mixer* mixer) {
     if (!mixer || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return nullptr;
     auto out = std::make_unique<SdlOutput>(mixer, 0);
