@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+#include "core/kovlib.h"
+#include "core/sound.h"
 #include "pack/_ArcMngr.h"
 #include "platform/system.h"
 
@@ -21,4 +24,29 @@ TEST(SampleArchive, OpensAndHoldsTheVersionMember) {
         EXPECT_NE(m, nullptr) << arc.m_entries[i].m_name;
         std::free(m);
     }
+}
+
+// The sample archive carries the sound: every effect wave starts up without a complaint, the
+// track table loads and the music archive beside it opens on its first track.
+TEST(SampleArchive, SoundStartsFromItsWavesAndTrackTable) {
+    std::string folder = mvp::programFolder() + "/../../";
+    ASSERT_TRUE(openDataArchive((folder + "mv580e.dat").c_str()));
+    for (const char* name : g_seWaveNames) EXPECT_GT(arcMemberSize(&g_dataArc, name), 0u) << name;
+    g_log.clear();
+    SoundInf::s_outputKind = AUDIO_OUTPUT_NULL;
+    g_sound.startInitThread(nullptr);
+    g_sound.startLoadThread();
+    EXPECT_EQ(g_sound.completeInit(), 0);
+    EXPECT_NE(std::strstr(g_log.m_text, "DirectSound was initialized normally\r\n"), nullptr)
+        << g_log.m_text;
+    for (int id = 0; id < SE_ID_COUNT; ++id) EXPECT_NE(g_sound.m_slots[id].m_buffer, nullptr) << id;
+    ASSERT_EQ(g_sound.loadBgmTable(), 0);
+    ASSERT_FALSE(g_sound.m_bgmTable.empty());
+    for (uint8_t ok : g_sound.m_bgmValid) EXPECT_EQ(ok, 1);
+    EXPECT_EQ(g_sound.openBgmArchive((folder + "mvbgm.dat").c_str()), 0);
+    g_sound.requestAbort();
+    g_sound.waitThreads();
+    g_sound.shutdown();
+    SoundInf::s_outputKind = AUDIO_OUTPUT_SDL;
+    closeDataArchive();
 }
