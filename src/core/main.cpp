@@ -11,6 +11,7 @@
 #include "core/kovthread.h"
 #include "core/screen.h"
 #include "core/sound.h"
+#include "core/sprtctrl.h"
 #include "game/config.h"
 #include "platform/clock.h"
 
@@ -306,6 +307,7 @@ int MainInf::runFrameRaster() {
 }
 
 int MainInf::frameBody(int mode) {
+    if (g_sprtCtrl) g_sprtCtrl->flushBatch();
     callHook(g_gameHooks.m_beginFrame);
     m_calcRan = true;
     int report = g_funcCtrl ? g_funcCtrl->runCalc() : 0;
@@ -320,9 +322,14 @@ int MainInf::frameBody(int mode) {
     m_drawCounter = static_cast<int8_t>(m_drawCounter + 1);
     if (m_drawCounter >= config().m_frameSkip + 1) {
         if (m_device) m_device->beginScene();
+        if (g_sprtCtrl) g_sprtCtrl->resetBatch();
         callHook(g_gameHooks.m_beforeDraw);
         g_funcCtrl->runDraw();
-        if (m_device) m_device->endScene();
+        if (g_sprtCtrl) g_sprtCtrl->flushBatch();
+        if (m_device) {
+            m_device->setTexture(0);
+            m_device->endScene();
+        }
         m_drawCounter = 0;
         if (mode == 0) presentTimer();
         else if (mode == 1) presentVsync();
@@ -401,6 +408,7 @@ void MainInf::presentRaster() {
 }
 
 void MainInf::takeSnapshots() {
+    if (g_sprtCtrl) g_sprtCtrl->runPendingCaptures();
     if (!(g_input[0].m_pressed & kBtnScreenshot)) return;
     mvp::makeDir(m_dataFolder + "snapshot");
     std::string path = nextSnapshotPath(m_dataFolder);

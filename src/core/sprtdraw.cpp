@@ -191,7 +191,8 @@ void SprtCtrlInf::setStageOp(int op) {
 }
 
 void SprtCtrlInf::setTexture(mvp::TextureId t) {
-    if (t == m_cacheTexture) return;
+    // The frame loop unbinds the texture after each frame: the device, not the cache, decides.
+    if (t == m_cacheTexture && m_device->currentTexture() == t) return;
     flushBatch();
     m_cacheTexture = t;
     m_device->setTexture(t);

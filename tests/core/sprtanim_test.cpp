@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "core/main.h"
 #include "core/sprttext.h"
 #include "support/anmfiles.h"
 
@@ -349,6 +350,19 @@ TEST_F(Anm, TextPicturesLandInTheImageTextureInItsFormat) {
     EXPECT_EQ(texel(t, 2, 2), 0u);
     EXPECT_GT(m_dev.m_uploads, 0u);
     uploadTextPixels(nullptr, r, px);  // no texture: nothing
+}
+
+TEST_F(Anm, ThePresentStepServesPendingCaptures) {
+    AnmBuilder b;
+    b.entry(4, 4, 1, "@");
+    SprtGroupInf* g = load(b);
+    ASSERT_NE(g, nullptr);
+    m_dev.m_pixels[0] = 0x00123456u;
+    SprtCaptureInf* c = m_ctrl->freeCapture();
+    *c = {23, 0, 0, 0, 1, 1, 0, 0, 1, 1};
+    g_main.takeSnapshots();
+    EXPECT_EQ(c->m_slot, -1);
+    EXPECT_EQ(texel(g->m_textures[0].m_texture, 0, 0), 0xFF123456u);
 }
 
 }  // namespace

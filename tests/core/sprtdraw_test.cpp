@@ -290,3 +290,20 @@ TEST_F(Draw, ABlendStateChangedBehindTheCacheIsCorrected) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Draw, ATextureUnboundBehindTheCacheIsBoundAgain) {
+    SprtInf* s = sprite(1, 50, 50);
+    m_ctrl->drawSprt(s);
+    m_ctrl->flushBatch();
+    mvp::TextureId t = m_dev.currentTexture();
+    ASSERT_NE(t, 0u);
+    m_dev.setTexture(0);  // what the frame loop does after each frame
+    m_ctrl->resetBatch();
+    m_ctrl->drawSprt(s);
+    m_ctrl->flushBatch();
+    EXPECT_EQ(m_dev.currentTexture(), t);
+}
+
+}  // namespace
