@@ -38,8 +38,7 @@ namespace {
 unsigned loadFiles(void* arg) {
     auto* l = static_cast<LoadingInf*>(arg);
     if (g_sprtCtrl) {
-        if (!g_sprtCtrl->preloadAnim(kAnmSlotText, "text.anm")) l->m_failed = 1;
-        else if (!g_sprtCtrl->preloadAnim(kAnmSlotScene, "testscene.anm")) l->m_failed = 1;
+        if (g_sprtCtrl->preloadAnim(kAnmSlotText, "text.anm")) g_sprtCtrl->preloadAnim(kAnmSlotScene, "testscene.anm");
     }
     l->m_loaded = 1;
     return 0;

@@ -13,7 +13,6 @@ public:
     funcChainInf* m_calcTask = nullptr;
     int32_t m_frames = 0;
     std::atomic<int32_t> m_loaded{0};
-    int32_t m_failed = 0;
     int32_t m_handedOver = 0;
     ThreadInf m_thread;  // the loader
 

@@ -649,6 +649,50 @@ void MotherInf::disableDepthWrite() {
     setDepthWrite(false);
 }
 
+// ---- Strip sprites and the loading icon ----
+
+int32_t* createStripSprt(int32_t* outId, int n, bool upper) {
+    *outId = 0;
+    if (!g_sprtCtrl || n < 0 || n > kSprtMaxPairs) return outId;
+    g_sprtCtrl->createSprt(outId, nullptr, g_sprtCtrl->m_slots[0].load(), upper ? 85 : 82, upper ? 30 : 29, 0);
+    SprtInf* s = g_sprtCtrl->getSprt(*outId);
+    if (!s) return outId;
+    s->freeVtx();
+    auto* v = static_cast<sprtVERTEXC*>(std::calloc(static_cast<size_t>(n > 0 ? 2 * n : 1), sizeof(sprtVERTEXC)));
+    if (!v) {
+        s->setRenderType(0);
+        return outId;
+    }
+    for (int i = 0; i < 2 * n; i++) {
+        v[i].z = 0.0f;
+        v[i].rhw = 1.0f;
+        v[i].color = 0xFFFFFFFFu;
+    }
+    s->m_vtx = v;
+    s->m_vtxPairs = n;
+    if (n >= 3) {
+        s->setRenderType(12);
+        s->m_i[0] = n;
+    } else {
+        s->setRenderType(0);
+    }
+    return outId;
+}
+
+void MotherInf::endLoadingIcon() {
+    if (m_loadingIconState != 1) return;
+    if (g_sprtCtrl)
+        for (int32_t id : m_loadingIcon) g_sprtCtrl->setInterrupt(id, 1);
+    m_loadingIconState = 0;
+}
+
+void MotherInf::abortLoadingIcon() {
+    if (m_loadingIconState != 1) return;
+    if (g_sprtCtrl)
+        for (int32_t id : m_loadingIcon) g_sprtCtrl->setInterrupt(id, 2);
+    m_loadingIconState = 2;
+}
+
 // ---- Music ----
 
 void bgmWavName(const char* name, char* out, int cap) {

@@ -113,6 +113,9 @@ public:
     SprtInf* m_screenSprt[3] = {};
     void (*m_gameDrawHook[2])() = {};  // set by the orchestrator, called after the copies
     SprtCtrlInf* m_ownSprtCtrl = nullptr;  // the sprite manager the root made, if it made one
+    // The root's own loading icon (nothing shows it; the orchestrator ends or aborts it).
+    int32_t m_loadingIconState = 0;  // 0 none, 1 shown, 2 aborted
+    int32_t m_loadingIcon[3] = {};
 
     MotherInf();
     ~MotherInf();
@@ -144,6 +147,9 @@ public:
     void releaseRenderTargets();
 
     int StartSubThread(JobFn job, void* arg = nullptr);
+    // Interrupt 1 (end) or 2 (abort) to the loading icon's sprites, only while it is shown.
+    void endLoadingIcon();
+    void abortLoadingIcon();
     void stopJobThread() { m_jobThread.stop(); }
 
     void enableFog();
@@ -192,6 +198,11 @@ int snapShotScreen(const char* path);
 // The BMP file of a 640x480 frame of B, G, R, X pixels (row 0 at the top, `pitch` bytes apart).
 // Empty when memory runs out.
 std::vector<uint8_t> makeBmp640(const uint8_t* bgrx, int pitch);
+
+// A world sprite running script 82 of "text.anm" on layer 29 (script 85 on layer 30 when upper)
+// with n vertex pairs for its strip: render type 12 with I0 = n for n >= 3, else none; vertices
+// start at depth 0, w 1 and opaque white. The grid meshes of the effects draw through it.
+int32_t* createStripSprt(int32_t* outId, int n, bool upper = false);
 
 // Music commands (the sound code works them one stage per frame).
 void loadBgm(int slot, const char* name);
