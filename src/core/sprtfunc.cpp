@@ -374,11 +374,22 @@ enum Flow { kNext, kJumped, kWait, kEnd };
 
 // Runs nested in this thread: a child's first frame runs inside its parent's run, so a script that
 // creates a child running the same script at once would nest without end.
+// Counted for the outermost run and all runs nested in it: a first frame that creates two
+// children running the same script would otherwise double the sprites at every level.
 thread_local int t_runDepth = 0;
+thread_local int t_childrenMade = 0;
 struct RunDepth {
-  RunDepth() { ++t_runDepth; }
+  RunDepth() {
+    if (t_runDepth++ == 0) t_childrenMade = 0;
+  }
   ~RunDepth() { --t_runDepth; }
 };
+// Why a child op may not create its sprite, or null.
+const char* childRefused() {
+  if (t_runDepth >= kSprtMaxNesting) return "creates children too deeply";
+  if (++t_childrenMade > kSprtMaxChildrenPerRun) return "creates too many children at once";
+  return nullptr;
+}
 
 }  // namespace
 
@@ -686,7 +697,7 @@ int SprtInf::execute() {
       case 86: setBit(m_flags2, kSprt2FullSpeed, in.bv(0) & 1); break;
       case 87: setBit(m_flags2, kSprt2AuxRand, in.b(0) & 1); break;
       case 88: case 90: case 91: case 92: {
-        if (t_runDepth >= kSprtMaxNesting) return stop("creates children too deeply");
+        if (const char* why = childRefused()) return stop(why);
         int n = in.i(0);
         int flags = op == 88 ? 0 : op == 90 ? 4 : op == 91 ? 2 : 6;
         if (g_sprtEnv.createChild) g_sprtEnv.createChild(this, n, flags);
@@ -702,13 +713,13 @@ int SprtInf::execute() {
         break;
       }
       case 95: {
-        if (t_runDepth >= kSprtMaxNesting) return stop("creates children too deeply");
+        if (const char* why = childRefused()) return stop(why);
         int n = in.i(0);
         if (g_sprtEnv.createFrom) g_sprtEnv.createFrom(this, n);
         break;
       }
       case 96: case 97: {
-        if (t_runDepth >= kSprtMaxNesting) return stop("creates children too deeply");
+        if (const char* why = childRefused()) return stop(why);
         int n = in.i(0);
         SprtInf* made = nullptr;
         if (op == 96 && g_sprtEnv.createChild) made = g_sprtEnv.createChild(this, n, 0);

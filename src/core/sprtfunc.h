@@ -17,6 +17,9 @@ constexpr int kSprtRunBudget = 10000;
 // Runs that may nest through child creation (each child's first frame runs inside its creator's
 // run); a child op beyond it stops its script.
 constexpr int kSprtMaxNesting = 32;
+// Sprites the child ops of one outermost run and the runs nested in it may create together (the
+// manager's pool size); a child op beyond it stops its script.
+constexpr int kSprtMaxChildrenPerRun = 4096;
 
 // Variable ids.
 enum : int32_t {

@@ -630,6 +630,21 @@ TEST_F(SprtScriptTest, SelfCreatingScriptNestsOnlySoDeep) {
   }
 }
 
+// Two such child ops double the sprites at every level; the sprites one run creates are bounded.
+TEST_F(SprtScriptTest, SelfDoublingScriptCreatesOnlySoManyAtOnce) {
+  g_log.clear();
+  const int n = (int)anm.scripts.size();
+  ASSERT_EQ(anm.add(SprtScript().op(0, 88, {sI(n)}).op(0, 91, {sI(n)})), n);
+  auto s = start(n);
+  EXPECT_EQ(children.size(), (size_t)kSprtMaxChildrenPerRun);
+  EXPECT_FALSE(s->hasScript()) << "its second child op came after the limit";
+  // The count starts again with the next outermost run.
+  children.clear();
+  auto t = start(anm.add(SprtScript().op(0, 88, {sI(anm.add(SprtScript().op(0, 0)))})));
+  EXPECT_EQ(children.size(), 1u);
+  EXPECT_TRUE(t->hasScript());
+}
+
 TEST_F(SprtScriptTest, RestartForgetsWhereTheLastInterruptCameFrom) {
   int a = anm.add(SprtScript().op(0, 63).op(0, 64, {sI(5)}).op(0, 63));
   int b = anm.add(SprtScript().op(0, 81).op(0, 6, {sI(I0), sI(1)}));
@@ -752,6 +767,79 @@ TEST_F(SprtBadRunTest, UncheckedBrokenScriptsStopWithALogLine) {
     EXPECT_EQ(s->runScript(), 1) << c.what;
     EXPECT_TRUE(logged(c.line)) << c.what << ": " << g_log.m_text;
   }
+}
+
+// Sound scripts with seeded corruptions, run unchecked for a few frames with interrupts: nothing
+// may crash or hang, the game speed comes back after every run, and a script the load check
+// accepts never stops for a broken structure at run time.
+TEST_F(SprtBadRunTest, CorruptedScriptsRunSafelyAndTheCheckAgreesWithTheRun) {
+  std::vector<std::vector<uint8_t>> seeds;
+  seeds.push_back(SprtScript()
+                      .op(0, 3, {sI(0)})
+                      .label("l")
+                      .op(0, 6, {sI(I0), sI(3)})
+                      .op(0, 9, {sVarF(F0), sVarF(10012)})
+                      .op(1, 56, {sI(4), sI(1), sF(1), sF(2), sF(3)})
+                      .op(1, 5, {sVar(I0), sAt("l"), sI(1)})
+                      .op(2, 63)
+                      .op(2, 64, {sI(1)})
+                      .op(2, 84, {sI(4)})
+                      .op(3, 81)
+                      .build());
+  seeds.push_back(SprtScript()
+                      .op(0, 67, {sI(10)})
+                      .op(0, 101, {sI(3)})
+                      .op(0, 104, {sF(3), sI(8)})
+                      .op(1, 40, {sI(I1), sVar(10022)})
+                      .op(1, 24, {sI(I2), sVar(I1), sVar(I0)})
+                      .op(1, 30, {sVar(I1), sI(0), sI(0), sI(0)})
+                      .op(2, 88, {sI(0)})
+                      .op(2, 102, {sI(0), sI(2)})
+                      .op(2, 64, {sI(-1)})
+                      .op(3, 69)
+                      .build());
+  anm.addImage(0, 0, 8, 8);
+  uint32_t lcg = 12345;
+  auto next = [&]() {
+    lcg = lcg * 1103515245u + 12345u;
+    return lcg >> 8;
+  };
+  const char* structural[] = {"bad instruction size", "runs past its end", "jump outside the script",
+                              "looking for a label"};
+  int accepted = 0;
+  for (int k = 0; k < 4000; ++k) {
+    std::vector<uint8_t> b = seeds[k % seeds.size()];
+    const int edits = 1 + (int)(next() % 4);
+    for (int e = 0; e < edits; ++e) {
+      const uint32_t at = next() % b.size();
+      switch (next() % 4) {
+        case 0: b[at] = (uint8_t)next(); break;            // any byte
+        case 1: b[at & ~3u] = (uint8_t)(next() % 120); break;  // an opcode or size byte
+        case 2: b.resize(at); break;                       // cut short
+        default: b[at] ^= (uint8_t)(1u << (next() % 8)); break;
+      }
+      if (b.empty()) b.push_back(0);
+    }
+    uint32_t len = 0;
+    const bool ok = sprtCheckScript(b.data(), (uint32_t)b.size(), &len, nullptr) == 0;
+    accepted += ok;
+    g_log.clear();
+    g_gameSpeed = (k & 1) ? 0.25f : 1.0f;
+    children.clear();
+    auto s = startRaw(b);
+    for (int f = 0; f < 12 && s->hasScript(); ++f) {
+      if (f % 4 == 3) s->interrupt(1 + (int)(next() % 3));
+      s->runScript();
+      ASSERT_EQ(g_gameSpeed, (k & 1) ? 0.25f : 1.0f) << "mutation " << k;
+      for (ChildCall& c : children) c.made->runScript();
+    }
+    if (ok) {
+      for (const char* line : structural)
+        EXPECT_FALSE(logged(line)) << "mutation " << k << " passed the check but: " << g_log.m_text;
+    }
+    made.clear();
+  }
+  EXPECT_GT(accepted, 200) << "the mutations should leave some scripts sound";
 }
 
 TEST_F(SprtBadRunTest, BrokenScriptFoundWhileLookingForALabel) {
