@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <SDL.h>
+
 #include <cmath>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "platform/audio.h"
@@ -280,4 +283,26 @@ TEST(AudioSdlOutput, DeviceOrNoneAndNeverHangs) {
     out->close();
     out->close();
     EXPECT_EQ(mvp::openSdlOutput(nullptr), nullptr);
+}
+
+TEST(AudioSdlOutput, DriverIsHeldOnceOnTheCallingThreadAndServesOtherThreads) {
+    if (SDL_WasInit(SDL_INIT_AUDIO)) GTEST_SKIP() << "another part of this process holds SDL audio";
+    if (!mvp::holdAudioDriver()) GTEST_SKIP() << "no SDL audio driver here";
+    EXPECT_TRUE(SDL_WasInit(SDL_INIT_AUDIO));
+    EXPECT_TRUE(mvp::holdAudioDriver());  // a second hold counts once
+    mvp::Mixer m;
+    bool opened = false;
+    std::thread t([&] {
+        auto out = mvp::openSdlOutput(&m);
+        opened = out != nullptr;
+        out.reset();
+        mvp::endAudioThread();
+    });
+    t.join();
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(SDL_WasInit(SDL_INIT_AUDIO));  // closing the device keeps the held driver
+    mvp::releaseAudioDriver();
+    EXPECT_FALSE(SDL_WasInit(SDL_INIT_AUDIO));
+    mvp::releaseAudioDriver();
+    EXPECT_FALSE(SDL_WasInit(SDL_INIT_AUDIO));
 }
