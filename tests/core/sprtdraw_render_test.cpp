@@ -151,4 +151,40 @@ TEST_F(SprtRender, FrameComposedThroughARenderTargetStaysExactAndCapturesReadIt)
     ctrl->m_slots[23].store(ctrl->m_slots[30].exchange(nullptr));
 }
 
+SprtCameraInf g_cam3d;
+
+TEST_F(SprtRender, ThreeDQuadsGoThroughTheCameraWithTheirTextureTransform) {
+    // A camera whose world units are pixels from the screen centre, y down, depth as given.
+    g_cam3d = SprtCameraInf{};
+    g_cam3d.m_view = mvp::Mat4::identity();
+    g_cam3d.m_proj = mvp::Mat4::identity();
+    g_cam3d.m_proj.m[0][0] = 1.0f / 320;
+    g_cam3d.m_proj.m[1][1] = -1.0f / 240;
+    dev->setTransform(mvp::kTransformView, g_cam3d.m_view);
+    dev->setTransform(mvp::kTransformProjection, g_cam3d.m_proj);
+    g_sprtCtrlHooks.camera = [](int) -> const SprtCameraInf* { return &g_cam3d; };
+    mvp::RenderStates rs = dev->renderStates();
+    rs.m_fogEnable = false;
+    dev->setRenderStates(rs);
+    SprtInf* a = sprite(1, -100.0f, 0.0f, 8);  // 4 x 4: pixels 218-221, 238-241
+    a->m_entityPos.z = 0.5f;
+    ctrl->drawSprt(a);
+    SprtInf* b = sprite(1, 100.0f, 0.0f, 8);
+    b->m_entityPos.z = 0.5f;
+    b->m_uvScroll = {0.0f, 0.5f};  // half a texture down: the white rows come first
+    ctrl->drawSprt(b);
+    auto px = read();
+    g_sprtCtrlHooks = SprtCtrlHooksInf();
+    EXPECT_EQ(at(px, 218, 238), 0xFF604010u);
+    EXPECT_EQ(at(px, 221, 239), 0xFF604010u);
+    EXPECT_EQ(at(px, 218, 240), 0xFFFFFFFFu);
+    EXPECT_EQ(at(px, 221, 241), 0xFFFFFFFFu);
+    EXPECT_EQ(at(px, 217, 238), 0xFF000000u);
+    EXPECT_EQ(at(px, 222, 238), 0xFF000000u);
+    EXPECT_EQ(at(px, 218, 237), 0xFF000000u);
+    EXPECT_EQ(at(px, 218, 242), 0xFF000000u);
+    EXPECT_EQ(at(px, 418, 238), 0xFFFFFFFFu);
+    EXPECT_EQ(at(px, 418, 241), 0xFF604010u);
+}
+
 }  // namespace
