@@ -2,6 +2,12 @@
 // copied into B, back into A and onto the back buffer, and arrives unchanged.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 #include "core/kovtask.h"
@@ -77,6 +83,25 @@ TEST(CompositionRender, PlayFieldSpriteSurvivesTheCopiesPixelForPixel) {
         EXPECT_EQ(shot[208 * 640 + 307], 0xFF000000u);
         EXPECT_EQ(shot[100 * 640 + 20], 0xFF000000u);  // outside the play field
     }
+
+    // The screenshot of that frame: bottom-up rows of B, G, R.
+    char tmpl[] = "/tmp/mvshotXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string path = std::string(tmpl) + "/shot.bmp";
+    ASSERT_EQ(snapShotScreen(path.c_str()), 0);
+    std::ifstream f(path, std::ios::binary);
+    std::vector<uint8_t> bmp((std::istreambuf_iterator<char>(f)), {});
+    ASSERT_EQ(bmp.size(), 921654u);
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) {
+            const uint8_t* p = &bmp[54 + ((479 - (200 + y)) * 640 + 300 + x) * 3];
+            uint32_t c = checker(x, y);
+            EXPECT_EQ(p[0], c & 0xFF);
+            EXPECT_EQ(p[1], (c >> 8) & 0xFF);
+            EXPECT_EQ(p[2], (c >> 16) & 0xFF);
+        }
+    std::remove(path.c_str());
+    rmdir(tmpl);
 
     delete ctrl;
     delete g_funcCtrl;

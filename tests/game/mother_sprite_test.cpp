@@ -69,3 +69,26 @@ TEST_F(RootSprites, LoadingIconEndsOrAbortsOnlyWhileShown) {
 }
 
 }  // namespace
+
+namespace {
+
+// Applying a block hands its sprite offset (the screen shake's) to the sprite drawing; the layer-20
+// task clears block 2's through the manager's hook.
+TEST_F(RootSprites, ViewBlocksCarryTheirSpriteOffsetIntoTheDrawing) {
+    installSprtCtrlHooks();
+    g_mother.initCameras();
+    g_mother.m_cameras[2].m_sprtOffset[0] = 3.0f;
+    g_mother.m_cameras[2].m_sprtOffset[1] = -2.0f;
+    g_mother.selectCamera2D(2);
+    EXPECT_EQ(m_ctrl->m_drawOffsetX, 3.0f);
+    EXPECT_EQ(m_ctrl->m_drawOffsetY, -2.0f);
+    g_sprtCtrlHooks.clearShake();
+    EXPECT_EQ(g_mother.m_cameras[2].m_sprtOffset[0], 0.0f);
+    g_mother.selectCamera(0);
+    EXPECT_EQ(m_ctrl->m_drawOffsetX, 0.0f);
+    const SprtCameraInf* c = g_sprtCtrlHooks.camera(0);
+    EXPECT_EQ(c->m_viewport.m_x, g_mother.m_cameras[0].m_viewport.m_x);
+    EXPECT_EQ(c->m_pos.z, 1000.0f);
+}
+
+}  // namespace
