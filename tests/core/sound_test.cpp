@@ -505,6 +505,50 @@ TEST_F(MusicTest, CommandsWorkOneStagePerFrame) {
     EXPECT_FALSE(g_sound.m_notifyThread.m_handle.joinable());
 }
 
+TEST_F(MusicTest, EachCommandTakesItsFramesOneStageAFrame) {
+    installTracks({rampTrack("mv580_00.wav", 44100 * 5, 0, 0)});
+    m_cfg.m_musicMode = 1;
+    ASSERT_EQ(startSound(), 0);
+    ASSERT_EQ(g_sound.loadBgmTable(), 0);
+    ASSERT_EQ(g_sound.openBgmArchive(m_archive.c_str()), 0);
+    struct Cmd { int command, argument; };
+    struct Case { const char* what; std::vector<Cmd> cmds; int frames; };
+    // In order: the stream exists until the delete, then every command finds no stream.
+    const Case cases[] = {
+        {"play", {{BGM_CMD_PLAY, -1}}, 8},
+        {"volume", {{BGM_CMD_VOLUME, 0}}, 1},
+        {"preload, then volume in the same frame", {{BGM_CMD_PRELOAD, 0}, {BGM_CMD_VOLUME, 0}}, 1},
+        {"pause", {{BGM_CMD_PAUSE, 0}}, 1},
+        {"resume", {{BGM_CMD_RESUME, 0}}, 1},
+        {"fade", {{BGM_CMD_FADE, 0x40000000 /* 2.0f */}}, 1},
+        {"stop", {{BGM_CMD_STOP, 0}}, 2},
+        {"play again", {{BGM_CMD_PLAY, -1}}, 8},
+        {"stop and delete", {{BGM_CMD_DELETE, 0}}, 11},
+        {"play without a stream", {{BGM_CMD_PLAY, -1}}, 1},
+        {"stop without a stream", {{BGM_CMD_STOP, 0}}, 1},
+        {"delete without a stream", {{BGM_CMD_DELETE, 0}}, 1},
+        {"fade without a stream", {{BGM_CMD_FADE, 0x40000000}}, 1},
+        {"pause without a stream", {{BGM_CMD_PAUSE, 0}}, 1},
+        {"volume without a stream", {{BGM_CMD_VOLUME, 0}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const Cmd& k : c.cmds) g_sound.queueCommand(k.command, k.argument, "mv580_00.wav");
+        int frames = 0, lastStage = 0;
+        while (frames < 100) {
+            ++frames;
+            int head = g_sound.update();
+            if (head == 0) break;
+            // The head moved on by exactly one stage this frame.
+            EXPECT_EQ(g_sound.m_queue[0].m_stage, lastStage + 1)
+                << "frame " << frames;
+            lastStage = g_sound.m_queue[0].m_stage;
+        }
+        EXPECT_EQ(frames, c.frames);
+    }
+    EXPECT_EQ(g_sound.m_stream, nullptr);
+}
+
 TEST_F(MusicTest, QueueHoldsThirtyOneCommands) {
     ASSERT_EQ(startSound(), 0);
     for (int i = 0; i < 32; ++i) g_sound.queueCommand(BGM_CMD_VOLUME, i, "n");
