@@ -488,6 +488,49 @@ void SprtCtrlInf::drawQuad3D(SprtInf* s) {
     m_device->draw(mvp::Primitive::TriangleStrip, mvp::VertexFormat::WorldTex, m_unitQuad, 4);
 }
 
+// Types 5 and 7: the unit quad through the sprite's world matrix gives the template's corners
+// (world units are screen pixels here); type 7 fogs each corner by its distance from the camera.
+void SprtCtrlInf::drawWorldQuad(SprtInf* s, bool fog) {
+    rebuildWorld(s);
+    Vec3 p = worldPos(s);
+    m_worldMatrix = s->m_worldMatrix;
+    m_worldMatrix.m[3][0] += p.x;
+    m_worldMatrix.m[3][1] += p.y;
+    m_worldMatrix.m[3][2] = p.z;
+    const Mat4& w = m_worldMatrix;
+    Vec3 corner[4];
+    for (int i = 0; i < 4; i++) {
+        float x = m_unitQuad[i][0], y = m_unitQuad[i][1], z = m_unitQuad[i][2];
+        corner[i] = {x * w.m[0][0] + y * w.m[1][0] + z * w.m[2][0] + w.m[3][0],
+                     x * w.m[0][1] + y * w.m[1][1] + z * w.m[2][1] + w.m[3][1],
+                     x * w.m[0][2] + y * w.m[1][2] + z * w.m[2][2] + w.m[3][2]};
+        m_quad[i].x = corner[i].x;
+        m_quad[i].y = corner[i].y;
+        m_quad[i].z = p.z;
+    }
+    if (!fog) {
+        putQuad(s, 0);
+    } else {
+        const SprtCameraInf& cam = camera();
+        const SprtCameraInf* c0 = g_sprtCtrlHooks.camera ? g_sprtCtrlHooks.camera(0) : nullptr;
+        const SprtCameraInf& b0 = c0 ? *c0 : cam;
+        float start = b0.m_fogStart, range = cam.m_fogStart - cam.m_fogEnd;
+        uint32_t base = mulColour((s->m_flags & kSprtColorModeMask) ? s->m_color2 : s->m_color, m_colorMul, m_colorMulBytes);
+        for (int i = 0; i < 4; i++) {
+            float dx = corner[i].x - cam.m_pos.x, dy = corner[i].y - cam.m_pos.y, dz = corner[i].z - cam.m_pos.z;
+            float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
+            uint32_t c = base;
+            if (dist > start) {
+                float t = range != 0.0f ? (start - dist) / range : 1.0f;
+                if (!fogColour(base, t, b0.m_fogColor, &c)) c = (cam.m_fogColor & 0x00FFFFFFu) | (base & 0xFF000000u);
+            }
+            m_quad[i].color = c;
+        }
+        putQuad(s, 2);
+    }
+    for (sprtVERTEXC& v : m_quad) v.rhw = 1.0f;
+}
+
 void SprtCtrlInf::initQuadBuffer() {
     const float q[4][5] = {{-128, -128, 0, 0, 0}, {128, -128, 0, 1, 0}, {-128, 128, 0, 0, 1}, {128, 128, 0, 1, 1}};
     std::memcpy(m_unitQuad, q, sizeof q);
@@ -641,14 +684,7 @@ int SprtCtrlInf::drawSprt(SprtInf* s) {
             break;
         }
         case 5:
-        case 7:
-            // The world matrix is kept for the owner; these types draw nothing of their own.
-            rebuildWorld(s);
-            m_worldMatrix = s->m_worldMatrix;
-            m_worldMatrix.m[3][0] += worldPos(s).x;
-            m_worldMatrix.m[3][1] += worldPos(s).y;
-            m_worldMatrix.m[3][2] = worldPos(s).z;
-            break;
+        case 7: drawWorldQuad(s, type == 7); break;
         case 8:
         case 17: drawQuad3D(s); break;
         case 9:

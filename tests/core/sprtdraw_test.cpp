@@ -307,3 +307,40 @@ TEST_F(Draw, ATextureUnboundBehindTheCacheIsBoundAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+SprtCameraInf g_fogCam;
+
+TEST_F(Draw, WorldMatrixQuadsTakeTheirCornersFromTheUnitQuadAndFogPerCorner) {
+    SprtInf* s = sprite(1, 100, 50);  // 16 x 16: the base matrix scales the unit quad to it
+    s->setRenderType(5);
+    s->m_rot.z = kPi / 2;
+    s->m_flags |= kSprtRotChanged;
+    m_ctrl->drawSprt(s);
+    m_ctrl->flushBatch();
+    ASSERT_EQ(m_dev.count(mvp::NullGfxDevice::kDraw), 1);
+    const V* v = vertices(0);
+    EXPECT_NEAR(v[0].x, 108.0f, 1e-4);  // top-left (-8, -8) turned a quarter: (8, -8)
+    EXPECT_NEAR(v[0].y, 42.0f, 1e-4);
+    EXPECT_NEAR(v[5].x, 92.0f, 1e-4);   // bottom-right (8, 8): (-8, 8)
+    EXPECT_NEAR(v[5].y, 58.0f, 1e-4);
+    EXPECT_FLOAT_EQ(m_ctrl->m_worldMatrix.m[3][0], 100.0f);
+    // Type 7: corners beyond the fog take the fog colour with their own alpha.
+    g_fogCam = SprtCameraInf{};
+    g_fogCam.m_viewport.m_width = 640;
+    g_fogCam.m_viewport.m_height = 480;
+    g_fogCam.m_pos = {100, 50, 0};
+    g_fogCam.m_fogStart = 5.0f;
+    g_fogCam.m_fogEnd = 6.0f;
+    g_fogCam.m_fogColor = 0xFF102030u;
+    g_sprtCtrlHooks.camera = [](int) -> const SprtCameraInf* { return &g_fogCam; };
+    s->setRenderType(7);
+    s->m_color = 0x80FFFFFFu;
+    m_ctrl->drawSprt(s);
+    m_ctrl->flushBatch();
+    ASSERT_EQ(m_dev.count(mvp::NullGfxDevice::kDraw), 2);
+    EXPECT_EQ(vertices(1)[0].c, 0x80102030u);  // 11.3 away: fully fogged
+}
+
+}  // namespace
