@@ -1,5 +1,7 @@
 #include "core/sprttext.h"
 
+#include "core/sprtlib.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -349,6 +351,64 @@ int formatSpriteText(char* buf, int cap, const char* fmt, va_list args) {
         return 0;
     }
     return n < cap ? n : cap - 1;
+}
+
+namespace {
+
+// Buffers of the sprite calls: 131 characters and the terminator; 127 for the centred form.
+constexpr int kSpriteTextBuffer = 132;
+constexpr int kCentreTextBuffer = 128;
+
+void textIntoSprite(SprtInf* s, int fontType, int spacing, uint32_t mainColour,
+                    uint32_t shadowColour, int x, const char* text, int size) {
+    if (const SprtDataInf* rec = s->m_image) {
+        const float rect[4] = {rec->m_left, rec->m_top, rec->m_right, rec->m_bottom};
+        drawTextIntoImage(size, fontType, rec->m_tex, rect, x, mainColour, shadowColour, text,
+                          (s->m_flags2 & kSprt2PlainText) != 0, spacing);
+    }
+    s->m_flags |= kSprtVisible;
+}
+
+// The image's width in declared texels, which places aligned texts.
+float imageWidth(const SprtInf* s) { return s->m_image ? s->m_image->m_width : 0.0f; }
+
+}  // namespace
+
+void sprtTextOut(SprtInf* s, int fontType, int spacing, uint32_t mainColour,
+                 uint32_t shadowColour, int x, const char* fmt, ...) {
+    if (!s) return;
+    char buf[kSpriteTextBuffer];
+    va_list args;
+    va_start(args, fmt);
+    formatSpriteText(buf, sizeof buf, fmt, args);
+    va_end(args);
+    textIntoSprite(s, fontType, spacing, mainColour, shadowColour, x, buf, s->m_textSize[0]);
+}
+
+void sprtTextOutRight(SprtInf* s, uint32_t mainColour, uint32_t shadowColour, int fontType,
+                      int spacing, const char* fmt, ...) {
+    if (!s) return;
+    char buf[kSpriteTextBuffer];
+    va_list args;
+    va_start(args, fmt);
+    const int len = formatSpriteText(buf, sizeof buf, fmt, args);
+    va_end(args);
+    const int size = s->m_textSize[0] ? s->m_textSize[0] : 17;
+    textIntoSprite(s, fontType, spacing, mainColour, shadowColour, textRightX(imageWidth(s), len, size),
+                   buf, size);
+}
+
+void sprtTextOutCentre(SprtInf* s, uint32_t mainColour, uint32_t shadowColour, int fontType,
+                       int spacing, const char* fmt, ...) {
+    if (!s) return;
+    char buf[kCentreTextBuffer];
+    va_list args;
+    va_start(args, fmt);
+    const int len = formatSpriteText(buf, sizeof buf, fmt, args);
+    va_end(args);
+    const int size = s->m_textSize[0] ? s->m_textSize[0] : 17;
+    textIntoSprite(s, fontType, spacing, mainColour, shadowColour, textCentreX(imageWidth(s), len, size),
+                   buf, size);
 }
 
 void resampleTextPixels(const uint32_t* src, int sw, int sh, int srcStride, uint32_t* dst, int dw,

@@ -85,6 +85,20 @@ int textCentreX(float imageWidth, int len, int size);
 // printf into `buf` of `cap` bytes, cut at cap - 1; the length written.
 int formatSpriteText(char* buf, int cap, const char* fmt, va_list args);
 
+// The sprite-level text calls: format with printf rules (texts from data go in as an argument of
+// "%s", never as the format), draw into the sprite's current image with its text size byte and
+// its plain-text flag, then mark the sprite visible. Nothing without a sprite. The right-aligned
+// and centred forms place the text by textRightX / textCentreX on the image's declared width.
+// (The sprite manager's textOut, textOutRight and textOutCentre.)
+struct SprtInf;
+void sprtTextOut(SprtInf* sprite, int fontType, int spacing, uint32_t mainColour,
+                 uint32_t shadowColour, int x, const char* fmt, ...)
+    __attribute__((format(printf, 7, 8)));
+void sprtTextOutRight(SprtInf* sprite, uint32_t mainColour, uint32_t shadowColour, int fontType,
+                      int spacing, const char* fmt, ...) __attribute__((format(printf, 6, 7)));
+void sprtTextOutCentre(SprtInf* sprite, uint32_t mainColour, uint32_t shadowColour, int fontType,
+                       int spacing, const char* fmt, ...) __attribute__((format(printf, 6, 7)));
+
 // Area-weighted scaling of `sw` × `sh` pixels (0xAARRGGBB, `srcStride` pixels per row) to
 // `dw` × `dh`, each channel filtered on its own.
 void resampleTextPixels(const uint32_t* src, int sw, int sh, int srcStride, uint32_t* dst, int dw,

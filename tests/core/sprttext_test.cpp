@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/sprtlib.h"
 #include "core/sprttext.h"
 
 namespace {
@@ -335,6 +336,80 @@ TEST_F(TextSurface, HostileTextsAndPositionsStayOnTheSurface) {
     // Far-away texts leave the texture rectangle fully transparent.
     drawTextIntoImage(17, 0, &t, rect, 5000, 0xFFFFFF, 0, "abc", false, 0);
     for (uint32_t v : t.px) EXPECT_EQ(v >> 24, 0u);
+}
+
+// The sprite calls: the sprite's image rectangle and texture, its text size byte and plain flag,
+// the x of each form, the visible bit, and a data text passed through "%s" staying literal.
+TEST_F(TextSurface, SpriteCallsDrawIntoTheSpritesImage) {
+    ASSERT_TRUE(createTextSurface(kTextFmtA4R4G4B4));
+    setTextDraw(recordDraw);
+    Texture t;
+    SprtDataInf rec = {};
+    rec.m_tex = reinterpret_cast<SprtGroupTexInf*>(&t);
+    rec.m_left = 8.5f, rec.m_top = 4, rec.m_right = 200.9f, rec.m_bottom = 24;
+    rec.m_width = 256;  // declared texels: places the aligned forms
+    SprtInf s;
+    s.reset();
+    s.m_flags &= ~kSprtVisible;
+    s.m_image = &rec;
+
+    sprtTextOut(&s, 0, 0, 0xFFFFFF, 0x101010, 10, "%s", "50% %d");
+    EXPECT_TRUE(s.m_flags & kSprtVisible);
+    ASSERT_EQ(t.uploads, 1);
+    EXPECT_EQ(t.last.left, 8);
+    EXPECT_EQ(t.last.top, 4);
+    EXPECT_EQ(t.last.right, 200);
+    EXPECT_EQ(t.last.bottom, 24);
+    ASSERT_EQ(g_calls.size(), 5u) << "outlined: four shadows and the text";
+    EXPECT_EQ(g_calls[4].x, 20);
+    EXPECT_EQ(g_calls[4].text, "50% %d");
+    EXPECT_EQ(g_calls[0].colour, 0x101010u);
+
+    g_calls.clear();
+    s.m_flags2 |= kSprt2PlainText;
+    sprtTextOut(&s, 2, 0, 0xFFFFFF, 0x101010, 3, "n=%d", 42);
+    ASSERT_EQ(g_calls.size(), 1u) << "the plain-text flag draws once";
+    EXPECT_EQ(g_calls[0].x, 6);
+    EXPECT_EQ(g_calls[0].text, "n=42");
+    s.m_flags2 &= ~kSprt2PlainText;
+
+    // Right-aligned on a 256-texel image, size byte 0 read as 17, 10 bytes: x = 176 + 104.
+    g_calls.clear();
+    sprtTextOutRight(&s, 0xFFFFFF, 0, 0, 0, "%s", "0123456789");
+    ASSERT_EQ(g_calls.size(), 5u);
+    EXPECT_EQ(g_calls[4].x, 2 * 280);
+    // Centred: 128 - floor(10 x 18 / 4) with size 19.
+    g_calls.clear();
+    s.m_textSize[0] = 19;
+    sprtTextOutCentre(&s, 0xFFFFFF, 0, 0, 0, "%s", "0123456789");
+    ASSERT_EQ(g_calls.size(), 5u);
+    EXPECT_EQ(g_calls[4].x, 2 * (128 - 45));
+
+    // A size of 1 to 8 draws nothing and still shows the sprite; no image, no sprite: no drawing.
+    g_calls.clear();
+    s.m_textSize[0] = 5;
+    s.m_flags &= ~kSprtVisible;
+    sprtTextOut(&s, 0, 0, 0xFFFFFF, 0, 0, "x");
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_TRUE(s.m_flags & kSprtVisible);
+    s.m_textSize[0] = 0;
+    s.m_image = nullptr;
+    sprtTextOutRight(&s, 0xFFFFFF, 0, 0, 0, "x");
+    sprtTextOut(nullptr, 0, 0, 0xFFFFFF, 0, 0, "x");
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_EQ(t.uploads, 4);
+
+    // The buffers hold 131 and 127 characters.
+    s.m_image = &rec;
+    std::string big(300, 'q');
+    g_calls.clear();
+    sprtTextOut(&s, 0, 0, 0xFFFFFF, 0, 0, "%s", big.c_str());
+    ASSERT_FALSE(g_calls.empty());
+    EXPECT_EQ(g_calls[4].text.size(), 131u);
+    g_calls.clear();
+    sprtTextOutCentre(&s, 0xFFFFFF, 0, 0, 0, "%s", big.c_str());
+    ASSERT_FALSE(g_calls.empty());
+    EXPECT_EQ(g_calls[4].text.size(), 127u);
 }
 
 TEST(TextLayout, RightAndCentredStartPositions) {
