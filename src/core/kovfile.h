@@ -71,8 +71,8 @@ uint8_t* decodeData(uint8_t startKey, uint8_t* data, int length, uint8_t keyStep
 uint8_t* encodeData(uint8_t startKey, uint8_t* data, int length, uint8_t keyStep, int blockSize, int limit);
 
 // Copies one line from [src, srcEnd) into dst (capacity dstCap, at least 2), up to a CR or LF, 64
-// bytes or dstCap - 1 bytes, whichever comes first, never splitting a two-byte Shift-JIS character;
-// dst is always terminated. Skips the line breaks that follow and returns the position reached.
+// bytes or dstCap - 1 bytes, whichever comes first, never splitting a two-byte Shift-JIS character
+// (except into a destination of 2, which holds only one byte); dst is always terminated. Skips the line breaks that follow and returns the position reached.
 // A longer line continues as the next line.
 constexpr int TEXT_LINE_MAX = 64;
 const char* readTextLine(const char* src, const char* srcEnd, char* dst, int dstCap);

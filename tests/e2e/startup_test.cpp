@@ -172,3 +172,24 @@ TEST(Program, SigintIsACloseRequestToo) {
 }
 
 }  // namespace
+
+TEST(Program, SettingsThatCannotBeWrittenStopTheStartWithTheErrorLines) {
+    const std::string home = tempDir();
+    const std::string data = home + "/Ravenmoor/mv580/";
+    ASSERT_EQ(std::system(("mkdir -p '" + data + "mv580.cfg'").c_str()), 0);  // a folder in its place
+    pid_t pid = start(home, home);
+    ASSERT_GT(pid, 0);
+    int status = waitFor(pid, 20);
+    ASSERT_NE(status, -1) << "the program did not stop";
+    EXPECT_TRUE(WIFEXITED(status));
+    const std::string log = readAll(data + "log.txt");
+    EXPECT_NE(log.find("Couldn't find config data, reinitializing.\r\n"
+                       "Can't write out file mv580.cfg.\r\n"
+                       "Couldn't write to the game directory, is your hard disk full?\r\n"),
+              std::string::npos)
+        << log;
+    struct stat st;
+    ASSERT_EQ(stat((data + "mv580.cfg").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));  // nothing was put in its place, not even at exit
+    EXPECT_EQ(std::system(("rm -rf '" + home + "'").c_str()), 0);
+}
