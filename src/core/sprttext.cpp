@@ -369,8 +369,17 @@ void textIntoSprite(SprtInf* s, int fontType, int spacing, uint32_t mainColour,
     s->m_flags |= kSprtVisible;
 }
 
-// The image's width in declared texels, which places aligned texts.
-float imageWidth(const SprtInf* s) { return s->m_image ? s->m_image->m_width : 0.0f; }
+// Right-aligned or centred on the image's width in declared texels; the size byte's 0 is 17.
+void alignedTextOut(SprtInf* s, uint32_t mainColour, uint32_t shadowColour, int fontType,
+                    int spacing, bool centre, const char* fmt, va_list args) {
+    if (!s) return;
+    char buf[kSpriteTextBuffer];
+    const int len = formatSpriteText(buf, centre ? kCentreTextBuffer : kSpriteTextBuffer, fmt, args);
+    const int size = s->m_textSize[0] ? s->m_textSize[0] : 17;
+    const float w = s->m_image ? s->m_image->m_width : 0.0f;
+    const int x = centre ? textCentreX(w, len, size) : textRightX(w, len, size);
+    textIntoSprite(s, fontType, spacing, mainColour, shadowColour, x, buf, size);
+}
 
 }  // namespace
 
@@ -387,28 +396,18 @@ void sprtTextOut(SprtInf* s, int fontType, int spacing, uint32_t mainColour,
 
 void sprtTextOutRight(SprtInf* s, uint32_t mainColour, uint32_t shadowColour, int fontType,
                       int spacing, const char* fmt, ...) {
-    if (!s) return;
-    char buf[kSpriteTextBuffer];
     va_list args;
     va_start(args, fmt);
-    const int len = formatSpriteText(buf, sizeof buf, fmt, args);
+    alignedTextOut(s, mainColour, shadowColour, fontType, spacing, false, fmt, args);
     va_end(args);
-    const int size = s->m_textSize[0] ? s->m_textSize[0] : 17;
-    textIntoSprite(s, fontType, spacing, mainColour, shadowColour, textRightX(imageWidth(s), len, size),
-                   buf, size);
 }
 
 void sprtTextOutCentre(SprtInf* s, uint32_t mainColour, uint32_t shadowColour, int fontType,
                        int spacing, const char* fmt, ...) {
-    if (!s) return;
-    char buf[kCentreTextBuffer];
     va_list args;
     va_start(args, fmt);
-    const int len = formatSpriteText(buf, sizeof buf, fmt, args);
+    alignedTextOut(s, mainColour, shadowColour, fontType, spacing, true, fmt, args);
     va_end(args);
-    const int size = s->m_textSize[0] ? s->m_textSize[0] : 17;
-    textIntoSprite(s, fontType, spacing, mainColour, shadowColour, textCentreX(imageWidth(s), len, size),
-                   buf, size);
 }
 
 void resampleTextPixels(const uint32_t* src, int sw, int sh, int srcStride, uint32_t* dst, int dw,
