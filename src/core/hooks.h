@@ -3,6 +3,9 @@
 #include <cstdint>
 
 // Data archive reader, installed by the archive layer (null until then: loadFile reads from disk).
+// loadFile calls both under the file lock (LOCK_FILES), so the archive layer installs and removes
+// them, and opens and closes the archive behind them, while holding that lock too: a loader thread
+// may be reading a member at that moment.
 // Size of the member `name` (a base name, any letter case); 0 when it is missing.
 extern int (*g_arcMemberSize)(const char* name);
 // Reads member `name` into `buf` of `size` bytes; 0 on success, -1 on failure.
