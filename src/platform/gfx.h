@@ -1,15 +1,15 @@
 // The graphics device the game draws with.
 //
 // The back buffer is an offscreen 640x480 target with row 0 at the top; present() scales it
-// to the window with its aspect kept. Every target (the back buffer and, later, render-target
-// textures) stores row 0 as the top row, so read-backs and texture uploads need no flips.
+// to the window with its aspect kept. Every target (the back buffer and render-target textures)
+// stores row 0 as the top row, so read-backs and texture uploads need no flips.
 // Viewports are given in target pixels from the top left. Matrices are row-vector (v * M),
 // left-handed with depth 0..1, as the game's matrix helpers produce them.
 //
 // Two backends: the OpenGL 3.3 core device (gfx_gl.cpp) and a null device that records every
-// call and keeps a CPU copy of the back buffer for clears (gfx_null.cpp). New services (blend
-// modes, textures, render targets, vertex formats, draws) are added as descriptor structs and
-// handles here and implemented in both backends.
+// call and keeps a CPU copy of the back buffer for clears (gfx_null.cpp). The texture table and
+// the texel formats are shared (gfx_texture.cpp); a backend only makes, uploads and frees its
+// native objects. A draw uses the states, texture, transforms, viewport and target of the moment.
 #pragma once
 #include <cstdint>
 #include <string>

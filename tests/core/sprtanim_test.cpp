@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "core/kovthread.h"
 #include "core/main.h"
 #include "core/sprttext.h"
 #include "support/anmfiles.h"
@@ -208,6 +209,7 @@ TEST_F(Anm, LoadersWaitForTheMainThreadOneEntryPerFrameAndNeverHangOnFailure) {
     bad.entry(8, 8, 1, "broken.png");
     put("bad.anm", bad.build());
     put("broken.png", {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0});
+    initSharedLocks();  // as in the program: loaders and the main thread meet under the locks
     std::atomic<int> done{0};
     SprtGroupInf* g6 = nullptr;
     SprtGroupInf* g4 = reinterpret_cast<SprtGroupInf*>(1);
@@ -238,6 +240,7 @@ TEST_F(Anm, LoadersWaitForTheMainThreadOneEntryPerFrameAndNeverHangOnFailure) {
     EXPECT_TRUE(g6->ready());
     EXPECT_EQ(done.load(), 2);
     EXPECT_EQ(m_ctrl->isAnimLoadIdle(), 1);
+    deleteSharedLocks();
 }
 
 TEST_F(Anm, ReleasingAGroupFreesItsTexturesAndMarksItsSprites) {

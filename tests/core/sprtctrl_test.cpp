@@ -3,7 +3,11 @@
 #include <climits>
 #include <vector>
 
+#include <atomic>
+#include <thread>
+
 #include "core/kovtask.h"
+#include "core/kovthread.h"
 #include "support/anmfiles.h"
 
 namespace {
@@ -230,6 +234,32 @@ TEST_F(Ctrl, TasksRunTheUiPassBeforeTheWorldPassAndDrawLayersByPriority) {
         calc++;
     }
     EXPECT_EQ(calc, 2);
+}
+
+TEST_F(Ctrl, ALoadingThreadCreatesSpritesWhileTheMainThreadRunsAndLooksUp) {
+    initSharedLocks();
+    std::atomic<int32_t> lastId{0};
+    std::atomic<bool> done{false};
+    std::thread loader([&] {
+        for (int i = 0; i < 300; i++) {
+            int32_t id = 0;
+            m_ctrl->createSprt(&id, nullptr, m_group, 0, i % 31, i % 3 == 0 ? kCreateHead : 0);
+            lastId.store(id);
+        }
+        done.store(true);
+    });
+    while (!done.load()) {
+        m_ctrl->calcUiList();
+        m_ctrl->calcWorldList();
+        for (int l = 0; l < 31; l++) m_ctrl->drawLayer(l);
+        // A sprite the loader has finished creating can always be found.
+        if (int32_t id = lastId.load()) ASSERT_NE(m_ctrl->getSprt(id), nullptr);
+    }
+    loader.join();
+    m_ctrl->calcWorldList();
+    EXPECT_EQ(list(false).size(), 300u);
+    EXPECT_NE(m_ctrl->getSprt(lastId.load()), nullptr);
+    deleteSharedLocks();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <string>
@@ -21,8 +22,8 @@ struct MemFiles {
         static std::map<std::string, std::vector<uint8_t>> f;
         return f;
     }
-    static int& reads() {
-        static int n = 0;
+    static std::atomic<int>& reads() {
+        static std::atomic<int> n{0};
         return n;
     }
     static int size(const char* name) {
