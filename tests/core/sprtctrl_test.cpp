@@ -253,7 +253,9 @@ TEST_F(Ctrl, ALoadingThreadCreatesSpritesWhileTheMainThreadRunsAndLooksUp) {
         m_ctrl->calcWorldList();
         for (int l = 0; l < 31; l++) m_ctrl->drawLayer(l);
         // A sprite the loader has finished creating can always be found.
-        if (int32_t id = lastId.load()) ASSERT_NE(m_ctrl->getSprt(id), nullptr);
+        if (int32_t id = lastId.load()) {
+            ASSERT_NE(m_ctrl->getSprt(id), nullptr);
+        }
     }
     loader.join();
     m_ctrl->calcWorldList();
