@@ -83,6 +83,27 @@ TEST_F(SprtScriptTest, FullSpeedSpriteMovesAtFullSpeedAndRestoresSpeedOnEveryRet
   EXPECT_FLOAT_EQ(g_gameSpeed, 0.25f);
 }
 
+// Instructions are not sorted: the first one whose time lies ahead ends the frame's loop, so one
+// listed after it waits for it even when its own time has come.
+TEST_F(SprtScriptTest, InstructionsRunInListOrderNotTimeOrder) {
+  auto s = start(SprtScript().op(5, 6, {sI(I0), sI(1)}).op(2, 6, {sI(I1), sI(2)}).op(3, 6, {sI(I2), sI(3)}));
+  std::vector<int> seen;
+  for (int k = 1; k <= 6; ++k) {
+    s->runScript();
+    seen.push_back(s->m_i[0] * 100 + s->m_i[1] * 10 + s->m_i[2]);
+  }
+  // Nothing before frame 5; then all three in the same run.
+  EXPECT_EQ(seen, (std::vector<int>{0, 0, 0, 0, 123, 123}));
+}
+
+// An id the variable table does not know reads as the number itself, int and float alike.
+TEST_F(SprtScriptTest, UnknownVariableIdsReadAsTheirNumber) {
+  auto s = start(SprtScript().op(0, 6, {sI(I0), sVar(12345)}).op(0, 7, {sVarF(F0), sVarF(9999)}).op(0, 6, {sI(I1), sVar(-7)}));
+  EXPECT_EQ(s->m_i[0], 12345);
+  EXPECT_FLOAT_EQ(s->m_f[0], 9999.0f);
+  EXPECT_EQ(s->m_i[1], -7);
+}
+
 TEST_F(SprtScriptTest, JumpMovesTheClockAndLoops) {
   // I0 counts frames 1 and 3 of each 4-frame lap; the jump at 4 goes back to time 0.
   auto s = start(SprtScript()
