@@ -203,6 +203,7 @@ public:
 private:
     void link(SprtInf* s, int32_t* outId, bool ui, bool head);
     void drawQuad3D(SprtInf* s);
+    int drawTextured(SprtInf* s, const sprtVERTEXC* v, int count, bool fan);
     void drawWorldQuad(SprtInf* s, bool fog);
     void rectShape(uint32_t c1, uint32_t c2, float x, float y, float w, float h, float angle, bool noStates);
     void setStageOp(int op);

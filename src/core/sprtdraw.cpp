@@ -538,32 +538,24 @@ void SprtCtrlInf::initQuadBuffer() {
 
 // ------------------------------------------------------------------ strips, fans and shapes
 
-int SprtCtrlInf::drawStrip(SprtInf* s, const sprtVERTEXC* v, int count) {
+// Strips and fans: the sprite's vertices as they are (no draw offset, culling or multiplier).
+int SprtCtrlInf::drawTextured(SprtInf* s, const sprtVERTEXC* v, int count, bool fan) {
     if ((s->m_flags & (kSprtVisible | kSprtShown)) != (kSprtVisible | kSprtShown) || !(s->m_color >> 24)) return -1;
-    if (!v || count < 3) return -1;
+    if (!v || count < 3 || !s->m_image || !s->m_image->m_tex) return -1;
     flushBatch();
-    if (s->m_image && s->m_image->m_tex) setTexture(s->m_image->m_tex->m_texture);
+    setTexture(s->m_image->m_tex->m_texture);
     setRenderState(s);
     setArg2(m_device, mvp::TexArg::Diffuse);
     m_cacheSource = 3;
     setStageOp(1);
-    m_device->draw(mvp::Primitive::TriangleStrip, mvp::VertexFormat::ScreenTex, v, count);
+    if (fan) setDepthWrite(m_device, false);
+    m_device->draw(fan ? mvp::Primitive::TriangleFan : mvp::Primitive::TriangleStrip, mvp::VertexFormat::ScreenTex, v,
+                   count);
     return 0;
 }
 
-int SprtCtrlInf::drawFan(SprtInf* s, const sprtVERTEXC* v, int count) {
-    if ((s->m_flags & (kSprtVisible | kSprtShown)) != (kSprtVisible | kSprtShown) || !(s->m_color >> 24)) return -1;
-    if (!v || count < 3) return -1;
-    flushBatch();
-    if (s->m_image && s->m_image->m_tex) setTexture(s->m_image->m_tex->m_texture);
-    setRenderState(s);
-    setArg2(m_device, mvp::TexArg::Diffuse);
-    m_cacheSource = 3;
-    setStageOp(1);
-    setDepthWrite(m_device, false);
-    m_device->draw(mvp::Primitive::TriangleFan, mvp::VertexFormat::ScreenTex, v, count);
-    return 0;
-}
+int SprtCtrlInf::drawStrip(SprtInf* s, const sprtVERTEXC* v, int count) { return drawTextured(s, v, count, false); }
+int SprtCtrlInf::drawFan(SprtInf* s, const sprtVERTEXC* v, int count) { return drawTextured(s, v, count, true); }
 
 // Untextured vertices from the shape arena: vertex colours only, no depth writes.
 static void drawShapeVertices(SprtCtrlInf* c, mvp::Primitive prim, const ShapeVtx* v, int count, bool depthOff) {
