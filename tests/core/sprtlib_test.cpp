@@ -220,6 +220,13 @@ TEST_F(SprtRecordTest, RestartUnmirrorsAndKeepsTheTransform) {
   EXPECT_EQ(s.m_scriptNo, b);
   EXPECT_EQ(s.restartScript(anm.group(), 99), nullptr);
   EXPECT_EQ(s.m_scriptNo, b);
+  // A group whose textures are still being made: nothing changes either.
+  anm.ready = false;
+  s.m_color = 0x12345678;
+  EXPECT_EQ(s.restartScript(anm.group(), a), nullptr);
+  EXPECT_EQ(s.m_scriptNo, b);
+  EXPECT_EQ(s.m_color, 0x12345678u);
+  EXPECT_TRUE(s.hasScript());
 }
 
 // The starters differ in argument order: (start, end) for position, (end, start) for colour, scale
