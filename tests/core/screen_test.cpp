@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -238,8 +239,17 @@ TEST_F(Screen, RefusesUnknownTypesAndRunsWithoutHooks) {
     ASSERT_NE(ScreenInf::create(kScreenFadeInFull, 0, -1, 0, 0), nullptr);
     ASSERT_NE(ScreenInf::create(kScreenShakeEnvelope, INT32_MAX, INT32_MAX, INT32_MAX, 0), nullptr);
     ASSERT_NE(ScreenInf::create(kScreenShake, 3, INT32_MAX, INT32_MIN, 0), nullptr);
-    for (int f = 0; f < 4; ++f) frame();
-    for (const Rect& r : g_rects) EXPECT_LE(r.argb >> 24, 255u);
+    const uint32_t draws0 = g_rand.m_count;
+    for (int f = 0; f < 4; ++f) {
+        frame();
+        EXPECT_TRUE(g_rects.empty()) << "frame " << f << ": nothing of these has anything to draw";
+        EXPECT_TRUE(std::isfinite(m_offset[0]) && std::isfinite(m_offset[1])) << "frame " << f;
+    }
+    // The zero-length shake, flash and fade end on their first pass, the 3-frame shake after its
+    // third tick; the envelope with INT_MAX attack frames goes on shaking by a tiny amount.
+    EXPECT_EQ(effects(), 1);
+    EXPECT_EQ(g_rand.m_count - draws0, (2u + 4u) * 4u) << "two rand32 a frame: 2 frames of the shake, 4 of the envelope";
+    EXPECT_LE(std::fabs(m_offset[0]), 1.0f);
     // Still-running effects are freed by the controller's shut-down (checked by the leak checker).
 }
 
