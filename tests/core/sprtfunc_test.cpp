@@ -117,8 +117,11 @@ TEST_F(SprtScriptTest, JumpMovesTheClockAndLoops) {
     seen.push_back(s->m_i[0]);
   }
   EXPECT_EQ(seen, (std::vector<int>{1, 1, 2, 2, 3, 3, 4, 4, 5}));
-  // A jump sets current, previous and fraction: after the jump at 4 the clock read 0, then ticked.
-  EXPECT_GE(s->m_timer.m_cur, 0);
+  // A jump sets current, previous and fraction: the second lap's jump read 0, then runs 8 and 9
+  // ticked it to 2.
+  EXPECT_EQ(s->m_timer.m_cur, 2);
+  EXPECT_EQ(s->m_timer.m_prev, 1);
+  EXPECT_FLOAT_EQ(s->m_timer.m_frac, 2.0f);
 }
 
 TEST_F(SprtScriptTest, JumpSetsTheTimerToItsTime) {
