@@ -13,6 +13,7 @@
 
 #include "core/hooks.h"
 #include "core/kovthread.h"
+#include "platform/system.h"
 
 int (*g_arcMemberSize)(const char* name) = nullptr;
 int (*g_arcReadMember)(const char* name, uint8_t* buf, int size) = nullptr;
@@ -142,12 +143,7 @@ void failOpen() {
 
 }  // namespace
 
-std::string toDiskPath(const char* path) {
-    std::string s = path ? path : "";
-    for (char& c : s)
-        if (c == '\\') c = '/';
-    return s;
-}
+std::string toDiskPath(const char* path) { return mvp::diskPath(path ? path : ""); }
 
 uint8_t* loadFile(const char* path, int* outSize, int fromDisk) {
     if (outSize) *outSize = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "core/hooks.h"
 #include "core/kovfile.h"
@@ -43,6 +44,20 @@ void callHook(void (*f)()) {
 void stopJobThread() { callHook(g_gameHooks.m_stopJobThread); }
 
 void showLogBox(const char* caption, const char* text) { mvp::messageBox(caption, text); }
+
+// The fixed render states; what the sprite manager remembers of the device's states is stale then.
+void setRenderStates() {
+    if (g_main.m_device) g_main.m_device->setRenderStates(mvp::fixedRenderStates());
+    if (g_sprtCtrl) g_sprtCtrl->invalidateStates();
+}
+
+// The render-target textures of the animation slots, around a reset of the device.
+void releaseRenderTargetTextures() {
+    if (g_sprtCtrl) g_sprtCtrl->releaseRenderTargets();
+}
+void recreateRenderTargetTextures() {
+    if (g_sprtCtrl) g_sprtCtrl->remakeRenderTargets();
+}
 
 }  // namespace
 
@@ -228,7 +243,7 @@ int MainInf::createDevice() {
         g_log.print("Can't support more than 512 textures. Further drawings will look wrong\r\n");
     // 32-bit textures with alpha always exist here.
     flags |= kMainArgbTextures;
-    m_device->setRenderStates(mvp::fixedRenderStates());
+    setRenderStates();
     resetScreenViewport();
     return 0;
 }
@@ -344,8 +359,10 @@ void presentOrRecover() {
     g_main.takeSnapshots();
     if (!g_main.m_device || g_main.m_device->present() >= 0) return;
     callHook(g_gameHooks.m_releaseRenderTargets);
-    g_main.m_device->setRenderStates(mvp::fixedRenderStates());
+    releaseRenderTargetTextures();
+    recreateRenderTargetTextures();
     callHook(g_gameHooks.m_setupRenderTargets);
+    setRenderStates();
 }
 }  // namespace
 
@@ -434,7 +451,9 @@ void MainInf::resetDevice() {
         if (m_device) m_device->setSwapInterval(c.m_swapInterval);
     }
     callHook(g_gameHooks.m_releaseRenderTargets);
-    if (m_device) m_device->setRenderStates(mvp::fixedRenderStates());
+    releaseRenderTargetTextures();
+    setRenderStates();
+    recreateRenderTargetTextures();
     mainFlags() |= kMainDeviceReset;
     if (pending) {
         if (mode != mvp::kModeFullScreen) {
@@ -474,6 +493,10 @@ int runSession() {
     g_sound.setConfig(&config());
     g_sound.startInitThread(m.m_window);
     if (m.createDevice() != 0) return -1;
+    // The session's sprite manager, drawing on the new device, with its calc and layer tasks.
+    SprtCtrlInf* sprites = new (std::nothrow) SprtCtrlInf();
+    if (!sprites) return -1;
+    sprites->registerTasks();
     if (m.windowMode() == mvp::kModeFullScreen) {
         mvp::setTextInput(false);
         mvp::showCursor(false);
@@ -504,6 +527,8 @@ void teardown() {
     g_funcCtrl = nullptr;
     g_sound.waitThreads();
     g_sound.shutdown();
+    delete g_sprtCtrl;
+    g_sprtCtrl = nullptr;
     delete m.m_device;
     m.m_device = nullptr;
     if (m.m_window) {

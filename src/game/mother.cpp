@@ -139,11 +139,7 @@ int MotherInf::initialize() {
     m_nextScene = kSceneBoot;
     m_freshStart = 0;
     if (!g_funcCtrl) return 0;
-    // The sprite manager of this session, unless the start-up already made one.
-    if (!g_sprtCtrl && g_main.m_device) {
-        m_ownSprtCtrl = new (std::nothrow) SprtCtrlInf();
-        if (m_ownSprtCtrl) m_ownSprtCtrl->registerTasks();
-    }
+    // The start-up made the session's sprite manager; the root gives it its view blocks.
     installSprtCtrlHooks();
     funcChainInf* calcTask = funcChainInf::create(calc);
     if (!calcTask) return 0;
@@ -405,11 +401,6 @@ void MotherInf::shutdown() {
     }
     m_textGroup = nullptr;
     releaseRenderTargets();
-    if (m_ownSprtCtrl) {
-        delete m_ownSprtCtrl;
-        m_ownSprtCtrl = nullptr;
-        g_sprtCtrlHooks = SprtCtrlHooksInf();
-    }
 }
 
 // ---- Cameras ----

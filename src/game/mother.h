@@ -112,7 +112,6 @@ public:
     mvp::TextureId m_targetA = 0, m_targetB = 0;  // 0: none
     SprtInf* m_screenSprt[3] = {};
     void (*m_gameDrawHook[2])() = {};  // set by the orchestrator, called after the copies
-    SprtCtrlInf* m_ownSprtCtrl = nullptr;  // the sprite manager the root made, if it made one
     // The root's own loading icon (nothing shows it; the orchestrator ends or aborts it).
     int32_t m_loadingIconState = 0;  // 0 none, 1 shown, 2 aborted
     int32_t m_loadingIcon[3] = {};

@@ -14,6 +14,7 @@
 #include "core/kovtask.h"
 #include "game/config.h"
 #include "platform/clock.h"
+#include "support/anmfiles.h"
 
 namespace {
 
@@ -285,6 +286,78 @@ TEST_F(Loop, ModeChangeGoesThroughTheResetPath) {
     EXPECT_EQ(released, 1);
     EXPECT_EQ(setUp, 1);
     EXPECT_EQ(dev->count(mvp::NullGfxDevice::kSetRenderStates), 1);
+}
+
+// A sprite manager holding an image and a render-target texture, on the device of the loop.
+struct ResetWithSprites : SprtManagerTest {
+    uint32_t flags = 0;
+    static inline SprtGroupInf* group;
+    static inline std::vector<mvp::TextureId> seenAtSetup;
+
+    void SetUp() override {
+        SprtManagerTest::SetUp();
+        g_gameHooks.m_mainFlags = &flags;
+        g_gameHooks.m_setupRenderTargets = [] { seenAtSetup.push_back(group->m_textures[1].m_texture); };
+        g_main.m_device = &m_dev;
+        g_main.m_window = nullptr;
+        g_main.m_windowFlags = 0;
+        AnmBuilder b;
+        b.entry(640, 480, 1, "@");
+        b.entry(640, 480, 1, "@R");
+        group = load(b);
+        seenAtSetup.clear();
+    }
+    void TearDown() override {
+        g_main.m_device = nullptr;
+        g_main.m_windowFlags = 0;
+        g_gameHooks = GameHooksInf();
+        SprtManagerTest::TearDown();
+    }
+    // The sprite manager believes it knows the device's blend mode and texture.
+    void cacheSomething() {
+        m_ctrl->m_cacheBlend = 2;
+        m_ctrl->m_cacheTexture = group->m_textures[0].m_texture;
+    }
+    // The render target was made again and the root took the new texture; the image was kept and
+    // the manager's state cache forgotten.
+    void expectRemade(mvp::TextureId image, mvp::TextureId oldTarget) {
+        mvp::TextureId target = group->m_textures[1].m_texture;
+        EXPECT_FALSE(m_dev.textureExists(oldTarget));
+        EXPECT_NE(target, 0u);
+        EXPECT_NE(target, oldTarget);
+        EXPECT_TRUE(m_dev.textureExists(target));
+        EXPECT_EQ(seenAtSetup, (std::vector<mvp::TextureId>{target}));
+        EXPECT_EQ(group->m_textures[0].m_texture, image);
+        EXPECT_EQ(m_ctrl->m_cacheBlend, 7);
+        EXPECT_NE(m_ctrl->m_cacheTexture, image);
+    }
+};
+
+TEST_F(ResetWithSprites, ModeChangeRemakesRenderTargetTexturesAndForgetsTheStateCache) {
+    ASSERT_NE(group, nullptr);
+    mvp::TextureId image = group->m_textures[0].m_texture, target = group->m_textures[1].m_texture;
+    ASSERT_TRUE(m_dev.textureExists(target));
+    cacheSomething();
+    g_main.setWindowMode(1);
+    g_main.m_windowFlags |= kWinFlagModeChange;
+    g_main.resetDevice();
+    expectRemade(image, target);
+    EXPECT_TRUE(flags & kMainDeviceReset);
+}
+
+TEST_F(ResetWithSprites, FailedPresentRemakesRenderTargetTexturesAndForgetsTheStateCache) {
+    ASSERT_NE(group, nullptr);
+    mvp::TextureId image = group->m_textures[0].m_texture, target = group->m_textures[1].m_texture;
+    cacheSomething();
+    m_dev.m_presentResult = -1;
+    g_main.presentTimer();
+    expectRemade(image, target);
+    // A present that works leaves everything as it is.
+    m_dev.m_presentResult = 0;
+    target = group->m_textures[1].m_texture;
+    g_main.presentTimer();
+    EXPECT_EQ(group->m_textures[1].m_texture, target);
+    EXPECT_EQ(seenAtSetup.size(), 1u);
 }
 
 struct PresentCase {
