@@ -367,6 +367,8 @@ int opPolar(SptBaseInf& c)
 {
     const float angle = c.getFloatParam(2);
     const float length = c.getFloatParam(3);
+    if (!c.m_ip)
+        return kSptNext;
     float* x = floatTarget(c, 0);
     float* y = x ? floatTarget(c, 1) : nullptr;
     if (!y)

@@ -209,6 +209,7 @@ void SptBaseInf::fault(const char* why)
 void SptBaseInf::enterCode(const uint8_t* at, int file)
 {
     const SptResourceInf* res = m_owner ? m_owner->m_resource : nullptr;
+    ++m_entries;
     if (!at || !res || file < 0 || file >= res->m_fileCount) {
         m_ip = nullptr;
         return;
@@ -558,12 +559,14 @@ int SptBaseInf::exec(float speed)
             r = kSptBaseOps[op](*this);
         } else {
             const uint8_t* at = m_ip;
+            const uint32_t entries = m_entries;
             const int x = m_owner->execOp();
             if (m_ip && x == -1) {
                 hold = true;
                 break;
             }
-            r = m_ip == at ? kSptNext : kSptStay;
+            // A jump to a sub counts as moved even when it lands on this very instruction.
+            r = m_ip == at && m_entries == entries ? kSptNext : kSptStay;
         }
         if (!m_ip)
             return -1;

@@ -105,6 +105,7 @@ public:
     const uint8_t* m_interpCmd[kSptInterpSlots] = {};   // the instruction that started each slot
     float m_interpVar[kSptInterpSlots] = {};            // its target variable id (parameter 1)
     uint32_t m_flags = 0;
+    uint32_t m_entries = 0;          // counts enterCode, so the runner sees an owner's jump
     SptCmdInf m_cmd;                 // header of the instruction at m_ip (valid while running it)
 
     SptBaseInf();

@@ -69,6 +69,20 @@ const ValueCase kValueCases[] = {
     {"pushi 3\n pushf 0.5\n addf", true, 3.5},
     {"pushi 7\n pushi 2\n divf", true, 3.5},
     {"pushf 1e10\n pushi 0\n addi", false, INT_MIN},
+    {"pushf 2.9\n pushf 2.1\n eqi", false, 1},   // both truncated to 2 before the compare
+    {"pushf 2.25\n pushf 2.5\n ltf", false, 1},
+    {"pushi 3\n pushi 2\n lti", false, 0},
+    {"pushi 3\n pushi 3\n gti", false, 0},
+    {"pushi 2\n pushi 3\n gei", false, 0},
+    {"pushi 4\n pushi 3\n lei", false, 0},
+    {"pushi 3\n pushi 3\n nei", false, 0},
+    {"pushf 1.5\n notf", false, 0},
+    {"pushf -2.5\n pushi 3\n modi", false, -2},
+    {"pushi -2147483648\n negi", false, INT_MIN},
+    {"pushi 0x7fffffff\n pushi 2\n muli", false, -2},
+    {"pushi -2147483648\n pushi 1\n subi", false, INT_MAX},
+    {"pushf 0.5\n cos", true, cosF(0.5f)},
+    {"pushi 2\n pushf 0.5\n subf", true, 1.5},   // an int popped as float is converted
 };
 
 TEST(SptRun, ArithmeticAndComparisonsTable)
@@ -529,6 +543,255 @@ TEST(SptRun, ReturnAfterResetReadsOldWordsSafely)
     f.m_obj.jumpToSub("Again");
     // The return takes the words below the new frame as its record: garbage, caught.
     EXPECT_GE(f.runFrames(3), 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Review additions: context instructions, jumps, owner jumps and restarts
+
+// Instructions 17-20 address a context by id; -1 is the main context, an unknown id does nothing.
+TEST(SptRun, ContextInstructionsAddressContextsById)
+{
+    struct Case {
+        const char* body;
+        uint32_t mainFlags;
+        uint32_t asyncFlags;
+        int asyncUser;
+        int mainUser;
+    } cases[] = {
+        {"setflag 3", 0, 1, 0, 0},
+        {"setflag 3\n clearflag 3", 0, 0, 0, 0},
+        {"setflag -1", 1, 0, 0, 0},
+        {"setflag 9\n setuser 9 4\n killasync 9", 0, 0, 0, 0},
+        {"setuser 3 77", 0, 0, 77, 0},
+        {"setuser -1 -5", 0, 0, 0, -5},
+        {"frame 4\n pushi 3\n popi $0\n setflag $0\n setuser $0 $0", 0, 1, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SptFixture f("sub Main\n asyncid \"L\" 3\n " + std::string(c.body) +
+                     "\n op 100 1\n 1: end\nsub L\n top:\n nop\n 1: jmp top\n");
+        g_log.clear();
+        EXPECT_EQ(f.m_obj.run(1.0f), 0) << c.body;
+        EXPECT_EQ(f.m_obj.ints(), (std::vector<int>{1})) << c.body << g_log.m_text;
+        LinkInf* n = f.m_obj.findAsync(3);
+        ASSERT_NE(n, nullptr) << c.body;
+        EXPECT_EQ(n->m_ctx->m_flags, c.asyncFlags) << c.body;
+        EXPECT_EQ(n->m_ctx->m_userValue, c.asyncUser) << c.body;
+        EXPECT_EQ(f.m_obj.m_main.m_flags, c.mainFlags) << c.body;
+        EXPECT_EQ(f.m_obj.m_main.m_userValue, c.mainUser) << c.body;
+    }
+}
+
+TEST(SptRun, AsyncIdMayBeAVariableAndArgumentsFollowIt)
+{
+    SptFixture f(
+        "sub Main\n frame 4\n pushi 6\n popi $0\n asyncid \"L\" $0 ii:$0 fi:2.5\n 3: end\n"
+        "sub L\n frame 8\n op 100 $0\n op 100 $4\n 5: ret\n");
+    f.runFrames(2);
+    ASSERT_NE(f.m_obj.findAsync(6), nullptr);
+    EXPECT_EQ(f.m_obj.ints(), (std::vector<int>{6, 2}));
+}
+
+// A started context takes the rank mask of the context that starts it.
+TEST(SptRun, AsyncContextInheritsTheRankMask)
+{
+    SptFixture f(
+        "sub Main\n async \"A\"\n 3: end\n"
+        "sub A\n op 100 1 !0x1\n op 100 2 !0x2\n op 100 3 !0xff\n end\n");
+    f.m_obj.m_main.m_rankMask = 0x2;
+    f.runFrames(3);
+    EXPECT_EQ(f.m_obj.ints(), (std::vector<int>{2, 3}));
+}
+
+// A context started by an asynchronous context also waits for the next frame, then runs in front
+// of its starter (newest first).
+TEST(SptRun, AsyncStartedByAsyncRunsNextFrameNewestFirst)
+{
+    SptFixture f(
+        "sub Main\n async \"A\"\n 9: end\n"
+        "sub A\n op 100 1\n async \"B\"\n 2: op 100 3\n end\n"
+        "sub B\n op 100 2\n 1: op 100 4\n end\n");
+    f.runFrames(6);
+    EXPECT_EQ(f.m_obj.ints(), (std::vector<int>{1, 2, 4, 3}));
+    const int frames[] = {1, 2, 3, 3};
+    ASSERT_EQ(f.m_obj.m_calls.size(), 4u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(f.m_obj.m_calls[i].m_frame, frames[i]) << i;
+    EXPECT_EQ(f.m_obj.m_asyncCount, 0);
+}
+
+// A failed start ends the starting context; the empty new context goes in the next run.
+TEST(SptRun, AsyncStartOfAMissingSubEndsTheStarter)
+{
+    SptFixture f(
+        "sub Main\n async \"A\"\n 9: end\n"
+        "sub A\n async \"Nope\"\n op 100 1\n end\n");
+    f.runFrames(2);   // frame 1: A starts Nope and ends; A is removed, the empty one stays
+    EXPECT_TRUE(f.m_obj.m_calls.empty());
+    EXPECT_EQ(f.m_obj.m_asyncCount, 1);
+    f.m_obj.run(1.0f);
+    EXPECT_EQ(f.m_obj.m_asyncCount, 0);
+    EXPECT_EQ(f.m_obj.m_asyncHead.m_next, nullptr);
+
+    SptFixture m(mainSub(" op 100 1\n async \"Nope\"\n op 100 2"));
+    EXPECT_EQ(m.runFrames(3), 0);
+    EXPECT_EQ(m.m_obj.ints(), (std::vector<int>{1}));
+}
+
+TEST(SptRun, CallFromAnAsyncContextReturnsIntoIt)
+{
+    SptFixture f(
+        "sub Main\n async \"A\"\n 9: end\n"
+        "sub A\n frame 4\n call \"B\" ii:3\n op 100 2\n ret\n"
+        "sub B\n frame 4\n op 100 $0\n ret\n");
+    f.runFrames(2);
+    EXPECT_EQ(f.m_obj.ints(), (std::vector<int>{3, 2}));
+    EXPECT_EQ(f.m_obj.m_calls[1].m_frame, 1);
+    EXPECT_EQ(f.m_obj.m_asyncCount, 0);   // A's outermost return ended it
+}
+
+// Jumps set the clock to their second parameter (the label's time unless given); conditional
+// jumps pop their condition.
+TEST(SptRun, JumpTimingTable)
+{
+    struct Case {
+        const char* body;
+        std::vector<int> ints;
+        std::vector<int> frames;
+    } cases[] = {
+        {" op 100 1\n jmp fwd 10\n op 100 2\n fwd:\n 11: op 100 3", {1, 3}, {0, 1}},
+        {" op 100 1\n jmp fwd 20\n op 100 2\n fwd:\n 11: op 100 3", {1, 3}, {0, 0}},
+        {" frame 4\n pushi 20\n popi $0\n jmp fwd $0\n fwd:\n 22: op 100 3", {3}, {2}},
+        {" pushi 1\n jz skip\n op 100 1\n skip:\n op 100 2", {1, 2}, {0, 0}},
+        {" pushi 0\n jz skip\n op 100 1\n skip:\n op 100 2", {2}, {0}},
+        {" pushf 0.5\n jnz skip\n op 100 1\n skip:\n op 100 2", {1, 2}, {0, 0}},   // 0.5 pops as 0
+        {" pushi -4\n jnz skip\n op 100 1\n skip:\n op 100 2", {2}, {0}},
+        // Backwards to an earlier time: the passed instructions run again at once.
+        {" frame 4\n pushi 2\n popi $0\n top:\n 3: op 100 $0\n dec $0\n jnz top 2\n 4: op 100 9",
+         {2, 1, 0, 9}, {3, 4, 5, 6}},
+    };
+    for (const Case& c : cases) {
+        SptFixture f(mainSub(c.body + std::string("\n 30: nop")));
+        g_log.clear();
+        f.runFrames(40);
+        EXPECT_EQ(f.m_obj.ints(), c.ints) << c.body << g_log.m_text;
+        std::vector<int> frames;
+        for (const auto& k : f.m_obj.m_calls)
+            frames.push_back(k.m_frame);
+        EXPECT_EQ(frames, c.frames) << c.body;
+    }
+}
+
+// An owner instruction that jumps to a sub is not advanced past, even when the jump lands on the
+// very instruction that made it (a sub that starts itself over).
+TEST(SptRun, OwnerJumpToASubIsNotAdvancedPast)
+{
+    SptFixture f(
+        "sub Main\n op 100 1\n op 104 \"Next\"\n op 100 2\n end\n"
+        "sub Next\n op 100 3\n 2: end\n");
+    f.m_obj.m_jumps = 1;
+    EXPECT_EQ(f.runFrames(5), 2);
+    EXPECT_EQ(f.m_obj.m_calls.size(), 3u);
+    EXPECT_EQ(f.m_obj.m_calls.back().m_int, 3);
+
+    SptFixture g("sub Main\n op 104 \"Main\"\n op 100 1\n end\n");
+    g.m_obj.m_jumps = 2;
+    EXPECT_EQ(g.runFrames(2), 0);
+    std::vector<int> ops;
+    for (const auto& k : g.m_obj.m_calls)
+        ops.push_back(k.m_op);
+    EXPECT_EQ(ops, (std::vector<int>{104, 104, 104, 100}));
+}
+
+// An owner restarting the object (clearAsync, reset, jumpToSub) from inside a run, from the main
+// context or from an asynchronous one: the listed contexts end in that walk and are freed by it.
+TEST(SptRun, OwnerRestartDuringARunEndsTheAsyncContexts)
+{
+    const std::string subs =
+        "sub L\n top:\n op 100 1\n 1: jmp top\n"
+        "sub After\n op 100 7\n 3: end\n";
+    {
+        SptFixture f("sub Main\n async \"L\"\n async \"L\"\n 2: op 105 \"After\"\n end\n" + subs);
+        f.runFrames(2);
+        f.m_obj.m_calls.clear();
+        EXPECT_EQ(f.m_obj.run(1.0f), 0);
+        EXPECT_EQ(f.m_obj.ints().back(), 7);   // the new sub's time-0 instruction in the same frame
+        EXPECT_EQ(f.m_obj.m_calls.size(), 2u);
+        EXPECT_EQ(f.m_obj.m_asyncCount, 0);
+        EXPECT_EQ(f.m_obj.m_asyncHead.m_next, nullptr);
+        EXPECT_EQ(f.runFrames(10), 2);   // After's clock went on from 1 in that frame
+    }
+    {
+        SptFixture f("sub Main\n async \"L\"\n async \"R\"\n 20: end\n"
+                     "sub R\n 1: op 105 \"After\"\n op 100 2\n end\n" + subs);
+        f.runFrames(2);
+        f.m_obj.m_calls.clear();
+        EXPECT_EQ(f.m_obj.run(1.0f), 0);   // R (newest) restarts the object, L does not run
+        EXPECT_EQ(f.m_obj.m_calls.size(), 1u);
+        EXPECT_EQ(f.m_obj.m_asyncCount, 0);
+        f.m_obj.m_calls.clear();
+        f.m_obj.run(1.0f);
+        EXPECT_EQ(f.m_obj.ints(), (std::vector<int>{7}));   // main runs After from the next frame
+    }
+}
+
+TEST(SptRun, ResetRewindsTheMainContextButKeepsItsStack)
+{
+    SptFixture f(mainSub(
+        " frame 8\n setflag -1\n setuser -1 9\n interp 0 $-101 10 0 0.0 10.0\n async \"Main\"\n 5: nop"));
+    f.m_obj.run(1.0f);
+    SptBaseInf& m = f.m_obj.m_main;
+    ASSERT_EQ(m.m_flags, 1u);
+    ASSERT_EQ(m.m_userValue, 9);
+    const int sp = m.m_sp, fb = m.m_frameBase;
+    f.m_obj.reset();
+    EXPECT_EQ(m.m_flags, 0u);
+    EXPECT_EQ(m.m_userValue, 0);
+    EXPECT_EQ(m.m_time, 0.0f);
+    EXPECT_EQ(m.m_ip, nullptr);
+    EXPECT_EQ(m.m_sp, sp);
+    EXPECT_EQ(m.m_frameBase, fb);
+    EXPECT_EQ(f.m_obj.m_asyncHead.m_next, nullptr);
+    for (int i = 0; i < kSptInterpSlots; ++i)
+        EXPECT_FALSE(m.m_interp[i].active()) << i;
+    EXPECT_EQ(f.m_obj.run(1.0f), -1);   // no instruction until the owner points it at a sub
+}
+
+TEST(SptRun, DecrementAndStackStoresThroughOwnerVariables)
+{
+    SptFixture f(mainSub(" dec $-100\n op 100 $-1\n frame 4\n unframe\n op 100 9"));
+    f.m_obj.m_ownerInt = 5;
+    f.runFrames(2);
+    EXPECT_EQ(f.m_obj.m_ownerInt, 4);
+    EXPECT_EQ(f.m_obj.ints(), (std::vector<int>{5, 9}));
+    EXPECT_EQ(f.m_obj.m_main.m_sp, 0);
+    EXPECT_EQ(f.m_obj.m_main.m_frameBase, 0);
+}
+
+// Float parameters name variables by float ids: >= 0 a frame offset (truncated), -1.0 the stack,
+// anything else the owner's variable of the truncated id.
+TEST(SptRun, FloatVariableIdsTable)
+{
+    struct Case {
+        const char* body;
+        float expect;
+    } cases[] = {
+        {" pushf $-101.0\n pushf 1\n addf", 1.75f},
+        {" pushf 4.5\n pushf $-1.0", 4.5f},
+        {" frame 8\n pushf 6.5\n popf $4\n pushf $4.0", 6.5f},
+        {" frame 8\n pushf 6.5\n popf $4\n pushf $4.9", 6.5f},
+        {" pushf $-100.5", 3.0f},   // owner id -100 (the int variable, as float)
+        // Call arguments read float variables too ('g' reads as 'f'): S adds its two arguments.
+        {" frame 8\n pushf 2.5\n popf $4\n call \"S\" gf:$4.0 ff:$-101.0\n pushf $-101.0", 3.25f},
+    };
+    for (const Case& c : cases) {
+        SptFixture f("sub Main\n" + std::string(c.body) + "\n popf $-101\n end\n"
+                     "sub S\n frame 8\n pushf $0.0\n pushf $4.0\n addf\n popf $-101\n ret\n");
+        f.m_obj.m_ownerFloat = 0.75f;
+        f.m_obj.m_ownerInt = 3;
+        g_log.clear();
+        f.runFrames(2);
+        EXPECT_EQ(f.m_obj.m_ownerFloat, c.expect) << c.body << g_log.m_text;
+    }
 }
 
 }  // namespace

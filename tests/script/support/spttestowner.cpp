@@ -15,6 +15,20 @@ int SptTestOwner::execOp()
         --m_holdFrames;
         return -1;
     }
+    // 104 "Name": jump to the sub (as an owner instruction would); 105 "Name": start the object
+    // over there, the way an enemy's interrupt does.
+    if (c.m_op == 104 || c.m_op == 105) {
+        uint32_t len = 0;
+        const char* name = m_current->stringParam(0, &len);
+        if (name && c.m_op == 104 && m_jumps > 0) {
+            --m_jumps;
+            jumpToSub(name);
+        } else if (name && c.m_op == 105) {
+            clearAsync();
+            reset();
+            jumpToSub(name);
+        }
+    }
     return 0;
 }
 

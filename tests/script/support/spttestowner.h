@@ -20,6 +20,7 @@ public:
     std::vector<SptOwnerCallInf> m_calls;
     int m_frame = 0;
     int m_holdFrames = 0;      // instruction 102 holds the context this many times
+    int m_jumps = 0;           // instruction 104 "Name" jumps to the sub this many times
     int m_ownerInt = 0;        // variable -100
     float m_ownerFloat = 0;    // variable -101
     int m_stackInt = 0;        // stores through id -1 (int)
