@@ -660,22 +660,34 @@ SprtCaptureInf* SprtCtrlInf::freeCapture() {
     return nullptr;
 }
 
-int SprtCtrlInf::captureScreen(SprtCaptureInf* req) {
-    if (req->m_slot < 0 || req->m_slot >= kAnmSlotCount) return -1;
-    SprtGroupInf* g = m_slots[req->m_slot].load(std::memory_order_acquire);
-    if (!g || !g->m_textures || req->m_texture < 0 || req->m_texture >= g->m_entryCount) return -1;
+// The frame read back once per present step, shared by the captures of that step.
+namespace {
+struct FrameCopy {
+    std::vector<uint32_t> m_px;
+    int m_w = 0, m_h = 0;
+    bool m_read = false, m_ok = false;
+};
+}  // namespace
+
+// The texture record a capture request writes into, or none.
+static SprtGroupTexInf* captureTarget(std::atomic<SprtGroupInf*>* slots, const SprtCaptureInf* req,
+                                      mvp::TextureDesc* d) {
+    if (req->m_slot < 0 || req->m_slot >= kAnmSlotCount) return nullptr;
+    SprtGroupInf* g = slots[req->m_slot].load(std::memory_order_acquire);
+    if (!g || !g->m_textures || req->m_texture < 0 || req->m_texture >= g->m_entryCount) return nullptr;
     SprtGroupTexInf* rec = &g->m_textures[req->m_texture];
-    mvp::TextureDesc d;
-    if (!texInfo(rec, &d) || d.m_renderTarget) return -1;
-    flushBatch();
-    int bw = m_device->desc().m_width, bh = m_device->desc().m_height;
-    std::vector<uint32_t> frame(static_cast<size_t>(bw) * bh);
-    if (m_device->readBackBuffer(reinterpret_cast<uint8_t*>(frame.data()), bw * 4) != 0) return -1;
+    if (!texInfo(rec, d) || d->m_renderTarget) return nullptr;
+    return rec;
+}
+
+static int captureInto(mvp::GfxDevice* dev, const SprtCaptureInf* req, SprtGroupTexInf* rec,
+                       const mvp::TextureDesc& d, const FrameCopy& frame) {
     if (req->m_dstW <= 0 || req->m_dstH <= 0 || req->m_srcW <= 0 || req->m_srcH <= 0) return -1;
     int pitch = 0;
-    uint8_t* p = m_device->lockTexture(rec->m_texture, &pitch);
+    uint8_t* p = dev->lockTexture(rec->m_texture, &pitch);
     if (!p) return -1;
     int bpp = mvp::texFormatBytes(d.m_format);
+    int bw = frame.m_w, bh = frame.m_h;
     // Point sampling of the source rectangle; texels whose source or destination lies outside the
     // frame or the texture are skipped. The frame has no alpha: captured texels are opaque.
     for (int y = 0; y < req->m_dstH; y++) {
@@ -686,18 +698,43 @@ int SprtCtrlInf::captureScreen(SprtCaptureInf* req) {
             int tx = req->m_dstX + x;
             int sx = req->m_srcX + static_cast<int>(static_cast<int64_t>(x) * req->m_srcW / req->m_dstW);
             if (tx < 0 || tx >= d.m_width || sx < 0 || sx >= bw) continue;
-            mvp::writeTexel(d.m_format, frame[static_cast<size_t>(sy) * bw + sx] | 0xFF000000u,
+            mvp::writeTexel(d.m_format, frame.m_px[static_cast<size_t>(sy) * bw + sx] | 0xFF000000u,
                             p + static_cast<size_t>(ty) * pitch + static_cast<size_t>(tx) * bpp);
         }
     }
-    m_device->unlockTexture(rec->m_texture);
+    dev->unlockTexture(rec->m_texture);
     return 0;
 }
 
+static bool readFrame(mvp::GfxDevice* dev, FrameCopy* f) {
+    if (f->m_read) return f->m_ok;
+    f->m_read = true;
+    f->m_w = dev->desc().m_width;
+    f->m_h = dev->desc().m_height;
+    f->m_px.resize(static_cast<size_t>(f->m_w) * f->m_h);
+    f->m_ok = dev->readBackBuffer(reinterpret_cast<uint8_t*>(f->m_px.data()), f->m_w * 4) == 0;
+    return f->m_ok;
+}
+
+int SprtCtrlInf::captureScreen(SprtCaptureInf* req) {
+    mvp::TextureDesc d;
+    SprtGroupTexInf* rec = captureTarget(m_slots, req, &d);
+    if (!rec) return -1;
+    flushBatch();
+    FrameCopy frame;
+    if (!readFrame(m_device, &frame)) return -1;
+    return captureInto(m_device, req, rec, d, frame);
+}
+
 void SprtCtrlInf::runPendingCaptures() {
+    FrameCopy frame;  // read at the first request that needs it, then shared
     for (SprtCaptureInf& c : m_captures) {
         if (c.m_slot < 0) continue;
-        captureScreen(&c);
+        mvp::TextureDesc d;
+        if (SprtGroupTexInf* rec = captureTarget(m_slots, &c, &d)) {
+            flushBatch();
+            if (readFrame(m_device, &frame)) captureInto(m_device, &c, rec, d, frame);
+        }
         c.m_slot = -1;
     }
 }

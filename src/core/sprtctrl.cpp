@@ -258,6 +258,21 @@ int32_t* SprtCtrlInf::createSprtFrom(int32_t* outId, SprtGroupInf* group, int sc
     return outId;
 }
 
+int32_t* SprtCtrlInf::createSprtUi(int32_t* outId, SprtGroupInf* group, int script) {
+    LockHoldInf hold(LOCK_SPRITES);
+    if (group) group->m_sprtCount++;
+    SprtInf* s = allocSprt();
+    // The script starts without a reset, so a recycled record is reset here first: otherwise it
+    // would keep the previous sprite's callbacks, colours, interpolators and flags.
+    s->reset();
+    s->m_flags2 |= kSprt2AuxRand;
+    s->m_entityPos = {0, 0, 0};
+    s->startScriptNoReset(group, script);
+    link(s, outId, true, false);
+    s->setPauseMode(0);
+    return outId;
+}
+
 // ------------------------------------------------------------------ by id
 
 void SprtCtrlInf::setInterrupt(int32_t id, int n) {

@@ -130,6 +130,9 @@ public:
     int32_t* createSprt(int32_t* outId, const Vec3* pos, SprtGroupInf* group, int script, int layer, int flags);
     int32_t* createChildSprt(int32_t* outId, SprtGroupInf* group, int script, SprtInf* parent, int flags);
     int32_t* createSprtFrom(int32_t* outId, SprtGroupInf* group, int script, SprtInf* source);
+    // A UI-list sprite (tail) drawing its random numbers from the auxiliary generator and running
+    // while the game is paused. The record starts clean: nothing of its previous sprite remains.
+    int32_t* createSprtUi(int32_t* outId, SprtGroupInf* group, int script);
     SprtInf* getSprt(int32_t id);
     SprtInf* allocSprt();
     void addSprt(SprtInf* s, int32_t* outId);

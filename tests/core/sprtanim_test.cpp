@@ -277,6 +277,7 @@ TEST_F(Anm, CapturesCopyTheFrameRectangleOpaque) {
     SprtCaptureInf* c2 = m_ctrl->freeCapture();
     *c2 = {30, 1, 0, 0, 4, 4, 630, 470, 4, 4};
     m_ctrl->runPendingCaptures();
+    EXPECT_EQ(m_dev.count(mvp::NullGfxDevice::kReadBackBuffer), 1);  // one read-back serves both
     mvp::TextureId t = g->m_textures[0].m_texture;
     EXPECT_EQ(texel(t, 2, 1), 0xFF64C812u);  // (100, 200)
     EXPECT_EQ(texel(t, 5, 3), 0xFF67CA12u);  // (103, 202)

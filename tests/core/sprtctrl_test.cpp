@@ -188,6 +188,55 @@ TEST_F(Ctrl, SpritesLinkedAtTheTailDuringAPassRunInIt) {
     EXPECT_EQ(m_ctrl->m_sprtRun, 3);
 }
 
+int g_oldCallbacks;
+int oldFrame(SprtInf*) {
+    g_oldCallbacks++;
+    return 0;
+}
+void oldDraw(SprtInf*) { g_oldCallbacks++; }
+void oldInterrupt(SprtInf*, int) { g_oldCallbacks++; }
+
+TEST_F(Ctrl, AUiSpriteOnARecycledRecordKeepsNothingOfItsPredecessor) {
+    int32_t first = make(31, kCreateUi);
+    m_ctrl->m_poolCursor = 20;
+    int32_t old = make(6, 0);
+    SprtInf* rec = m_ctrl->getSprt(old);
+    ASSERT_EQ(rec, &m_ctrl->m_pool[20]);
+    rec->m_onFrame = oldFrame;
+    rec->m_onDraw = oldDraw;
+    rec->m_onInterrupt = oldInterrupt;
+    rec->m_color = 0x12345678u;
+    rec->m_flags2 |= kSprt2Point | kSprt2FullSpeed;
+    rec->m_flags |= kSprtDelete;
+    m_ctrl->calcWorldList();  // frees it: the record is free again
+    ASSERT_EQ(m_ctrl->m_inUse[20], 0);
+
+    int made = m_group->m_sprtCount;
+    g_oldCallbacks = 0;
+    m_ctrl->m_poolCursor = 20;
+    int32_t id = 0;
+    EXPECT_EQ(m_ctrl->createSprtUi(&id, m_group, 0), &id);
+    SprtInf* s = m_ctrl->getSprt(id);
+    ASSERT_EQ(s, &m_ctrl->m_pool[20]);
+    EXPECT_EQ(m_group->m_sprtCount, made + 1);
+    EXPECT_EQ(s->m_onFrame, nullptr);
+    EXPECT_EQ(s->m_onDraw, nullptr);
+    EXPECT_EQ(s->m_onInterrupt, nullptr);
+    EXPECT_EQ(s->m_color, 0xFFFFFFFFu);
+    EXPECT_EQ(s->m_flags2 & (kSprt2Point | kSprt2FullSpeed), 0u);
+    EXPECT_NE(s->m_flags2 & kSprt2AuxRand, 0u);  // random numbers from the auxiliary generator
+    EXPECT_EQ(s->pauseMode(), 0);                 // runs while paused
+    EXPECT_EQ(s->m_scriptNo, 0);
+    EXPECT_FLOAT_EQ(s->m_entityPos.x, 0);
+    EXPECT_EQ(list(true), (std::vector<int32_t>{first, id}));  // at the UI list's tail
+    // Neither the passes, the drawing nor an interrupt reach the old owner's functions.
+    m_ctrl->calcUiList();
+    m_ctrl->drawLayer(31);
+    m_ctrl->setInterrupt(id, 2);
+    EXPECT_EQ(g_oldCallbacks, 0);
+    EXPECT_EQ(s->m_pendingInt, 2);
+}
+
 TEST_F(Ctrl, CreationOnAGroupStillLoadingGivesALinkedSpriteThatEndsNextPass) {
     m_group->m_cursor.store(1);
     int32_t id = make(1, 0);
