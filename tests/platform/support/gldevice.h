@@ -75,23 +75,27 @@ struct GlDeviceFixture {
     }
 };
 
-// A suite of tests sharing one device. startFrame() readies it for a test: back buffer target,
-// fixed states, identity transforms, whole-screen viewport, colour and depth cleared to black.
+// A suite of tests sharing one offscreen device; without a device every test of it is skipped.
+// SetUp() only takes the device (derived fixtures call it first and return when IsSkipped());
+// startFrame() readies it for a test: back buffer target, fixed states, identity transforms,
+// whole-screen viewport, colour and depth cleared to black.
 class GlSuite : public ::testing::Test {
 protected:
-    static GlDeviceFixture*& fx() {
-        static GlDeviceFixture* f = nullptr;
-        return f;
-    }
-    static void SetUpTestSuite() { fx() = new GlDeviceFixture(); }
+    static inline GlDeviceFixture* s_fx = nullptr;
+    static GlDeviceFixture*& fx() { return s_fx; }
+    static void SetUpTestSuite() { s_fx = new GlDeviceFixture(); }
     static void TearDownTestSuite() {
-        delete fx();
-        fx() = nullptr;
+        delete s_fx;
+        s_fx = nullptr;
     }
     mvp::GfxDevice* dev = nullptr;
 
+    void SetUp() override {
+        dev = s_fx->m_device;
+        if (!dev) GTEST_SKIP() << "no OpenGL device: " << s_fx->m_why;
+    }
     bool startFrame() {
-        dev = fx()->m_device;
+        dev = s_fx->m_device;
         if (!dev) return false;
         dev->setRenderTarget(0);
         dev->setRenderStates(mvp::fixedRenderStates());
