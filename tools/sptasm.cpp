@@ -77,13 +77,21 @@ bool isIdent(const std::string& s)
     return true;
 }
 
+// "0x" after an optional sign makes a number hexadecimal; anything else is decimal (a leading
+// zero does not mean octal).
+bool isHex(const std::string& s)
+{
+    const size_t i = !s.empty() && (s[0] == '-' || s[0] == '+') ? 1 : 0;
+    return s.size() > i + 1 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X');
+}
+
 bool parseInt(const std::string& s, int32_t* out)
 {
     if (s.empty())
         return false;
     errno = 0;
     char* end = nullptr;
-    long long v = std::strtoll(s.c_str(), &end, 0);
+    long long v = std::strtoll(s.c_str(), &end, isHex(s) ? 16 : 10);
     if (errno || *end || v < INT32_MIN || v > UINT32_MAX)
         return false;
     *out = static_cast<int32_t>(static_cast<uint32_t>(v));
@@ -92,7 +100,7 @@ bool parseInt(const std::string& s, int32_t* out)
 
 bool looksFloat(const std::string& s)
 {
-    if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X'))
+    if (isHex(s))
         return false;
     return s.find_first_of(".eEfn") != std::string::npos;
 }

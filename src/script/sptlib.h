@@ -70,7 +70,8 @@ struct SptCmdInf {
     uint8_t m_paramCount = 0;
 
     const uint8_t* params() const { return m_at + kSptCmdHeaderSize; }
-    uint32_t paramBytes() const { return m_size - kSptCmdHeaderSize; }
+    // 0 for a header never loaded (a context that has not run an instruction yet).
+    uint32_t paramBytes() const { return m_size > kSptCmdHeaderSize ? m_size - kSptCmdHeaderSize : 0; }
     bool isVar(int i) const { return i >= 0 && i < 16 && (m_varMask >> i & 1); }
 };
 

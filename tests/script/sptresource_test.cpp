@@ -187,4 +187,54 @@ TEST(SptResource, EveryTruncationIsRefusedOrStaysInside)
     }
 }
 
+// A resource whose include area names further files by their index in a list: each is
+// registered from inside the load of the file that includes it (the enemy resource does this).
+class IncludingResource : public SptResourceInf {
+public:
+    std::vector<Image>* m_images = nullptr;
+    std::vector<int> m_loaded;   // indices returned by the nested loads
+    int readIncludes(const uint8_t* area, uint32_t length) override
+    {
+        for (uint32_t i = 0; i < length; ++i) {
+            Image& f = (*m_images)[area[i]];
+            m_loaded.push_back(load(f.data(), uint32_t(f.size())));
+        }
+        return 0;
+    }
+};
+
+// Files registered by the include callback take the next indices, depth first; the offsets table
+// behind an include area of odd length is read unaligned; a file that includes itself stops at
+// the 32-file limit.
+TEST(SptResource, IncludedFilesTakeTheNextIndices)
+{
+    std::vector<Image> images = {
+        makeFile({"Main"}, {1, 3, 2}),   // 3 bytes: the offsets table starts unaligned
+        makeFile({"B"}, {3}),
+        makeFile({"C"}),
+        makeFile({"D", "E"}),
+    };
+    IncludingResource res;
+    res.m_images = &images;
+    ASSERT_EQ(res.load(images[0].data(), uint32_t(images[0].size())), 0);
+    // 0 includes 1 (which includes 3 at once), then 3 again, then 2.
+    EXPECT_EQ(res.m_loaded, (std::vector<int>{2, 1, 3, 4}));
+    EXPECT_EQ(res.m_fileCount, 5);
+    for (const char* n : {"Main", "B", "C", "D", "E"})
+        EXPECT_NE(res.findSub(n), nullptr) << n;
+    int file = -1;
+    res.findSub("C", &file);
+    EXPECT_EQ(file, 4);
+
+    std::vector<Image> self = {makeFile({"Loop"}, {0})};
+    IncludingResource cyc;
+    cyc.m_images = &self;
+    g_log.clear();
+    EXPECT_EQ(cyc.load(self[0].data(), uint32_t(self[0].size())), 0);
+    EXPECT_EQ(cyc.m_fileCount, kSptMaxFiles);
+    ASSERT_EQ(cyc.m_loaded.size(), size_t(kSptMaxFiles));   // 31 nested loads and the refused one
+    EXPECT_EQ(cyc.m_loaded.front(), -1);   // the deepest reports first
+    EXPECT_NE(std::strstr(g_log.m_text, "Too many script files"), nullptr);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "script/sptcmd.h"
 #include "sptasm.h"
 
 namespace {
@@ -208,6 +209,72 @@ TEST(SptAsm, OwnerMnemonicsFollowTheirSignature)
     EXPECT_EQ(rdf(c, 20), 4.0f);
     EXPECT_EQ(rdf(c, 24), -9922.0f);
     EXPECT_EQ(rd16(c, 8), 0x4);
+}
+
+// The assembler names every instruction the runner handles itself (30 is written with "op"), and
+// names nothing else in the base range.
+TEST(SptAsm, EveryBaseInstructionHasOneMnemonic)
+{
+    SptAsmInf as;
+    for (int op = 0; op < kSptBaseOpCount; ++op) {
+        int named = 0;
+        for (const SptAsmOpInf& o : as.m_ops)
+            named += o.m_op == op;
+        const bool handled = kSptBaseOps[op] != nullptr && op != 30;
+        EXPECT_EQ(named, handled ? 1 : 0) << op;
+    }
+    for (const SptAsmOpInf& o : as.m_ops) {
+        ASSERT_TRUE(o.m_op >= 0 && o.m_op < kSptBaseOpCount) << o.m_name;
+        EXPECT_NE(kSptBaseOps[o.m_op], nullptr) << o.m_name;
+    }
+}
+
+// Number spellings: decimal unless "0x" follows an optional sign; the raw "op" form takes its
+// type from the spelling.
+TEST(SptAsm, NumberSpellingsTable)
+{
+    struct Case {
+        const char* line;
+        uint32_t word;
+    } cases[] = {
+        {"pushi 010", 10u},
+        {"pushi 0x10", 16u},
+        {"pushi -0x10", uint32_t(-16)},
+        {"pushi 0xffffffff", 0xffffffffu},
+        {"pushi -2147483648", 0x80000000u},
+        {"pushf 3", 0x40400000u},
+        {"pushf -0.5", 0xbf000000u},
+        {"op 300 -0x1f", uint32_t(-31)},
+        {"op 300 0xff", 0xffu},
+        {"op 300 1e3", 0x447a0000u},
+        {"op 300 2f", 0x40000000u},
+        {"op 300 007", 7u},
+    };
+    for (const Case& c : cases) {
+        auto subs = subsOf(std::string("sub S\n ") + c.line + "\n");
+        ASSERT_EQ(subs.size(), 1u) << c.line;
+        ASSERT_GE(subs[0].m_code.size(), 20u) << c.line;
+        EXPECT_EQ(rd32(subs[0].m_code, 16), c.word) << c.line;
+    }
+    SptAsmInf as;
+    Image f;
+    for (const char* bad : {"sub S\n pushi 0x100000000\n", "sub S\n pushi 08x\n", "sub S\n pushi -2147483649\n"})
+        EXPECT_EQ(as.assemble(bad, &f), -1) << bad;
+}
+
+// The include area is written only when a list names a file; a script list alone still comes
+// behind an empty animation list, since readers look for "ECLI" only after "ANIM".
+TEST(SptAsm, IncludeAreaOnlyWhenNamed)
+{
+    SptAsmInf as;
+    Image f;
+    ASSERT_EQ(as.assemble("sub A\n end\n", &f), 0);
+    EXPECT_EQ(rd16(f, 6), 0);
+    ASSERT_EQ(as.assemble("ecli \"x.ecl\"\nsub A\n end\n", &f), 0) << as.m_error;
+    const uint8_t expect[] = {'A', 'N', 'I', 'M', 0, 0, 0, 0, 'E', 'C', 'L', 'I', 1, 0, 0, 0,
+                              'x', '.', 'e', 'c', 'l', 0, 0, 0};
+    ASSERT_EQ(rd16(f, 6), sizeof(expect));
+    EXPECT_EQ(std::memcmp(f.data() + 36, expect, sizeof(expect)), 0);
 }
 
 }  // namespace
