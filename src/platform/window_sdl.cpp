@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "platform/fonts.h"
 #include "platform/window.h"
@@ -246,6 +247,16 @@ struct DialogFont {
                        PixelLayout{32, s->format->Amask, s->format->Rmask, s->format->Gmask, s->format->Bmask}};
         drawText(&bmp, font, x, y, text, static_cast<int>(strlen(text)), 0x000000);
     }
+    // The pen advance of the text, measured on a scratch bitmap.
+    int width(const char* text) {
+        if (!font) return 0;
+        std::vector<uint8_t> px(static_cast<size_t>(kScratchW) * kScratchH * 4);
+        TextBitmap bmp{px.data(), kScratchW, kScratchH, kScratchW * 4,
+                       PixelLayout{32, 0xFF000000u, 0x00FF0000u, 0x0000FF00u, 0x000000FFu}};
+        int w = drawText(&bmp, font, 0, 0, text, static_cast<int>(strlen(text)), 0x000000);
+        return w > 0 ? w : 0;
+    }
+    static constexpr int kScratchW = 512, kScratchH = 32;
 };
 
 constexpr int kDlgW = 300, kDlgH = 232;
@@ -271,6 +282,17 @@ void frame(SDL_Surface* s, SDL_Rect r, Uint32 rgb) {
     fill(s, {r.x + r.w - 1, r.y, 1, r.h}, rgb);
 }
 
+// A round 12 x 12 radio button at (x, y), with its dot when selected.
+void radio(SDL_Surface* s, int x, int y, bool on) {
+    for (int py = 0; py < 12; py++)
+        for (int px = 0; px < 12; px++) {
+            float dx = px - 5.5f, dy = py - 5.5f, d2 = dx * dx + dy * dy;
+            if (d2 > 36.0f) continue;
+            Uint32 c = d2 > 25.0f ? 0x505050 : (on && d2 <= 6.25f ? 0x000000 : 0xFFFFFF);
+            fill(s, {x + px, y + py, 1, 1}, c);
+        }
+}
+
 void paint(SDL_Window* w, DialogFont& font, const ModeDialogState& st, int focus) {
     SDL_Surface* s = SDL_GetWindowSurface(w);
     if (!s) return;
@@ -279,10 +301,7 @@ void paint(SDL_Window* w, DialogFont& font, const ModeDialogState& st, int focus
     font.draw(s, 14, 12, "Select Window Mode:");
     for (int i = 0; i < 4; i++) {
         SDL_Rect r = modeRect(i);
-        SDL_Rect box = {r.x + 4, r.y + 5, 12, 12};
-        fill(s, box, 0xFFFFFF);
-        frame(s, box, 0x505050);
-        if (st.m_mode == i) fill(s, {box.x + 3, box.y + 3, 6, 6}, 0x000000);
+        radio(s, r.x + 4, r.y + 5, st.m_mode == i);
         font.draw(s, r.x + 24, r.y + 3, kModeLabels[i]);
         if (focus == kFocusModes && st.m_mode == i) frame(s, r, 0x3070D0);
     }
@@ -290,13 +309,15 @@ void paint(SDL_Window* w, DialogFont& font, const ModeDialogState& st, int focus
     fill(s, box, 0xFFFFFF);
     frame(s, box, 0x505050);
     if (st.m_alwaysAsk) {
-        for (int i = 0; i < 6; i++) fill(s, {box.x + 2 + i, box.y + 3 + i, 2, 2}, 0x000000);
+        // A tick: a short stroke down to the right, then a long one up to the right.
+        for (int i = 0; i < 3; i++) fill(s, {box.x + 2 + i, box.y + 5 + i, 2, 2}, 0x000000);
+        for (int i = 0; i < 5; i++) fill(s, {box.x + 5 + i, box.y + 7 - i, 2, 2}, 0x000000);
     }
     font.draw(s, kAlwaysRect.x + 24, kAlwaysRect.y + 3, "Always ask");
     if (focus == kFocusAlways) frame(s, kAlwaysRect, 0x3070D0);
     fill(s, kStartRect, 0xE1E1E1);
     frame(s, kStartRect, focus == kFocusStart ? 0x3070D0 : 0x707070);
-    font.draw(s, kStartRect.x + 20, kStartRect.y + 7, "Start Game");
+    font.draw(s, kStartRect.x + (kStartRect.w - font.width("Start Game")) / 2, kStartRect.y + 7, "Start Game");
     SDL_UnlockSurface(s);
     SDL_UpdateWindowSurface(w);
 }
