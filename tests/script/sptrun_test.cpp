@@ -794,4 +794,30 @@ TEST(SptRun, FloatVariableIdsTable)
     }
 }
 
+// A context that ends itself (17 with its own id) stops at once, from the main context as well.
+TEST(SptRun, KillingItsOwnIdStopsTheContextAtOnce)
+{
+    SptFixture f(
+        "sub Main\n asyncid \"A\" 5\n 4: op 100 9\n end\n"
+        "sub A\n op 100 1\n 1: killasync 5\n op 100 2\n 3: end\n");
+    f.runFrames(3);
+    EXPECT_EQ(f.m_obj.ints(), (std::vector<int>{1}));
+    EXPECT_EQ(f.m_obj.m_asyncCount, 0);
+
+    SptFixture m(mainSub(" op 100 1\n killasync -1\n op 100 2"));
+    EXPECT_EQ(m.runFrames(3), 0);
+    EXPECT_EQ(m.m_obj.ints(), (std::vector<int>{1}));
+}
+
+// A call made while the context's stack is still empty gets the record {4, 0, none}, like an
+// asynchronous start: the callee's return ends the calling context. Subs open a frame first.
+TEST(SptRun, CallWithAnEmptyStackEndsTheCallerOnReturn)
+{
+    SptFixture f(
+        "sub Main\n call \"S\"\n op 100 2\n 3: end\n"
+        "sub S\n frame 0\n op 100 1\n ret\n");
+    EXPECT_EQ(f.runFrames(5), 0);
+    EXPECT_EQ(f.m_obj.ints(), (std::vector<int>{1}));
+}
+
 }  // namespace
