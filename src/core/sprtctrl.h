@@ -47,6 +47,9 @@ struct SprtCtrlHooksInf {
     void (*selectCamera)(int block) = nullptr;
     // Layer 4: when the root's fog flag is set, switch fog off and clear the flag (after a flush).
     void (*fogOffIfSet)() = nullptr;
+    // The root's fog switches (they keep its fog-state byte), used around render type 17.
+    void (*disableFog)() = nullptr;
+    void (*enableFog)() = nullptr;
     // Layer 20: clear block 2's sprite offset.
     void (*clearShake)() = nullptr;
     // The orchestrator's capture freeze (flag 0x2 with 0x1 or 0x4): the world pass stands still.

@@ -214,6 +214,13 @@ static void setDepthWrite(mvp::GfxDevice* dev, bool on) {
     dev->setRenderStates(rs);
 }
 
+static void setFogEnable(mvp::GfxDevice* dev, bool on) {
+    if (dev->renderStates().m_fogEnable == on) return;
+    mvp::RenderStates rs = dev->renderStates();
+    rs.m_fogEnable = on;
+    dev->setRenderStates(rs);
+}
+
 // ------------------------------------------------------------------ the batch
 
 void SprtCtrlInf::resetBatch() {
@@ -677,8 +684,21 @@ int SprtCtrlInf::drawSprt(SprtInf* s) {
         }
         case 5:
         case 7: drawWorldQuad(s, type == 7); break;
-        case 8:
-        case 17: drawQuad3D(s); break;
+        case 8: drawQuad3D(s); break;
+        case 17:
+            // A 3D quad without fog: the root switches fog off around it (and on again after).
+            if (g_sprtCtrlHooks.disableFog && g_sprtCtrlHooks.enableFog) {
+                flushBatch();
+                g_sprtCtrlHooks.disableFog();
+                drawQuad3D(s);
+                g_sprtCtrlHooks.enableFog();
+            } else {
+                bool fog = m_device->renderStates().m_fogEnable;
+                setFogEnable(m_device, false);
+                drawQuad3D(s);
+                setFogEnable(m_device, fog);
+            }
+            break;
         case 9:
         case 13: drawStrip(s, static_cast<const sprtVERTEXC*>(s->m_vtx), std::min(s->m_vtxCount, 2 * s->m_vtxPairs)); break;
         case 12: drawStrip(s, static_cast<const sprtVERTEXC*>(s->m_vtx), std::min(2 * s->m_i[0], 2 * s->m_vtxPairs)); break;

@@ -198,6 +198,41 @@ TEST_F(Anm, PreloadOnAnOccupiedSlotReadsNothing) {
     EXPECT_EQ(MemFiles::reads(), reads);
 }
 
+TEST_F(Anm, ASecondLoaderOfAPendingSlotWaitsAndAFailedSlotGivesNone) {
+    AnmBuilder two;
+    two.entry(8, 8, 1, "@");
+    two.entry(8, 8, 1, "@");
+    put("two.anm", two.build());
+    std::atomic<SprtGroupInf*> first{nullptr}, second{nullptr};
+    std::atomic<int> secondDone{0};
+    std::thread a([&] { first = m_ctrl->preloadAnim(6, "two.anm"); });
+    while (!m_ctrl->m_slots[6].load() || m_ctrl->m_slots[6].load()->m_cursor.load() <= 0) std::this_thread::yield();
+    std::thread b([&] {
+        second = m_ctrl->preloadAnim(6, "two.anm");
+        secondDone = 1;
+    });
+    EXPECT_EQ(m_ctrl->postloadAnimStep(), 0);  // one of two textures made
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(secondDone.load(), 0);  // not handed a group whose textures are still pending
+    EXPECT_EQ(m_ctrl->postloadAnimStep(), 0);
+    a.join();
+    b.join();
+    ASSERT_NE(first.load(), nullptr);
+    EXPECT_EQ(second.load(), first.load());
+    EXPECT_TRUE(second.load()->ready());
+    EXPECT_EQ(MemFiles::reads(), 1);
+
+    // A group whose texture failed stays in its slot until released, but is never handed out.
+    AnmBuilder bad;
+    bad.entry(8, 8, 1, "missing.png");
+    put("bad.anm", bad.build());
+    put("missing.png", {1, 2, 3});
+    EXPECT_EQ(m_ctrl->loadAnim("bad.anm"), nullptr);
+    ASSERT_NE(m_ctrl->m_slots[23].load(), nullptr);
+    EXPECT_FALSE(m_ctrl->m_slots[23].load()->ready());
+    EXPECT_EQ(m_ctrl->preloadAnim(23, "bad.anm"), nullptr);
+}
+
 TEST_F(Anm, LoadersWaitForTheMainThreadOneEntryPerFrameAndNeverHangOnFailure) {
     AnmBuilder good;
     good.entry(8, 8, 1, "@");

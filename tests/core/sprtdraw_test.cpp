@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "support/anmfiles.h"
 
@@ -170,6 +172,35 @@ TEST_F(Draw, ThreeDQuadsSetTheTextureTransformWhenScrollOrScaleChange) {
     EXPECT_FLOAT_EQ(m_dev.transform(mvp::kTransformTexture0).m[2][0], 0.0f);
     EXPECT_EQ(m_dev.m_drawStates[1].m_colorArg2, mvp::TexArg::TFactor);
     EXPECT_EQ(m_dev.m_drawStates[1].m_textureFactor, 0xFFFFFFFFu);
+}
+
+mvp::NullGfxDevice* g_fogDev;
+std::vector<std::string> g_fogCalls;
+
+TEST_F(Draw, TypeSeventeenIsAThreeDQuadWithFogSwitchedOffAroundIt) {
+    mvp::RenderStates rs = m_dev.renderStates();
+    rs.m_fogEnable = true;
+    m_dev.setRenderStates(rs);
+    SprtInf* q8 = sprite(1, 0, 0);
+    q8->setRenderType(8);
+    SprtInf* q17 = sprite(1, 0, 0);
+    q17->setRenderType(17);
+    m_ctrl->drawSprt(q8);
+    m_ctrl->drawSprt(q17);
+    ASSERT_EQ(m_dev.count(mvp::NullGfxDevice::kDraw), 2);
+    EXPECT_TRUE(m_dev.m_drawStates[0].m_fogEnable);
+    EXPECT_FALSE(m_dev.m_drawStates[1].m_fogEnable);
+    EXPECT_EQ(m_dev.m_drawVertices[1].size(), 4u * 20);  // the unit quad
+    EXPECT_TRUE(m_dev.renderStates().m_fogEnable);
+
+    // With the root's switches, they are called around the draw, in that order.
+    g_fogDev = &m_dev;
+    g_fogCalls.clear();
+    g_sprtCtrlHooks.disableFog = [] { g_fogCalls.push_back("off after " + std::to_string(g_fogDev->count(mvp::NullGfxDevice::kDraw))); };
+    g_sprtCtrlHooks.enableFog = [] { g_fogCalls.push_back("on after " + std::to_string(g_fogDev->count(mvp::NullGfxDevice::kDraw))); };
+    m_ctrl->drawSprt(sprite(0, 50, 50));  // a batched quad goes before the fog changes
+    m_ctrl->drawSprt(q17);
+    EXPECT_EQ(g_fogCalls, (std::vector<std::string>{"off after 3", "on after 4"}));
 }
 
 TEST_F(Draw, ShapesAndArenaOverflow) {
