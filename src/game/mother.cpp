@@ -126,6 +126,8 @@ void installSprtCtrlHooks() {
     h.fogOffIfSet = [] {
         if (g_mother.m_fogState != 0) g_mother.disableFog();
     };
+    h.disableFog = [] { g_mother.disableFog(); };
+    h.enableFog = [] { g_mother.enableFog(); };
     h.clearShake = [] { g_mother.m_cameras[2].m_sprtOffset[0] = g_mother.m_cameras[2].m_sprtOffset[1] = 0.0f; };
     // A loader on a thread that is being stopped gives up as well, so stopping it cannot hang.
     h.quitRequested = [] {
