@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "pack/support/packfixture.h"
+#include "platform/system.h"
 #include "script/sptcmd.h"
 #include "sptasm.h"
 
@@ -275,6 +282,48 @@ TEST(SptAsm, IncludeAreaOnlyWhenNamed)
                               'x', '.', 'e', 'c', 'l', 0, 0, 0};
     ASSERT_EQ(rd16(f, 6), sizeof(expect));
     EXPECT_EQ(std::memcmp(f.data() + 36, expect, sizeof(expect)), 0);
+}
+
+std::string mvsptasm()
+{
+    const char* bin = std::getenv("MV_BINARY_DIR");
+    return (bin ? std::string(bin) : mvp::programFolder() + "/../..") + "/tools/mvsptasm";
+}
+
+int runTool(const std::string& args, const std::string& errFile)
+{
+    int status = std::system((mvsptasm() + " " + args + " >/dev/null 2>'" + errFile + "'").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The command-line assembler writes what the library assembles, and reports errors with the
+// file name and line without writing anything.
+TEST(SptAsm, CommandWritesTheContainerOrReportsTheLine)
+{
+    TempDir dir;
+    const std::string text = "anim \"a.anm\"\nsub Main\n 5: pushi 3\n popi $-100\n end\n";
+    std::ofstream(dir.path("in.txt"), std::ios::binary) << text;
+    const std::string err = dir.path("err.txt");
+    ASSERT_EQ(runTool("'" + dir.path("in.txt") + "' '" + dir.path("out.ecl") + "'", err), 0) << slurp(err);
+    SptAsmInf as;
+    Image expect;
+    ASSERT_EQ(as.assemble(text, &expect), 0);
+    const std::string got = slurp(dir.path("out.ecl"));
+    EXPECT_EQ(got, std::string(expect.begin(), expect.end()));
+
+    std::ofstream(dir.path("bad.txt"), std::ios::binary) << "sub A\n nop\n bogus 1\n";
+    EXPECT_EQ(runTool("'" + dir.path("bad.txt") + "' '" + dir.path("bad.ecl") + "'", err), 1);
+    EXPECT_NE(slurp(err).find("bad.txt:line 3: unknown instruction"), std::string::npos) << slurp(err);
+    EXPECT_FALSE(std::ifstream(dir.path("bad.ecl")).good());
+
+    EXPECT_EQ(runTool("'" + dir.path("missing.txt") + "' '" + dir.path("m.ecl") + "'", err), 1);
+    EXPECT_EQ(runTool("'" + dir.path("in.txt") + "'", err), 2);
 }
 
 }  // namespace
