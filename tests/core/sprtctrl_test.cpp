@@ -285,6 +285,170 @@ TEST_F(Ctrl, TasksRunTheUiPassBeforeTheWorldPassAndDrawLayersByPriority) {
     EXPECT_EQ(calc, 2);
 }
 
+std::vector<int> g_layersDrawn;
+void recordLayer(SprtInf* s) { g_layersDrawn.push_back(s->m_layer); }
+
+TEST_F(Ctrl, EachLayerIsDrawnByItsTaskAtItsPriority) {
+    // (priority, layer) of the 29 layer tasks, in draw order; 27-30 are drawn by others.
+    const std::vector<std::pair<int, int>> table = {
+        {4, 0},   {6, 1},   {8, 2},   {9, 3},   {11, 4},  {13, 5},  {16, 6},  {17, 7},  {18, 8},  {19, 9},
+        {20, 10}, {23, 11}, {25, 12}, {26, 13}, {28, 14}, {30, 15}, {35, 16}, {37, 17}, {39, 18}, {42, 19},
+        {43, 20}, {52, 21}, {53, 22}, {54, 23}, {55, 24}, {66, 25}, {67, 26}, {68, 32}, {69, 31}};
+    for (int l = 0; l < kSprtLayerCount; l++) {
+        int32_t id = make(l, l >= 31 ? kCreateUi : 0);
+        m_ctrl->getSprt(id)->m_onDraw = recordLayer;
+    }
+    m_ctrl->calcUiList();
+    m_ctrl->calcWorldList();
+    FuncCtrlInf chains;
+    g_funcCtrl = &chains;
+    ASSERT_EQ(m_ctrl->registerTasks(), 0);
+    g_funcCtrl = nullptr;
+    std::vector<std::pair<int, int>> got;
+    for (funcChainNode* node = chains.m_drawRoot.m_node.m_next; node; node = node->m_next) {
+        funcChainInf* t = node->m_owner;
+        g_layersDrawn.clear();
+        EXPECT_EQ(t->m_func(t->m_user), 1);  // keep the task, go on
+        ASSERT_EQ(g_layersDrawn.size(), 1u) << "priority " << t->m_priority;
+        got.push_back({t->m_priority, g_layersDrawn[0]});
+    }
+    EXPECT_EQ(got, table);
+    // The layers without a task are drawn when asked.
+    for (int l = 27; l <= 30; l++) {
+        g_layersDrawn.clear();
+        m_ctrl->drawLayer(l);
+        EXPECT_EQ(g_layersDrawn, std::vector<int>{l});
+    }
+}
+
+// Creation inside a pass: which new sprites the same pass still visits. The next sprite is noted
+// before the current one is handled, so a sprite added after the last one, or at the head, waits.
+struct PassCase {
+    const char* what;
+    bool ui;
+    bool creatorIsTail;
+    int flags;
+    int visits;  // runs of the new sprite in the pass that made it
+};
+int g_newRuns;
+int g_spawnFlags;
+int spawnFromCallback(SprtInf* s) {
+    if (s->m_i[3] == 0) {
+        s->m_i[3] = 1;
+        int32_t id;
+        g_ctrl->createSprt(&id, nullptr, g_grp, 0, s->m_layer, g_spawnFlags);
+        g_ctrl->getSprt(id)->m_onFrame = [](SprtInf*) {
+            g_newRuns++;
+            return 0;
+        };
+    }
+    return 0;
+}
+
+TEST_F(Ctrl, SpritesCreatedDuringAPassRunInItOnlyWhenLinkedAfterTheNotedNext) {
+    const PassCase cases[] = {
+        {"world, tail, creator not last", false, false, 0, 1},
+        {"world, tail, creator last", false, true, 0, 0},
+        {"world, head", false, false, kCreateHead, 0},
+        {"UI, tail, creator not last", true, false, kCreateUi, 1},
+        {"UI, tail, creator last", true, true, kCreateUi, 0},
+        {"UI, head", true, false, kCreateUi | kCreateHead, 0},
+    };
+    g_ctrl = m_ctrl;
+    g_grp = m_group;
+    for (const PassCase& c : cases) {
+        int32_t other = 0;
+        if (!c.creatorIsTail) other = make(c.ui ? 31 : 2, c.ui ? kCreateUi : 0);
+        int32_t creator = make(c.ui ? 31 : 2, (c.ui ? kCreateUi : 0) | (c.creatorIsTail ? 0 : kCreateHead));
+        m_ctrl->getSprt(creator)->m_onFrame = spawnFromCallback;
+        g_spawnFlags = c.flags;
+        g_newRuns = 0;
+        if (c.ui) m_ctrl->calcUiList();
+        else m_ctrl->calcWorldList();
+        EXPECT_EQ(g_newRuns, c.visits) << c.what;
+        // Clear the lists for the next case.
+        for (SprtNodeInf* n = m_ctrl->m_worldHead; n; n = n->m_next) n->m_owner->m_flags |= kSprtDelete;
+        for (SprtNodeInf* n = m_ctrl->m_uiHead; n; n = n->m_next) n->m_owner->m_flags |= kSprtDelete;
+        m_ctrl->calcWorldList();
+        m_ctrl->calcUiList();
+        ASSERT_EQ(m_ctrl->m_worldHead, nullptr);
+        ASSERT_EQ(m_ctrl->m_uiHead, nullptr);
+        (void)other;
+    }
+}
+
+int g_frameCalls;
+int countFrame(SprtInf*) {
+    g_frameCalls++;
+    return 0;
+}
+
+TEST_F(Ctrl, TheWorldPassCallsTheFrameCallbackInsteadOfTheScriptAndTheUiPassBoth) {
+    // Script 1 ends at its first run: a sprite whose script runs is freed by the pass.
+    int32_t w = make(3, 0, 0);
+    int32_t u = make(31, kCreateUi, 0);
+    SprtInf* ws = m_ctrl->getSprt(w);
+    SprtInf* us = m_ctrl->getSprt(u);
+    ws->m_onFrame = countFrame;
+    us->m_onFrame = countFrame;
+    // Switch both to the ending script without running it.
+    ws->restartScript(m_group, 1);
+    us->restartScript(m_group, 1);
+    g_frameCalls = 0;
+    m_ctrl->calcWorldList();
+    EXPECT_EQ(g_frameCalls, 1);
+    EXPECT_NE(m_ctrl->getSprt(w), nullptr);  // the script did not run
+    m_ctrl->calcUiList();
+    EXPECT_EQ(g_frameCalls, 2);
+    EXPECT_EQ(m_ctrl->getSprt(u), nullptr);  // callback, then the script, which ended
+}
+
+TEST_F(Ctrl, CreationFromASourceAndTheByIdSetters) {
+    int32_t src = make(9, 0);
+    SprtInf* s = m_ctrl->getSprt(src);
+    s->m_entityPos = {1, 2, 3};
+    s->m_scriptPos = {4, 5, 6};
+    s->m_rot = {0.1f, 0.2f, 0.3f};
+    make(9, 0);  // the source is not the tail
+    int32_t id = 0;
+    m_ctrl->createSprtFrom(&id, m_group, 0, s);
+    SprtInf* f = m_ctrl->getSprt(id);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->m_layer, 9);
+    EXPECT_FLOAT_EQ(f->m_entityPos.z, 3);
+    EXPECT_FLOAT_EQ(f->m_offset2.x, 4);
+    EXPECT_FLOAT_EQ(f->m_offset2.z, 6);
+    EXPECT_FLOAT_EQ(f->m_rot.y, 0.2f);
+    EXPECT_EQ(f->m_parent, nullptr);
+    EXPECT_EQ(list(false).back(), id);
+    m_ctrl->setSprtGamePos(id, {10, 20, 30});
+    EXPECT_FLOAT_EQ(f->m_entityPos.x, 330);
+    EXPECT_FLOAT_EQ(f->m_entityPos.y, 36);
+    EXPECT_FLOAT_EQ(f->m_entityPos.z, 30);
+    m_ctrl->setSprtPos(id, {7, 8, 9});
+    EXPECT_FLOAT_EQ(m_ctrl->getSprtPos(id)->y, 8);
+    f->m_flags &= ~kSprtRotChanged;
+    m_ctrl->setSprtRotation(id, 1.5f);
+    EXPECT_FLOAT_EQ(f->m_rot.z, 1.5f);
+    EXPECT_NE(f->m_flags & kSprtRotChanged, 0u);
+    EXPECT_EQ(m_ctrl->getSprtPos(0), nullptr);
+    // Holders act on a root and its children.
+    int32_t child = 0;
+    m_ctrl->createChildSprt(&child, m_group, 0, s, 0);
+    SprtID h{src};
+    h.hideAndFreeze();
+    for (SprtInf* x : {s, m_ctrl->getSprt(child)}) {
+        EXPECT_EQ(x->m_flags & kSprtShown, 0u);
+        EXPECT_NE(x->m_flags & kSprtFrozen, 0u);
+    }
+    h.showAndResume();
+    for (SprtInf* x : {s, m_ctrl->getSprt(child)}) {
+        EXPECT_NE(x->m_flags & kSprtShown, 0u);
+        EXPECT_EQ(x->m_flags & kSprtFrozen, 0u);
+    }
+    EXPECT_FALSE(f->m_flags & kSprtFrozen);  // not a child: untouched
+}
+
 TEST_F(Ctrl, ALoadingThreadCreatesSpritesWhileTheMainThreadRunsAndLooksUp) {
     initSharedLocks();
     std::atomic<int32_t> lastId{0};
