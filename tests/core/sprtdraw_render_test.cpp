@@ -151,6 +151,68 @@ TEST_F(SprtRender, FrameComposedThroughARenderTargetStaysExactAndCapturesReadIt)
     ctrl->m_slots[23].store(ctrl->m_slots[30].exchange(nullptr));
 }
 
+TEST_F(SprtRender, ShapesStripsAndFansGiveTheirPixels) {
+    // Owner-filled strip (type 12) and fan (type 11) showing the 8 x 8 checkerboard texel for pixel.
+    auto quadVertices = [](SprtInf* s, float x, float y, bool fan) {
+        s->m_vtx = std::calloc(4, sizeof(sprtVERTEXC));
+        s->m_vtxPairs = 2;
+        s->m_i[0] = 2;
+        auto* v = static_cast<sprtVERTEXC*>(s->m_vtx);
+        const float px[4] = {x, x + 8, x, x + 8}, py[4] = {y, y, y + 8, y + 8}, u[4] = {0, 1, 0, 1}, t[4] = {0, 0, 1, 1};
+        const int order[2][4] = {{0, 1, 2, 3}, {0, 1, 3, 2}};  // strip, fan
+        for (int i = 0; i < 4; i++) {
+            int k = order[fan][i];
+            v[i] = {px[k] - 0.5f, py[k] - 0.5f, 0.0f, 1.0f, 0xFFFFFFFFu, u[k], t[k]};
+        }
+    };
+    SprtInf* strip = sprite(2, 0, 0, 12);
+    quadVertices(strip, 200, 300, false);
+    SprtInf* fan = sprite(2, 0, 0, 11);
+    quadVertices(fan, 220, 300, true);
+    // Untextured shapes, centred away from pixel edges: a 4 x 4 rectangle covers 4 x 4 pixels.
+    SprtInf* rect = sprite(1, 50.5f, 200.5f, 14);
+    rect->m_color = 0xFF20C040u;
+    SprtInf* grad = sprite(1, 110.5f, 200.5f, 18);  // 20 x 4: red on the +x side, blue on the -x side
+    grad->setScale(5.0f, 1.0f);
+    grad->m_color = 0xFFFF0000u;
+    grad->m_color2 = 0xFF0000FFu;
+    SprtInf* circle = sprite(1, 300.5f, 200.5f, 15);  // radius 4 x 3 = 12, 32 segments
+    circle->setScale(3.0f, 3.0f);
+    circle->m_i[0] = 32;
+    circle->m_color = 0xFF00FF00u;
+    circle->m_color2 = 0xFF00FF00u;
+    SprtInf* none = sprite(1, 400.5f, 200.5f, 15);  // no segments: nothing
+    none->m_i[0] = 0;
+    for (SprtInf* s : {strip, fan, rect, grad, circle, none}) ctrl->drawSprt(s);
+    ctrl->flushBatch();
+    auto px = read();
+    for (int y = 0; y < 8; y++)
+        for (int x = 0; x < 8; x++) {
+            uint32_t want = ((x + y) & 1) ? 0xFFFFFFFFu : 0xFF0000FFu;
+            ASSERT_EQ(at(px, 200 + x, 300 + y), want) << "strip " << x << "," << y;
+            ASSERT_EQ(at(px, 220 + x, 300 + y), want) << "fan " << x << "," << y;
+        }
+    EXPECT_EQ(at(px, 199, 300), 0xFF000000u);
+    EXPECT_EQ(at(px, 228, 307), 0xFF000000u);
+    for (int y = 199; y <= 202; y++)
+        for (int x = 49; x <= 52; x++) EXPECT_EQ(at(px, x, y), 0xFF20C040u) << x << "," << y;
+    EXPECT_EQ(at(px, 48, 200), 0xFF000000u);
+    EXPECT_EQ(at(px, 53, 200), 0xFF000000u);
+    EXPECT_EQ(at(px, 50, 198), 0xFF000000u);
+    EXPECT_EQ(at(px, 50, 203), 0xFF000000u);
+    // The gradient runs from blue at the left edge to red at the right one.
+    uint32_t left = at(px, 101, 200), right = at(px, 120, 200), mid = at(px, 110, 200);
+    EXPECT_TRUE(nearColour(left, 0xFF0000FFu, 0x10)) << std::hex << left;
+    EXPECT_TRUE(nearColour(right, 0xFFFF0000u, 0x10)) << std::hex << right;
+    EXPECT_TRUE(nearColour(mid, 0xFF800080u, 0x10)) << std::hex << mid;
+    EXPECT_EQ(at(px, 300, 200), 0xFF00FF00u);
+    EXPECT_EQ(at(px, 309, 200), 0xFF00FF00u);
+    EXPECT_EQ(at(px, 300, 191), 0xFF00FF00u);
+    EXPECT_EQ(at(px, 314, 200), 0xFF000000u);
+    EXPECT_EQ(at(px, 309, 209), 0xFF000000u);  // outside the radius on the diagonal
+    EXPECT_EQ(at(px, 400, 200), 0xFF000000u);
+}
+
 SprtCameraInf g_cam3d;
 
 TEST_F(SprtRender, ThreeDQuadsGoThroughTheCameraWithTheirTextureTransform) {
