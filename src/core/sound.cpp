@@ -440,6 +440,10 @@ int SoundInf::startInitThread(void* window) {
     for (auto& st : m_waveState) st.store(0);
     m_stopRequest.store(0);
     m_initDone.store(0);
+    // The requests and the slots' links belong to the main thread, which may make requests while
+    // the start-up thread runs: they are set here, before that thread starts, not by initDevice.
+    linkSlots();
+    resetRequests();
     m_window = window;
     if (s_outputKind == AUDIO_OUTPUT_SDL) mvp::holdAudioDriver();
     m_initThread.start(&soundInitThread, this);
@@ -452,8 +456,6 @@ int SoundInf::startLoadThread() {
 }
 
 int SoundInf::initDevice() {
-    linkSlots();
-    resetRequests();
     CSoundManager* m = new CSoundManager;
     int rc = m->Initialize(s_outputKind);
     if (rc != 0) g_log.print("DirectSound object initialization failed\r\n");

@@ -388,6 +388,7 @@ void MotherInf::shutdown() {
     // dropped, and a queue that does not drain is given up after about two seconds.
     for (int i = 0; i < 200 && g_sound.update() != 0; i++) mvp::clock().sleepMicros(10000);
     g_sound.requestAbort();
+    g_sound.waitThreads();  // the wave loader may be reading the data archive closed below
     m_jobThread.stop();
     std::free(m_versionText);
     m_versionText = nullptr;

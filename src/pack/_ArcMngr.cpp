@@ -105,9 +105,9 @@ bool loadDirectory(const char* name, ARCFILE_INFO* rec) {
 }
 
 bool openWith(Vrn::IFile* file, const char* name, ARCFILE_INFO* record) {
+    LockHoldInf hold(LOCK_FILES);
     closeArcFile(record);
     if (!file) return false;
-    LockHoldInf hold(LOCK_FILES);
     record->m_file = file;
     bool ok = readArcDirectory(name, record);
     if (ok) {
@@ -192,6 +192,8 @@ bool openArcResource(const char* name, ARCFILE_INFO* record) {
 
 void closeArcFile(ARCFILE_INFO* record) {
     if (!record) return;
+    // A loader thread may be inside readArcMember on this record; it holds the file lock.
+    LockHoldInf hold(LOCK_FILES);
     freeEntries(record->m_entries, record->m_count);
     delete record->m_file;
     std::free(record->m_name);
@@ -209,13 +211,16 @@ ARCFILE_ENTRY* findArcEntry(ARCFILE_INFO* record, const char* name) {
 }
 
 uint32_t arcMemberSize(ARCFILE_INFO* record, const char* name) {
+    LockHoldInf hold(LOCK_FILES);
     ARCFILE_ENTRY* e = findArcEntry(record, name);
     return e ? e->m_size : 0;
 }
 
 uint8_t* readArcMember(const char* name, ARCFILE_INFO* record, uint8_t* buffer) {
-    if (!record || !record->m_file) return nullptr;
+    if (!record) return nullptr;
     LockHoldInf hold(LOCK_FILES);
+    // Checked under the lock: another thread may have closed the record a moment ago.
+    if (!record->m_file) return nullptr;
     ARCFILE_ENTRY* e = findArcEntry(record, name);
     if (!e) return nullptr;
     // parseArcDirectory checked that offsets never go back, so this does not wrap.
@@ -268,6 +273,8 @@ int dataReadMember(const char* name, uint8_t* buf, int size) {
 }  // namespace
 
 bool openDataArchive(const char* name) {
+    // The hooks change, and the archive behind them, only while no loadFile is running.
+    LockHoldInf hold(LOCK_FILES);
     closeDataArchive();
     if (!openArcFile(name ? name : DATA_ARCHIVE_NAME, &g_dataArc)) return false;
     g_arcMemberSize = dataMemberSize;
@@ -276,6 +283,7 @@ bool openDataArchive(const char* name) {
 }
 
 void closeDataArchive() {
+    LockHoldInf hold(LOCK_FILES);
     if (g_arcMemberSize == dataMemberSize) g_arcMemberSize = nullptr;
     if (g_arcReadMember == dataReadMember) g_arcReadMember = nullptr;
     closeArcFile(&g_dataArc);

@@ -34,7 +34,10 @@ public:
 bool openArcFile(const char* name, ARCFILE_INFO* record);
 // The same for an archive held as a built-in resource (see ResFile.h).
 bool openArcResource(const char* name, ARCFILE_INFO* record);
-// Frees what the record owns and zeroes it; harmless on a closed record.
+// Frees what the record owns and zeroes it; harmless on a closed record. Opening, closing, sizes
+// and member reads hold the file lock (LOCK_FILES), so a record may be closed while another
+// thread reads from it: that read then fails. findArcEntry takes no lock; its entry is valid
+// only while the caller holds the lock itself.
 void closeArcFile(ARCFILE_INFO* record);
 
 // First entry whose name equals `name` without regard to letter case, or nullptr.
@@ -56,7 +59,8 @@ ARCFILE_ENTRY* parseArcDirectory(const uint8_t* data, uint32_t size, int32_t cou
 
 // The game's data archive. openDataArchive opens it (DATA_ARCHIVE_NAME beside the program by
 // default) and, on success, makes the whole-file loader read members from it; closing it hands
-// the loader back to the disk.
+// the loader back to the disk. Both hold the file lock, so a loadFile running on another thread
+// finishes before the archive changes, and one that starts later reads from the disk.
 extern ARCFILE_INFO g_dataArc;
 bool openDataArchive(const char* name = nullptr);
 void closeDataArchive();

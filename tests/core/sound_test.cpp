@@ -289,6 +289,25 @@ TEST_F(SoundTest, MissingOrDamagedWavesSilenceOnlyTheirIds) {
     EXPECT_TRUE(buf(23)->isPlaying());
 }
 
+// The request slots belong to the main thread: requests made while the start-up thread runs
+// are emptied by completeInit, not raced by that thread, and requests after it play.
+TEST_F(SoundTest, RequestsMadeWhileTheStartUpThreadRunsAreEmptiedByCompleteInit) {
+    g_sound.startInitThread(nullptr);
+    for (int id : {3, 5, 7}) g_sound.playSeAt(id, 96.0f);
+    g_sound.stopSe(9);
+    g_sound.startLoadThread();
+    ASSERT_EQ(g_sound.completeInit(), 0);
+    for (int i = 0; i < SE_REQUEST_SLOTS; ++i) {
+        EXPECT_EQ(g_sound.m_reqIds[i], -1) << i;
+        EXPECT_EQ(g_sound.m_reqCounts[i], 0) << i;
+    }
+    g_sound.playSe(5);
+    g_sound.update();
+    EXPECT_TRUE(buf(5)->isPlaying());
+    EXPECT_FALSE(buf(3)->isPlaying());
+    EXPECT_FALSE(buf(7)->isPlaying());
+}
+
 TEST_F(SoundTest, StartUpFinishesWithoutADeviceAndWithoutALoader) {
     SoundInf::s_outputKind = AUDIO_OUTPUT_NONE;
     g_sound.startInitThread(nullptr);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -254,6 +255,11 @@ TEST_F(ArchiveTest, MissingArchiveFailsAndARecordCanBeReopened) {
     closeArcFile(&m_arc);
     closeArcFile(&m_arc);
     expectClosed();
+    // A closed record refuses reads and sizes.
+    uint8_t one = 0;
+    EXPECT_EQ(readArcMember("y", &m_arc, &one), nullptr);
+    EXPECT_EQ(readArcMember("y", &m_arc, nullptr), nullptr);
+    EXPECT_EQ(arcMemberSize(&m_arc, "y"), 0u);
 }
 
 // Damage inside a member fails that read only; the archive stays open for the others.
@@ -364,6 +370,54 @@ TEST_F(ArchiveTest, ThreadsLoadMembersAtTheSameTime) {
     closeDataArchive();
     deleteSharedLocks();
     for (bool b : ok) EXPECT_TRUE(b);
+}
+
+// Quitting early closes the data archive while loader threads may still read from it. A read
+// that was running when the close came finishes whole first; every read that starts after the
+// close fails, and nothing is read from a freed directory or file.
+TEST_F(ArchiveTest, ClosingWhileThreadsLoadEndsLaterReadsCleanly) {
+    std::vector<ArcPackMember> members;
+    for (int i = 0; i < 8; ++i) members.push_back({"w" + std::to_string(i), textBytes(20000 + i * 700, 40 + i)});
+    writeBytes(m_dir.path("mv580e.dat"), build(members));
+    initSharedLocks();
+    ASSERT_TRUE(openDataArchive(m_dir.path("mv580e.dat").c_str()));
+    std::atomic<int> reads{0};
+    std::atomic<bool> closed{false};
+    bool whole[4] = {};
+    bool failedAfterClose[4] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            whole[t] = true;
+            for (int round = 0;; ++round) {
+                bool after = closed.load();
+                const auto& m = members[(t * 3 + round) % members.size()];
+                int size = -1;
+                uint8_t* p = loadFile(m.name.c_str(), &size, 0);
+                if (p) {
+                    whole[t] = whole[t] && Bytes(p, p + size) == m.data;
+                    std::free(p);
+                    reads.fetch_add(1);
+                }
+                if (after) {
+                    failedAfterClose[t] = !p && size == 0;
+                    return;
+                }
+            }
+        });
+    }
+    while (reads.load() < 12) std::this_thread::yield();
+    closeDataArchive();
+    closed.store(true);
+    for (auto& t : threads) t.join();
+    deleteSharedLocks();
+    for (int t = 0; t < 4; ++t) {
+        EXPECT_TRUE(whole[t]) << t;
+        EXPECT_TRUE(failedAfterClose[t]) << t;
+    }
+    EXPECT_EQ(g_dataArc.m_file, nullptr);
+    EXPECT_EQ(g_dataArc.m_entries, nullptr);
+    EXPECT_EQ(g_arcReadMember, nullptr);
 }
 
 TEST_F(ArchiveTest, ArchiveFromABuiltInResource) {

@@ -7,6 +7,8 @@
 #include "core/kovlib.h"
 #include "core/sound.h"
 #include "pack/_ArcMngr.h"
+#include "core/kovthread.h"
+#include "platform/clock.h"
 #include "platform/system.h"
 
 // The build packs data/ into build/<preset>/mv580e.dat, two folders above this test program.
@@ -49,4 +51,33 @@ TEST(SampleArchive, SoundStartsFromItsWavesAndTrackTable) {
     g_sound.shutdown();
     SoundInf::s_outputKind = AUDIO_OUTPUT_SDL;
     closeDataArchive();
+}
+
+// Quitting during start-up closes the data archive while the wave loader thread may still be
+// reading it: each wave is then either loaded or named in the log as unreadable.
+TEST(SampleArchive, ClosingUnderTheWaveLoaderThreadFailsItsLaterWavesWithALogLine) {
+    std::string folder = mvp::programFolder() + "/../../";
+    initSharedLocks();
+    ASSERT_TRUE(openDataArchive((folder + "mv580e.dat").c_str()));
+    g_log.clear();
+    SoundInf::s_outputKind = AUDIO_OUTPUT_NULL;
+    g_sound.startInitThread(nullptr);
+    g_sound.startLoadThread();
+    while (g_sound.m_waveState[0].load() == 0) mvp::SteadyClock().sleepMicros(100);
+    closeDataArchive();
+    for (int i = 0; i < SE_WAVE_COUNT; ++i)
+        while (g_sound.m_waveState[i].load() == 0) mvp::SteadyClock().sleepMicros(100);
+    g_sound.requestAbort();
+    g_sound.waitThreads();
+    for (int i = 0; i < SE_WAVE_COUNT; ++i) {
+        int state = g_sound.m_waveState[i].load();
+        EXPECT_TRUE(state == 1 || state == 2) << i;
+        if (state != 2) continue;
+        std::string line = std::string("Error: unreadable Sound file data found ") + g_seWaveNames[i] + "\r\n";
+        EXPECT_NE(std::strstr(g_log.m_text, line.c_str()), nullptr) << line;
+    }
+    EXPECT_EQ(g_sound.m_waveState[0].load(), 1);
+    g_sound.shutdown();
+    SoundInf::s_outputKind = AUDIO_OUTPUT_SDL;
+    deleteSharedLocks();
 }
