@@ -532,11 +532,15 @@ SprtGroupInf* SprtCtrlInf::preloadAnimFile(const char* name, int slot) {
 SprtGroupInf* SprtCtrlInf::preloadAnim(int slot, const char* name) {
     // An occupied slot is returned as it stands once its textures are made; a second loader of a
     // slot whose textures are still pending waits like the first, and a failed group is none.
-    SprtGroupInf* g = slot >= 0 && slot < kAnmSlotCount ? m_slots[slot].load(std::memory_order_acquire) : nullptr;
-    if (!g) {
-        g = preloadAnimFile(name, slot);
-        if (!g) return nullptr;
-        g->m_cursor.store(1, std::memory_order_release);
+    SprtGroupInf* g = nullptr;
+    {
+        std::lock_guard<std::mutex> hold(m_loadLock);
+        g = slot >= 0 && slot < kAnmSlotCount ? m_slots[slot].load(std::memory_order_acquire) : nullptr;
+        if (!g) {
+            g = preloadAnimFile(name, slot);
+            if (!g) return nullptr;
+            g->m_cursor.store(1, std::memory_order_release);
+        }
     }
     for (;;) {
         int32_t c = g->m_cursor.load(std::memory_order_acquire);

@@ -3,6 +3,7 @@
 // captures, and the drawing state of the sprite batch (sprtdraw.cpp).
 #pragma once
 #include <cstdint>
+#include <mutex>
 
 #include "core/sprtanim.h"
 #include "core/sprtlib.h"
@@ -91,6 +92,9 @@ public:
     uint8_t m_inUse[kSprtPoolSize];
     int32_t m_poolCursor;
     std::atomic<SprtGroupInf*> m_slots[kAnmSlotCount];  // written by loading threads
+    // Held by a loading thread while it looks at a slot and parses into it, so two loaders of
+    // one slot never parse it twice (the second then waits for the first one's group).
+    std::mutex m_loadLock;
     SprtNodeInf* m_worldHead;
     SprtNodeInf* m_worldTail;
     SprtNodeInf* m_uiHead;

@@ -222,6 +222,28 @@ TEST_F(Anm, ASecondLoaderOfAPendingSlotWaitsAndAFailedSlotGivesNone) {
     EXPECT_TRUE(second.load()->ready());
     EXPECT_EQ(MemFiles::reads(), 1);
 
+    // Two loaders starting on one empty slot together: one parses, both get its group. The file
+    // reads slowly, so both would be parsing at once if nothing kept them apart.
+    g_arcReadMember = [](const char* n, uint8_t* buf, int size) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        return MemFiles::read(n, buf, size);
+    };
+    std::atomic<int> go{0};
+    std::atomic<SprtGroupInf*> got[2] = {nullptr, nullptr};
+    std::thread l0([&] { while (!go.load()) {} got[0] = m_ctrl->preloadAnim(7, "two.anm"); });
+    std::thread l1([&] { while (!go.load()) {} got[1] = m_ctrl->preloadAnim(7, "two.anm"); });
+    go = 1;
+    while (!got[0].load() || !got[1].load()) {
+        m_ctrl->postloadAnimStep();
+        std::this_thread::yield();
+    }
+    l0.join();
+    l1.join();
+    EXPECT_EQ(got[0].load(), got[1].load());
+    EXPECT_EQ(got[0].load(), m_ctrl->m_slots[7].load());
+    EXPECT_EQ(MemFiles::reads(), 2);
+    g_arcReadMember = MemFiles::read;
+
     // A group whose texture failed stays in its slot until released, but is never handed out.
     AnmBuilder bad;
     bad.entry(8, 8, 1, "missing.png");
