@@ -275,19 +275,23 @@ int32_t* SprtCtrlInf::createSprtUi(int32_t* outId, SprtGroupInf* group, int scri
 
 // ------------------------------------------------------------------ by id
 
+// The by-id walks over a family hold the list lock as the lookup does: a loading thread may be
+// linking a child into the chain.
 void SprtCtrlInf::setInterrupt(int32_t id, int n) {
+    LockHoldInf hold(LOCK_SPRITES);
     if (SprtInf* s = getSprt(id)) forFamily(s, [n](SprtInf* x) { x->interrupt(n); });
 }
 
 void SprtCtrlInf::setInterruptRun(int32_t id, int n) {
+    LockHoldInf hold(LOCK_SPRITES);
     SprtInf* s = getSprt(id);
     if (!s) return;
-    LockHoldInf hold(LOCK_SPRITES);
     forFamily(s, [n](SprtInf* x) { x->interrupt(n); });
     forFamily(s, [](SprtInf* x) { x->runScript(); });
 }
 
 void SprtCtrlInf::deleteSprt(int32_t id) {
+    LockHoldInf hold(LOCK_SPRITES);
     if (SprtInf* s = getSprt(id)) forFamily(s, [](SprtInf* x) { x->m_flags |= kSprtDelete; });
 }
 
@@ -439,6 +443,7 @@ SprtInf* SprtID::getSprt() {
 namespace {
 template <class F>
 void onFamily(SprtID& h, F f) {
+    LockHoldInf hold(LOCK_SPRITES);
     if (SprtInf* s = h.getSprt()) forFamily(s, f);
 }
 }  // namespace

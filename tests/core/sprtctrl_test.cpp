@@ -453,11 +453,19 @@ TEST_F(Ctrl, ALoadingThreadCreatesSpritesWhileTheMainThreadRunsAndLooksUp) {
     initSharedLocks();
     std::atomic<int32_t> lastId{0};
     std::atomic<bool> done{false};
+    // The loader also gives a root of the main thread's children while the main thread walks the
+    // root's family by id.
+    SprtID root{make(3, 0)};
+    SprtInf* rootSprt = root.getSprt();
     std::thread loader([&] {
         for (int i = 0; i < 300; i++) {
             int32_t id = 0;
             m_ctrl->createSprt(&id, nullptr, m_group, 0, i % 31, i % 3 == 0 ? kCreateHead : 0);
             lastId.store(id);
+            if (i % 10 == 0) {
+                LockHoldInf hold(LOCK_SPRITES);  // as a script's child instruction runs
+                m_ctrl->createChildSprt(&id, m_group, 0, rootSprt, 0);
+            }
         }
         done.store(true);
     });
@@ -465,6 +473,9 @@ TEST_F(Ctrl, ALoadingThreadCreatesSpritesWhileTheMainThreadRunsAndLooksUp) {
         m_ctrl->calcUiList();
         m_ctrl->calcWorldList();
         for (int l = 0; l < 31; l++) m_ctrl->drawLayer(l);
+        root.hide();
+        root.show();
+        m_ctrl->setInterrupt(root.m_id, 2);
         // A sprite the loader has finished creating can always be found.
         if (int32_t id = lastId.load()) {
             ASSERT_NE(m_ctrl->getSprt(id), nullptr);
@@ -472,8 +483,11 @@ TEST_F(Ctrl, ALoadingThreadCreatesSpritesWhileTheMainThreadRunsAndLooksUp) {
     }
     loader.join();
     m_ctrl->calcWorldList();
-    EXPECT_EQ(list(false).size(), 300u);
+    EXPECT_EQ(list(false).size(), 331u);  // 300, the root and its 30 children
     EXPECT_NE(m_ctrl->getSprt(lastId.load()), nullptr);
+    root.deleteSprt();
+    m_ctrl->calcWorldList();
+    EXPECT_EQ(list(false).size(), 300u);
     deleteSharedLocks();
 }
 
