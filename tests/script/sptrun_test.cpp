@@ -820,4 +820,28 @@ TEST(SptRun, CallWithAnEmptyStackEndsTheCallerOnReturn)
     EXPECT_EQ(f.m_obj.ints(), (std::vector<int>{1}));
 }
 
+// 92 hands its extra values to the slot (mode 8: Hermite tangents) and ends on the end value; a
+// slot started again takes the new values from its next step.
+TEST(SptRun, InterpolationWithTangentsAndRestartedSlots)
+{
+    SptFixture f(mainSub(
+        " interpx 1 $-101 4 8 0.0 8.0 2.0 -2.0\n"
+        " 6: interp 1 $-101 2 0 100.0 50.0\n"
+        " 20: nop"));
+    InterpInf<float> ref;
+    ref.start(0.0f, 8.0f, 2.0f, -2.0f, 4, 8);
+    for (int i = 1; i <= 4; ++i) {
+        f.m_obj.run(1.0f);
+        EXPECT_EQ(f.m_obj.m_ownerFloat, ref.step()) << i;
+    }
+    EXPECT_EQ(f.m_obj.m_ownerFloat, 8.0f);
+    f.m_obj.run(1.0f);
+    f.m_obj.run(1.0f);
+    EXPECT_EQ(f.m_obj.m_ownerFloat, 8.0f);   // off after its last step
+    f.m_obj.run(1.0f);                       // clock 6: restarted, first step halfway
+    EXPECT_EQ(f.m_obj.m_ownerFloat, 75.0f);
+    f.m_obj.run(1.0f);
+    EXPECT_EQ(f.m_obj.m_ownerFloat, 50.0f);
+}
+
 }  // namespace
