@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/hooks.h"
 #include "core/kovtask.h"
 #include "core/main.h"
 #include "core/sprtctrl.h"
@@ -70,19 +71,38 @@ TEST(CompositionRender, PlayFieldSpriteSurvivesTheCopiesPixelForPixel) {
     Vec3 pos = {304.0f, 204.0f, 0.0f};  // covers pixels 300-307 x 200-207
     ctrl->createSprt(&id, &pos, chk, 0, 0, 0);
     g_mother.m_clearColour = 0xFF000000u;
-    for (int frame = 0; frame < 3; frame++) {  // nothing may pile up from frame to frame
-        g_funcCtrl->runCalc();
-        dev->beginScene();
-        g_funcCtrl->runDraw();
-        dev->endScene();
-        std::vector<uint32_t> shot = fx.read();
-        for (int y = 0; y < 8; y++)
-            for (int x = 0; x < 8; x++)
-                ASSERT_EQ(shot[(200 + y) * 640 + 300 + x], checker(x, y)) << frame << ": " << x << "," << y;
-        EXPECT_EQ(shot[199 * 640 + 300], 0xFF000000u);
-        EXPECT_EQ(shot[208 * 640 + 307], 0xFF000000u);
-        EXPECT_EQ(shot[100 * 640 + 20], 0xFF000000u);  // outside the play field
-    }
+    auto drawFrames = [&](const char* when) {
+        for (int frame = 0; frame < 3; frame++) {  // nothing may pile up from frame to frame
+            g_funcCtrl->runCalc();
+            dev->beginScene();
+            g_funcCtrl->runDraw();
+            dev->endScene();
+            std::vector<uint32_t> shot = fx.read();
+            for (int y = 0; y < 8; y++)
+                for (int x = 0; x < 8; x++)
+                    ASSERT_EQ(shot[(200 + y) * 640 + 300 + x], checker(x, y))
+                        << when << " frame " << frame << ": " << x << "," << y;
+            EXPECT_EQ(shot[199 * 640 + 300], 0xFF000000u) << when;
+            EXPECT_EQ(shot[208 * 640 + 307], 0xFF000000u) << when;
+            EXPECT_EQ(shot[100 * 640 + 20], 0xFF000000u) << when;  // outside the play field
+        }
+    };
+    drawFrames("before a reset");
+
+    // A reset of the device remakes both targets; the composition goes through the new ones.
+    mvp::TextureId oldA = g_mother.m_targetA, oldB = g_mother.m_targetB;
+    GameHooksInf savedHooks = g_gameHooks;
+    g_gameHooks.m_releaseRenderTargets = [] { g_mother.releaseRenderTargets(); };
+    g_gameHooks.m_setupRenderTargets = [] { g_mother.setupRenderTargets(); };
+    uint32_t flags = 0;
+    g_gameHooks.m_mainFlags = &flags;
+    g_main.resetDevice();
+    g_gameHooks = savedHooks;
+    EXPECT_NE(g_mother.m_targetA, oldA);
+    EXPECT_NE(g_mother.m_targetB, oldB);
+    ASSERT_TRUE(dev->textureExists(g_mother.m_targetA) && dev->textureExists(g_mother.m_targetB));
+    EXPECT_FALSE(dev->textureExists(oldA));
+    drawFrames("after a reset");
 
     // The screenshot of that frame: bottom-up rows of B, G, R.
     char tmpl[] = "/tmp/mvshotXXXXXX";
