@@ -53,6 +53,20 @@ TEST_F(Anm, WrongVersionFailsTheLoadAndLeavesTheSlotEmpty) {
     }
 }
 
+TEST_F(Anm, SlotsOutsideTheTableAreRefusedWithTheirLine) {
+    AnmBuilder b;
+    b.entry(8, 8, 1, "@");
+    put("a.anm", b.build());
+    for (int slot : {32, 33, -1}) {
+        g_log.clear();
+        EXPECT_EQ(m_ctrl->preloadAnim(slot, "a.anm"), nullptr) << slot;
+        EXPECT_EQ(log(), "Texture storage is insufficient") << slot;
+        m_ctrl->releaseAnim(slot);  // nothing to release
+    }
+    EXPECT_EQ(MemFiles::reads(), 0);
+    EXPECT_EQ(m_ctrl->isAnimLoadIdle(), 1);
+}
+
 TEST_F(Anm, DamagedFilesAreRefusedWithALogLine) {
     struct Case {
         const char* what;
