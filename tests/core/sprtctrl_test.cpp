@@ -403,6 +403,23 @@ TEST_F(Ctrl, TheWorldPassCallsTheFrameCallbackInsteadOfTheScriptAndTheUiPassBoth
     EXPECT_EQ(m_ctrl->getSprt(u), nullptr);  // callback, then the script, which ended
 }
 
+TEST_F(Ctrl, WorldSpritesOnLayersOutsideTheWorldRangeRunButAreNotDrawn) {
+    g_frameCalls = 0;
+    g_drawn.clear();
+    for (int layer : {31, 32, 200, -5}) {
+        SprtInf* s = m_ctrl->getSprt(make(0, 0));
+        s->m_layer = layer;  // as a script's layer instruction may set any byte
+        s->m_onFrame = countFrame;
+        s->m_onDraw = recordDraw;
+    }
+    m_ctrl->calcUiList();
+    m_ctrl->calcWorldList();
+    EXPECT_EQ(g_frameCalls, 4);
+    EXPECT_EQ(list(false).size(), 4u);
+    for (int l = 0; l < kSprtLayerCount; l++) m_ctrl->drawLayer(l);
+    EXPECT_TRUE(g_drawn.empty());
+}
+
 TEST_F(Ctrl, CreationFromASourceAndTheByIdSetters) {
     int32_t src = make(9, 0);
     SprtInf* s = m_ctrl->getSprt(src);
