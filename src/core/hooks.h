@@ -1,5 +1,6 @@
 // Calls from core into layers above it, kept to a few plain declarations.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 // Data archive reader, installed by the archive layer (null until then: loadFile reads from disk).
@@ -18,7 +19,7 @@ class ConfigInf;
 // be null where a test has nothing to offer.
 struct GameHooksInf {
     ConfigInf* m_config = nullptr;        // the root's settings record
-    uint32_t* m_mainFlags = nullptr;      // the root's main flag word
+    std::atomic<uint32_t>* m_mainFlags = nullptr;  // the root's main flag word
     int32_t* m_asyncPresent = nullptr;    // the root's asynchronous-presentation flag
     int32_t* m_windowRect = nullptr;      // the root's window rectangle: left, top, right, bottom
     // Loads, checks and writes back the settings record: 0, or -1 when it cannot be written.

@@ -25,8 +25,8 @@ constexpr double kTick = 1.0 / 60.0;
 constexpr const char* kWindowTitle = "Sablewing ~ Morvane Tindrel ver 1.00a";
 constexpr const char* kInstanceName = "Morvane 40 App";
 
-uint32_t g_noFlags = 0;
-uint32_t& mainFlags() { return g_gameHooks.m_mainFlags ? *g_gameHooks.m_mainFlags : g_noFlags; }
+std::atomic<uint32_t> g_noFlags{0};
+std::atomic<uint32_t>& mainFlags() { return g_gameHooks.m_mainFlags ? *g_gameHooks.m_mainFlags : g_noFlags; }
 ConfigInf& config() {
     static ConfigInf fallback;
     return g_gameHooks.m_config ? *g_gameHooks.m_config : fallback;
@@ -188,7 +188,7 @@ int MainInf::createWindow() {
 
 int MainInf::createDevice() {
     ConfigInf& cfg = config();
-    uint32_t& flags = mainFlags();
+    std::atomic<uint32_t>& flags = mainFlags();
     int mode = windowMode();
     mvp::DeviceDesc desc;
     if (mode != 0) {
@@ -489,7 +489,9 @@ int runSession() {
     if (m.createWindow() != 0) return -1;
     detectJoypad();
     clearKeyboardState();
-    initInputDevices(&mainFlags(), config().m_options);
+    uint32_t inputFlags = mainFlags();
+    initInputDevices(&inputFlags, config().m_options);
+    mainFlags() = inputFlags;
     g_sound.setConfig(&config());
     g_sound.startInitThread(m.m_window);
     if (m.createDevice() != 0) return -1;

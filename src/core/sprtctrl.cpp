@@ -49,24 +49,7 @@ int onDrawLayerTask(void* u) {
 void uploadTextPixels(void* texture, const TextRectInf& rect, const uint32_t* argb) {
     auto* rec = static_cast<SprtGroupTexInf*>(texture);
     mvp::GfxDevice* dev = anmDevice();
-    mvp::TextureDesc d;
-    if (!rec || !dev || !dev->textureDesc(rec->m_texture, &d)) return;
-    int w = rect.right - rect.left, h = rect.bottom - rect.top;
-    int pitch = 0;
-    uint8_t* p = dev->lockTexture(rec->m_texture, &pitch);
-    if (!p || w <= 0 || h <= 0) return;
-    int bpp = mvp::texFormatBytes(d.m_format);
-    for (int y = 0; y < h; y++) {
-        int ty = rect.top + y;
-        if (ty < 0 || ty >= d.m_height) continue;
-        for (int x = 0; x < w; x++) {
-            int tx = rect.left + x;
-            if (tx < 0 || tx >= d.m_width) continue;
-            mvp::writeTexel(d.m_format, argb[static_cast<size_t>(y) * w + x],
-                            p + static_cast<size_t>(ty) * pitch + static_cast<size_t>(tx) * bpp);
-        }
-    }
-    dev->unlockTexture(rec->m_texture);
+    if (rec && dev) uploadTextToTexture(dev, rec->m_texture, rect, argb);
 }
 
 // ------------------------------------------------------------------ life

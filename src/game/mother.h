@@ -3,6 +3,7 @@
 // and the root's job thread. Its calc task (priority 1) runs first in every frame; its eight draw
 // tasks frame every drawn frame.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -97,7 +98,8 @@ public:
     int32_t m_asyncPresent = 0;
     int32_t m_windowRect[4] = {};  // left, top, right, bottom
     SprtGroupInf* m_textGroup = nullptr;
-    uint32_t m_mainFlags = kMainAtStart;
+    // Read by loading threads (quit requests) while the main thread changes it.
+    std::atomic<uint32_t> m_mainFlags{kMainAtStart};
     uint32_t m_randSeed = 0;
     ThreadInf m_jobThread;
     uint8_t m_fogState = 0xFF;    // 1 on, 0 off, 0xFF unknown

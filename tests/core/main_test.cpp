@@ -23,7 +23,7 @@ namespace {
 struct Loop : ::testing::Test {
     mvp::ManualClock clk;
     ConfigInf cfg;
-    uint32_t flags = 0;
+    std::atomic<uint32_t> flags{0};
     int32_t async = 0;
     int32_t rect[4] = {};
     mvp::NullGfxDevice* dev = nullptr;
@@ -290,7 +290,7 @@ TEST_F(Loop, ModeChangeGoesThroughTheResetPath) {
 
 // A sprite manager holding an image and a render-target texture, on the device of the loop.
 struct ResetWithSprites : SprtManagerTest {
-    uint32_t flags = 0;
+    std::atomic<uint32_t> flags{0};
     static inline SprtGroupInf* group;
     static inline std::vector<mvp::TextureId> seenAtSetup;
 

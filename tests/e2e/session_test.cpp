@@ -44,7 +44,7 @@ struct SessionLog {
 };
 
 ConfigInf g_testConfig;
-uint32_t g_testFlags = 0;
+std::atomic<uint32_t> g_testFlags = 0;
 
 int calcTask(void*) {
     int s = SessionLog::sessions;
@@ -97,7 +97,7 @@ int initialize() {
             std::fprintf(f, "session %d sprites %d calc %d layers %d draws %d\n", s, SessionLog::sprites[s] != nullptr,
                          SessionLog::spriteCalcTasks[s], SessionLog::drawTasks[s], SessionLog::draws[s]);
         std::fprintf(f, "after sprites %d controller %d jobstops %d flags %x\n", g_sprtCtrl != nullptr,
-                     g_funcCtrl != nullptr, SessionLog::jobStops, g_testFlags & (kMainCloseRequest | kMainQuit2));
+                     g_funcCtrl != nullptr, SessionLog::jobStops, g_testFlags.load() & (kMainCloseRequest | kMainQuit2));
         std::fclose(f);
     }
     // No exit handlers: the parent's test framework state is not ours to run down.

@@ -94,7 +94,7 @@ TEST(CompositionRender, PlayFieldSpriteSurvivesTheCopiesPixelForPixel) {
     GameHooksInf savedHooks = g_gameHooks;
     g_gameHooks.m_releaseRenderTargets = [] { g_mother.releaseRenderTargets(); };
     g_gameHooks.m_setupRenderTargets = [] { g_mother.setupRenderTargets(); };
-    uint32_t flags = 0;
+    std::atomic<uint32_t> flags{0};
     g_gameHooks.m_mainFlags = &flags;
     g_main.resetDevice();
     g_gameHooks = savedHooks;
