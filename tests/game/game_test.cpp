@@ -16,6 +16,7 @@
 #include "core/screen.h"
 #include "core/sound.h"
 #include "game/mother.h"
+#include "game/title.h"
 
 namespace {
 
@@ -365,6 +366,53 @@ TEST_F(GameTest, DemoEndsOnInputFromFrame70OrAtFrame3600) {
     g->calc();
     EXPECT_EQ(g_mother.m_nextScene, kSceneGame);
     g_input[0].m_cur = 0;
+}
+
+// The draw tasks at a priority in the controller's draw chain.
+int drawTasksAt(FuncCtrlInf* c, int priority) {
+    int n = 0;
+    for (funcChainNode* p = c->m_drawRoot.m_node.m_next; p; p = p->m_next)
+        if (p->m_owner && p->m_owner->m_priority == priority) n++;
+    return n;
+}
+
+TEST_F(GameTest, FrameFiveChoosesPacingTwoAndADemoFadesOutFromFrame3540) {
+    g_gameState.m_flags |= kGameStateDemo;
+    GameInf* g = start(kGameReplay);
+    EXPECT_EQ(g_main.m_sleepIndex, 0);
+    for (int i = 0; i < 5; i++) g->calc();
+    EXPECT_EQ(g_main.m_sleepIndex, 0);
+    g->calc();
+    EXPECT_EQ(g_main.m_sleepIndex, 2);
+    g->m_frameTimer.set(3539);
+    g->calc();
+    EXPECT_EQ(drawTasksAt(m_ctrl, 49), 0);
+    g->calc();
+    EXPECT_EQ(drawTasksAt(m_ctrl, 49), 1) << "one full-screen fade at draw priority 49";
+    g->calc();
+    EXPECT_EQ(drawTasksAt(m_ctrl, 49), 1) << "started once";
+    EXPECT_EQ(g_mother.m_nextScene, kSceneGame);
+    selectSleepEntry(0);
+}
+
+TEST_F(GameTest, TheTitleGoesOnceItHasRunASecondAndAFailedSetUpAbortsTheLoadingIcon) {
+    g_mother.m_loadingIconState = 1;
+    Rec::failAt = kGameMgrBackGround;
+    GameInf* g = start(kGamePlay);
+    EXPECT_EQ(g_mother.m_loadingIconState, 2);
+    delete g;
+    Rec::failAt = -1;
+    g_mother.m_loadingIconState = 1;
+    g = start(kGamePlay);
+    EXPECT_EQ(g_mother.m_loadingIconState, 0) << "ended, not aborted";
+    TitleInf* t = TitleInf::create(kTitleFromBoot);
+    ASSERT_NE(t, nullptr);
+    t->m_frames = 59;
+    g->calc();
+    EXPECT_EQ(g_title, t);
+    t->m_frames = 60;
+    g->calc();
+    EXPECT_EQ(g_title, nullptr);
 }
 
 TEST_F(GameTest, PlayTimeIsBookedInPlayOnlyAndNotWhileQuitting) {

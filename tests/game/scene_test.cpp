@@ -10,6 +10,7 @@
 
 #include "core/kovfile.h"
 #include "game/game.h"
+#include "missionwriter.h"
 
 namespace {
 
@@ -92,45 +93,8 @@ TEST(SceneTable, SelectionSetsTheIdsOfTheGameState) {
     g_currentScene = nullptr;
 }
 
-// Builds a mission file: entries with their own head values and texts.
-struct MissionEntry {
-    uint16_t level, index, character;
-    uint8_t picture, photos;
-    int32_t first, second;
-    int32_t lines[3][2];
-    std::string text;
-};
-
-void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
 void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; i++) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
-std::vector<uint8_t> buildMission(const std::vector<MissionEntry>& es) {
-    size_t head = 4 + 4 * es.size();
-    std::vector<uint8_t> b(head + es.size() * kMissionEntryBytes, 0);
-    put32(b, 0, static_cast<uint32_t>(es.size()));
-    for (size_t j = 0; j < es.size(); j++) {
-        size_t at = head + j * kMissionEntryBytes;
-        const MissionEntry& e = es[j];
-        put32(b, 4 + 4 * j, static_cast<uint32_t>(at));
-        put16(b, at, e.level);
-        put16(b, at + 2, e.index);
-        put16(b, at + 4, e.character);
-        b[at + 6] = e.picture;
-        b[at + 7] = e.photos;
-        put32(b, at + 8, static_cast<uint32_t>(e.first));
-        put32(b, at + 12, static_cast<uint32_t>(e.second));
-        for (int k = 0; k < 3; k++) {
-            put32(b, at + 16 + 8 * k, static_cast<uint32_t>(e.lines[k][0]));
-            put32(b, at + 20 + 8 * k, static_cast<uint32_t>(e.lines[k][1]));
-        }
-        std::memcpy(&b[at + kMissionEntryHead], e.text.data(), e.text.size());
-    }
-    return b;
 }
 
 struct MissionTest : ::testing::Test {
@@ -155,10 +119,10 @@ struct MissionTest : ::testing::Test {
 };
 
 TEST_F(MissionTest, EntriesFillTheSceneTableAndTheExtraTable) {
-    std::vector<uint8_t> f = buildMission({
-        {0, 1, 0, 7, 2, 100, 900, {{1, 2}, {-1, 0}, {3, 4}}, "line A"},
-        {0, 1, 1, 5, 6, 200, 800, {{5, 6}, {7, 8}, {9, 10}}, "line B"},
-        {14, 3, 1, 9, 4, 10, 20, {{11, 12}, {13, 14}, {15, 16}}, "extra"},
+    std::vector<uint8_t> f = buildMissionFile({
+        {0, 1, 0, 7, 2, {100, 900}, {{1, 2}, {-1, 0}, {3, 4}}, {"line A"}},
+        {0, 1, 1, 5, 6, {200, 800}, {{5, 6}, {7, 8}, {9, 10}}, {"line B"}},
+        {14, 3, 1, 9, 4, {10, 20}, {{11, 12}, {13, 14}, {15, 16}}, {"extra"}},
     });
     EXPECT_EQ(applyMissionFile(f.data(), f.size(), m_extra), 3);
     const SceneDataInf& s = *findScene(0, 1);
@@ -188,19 +152,19 @@ TEST_F(MissionTest, EntriesFillTheSceneTableAndTheExtraTable) {
 }
 
 TEST_F(MissionTest, BadEntriesAreSkippedWithALogLine) {
-    MissionEntry good = {2, 0, 0, 1, 2, 1, 2, {}, "ok"};
+    MissionEntrySpec good = {2, 0, 0, 1, 2, {1, 2}, {}, {"ok"}};
     struct {
         const char* what;
-        MissionEntry e;
+        MissionEntrySpec e;
     } cases[] = {
-        {"level past the table", {15, 10, 0, 1, 2, 0, 0, {}, ""}},
-        {"index past its level", {3, 7, 0, 1, 2, 0, 0, {}, ""}},
-        {"character 2", {0, 0, 2, 1, 2, 0, 0, {}, ""}},
+        {"level past the table", {15, 10, 0, 1, 2, {0, 0}, {}, {""}}},
+        {"index past its level", {3, 7, 0, 1, 2, {0, 0}, {}, {""}}},
+        {"character 2", {0, 0, 2, 1, 2, {0, 0}, {}, {""}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         g_log.clear();
-        std::vector<uint8_t> f = buildMission({c.e, good});
+        std::vector<uint8_t> f = buildMissionFile({c.e, good});
         EXPECT_EQ(applyMissionFile(f.data(), f.size(), m_extra), 1);
         EXPECT_STREQ(findScene(2, 0)->m_missionText[0], "ok");
         findScene(2, 0)->m_missionText[0] = nullptr;
@@ -218,19 +182,19 @@ TEST_F(MissionTest, RequiredPhotosOutsideOneToTenKeepTheTableValue) {
     for (int photos : {0, 11, 255}) {
         SCOPED_TRACE(photos);
         g_log.clear();
-        std::vector<uint8_t> f = buildMission({{4, 2, 1, 3, static_cast<uint8_t>(photos), 5, 6, {}, "t"}});
+        std::vector<uint8_t> f = buildMissionFile({{4, 2, 1, 3, static_cast<uint8_t>(photos), {5, 6}, {}, {"t"}}});
         EXPECT_EQ(applyMissionFile(f.data(), f.size(), m_extra), 1);
         EXPECT_EQ(findScene(4, 2)->m_requiredPhotos[1], 5);
         EXPECT_EQ(findScene(4, 2)->m_playerPicture[1], 103) << "the rest of the entry applies";
         EXPECT_FALSE(g_log.empty());
     }
-    std::vector<uint8_t> f = buildMission({{4, 2, 1, 3, 10, 5, 6, {}, "t"}});
+    std::vector<uint8_t> f = buildMissionFile({{4, 2, 1, 3, 10, {5, 6}, {}, {"t"}}});
     applyMissionFile(f.data(), f.size(), m_extra);
     EXPECT_EQ(findScene(4, 2)->m_requiredPhotos[1], 10);
 }
 
 TEST_F(MissionTest, TruncatedAndCorruptFilesReadNothingOutside) {
-    std::vector<uint8_t> full = buildMission({{0, 0, 0, 1, 2, 0, 0, {}, "a"}, {0, 1, 0, 1, 2, 0, 0, {}, "b"}});
+    std::vector<uint8_t> full = buildMissionFile({{0, 0, 0, 1, 2, {0, 0}, {}, {"a"}}, {0, 1, 0, 1, 2, {0, 0}, {}, {"b"}}});
     // Every cut: the header must fit, an entry whose text block is cut off is skipped.
     for (size_t n = 0; n < full.size(); n++) {
         std::vector<uint8_t> f(full.begin(), full.begin() + static_cast<long>(n));
@@ -261,6 +225,29 @@ TEST_F(MissionTest, TruncatedAndCorruptFilesReadNothingOutside) {
         g_log.clear();
     }
     EXPECT_EQ(applyMissionFile(nullptr, 0, m_extra), -1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MissionTest, TheSampleSetDescribesEveryScenePlayedAndKeepsTheDefaultPhotos) {
+    std::vector<uint8_t> f = buildMissionFile(sampleMissionEntries());
+    EXPECT_EQ(applyMissionFile(f.data(), f.size(), m_extra), 99 * 2 + 9 + 8);
+    EXPECT_TRUE(g_log.empty()) << g_log.m_text;
+    for (int l = 0; l < kLevelCount; l++)
+        for (int i = 0; i < g_levelSceneCount[l]; i++) {
+            const SceneDataInf& s = g_levelTable[l][i];
+            SCOPED_TRACE(s.m_sceneId);
+            bool plays[2] = {s.m_sceneId < 134, s.m_sceneId < 130 || s.m_sceneId >= 134};
+            for (int c = 0; c < 2; c++) {
+                EXPECT_EQ(s.m_missionText[c] != nullptr, plays[c]);
+                EXPECT_EQ(s.m_requiredPhotos[c], m_saved[l][i].m_requiredPhotos[c]);
+                EXPECT_EQ(s.m_playerPicture[c], plays[c] ? 100 * c : 0);
+            }
+        }
+    for (int c = 0; c < 2; c++)
+        for (int i = 0; i < kMissionExtraCount; i++) EXPECT_EQ(m_extra[c][i].m_text != nullptr, i < 4);
 }
 
 }  // namespace

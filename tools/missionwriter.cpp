@@ -1,0 +1,84 @@
+#include "missionwriter.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "game/scene.h"
+
+namespace {
+
+void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; i++) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+}  // namespace
+
+std::vector<uint8_t> buildMissionFile(const std::vector<MissionEntrySpec>& entries, MissionLineEncoder encode) {
+    size_t head = 4 + 4 * entries.size();
+    std::vector<uint8_t> b(head + entries.size() * kMissionEntryBytes, 0);
+    put32(b, 0, static_cast<uint32_t>(entries.size()));
+    for (size_t j = 0; j < entries.size(); j++) {
+        const MissionEntrySpec& e = entries[j];
+        size_t at = head + j * kMissionEntryBytes;
+        put32(b, 4 + 4 * j, static_cast<uint32_t>(at));
+        put16(b, at, e.level);
+        put16(b, at + 2, e.index);
+        put16(b, at + 4, e.character);
+        b[at + 6] = e.picture;
+        b[at + 7] = e.photos;
+        put32(b, at + 8, static_cast<uint32_t>(e.thresholds[0]));
+        put32(b, at + 12, static_cast<uint32_t>(e.thresholds[1]));
+        for (int k = 0; k < 3; k++) {
+            put32(b, at + 16 + 8 * k, static_cast<uint32_t>(e.lines[k][0]));
+            put32(b, at + 20 + 8 * k, static_cast<uint32_t>(e.lines[k][1]));
+        }
+        for (int l = 0; l < kMissionLineCount; l++) {
+            uint8_t* line = &b[at + kMissionEntryHead + l * kMissionLineBytes];
+            if (e.text[l]) std::memcpy(line, e.text[l], std::min<size_t>(std::strlen(e.text[l]), kMissionLineBytes - 1));
+            if (encode) encode(line, l, e);
+        }
+    }
+    return b;
+}
+
+std::vector<MissionEntrySpec> sampleMissionEntries() {
+    std::vector<MissionEntrySpec> v;
+    for (int l = 0; l < kLevelCount; l++) {
+        for (int i = 0; i < g_levelSceneCount[l]; i++) {
+            const SceneDataInf& s = g_levelTable[l][i];
+            for (int c = 0; c < 2; c++) {
+                if (s.m_sceneId >= 130 && s.m_sceneId <= 133 && c != 0) continue;
+                if (s.m_sceneId >= 134 && c != 1) continue;
+                MissionEntrySpec e;
+                e.level = static_cast<uint16_t>(l);
+                e.index = static_cast<uint16_t>(i);
+                e.character = static_cast<uint16_t>(c);
+                e.photos = s.m_requiredPhotos[c];
+                e.thresholds[0] = 100000;
+                e.thresholds[1] = 1000000;
+                e.text[0] = "Photograph the boss.";
+                e.lines[0][0] = s.m_requiredPhotos[c];
+                e.text[3] = "Boss photos needed: %d";
+                v.push_back(e);
+            }
+        }
+    }
+    const char* extra[4] = {"This level is locked.", "No photo of this scene yet.", "Aim for a better score.",
+                            "A best photo is stored."};
+    for (int c = 0; c < 2; c++)
+        for (int i = 0; i < 4; i++) {
+            MissionEntrySpec e;
+            e.level = kMissionExtraLevel;
+            e.index = static_cast<uint16_t>(i);
+            e.character = static_cast<uint16_t>(c);
+            e.photos = 1;
+            e.text[0] = extra[i];
+            v.push_back(e);
+        }
+    return v;
+}

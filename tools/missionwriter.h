@@ -1,0 +1,26 @@
+// Writer of "mission.msg": the per-scene, per-character mission entries that fill in the scene
+// table, and the sample data's set of them.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+struct MissionEntrySpec {
+    uint16_t level = 0, index = 0, character = 0;
+    uint8_t picture = 0, photos = 0;
+    int32_t thresholds[2] = {};
+    int32_t lines[3][2] = {{-1, 0}, {-1, 0}, {-1, 0}};  // value (negative: empty line), second
+    const char* text[6] = {};                             // lines 0 to 5, at most 127 characters
+};
+
+// Turns one 128-byte text line of an entry into its stored form (the title's text scrambling).
+using MissionLineEncoder = void (*)(uint8_t* line, int lineNo, const MissionEntrySpec& entry);
+
+// The file: entry count, offsets, then the entries back to back (40-byte head, six 128-byte
+// lines each). Lines are stored as given when no encoder is passed.
+std::vector<uint8_t> buildMissionFile(const std::vector<MissionEntrySpec>& entries,
+                                      MissionLineEncoder encode = nullptr);
+
+// One entry per scene for each character that plays it (scenes 130 to 133 the first, 134 to 138
+// the second, all others both) with the table's default photos, plus the title's extra entries
+// 0 to 3 of level 14 for both characters.
+std::vector<MissionEntrySpec> sampleMissionEntries();
