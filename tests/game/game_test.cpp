@@ -16,6 +16,7 @@
 #include "core/screen.h"
 #include "core/sound.h"
 #include "game/mother.h"
+#include "game/support/gamerun.h"
 #include "game/title.h"
 
 namespace {
@@ -73,10 +74,7 @@ void installAll(std::integer_sequence<int, I...>) {
     ((g_gameManagers.m_mgr[I] = hooksFor<I>()), ...);
 }
 
-void drainMusic() {
-    LockHoldInf hold(LOCK_MUSIC);
-    for (BgmCommandInf& c : g_sound.m_queue) c = BgmCommandInf();
-}
+void drainMusic() { drainMusicQueue(); }
 
 std::vector<int> queuedMusic() {
     std::vector<int> v;
@@ -127,18 +125,14 @@ struct GameTest : ::testing::Test {
         g_mother.m_scene = g_mother.m_nextScene = 0;
     }
     // Starts a game and waits for its set-up job to end.
+    // Starts a game and waits for its set-up job to end; the music queue is worked off once the
+    // lasers have recorded what the set-up queued.
     GameInf* start(int mode) {
-        GameInf* g = GameInf::create(mode);
+        static std::atomic<bool> always{true};
+        GameInf* g = startGameAndWait(mode, g_gameManagers.m_mgr[kGameMgrLaser].create ? &Rec::laserMade : &always);
         EXPECT_NE(g, nullptr);
-        // The root's calc pass works the music queue off; here it is worked once the lasers
-        // have recorded what the set-up queued.
-        for (int i = 0; i < 2000 && g_mother.m_jobThread.m_running.load(); i++) {
-            if (Rec::laserMade || !g_gameManagers.m_mgr[kGameMgrLaser].create) drainMusic();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        Rec::laserMade = false;
         EXPECT_EQ(g_mother.m_jobThread.m_running.load(), 0);
-        g_mother.m_jobThread.stop();
+        Rec::laserMade = false;
         return g;
     }
     std::string take() {
