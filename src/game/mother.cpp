@@ -15,6 +15,7 @@
 #include "core/sprtlib.h"
 #include "core/sprttext.h"
 #include "game/game.h"
+#include "game/help.h"
 #include "game/loading.h"
 #include "game/replay.h"
 #include "game/title.h"
@@ -371,6 +372,7 @@ void MotherInf::releaseScenes() {
     }
     if (o.releaseLoading) o.releaseLoading();
     if (o.releaseReplay) o.releaseReplay();
+    HelpInf::release();
     m_freshStart = 1;
     selectSleepEntry(0);
 }

@@ -1,0 +1,27 @@
+// Writes the manual's sample data ("help.anm", "help_00.png" to "help_07.png") into a folder of
+// archive members.
+//   mvhelpdata MEMBER_FOLDER
+#include <cstdio>
+#include <string>
+
+#include "bgmwriter.h"
+#include "helpdata.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: mvhelpdata MEMBER_FOLDER\n");
+        return 2;
+    }
+    std::string dir = argv[1];
+    int bad = writeFileBytes((dir + "/help.anm").c_str(), makeHelpAnm());
+    for (int k = 0; k < 8 && bad == 0; k++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/help_%02d.png", k);
+        bad = writeFileBytes((dir + name).c_str(), makeHelpPage(k));
+    }
+    if (bad != 0) {
+        std::fprintf(stderr, "mvhelpdata: cannot write into %s\n", dir.c_str());
+        return 1;
+    }
+    return 0;
+}
