@@ -5,37 +5,33 @@
 
 #include "game/scene.h"
 
-namespace {
-
-void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+void putMission16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     b[at] = static_cast<uint8_t>(v);
     b[at + 1] = static_cast<uint8_t>(v >> 8);
 }
 
-void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+void putMission32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; i++) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
-
-}  // namespace
 
 std::vector<uint8_t> buildMissionFile(const std::vector<MissionEntrySpec>& entries, MissionLineEncoder encode) {
     size_t head = 4 + 4 * entries.size();
     std::vector<uint8_t> b(head + entries.size() * kMissionEntryBytes, 0);
-    put32(b, 0, static_cast<uint32_t>(entries.size()));
+    putMission32(b, 0, static_cast<uint32_t>(entries.size()));
     for (size_t j = 0; j < entries.size(); j++) {
         const MissionEntrySpec& e = entries[j];
         size_t at = head + j * kMissionEntryBytes;
-        put32(b, 4 + 4 * j, static_cast<uint32_t>(at));
-        put16(b, at, e.level);
-        put16(b, at + 2, e.index);
-        put16(b, at + 4, e.character);
+        putMission32(b, 4 + 4 * j, static_cast<uint32_t>(at));
+        putMission16(b, at, e.level);
+        putMission16(b, at + 2, e.index);
+        putMission16(b, at + 4, e.character);
         b[at + 6] = e.picture;
         b[at + 7] = e.photos;
-        put32(b, at + 8, static_cast<uint32_t>(e.thresholds[0]));
-        put32(b, at + 12, static_cast<uint32_t>(e.thresholds[1]));
+        putMission32(b, at + 8, static_cast<uint32_t>(e.thresholds[0]));
+        putMission32(b, at + 12, static_cast<uint32_t>(e.thresholds[1]));
         for (int k = 0; k < 3; k++) {
-            put32(b, at + 16 + 8 * k, static_cast<uint32_t>(e.lines[k][0]));
-            put32(b, at + 20 + 8 * k, static_cast<uint32_t>(e.lines[k][1]));
+            putMission32(b, at + 16 + 8 * k, static_cast<uint32_t>(e.lines[k][0]));
+            putMission32(b, at + 20 + 8 * k, static_cast<uint32_t>(e.lines[k][1]));
         }
         for (int l = 0; l < kMissionLineCount; l++) {
             uint8_t* line = &b[at + kMissionEntryHead + l * kMissionLineBytes];

@@ -1,6 +1,7 @@
 // Writer of "mission.msg": the per-scene, per-character mission entries that fill in the scene
 // table, and the sample data's set of them.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +20,10 @@ using MissionLineEncoder = void (*)(uint8_t* line, int lineNo, const MissionEntr
 // lines each). Lines are stored as given when no encoder is passed.
 std::vector<uint8_t> buildMissionFile(const std::vector<MissionEntrySpec>& entries,
                                       MissionLineEncoder encode = nullptr);
+
+// Little-endian stores into a file being built.
+void putMission16(std::vector<uint8_t>& b, size_t at, uint32_t v);
+void putMission32(std::vector<uint8_t>& b, size_t at, uint32_t v);
 
 // One entry per scene for each character that plays it (scenes 130 to 133 the first, 134 to 138
 // the second, all others both) with the table's default photos, plus the title's extra entries

@@ -470,3 +470,59 @@ TEST_F(GameTest, DrawClearsTheSpriteFrameBlockOnceSetUp) {
 }
 
 }  // namespace
+
+namespace {
+
+// Waits for the set-up job the root's switch started.
+void waitForJob() {
+    for (int i = 0; i < 3000 && g_mother.m_jobThread.m_running.load(); i++) {
+        drainMusicQueue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    g_mother.m_jobThread.stop();
+}
+
+TEST_F(GameTest, TheRootsSwitchRetriesTheSameSceneAndGoesOnToTheNext) {
+    g_mother.m_sceneOps = defaultSceneOps();
+    ASSERT_EQ(setCurrentScene(3, 2, &g_gameState), 0);
+    g_mother.m_scene = kSceneTitle;
+    g_mother.m_nextScene = kSceneGame;
+    g_mother.switchScene();
+    waitForJob();
+    ASSERT_NE(g_game, nullptr);
+    EXPECT_EQ(g_game->m_mode, kGamePlay);
+    EXPECT_NE(take().find("+front"), std::string::npos) << "a fresh start";
+    g_gameState.m_sceneId = 77;
+
+    g_mother.setNextScene(kSceneRetryReplay);
+    g_mother.switchScene();
+    waitForJob();
+    ASSERT_NE(g_game, nullptr);
+    EXPECT_EQ(g_game->m_mode, kGameReplay);
+    std::string log = take();
+    EXPECT_NE(log.find("keep:bullet"), std::string::npos) << log;
+    EXPECT_EQ(log.find("+front"), std::string::npos) << log;
+    EXPECT_EQ(g_currentScene, findScene(3, 2));
+    EXPECT_EQ(g_gameState.m_sceneId, 32);
+    EXPECT_EQ(g_game->m_sceneId, 32);
+
+    g_mother.setNextScene(kSceneNextScene);
+    g_mother.switchScene();
+    waitForJob();
+    ASSERT_NE(g_game, nullptr);
+    log = take();
+    EXPECT_NE(log.find("-front"), std::string::npos) << log;
+    EXPECT_NE(log.find("+front"), std::string::npos) << log;
+    EXPECT_EQ(g_currentScene, findScene(3, 3));
+    EXPECT_EQ(g_game->m_sceneId, 33);
+    EXPECT_EQ(g_gameState.m_selectedSceneId, 33);
+
+    g_mother.setNextScene(kSceneTitle);
+    g_mother.switchScene();
+    EXPECT_EQ(g_game, nullptr);
+    EXPECT_NE(g_title, nullptr);
+    delete g_title;
+    g_mother.m_sceneOps = defaultSceneOps();
+}
+
+}  // namespace

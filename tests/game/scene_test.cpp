@@ -93,10 +93,6 @@ TEST(SceneTable, SelectionSetsTheIdsOfTheGameState) {
     g_currentScene = nullptr;
 }
 
-void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 struct MissionTest : ::testing::Test {
     SceneDataInf m_saved[kLevelCount][9];
     MissionExtraInf m_extra[2][kMissionExtraCount] = {};
@@ -218,7 +214,7 @@ TEST_F(MissionTest, TruncatedAndCorruptFilesReadNothingOutside) {
     for (const auto& c : corrupt) {
         SCOPED_TRACE(c.what);
         std::vector<uint8_t> f = full;
-        put32(f, c.at, c.value);
+        putMission32(f, c.at, c.value);
         EXPECT_EQ(applyMissionFile(f.data(), f.size(), m_extra), c.applied);
         EXPECT_FALSE(g_log.empty());
         restore();
