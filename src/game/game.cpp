@@ -140,6 +140,8 @@ GameInf* GameInf::create(int mode) {
     auto* g = new (std::nothrow) GameInf();
     if (!g) return nullptr;
     selectSleepEntry(0);
+    // The game speed is the main thread's to write: set here, before the set-up job runs.
+    g_gameSpeed = 1.0f;
     // Managed resources need no eviction on our device: textures live until released.
     g->m_flags = kGameInitialising;
     g->m_mode = mode;
@@ -194,7 +196,6 @@ int GameInf::initialize() {
         g_log.print("game set-up: no scene (level %d, index %d)\r\n", g_gameState.m_level, g_gameState.m_index);
         return setupFailed();
     }
-    g_gameSpeed = 1.0f;
     g_gameState.m_sceneFrames[0] = g_gameState.m_sceneFrames[1] = 0;
     g_gameState.m_score = 0;
     if (createManager(kGameMgrPlayer, m_mode) != 0) return setupFailed();

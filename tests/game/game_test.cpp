@@ -144,7 +144,11 @@ struct GameTest : ::testing::Test {
 
 TEST_F(GameTest, FreshSetUpBuildsEveryManagerInOrderThenEnablesTheTasks) {
     g_gameState.m_character = 1;
+    g_gameState.m_score = 55;
+    g_gameSpeed = 0.5f;
     GameInf* g = start(kGamePlay);
+    EXPECT_EQ(g_gameSpeed, 1.0f);
+    EXPECT_EQ(g_gameState.m_score, 0);
     EXPECT_EQ(take(),
               "+player +front +bullet +item +smoll +enemy ecl1_b.ecl +laser +pause +replay0 +bg +effect +card");
     EXPECT_EQ(g->m_flags & (kGameInitialising | kGameSetupFailed), 0u);
