@@ -530,3 +530,21 @@ TEST_F(GameTest, TheRootsSwitchRetriesTheSameSceneAndGoesOnToTheNext) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GameTest, AQuitRequestEndsTheWaitForTheMusicQueue) {
+    // Nobody works the queue off; a close request must not wait out the whole bound.
+    g_mother.m_mainFlags |= kMainCloseRequest;
+    auto t0 = std::chrono::steady_clock::now();
+    GameInf* g = GameInf::create(kGamePlay);
+    for (int i = 0; i < 3000 && g_mother.m_jobThread.m_running.load(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    g_mother.m_jobThread.stop();
+    EXPECT_FALSE(queuedMusic().empty()) << "the queue was left as it was";
+    EXPECT_LT(ms, 2000);
+    EXPECT_EQ(g->m_flags & (kGameInitialising | kGameSetupFailed), 0u);
+}
+
+}  // namespace
