@@ -1,34 +1,99 @@
 #include "helpdata.h"
 
+#include <cstring>
+
 #include "anmbuild.h"
+#include "platform/fonts.h"
 #include "sprtscript.h"
 
 namespace {
 
 constexpr int kLabelW = 256, kLabelH = 32;
 
-// Texels of format 1 (bytes B, G, R, A).
-void put(std::vector<uint8_t>& px, int w, int x, int y, uint32_t argb) {
-    size_t i = (static_cast<size_t>(y) * w + x) * 4;
-    px[i + 0] = argb & 0xFF;
-    px[i + 1] = (argb >> 8) & 0xFF;
-    px[i + 2] = (argb >> 16) & 0xFF;
-    px[i + 3] = argb >> 24;
+struct TopicText {
+    const char* title;
+    const char* lines[6];
+};
+
+const TopicText kTopics[8] = {
+    {"Controls",
+     {"Move with the arrow keys; hold the slow", "button to move carefully.", "Hold the shot button to aim the camera,",
+      "release it to take the photograph.", "Esc pauses the game; Enter confirms in menus.", ""}},
+    {"The camera",
+     {"While you aim, the game slows down and", "the film gauge drains.", "Bullets caught in the frame turn into items;",
+      "enemies inside it are defeated.", "", ""}},
+    {"Film gauge",
+     {"A photograph needs a full film gauge.", "Items from photographed bullets raise it.",
+      "As the gauge drains, the slow motion ends.", "", "", ""}},
+    {"Photo score",
+     {"Every photograph is scored for what lies", "in its frame; the breakdown shows why.",
+      "The best photo of each scene is kept.", "", "", ""}},
+    {"Bullets and lasers",
+     {"Dodge the bullet patterns.", "Lasers cut across the field: keep clear.",
+      "The slow button helps through dense patterns.", "", "", ""}},
+    {"Scenes and levels",
+     {"Each level holds several scenes.", "A scene is cleared once enough photos",
+      "show its boss.", "Clearing scenes opens new ones.", "", ""}},
+    {"Replays",
+     {"A played scene can be saved as a replay", "and watched from the title's replay list.", "", "", "", ""}},
+    {"Options",
+     {"Set the music and sound effect volumes", "and the joypad buttons.", "Settings are kept for the next start.",
+      "", "", ""}},
+};
+
+// A font for the sample art, or none: the private font file only, never a system face.
+struct HelpFont {
+    mvp::Font* m_font = nullptr;
+    HelpFont(const char* path, int height) {
+        if (path && mvp::addPrivateFont(path) == 0) m_font = mvp::createFont("MVSpatial", height, 400, mvp::kCharsetAnsi);
+    }
+    ~HelpFont() {
+        if (m_font) mvp::releaseFont(m_font);
+    }
+    HelpFont(const HelpFont&) = delete;
+    HelpFont& operator=(const HelpFont&) = delete;
+};
+
+// Writes text into the rectangle (x, y, w, h) of an image of 0xAARRGGBB pixels `stride` wide;
+// the pixels keep their alpha.
+void writeText(std::vector<uint32_t>& argb, int stride, int x, int y, int w, int h, const HelpFont& f,
+               const char* text, uint32_t rgb) {
+    if (!f.m_font || !text[0]) return;
+    const mvp::PixelLayout layout{32, 0xFF000000u, 0x00FF0000u, 0x0000FF00u, 0x000000FFu};
+    mvp::TextBitmap* bmp = mvp::createTextBitmap(w, h, layout);
+    if (!bmp) return;
+    auto px = [&](int i, int j) { return reinterpret_cast<uint32_t*>(bmp->pixels + j * bmp->pitch) + i; };
+    for (int j = 0; j < h; j++)
+        for (int i = 0; i < w; i++) *px(i, j) = argb[static_cast<size_t>(y + j) * stride + x + i];
+    // 0x00BBGGRR for the rasteriser.
+    uint32_t bgr = ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+    mvp::drawText(bmp, f.m_font, 0, 0, text, static_cast<int>(std::strlen(text)), bgr);
+    for (int j = 0; j < h; j++) {
+        for (int i = 0; i < w; i++) {
+            uint32_t& d = argb[static_cast<size_t>(y + j) * stride + x + i];
+            d = (d & 0xFF000000u) | (*px(i, j) & 0x00FFFFFFu);
+        }
+    }
+    mvp::releaseTextBitmap(bmp);
 }
 
-// Topic k's label: a framed bar with k + 1 pips in the topic's colour.
-void drawLabel(std::vector<uint8_t>& px, int w, int k) {
+// Topic k's label in rows k * 32 of a 256-wide image: a framed bar with k + 1 pips in the
+// topic's colour and, with a font, the topic's title.
+void drawLabel(std::vector<uint32_t>& argb, int k, const HelpFont& f) {
     const int top = k * kLabelH;
     const uint32_t colour = helpPageColour(k) | 0xFF000000u;
+    auto at = [&](int x, int y) -> uint32_t& { return argb[static_cast<size_t>(top + y) * kLabelW + x]; };
     for (int y = 2; y < kLabelH - 2; y++) {
         for (int x = 2; x < kLabelW - 2; x++) {
             bool edge = y < 4 || y >= kLabelH - 4 || x < 4 || x >= kLabelW - 4;
-            put(px, w, x, top + y, edge ? 0xFFFFFFFFu : 0xC0202030u);
+            at(x, y) = edge ? 0xFFFFFFFFu : 0xC0202030u;
         }
     }
-    for (int p = 0; p <= k; p++)
+    const int pips = f.m_font ? 1 : k + 1;  // with words, one pip marks the colour
+    for (int p = 0; p < pips; p++)
         for (int y = 10; y < 22; y++)
-            for (int x = 12 + p * 20; x < 24 + p * 20; x++) put(px, w, x, top + y, colour);
+            for (int x = 12 + p * 20; x < 24 + p * 20; x++) at(x, y) = colour;
+    writeText(argb, kLabelW, 36, top + 6, kLabelW - 44, 20, f, kTopics[k].title, 0xFFFFFF);
 }
 
 // A topic entry: fades in at its row, label 2 lights it, label 3 dims it, label 1 fades it out.
@@ -59,12 +124,16 @@ uint32_t helpPageColour(int topic) {
     return kColours[topic & 7];
 }
 
-std::vector<uint8_t> makeHelpAnm() {
+std::vector<uint8_t> makeHelpAnm(const char* fontPath) {
+    HelpFont font(fontPath, 18);
     AnmBuilder b;
-    // Texture 0: the eight topic labels, stacked.
+    // Texture 0: the eight topic labels, stacked; embedded as format 1 (bytes B, G, R, A).
     const int w = kLabelW, h = kLabelH * 8;
-    std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4, 0);
-    for (int k = 0; k < 8; k++) drawLabel(px, w, k);
+    std::vector<uint32_t> argb(static_cast<size_t>(w) * h, 0);
+    for (int k = 0; k < 8; k++) drawLabel(argb, k, font);
+    std::vector<uint8_t> px(argb.size() * 4);
+    for (size_t i = 0; i < argb.size(); i++)
+        for (int c = 0; c < 4; c++) px[i * 4 + c] = static_cast<uint8_t>(argb[i] >> (8 * c));
     AnmEntry& labels = b.entry(w, h, 1, "helplabels");
     labels.embedded(1, w, h, px);
     for (int k = 0; k < 8; k++) labels.sprite(0, static_cast<float>(kLabelH * k), kLabelW, kLabelH);
@@ -86,24 +155,31 @@ std::vector<uint8_t> makeHelpAnm() {
     return b.build();
 }
 
-std::vector<uint8_t> makeHelpPage(int topic) {
+std::vector<uint8_t> makeHelpPage(int topic, const char* fontPath) {
+    topic &= 7;
+    HelpFont title(fontPath, 28), body(fontPath, 20);
     std::vector<uint32_t> argb(static_cast<size_t>(kHelpPageWidth) * kHelpPageHeight, 0);
     const uint32_t bg = 0xFF000000u | helpPageColour(topic);
     auto at = [&](int x, int y) -> uint32_t& { return argb[static_cast<size_t>(y) * kHelpPageWidth + x]; };
+    const bool words = body.m_font != nullptr;
     for (int y = 0; y < 480; y++) {
         for (int x = 0; x < 640; x++) {
             bool frame = x < 8 || x >= 632 || y < 8 || y >= 472;
             bool header = y >= 24 && y < 64 && x >= 24 && x < 616;
-            // Body "text": short grey bars on every 24th row band, their lengths varying by line.
+            // Without a font the body "text" is short grey bars, their lengths varying by line.
             int line = (y - 96) / 24, inLine = (y - 96) % 24;
             int len = 360 + ((line * 97 + topic * 53) % 220);
-            bool text = y >= 96 && y < 456 && inLine < 10 && x >= 48 && x < 48 + len;
+            bool text = !words && y >= 96 && y < 456 && inLine < 10 && x >= 48 && x < 48 + len;
             at(x, y) = frame ? 0xFFFFFFFFu : header ? 0xFF101018u : text ? 0xFFC8C8D0u : bg;
         }
     }
-    // Topic number as pips in the header.
+    // Topic number as pips at the left of the header.
     for (int p = 0; p <= topic; p++)
         for (int y = 34; y < 54; y++)
             for (int x = 40 + p * 32; x < 60 + p * 32; x++) at(x, y) = 0xFFFFFFFFu;
+    const int textX = 40 + (topic + 1) * 32 + 8;
+    writeText(argb, kHelpPageWidth, textX, 28, 610 - textX, 34, title, kTopics[topic].title, 0xFFFFFF);
+    for (int i = 0; i < 6; i++)
+        writeText(argb, kHelpPageWidth, 48, 100 + 34 * i, 560, 26, body, kTopics[topic].lines[i], 0xF0F0F0);
     return anmPng(kHelpPageWidth, kHelpPageHeight, argb);
 }
