@@ -477,22 +477,13 @@ TEST_F(GameTest, DrawClearsTheSpriteFrameBlockOnceSetUp) {
 
 namespace {
 
-// Waits for the set-up job the root's switch started.
-void waitForJob() {
-    for (int i = 0; i < 3000 && g_mother.m_jobThread.m_running.load(); i++) {
-        drainMusicQueue();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    g_mother.m_jobThread.stop();
-}
-
 TEST_F(GameTest, TheRootsSwitchRetriesTheSameSceneAndGoesOnToTheNext) {
     g_mother.m_sceneOps = defaultSceneOps();
     ASSERT_EQ(setCurrentScene(3, 2, &g_gameState), 0);
     g_mother.m_scene = kSceneTitle;
     g_mother.m_nextScene = kSceneGame;
     g_mother.switchScene();
-    waitForJob();
+    waitForSetUpJob();
     ASSERT_NE(g_game, nullptr);
     EXPECT_EQ(g_game->m_mode, kGamePlay);
     EXPECT_NE(take().find("+front"), std::string::npos) << "a fresh start";
@@ -500,7 +491,7 @@ TEST_F(GameTest, TheRootsSwitchRetriesTheSameSceneAndGoesOnToTheNext) {
 
     g_mother.setNextScene(kSceneRetryReplay);
     g_mother.switchScene();
-    waitForJob();
+    waitForSetUpJob();
     ASSERT_NE(g_game, nullptr);
     EXPECT_EQ(g_game->m_mode, kGameReplay);
     std::string log = take();
@@ -512,7 +503,7 @@ TEST_F(GameTest, TheRootsSwitchRetriesTheSameSceneAndGoesOnToTheNext) {
 
     g_mother.setNextScene(kSceneNextScene);
     g_mother.switchScene();
-    waitForJob();
+    waitForSetUpJob();
     ASSERT_NE(g_game, nullptr);
     log = take();
     EXPECT_NE(log.find("-front"), std::string::npos) << log;
@@ -537,11 +528,9 @@ TEST_F(GameTest, AQuitRequestEndsTheWaitForTheMusicQueue) {
     // Nobody works the queue off; a close request must not wait out the whole bound.
     g_mother.m_mainFlags |= kMainCloseRequest;
     auto t0 = std::chrono::steady_clock::now();
-    GameInf* g = GameInf::create(kGamePlay);
-    for (int i = 0; i < 3000 && g_mother.m_jobThread.m_running.load(); i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    static const std::atomic<bool> never{false};
+    GameInf* g = startGameAndWait(kGamePlay, &never);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-    g_mother.m_jobThread.stop();
     EXPECT_FALSE(queuedMusic().empty()) << "the queue was left as it was";
     EXPECT_LT(ms, 2000);
     EXPECT_EQ(g->m_flags & (kGameInitialising | kGameSetupFailed), 0u);

@@ -13,12 +13,16 @@ void drainMusicQueue() {
     for (BgmCommandInf& c : g_sound.m_queue) c = BgmCommandInf();
 }
 
-GameInf* startGameAndWait(int mode, const std::atomic<bool>* pumpAfter) {
-    GameInf* g = GameInf::create(mode);
+void waitForSetUpJob(const std::atomic<bool>* pumpAfter) {
     for (int i = 0; i < 3000 && g_mother.m_jobThread.m_running.load(); i++) {
         if (!pumpAfter || pumpAfter->load()) drainMusicQueue();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     g_mother.m_jobThread.stop();
+}
+
+GameInf* startGameAndWait(int mode, const std::atomic<bool>* pumpAfter) {
+    GameInf* g = GameInf::create(mode);
+    waitForSetUpJob(pumpAfter);
     return g;
 }
