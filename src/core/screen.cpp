@@ -6,7 +6,7 @@
 #include "core/sprtctrl.h"
 
 int32_t g_screenNoGame = 0;
-const uint32_t* g_screenGameFlags = nullptr;
+const std::atomic<uint32_t>* g_screenGameFlags = nullptr;
 static float s_ownShakeOffset[2];
 float* g_screenShakeOffset = s_ownShakeOffset;
 ScreenHooksInf g_screenHooks = {nullptr, nullptr};

@@ -1,6 +1,7 @@
 // Screen effects: fades of the whole screen or the play field, a repeated flash over the play
 // field, and screen shakes. An effect is created, forgotten, and removes itself when done.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "core/kovtask.h"
@@ -71,7 +72,7 @@ private:
 extern int32_t g_screenNoGame;
 // The orchestrator's flag word while it exists (it points this at its flags and clears it when
 // it goes), else null. Fade-outs hold while bit 0x1 or 0x4 is set; the shake envelope needs it.
-extern const uint32_t* g_screenGameFlags;
+extern const std::atomic<uint32_t>* g_screenGameFlags;
 // Where the shakes write their offset: camera block 2's sprite offset, which the root points this
 // at (x, y). Until then it points at a pair of floats of its own.
 extern float* g_screenShakeOffset;

@@ -3,6 +3,7 @@
 // scene, enables the managers' tasks, plays the scene music, ends demo replays, counts the scene
 // clock down and books play time. GameStateInf is the one global game state the managers share.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "core/kovtask.h"
@@ -139,7 +140,8 @@ public:
     funcChainInf* m_drawTask = nullptr;  // priority 60
     TimerInf m_frameTimer;               // frames since the scene started
     ConfigInf m_config;                  // the settings at set-up; replays store it
-    uint32_t m_flags = 0;
+    // The set-up job clears 0x4 while the main thread's screen effects read it.
+    std::atomic<uint32_t> m_flags{0};
     int32_t m_mode = 0;                  // 0 play, 1 replay playback
     // Sprites of the sample scene file, shown only while no manager draws anything.
     int32_t m_testSprites[4] = {};

@@ -23,7 +23,7 @@ void recordViewport() { ++g_viewports; }
 class Screen : public ::testing::Test {
 protected:
     FuncCtrlInf* m_ctrl = nullptr;
-    uint32_t m_gameFlags = 0;
+    std::atomic<uint32_t> m_gameFlags{0};
     float m_offset[2] = {0, 0};
     // A task that keeps the calc chain from reporting "empty".
     funcChainInf* m_keep = nullptr;
