@@ -2,7 +2,9 @@
 
 #include <new>
 
+#include "core/kovfile.h"
 #include "core/sprtctrl.h"
+#include "game/ascii.h"
 #include "game/mother.h"
 
 LoadingInf* g_loading = nullptr;
@@ -12,6 +14,7 @@ LoadingInf::LoadingInf() { g_loading = this; }
 LoadingInf::~LoadingInf() {
     m_thread.stop();
     if (m_calcTask && g_funcCtrl) g_funcCtrl->cut(m_calcTask);
+    deleteAsciiInf();
     // The shared files live as long as the boot loader, which is until shut-down.
     if (g_sprtCtrl) {
         g_sprtCtrl->releaseAnim(kAnmSlotScene);
@@ -38,6 +41,8 @@ namespace {
 unsigned loadFiles(void* arg) {
     auto* l = static_cast<LoadingInf*>(arg);
     if (g_sprtCtrl) {
+        // Without its glyph file the text renderer is missing and the scenes show no texts.
+        if (!createAsciiInf()) g_log.print("error : Literal initialization failed.\r\n");
         if (g_sprtCtrl->preloadAnim(kAnmSlotText, "text.anm")) g_sprtCtrl->preloadAnim(kAnmSlotScene, "testscene.anm");
     }
     l->m_loaded = 1;
@@ -51,6 +56,7 @@ int LoadingInf::calc(void* self) {
     if (!l->m_loaded.load() || l->m_handedOver) return kTaskNext;
     l->m_handedOver = 1;
     g_mother.setupRenderTargets();
+    if (g_ascii) g_ascii->enable();
     // Missing files leave the scenes without their pictures (the frame is then drawn straight to
     // the back buffer), but the program still runs.
     g_mother.setNextScene(kSceneTitle);
