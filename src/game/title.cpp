@@ -4,6 +4,7 @@
 
 #include "core/kovinput.h"
 #include "core/sprtctrl.h"
+#include "game/ascii.h"
 #include "game/loading.h"
 #include "game/mother.h"
 
@@ -23,6 +24,8 @@ TitleInf* TitleInf::create(int mode) {
     auto* t = new (std::nothrow) TitleInf();
     if (!t) return nullptr;
     t->m_mode = mode;
+    // The loading icon of the boot or of a game's tear-down ends when the title comes up.
+    if (g_ascii) g_ascii->hideLoadingIcon();
     if (g_sprtCtrl) {
         if (SprtGroupInf* g = g_sprtCtrl->m_slots[kAnmSlotScene].load()) {
             for (int i = 0; i < 3; i++) {

@@ -11,6 +11,7 @@
 #include "core/kovtask.h"
 #include "core/support/anmfiles.h"
 #include "game/ascii.h"
+#include "game/title.h"
 
 namespace {
 
@@ -594,6 +595,17 @@ TEST_F(AsciiTest, LoadingIconIsShownOnceAndEndedByInterrupt) {
     a->endHeldSprites();
     EXPECT_EQ(m_ctrl->getSprt(a->m_heldSprt[0].m_id)->m_pendingInt, 1);
     EXPECT_EQ(a->m_heldSprt[1].m_id, 0);
+}
+
+TEST_F(AsciiTest, TheTitleEndsTheLoadingIcon) {
+    a->showLoadingIcon(480, 392);
+    int32_t id = a->m_heldSprt[0].m_id;
+    ASSERT_NE(id, 0);
+    TitleInf* t = TitleInf::create(0);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(a->m_heldSprt[0].m_id, 0);
+    EXPECT_EQ(m_ctrl->getSprt(id)->m_pendingInt, 1);
+    delete t;
 }
 
 }  // namespace
