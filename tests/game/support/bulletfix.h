@@ -1,0 +1,47 @@
+// A bullet manager on the null device with a small "bullet.anm", a scripted player and recorders
+// of hit tests, items and sound requests, shared by the bullet and bullet-effect tests.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/kovtask.h"
+#include "core/sound.h"
+#include "core/support/anmfiles.h"
+#include "game/bullet.h"
+
+// Scripts of the fixture file: every script shows image 0 and waits; interrupt 2 shows image 0
+// again; interrupts 7 and 8 (appearance) set I0 after 3 frames; interrupt 1 ends after 2 frames.
+// Image 0 is 16 x 16, every other image 8 x 8 except image 1 (32 x 64).
+std::vector<uint8_t> bulletFixtureAnm();
+
+struct BulletTest : SprtManagerTest {
+    struct Item {
+        Vec3 pos;
+        int value;
+    };
+    static inline Vec3 s_player{0.0f, 400.0f, 0.0f};
+    static inline bool s_hasPlayer = false;
+    static inline int s_hitResult = 0;
+    static inline int s_hitCalls = 0;
+    static inline float s_lastRadius = 0.0f;
+    static inline std::vector<Item> s_items;
+
+    SprtGroupInf* m_anm = nullptr;
+    BulletInf* m_mgr = nullptr;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // A shooter of one bullet of type 0 colour 0 at pos, angle 0, speed 2 (mode 1).
+    static BulletShooterInf one(float x = 0.0f, float y = 100.0f, float angle = 0.0f, float speed = 2.0f);
+    // Spawns one bullet and returns its record.
+    BulletDataInf* spawn(const BulletShooterInf& sh);
+    int live() const;
+    void frames(int n) {
+        for (int i = 0; i < n; i++) m_mgr->calc();
+    }
+    // Sound requests of the frame so far: one id per pending slot.
+    static std::vector<int> soundRequests();
+    static void clearSounds();
+};
