@@ -100,7 +100,7 @@ int cancelScriptOf(const BulletTypeInf& t, int colour, int previous) {
     }
 }
 
-uint32_t gameFlags() { return g_game ? g_game->m_flags : 0; }
+uint32_t gameFlags() { return g_game ? static_cast<uint32_t>(g_game->m_flags.load()) : 0u; }
 
 Vec3 polar(float length, float angle) { return {length * cosF(angle), length * sinF(angle), 0.0f}; }
 
