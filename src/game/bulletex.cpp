@@ -222,8 +222,14 @@ int wrapHandler(BulletDataInf& b, BulletExStateInf& r, bool alongX) {
     return r.m_timer.m_cur <= 0 ? 1 : 0;
 }
 
+// Bullets fired by a shoot effect step their own lists at once, and those may shoot again: the
+// chain is cut after this many generations, so that a list that shoots itself cannot run the
+// stack down before the pool is full.
+constexpr int kMaxShotNesting = 8;
+int g_shotNesting = 0;
+
 void shootFrom(BulletDataInf& b, const BulletExInf& e, const BulletExInf& next) {
-    if (!g_bullet) return;
+    if (!g_bullet || g_shotNesting >= kMaxShotNesting) return;
     BulletShooterInf sh;
     sh.m_pos = b.m_pos;
     sh.m_distance = 0.0f;
@@ -242,7 +248,9 @@ void shootFrom(BulletDataInf& b, const BulletExInf& e, const BulletExInf& next) 
     sh.m_rows = static_cast<int16_t>(next.m_c & 0xFFFF);
     sh.m_flags = static_cast<uint32_t>(next.m_d);
     for (int i = 0; i < kBulletExCount; i++) sh.m_ex[i] = b.m_ex[i];
+    g_shotNesting++;
     g_bullet->shoot(&sh);
+    g_shotNesting--;
 }
 
 }  // namespace
@@ -349,7 +357,8 @@ void BulletDataInf::stepEx() {
                 m_exRunning |= kExMoveTo;
                 r.m_f[0] = m_speed;
                 Vec3 target = {e.m_a, e.m_b, 0.0f};
-                if (e.m_d & 0x100) target = {target.x + m_pos.x, target.y + m_pos.y, target.z + m_pos.z};
+                // Relative in the plane: the bullet still ends at z 0.
+                if (e.m_d & 0x100) target = {target.x + m_pos.x, target.y + m_pos.y, 0.0f};
                 r.m_f[1] = target.x;
                 r.m_f[2] = target.y;
                 r.m_f[3] = target.z;
