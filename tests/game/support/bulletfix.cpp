@@ -28,7 +28,7 @@ std::vector<uint8_t> bulletFixtureAnm() {
 void BulletTest::SetUp() {
     SprtManagerTest::SetUp();
     g_funcCtrl = new FuncCtrlInf();
-    put("bullet.anm", bulletFixtureAnm());
+    put("bullet.anm", anmBytes());
     m_anm = m_ctrl->preloadAnimFile("bullet.anm", kBulletAnmSlot);
     ASSERT_NE(m_anm, nullptr) << log();
     m_anm->m_cursor.store(1);

@@ -30,6 +30,8 @@ struct BulletTest : SprtManagerTest {
     SprtGroupInf* m_anm = nullptr;
     BulletInf* m_mgr = nullptr;
 
+    // The animation file the manager loads as "bullet.anm".
+    virtual std::vector<uint8_t> anmBytes() { return bulletFixtureAnm(); }
     void SetUp() override;
     void TearDown() override;
 
