@@ -1,0 +1,106 @@
+// The bullet manager with 2,000 live bullets on the null device and the sample "bullet.anm": one
+// calc pass (effect lists, motion, hit tests, sprite scripts, draw lists) and one draw pass per
+// iteration. The pool is topped up before each frame by rings, fans and random spreads whose
+// bullets accelerate, step and bounce, so the frame always holds the full pool.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bulletanm.h"
+#include "core/hooks.h"
+#include "core/kovtask.h"
+#include "core/sprtctrl.h"
+#include "game/bullet.h"
+#include "game/config.h"
+#include "platform/gfx.h"
+
+namespace {
+
+std::vector<uint8_t> g_file;
+int memSize(const char* n) { return std::strcmp(n, "bullet.anm") == 0 ? static_cast<int>(g_file.size()) : 0; }
+int memRead(const char* n, uint8_t* buf, int size) {
+    if (std::strcmp(n, "bullet.anm") != 0 || static_cast<int>(g_file.size()) != size) return -1;
+    std::memcpy(buf, g_file.data(), size);
+    return 0;
+}
+
+BulletShooterInf pattern(int k) {
+    BulletShooterInf sh;
+    sh.m_pos = {static_cast<float>((k * 37) % 300 - 150), static_cast<float>(60 + (k * 23) % 200), 0.0f};
+    sh.m_type = static_cast<int16_t>(k % 17);
+    sh.m_color = static_cast<int16_t>(k % 16);
+    sh.m_aimMode = static_cast<uint16_t>(k % 9);
+    sh.m_ways = 20;
+    sh.m_rows = 2;
+    sh.m_angle1 = 0.3f * static_cast<float>(k % 7);
+    sh.m_angle2 = 0.15f;
+    sh.m_speed1 = 1.5f;
+    sh.m_speed2 = 0.8f;
+    sh.m_ex[0] = {0.02f, -999.0f, 30, 0, kExAccel, 0};
+    sh.m_ex[1] = {0.0f, 1.2f, 10, 3, kExStepToPlayer, 0};
+    sh.m_ex[2] = {-999.0f, 0.0f, 2, 0xF, kExBounce, 0};
+    return sh;
+}
+
+void BM_BulletFrame(benchmark::State& state) {
+    g_file = makeBulletAnm();
+    g_arcMemberSize = memSize;
+    g_arcReadMember = memRead;
+    ConfigInf config;
+    config.m_options &= ~ConfigInf::kOpt16BitTextures;
+    g_gameHooks.m_config = &config;
+    mvp::NullGfxDevice dev;
+    auto* ctrl = new SprtCtrlInf(&dev);
+    ctrl->initQuadBuffer();
+    g_funcCtrl = new FuncCtrlInf();
+    SprtGroupInf* g = ctrl->preloadAnimFile("bullet.anm", kBulletAnmSlot);
+    g->m_cursor.store(1);
+    while (g->m_cursor.load() > 0 && ctrl->postloadAnim(g)) {
+    }
+    static Vec3 player{0.0f, 400.0f, 0.0f};
+    g_bulletHooks.playerPos = [] { return static_cast<const Vec3*>(&player); };
+    g_bulletHooks.angleToPlayer = [](const Vec3& f) { return atan2F(player.y - f.y, player.x - f.x); };
+    g_bulletHooks.hitTestCircle = [](const Vec3& p, float r) {
+        float dx = p.x - player.x, dy = p.y - player.y;
+        return dx * dx + dy * dy < (r + 2.0f) * (r + 2.0f) ? 2 : 0;
+    };
+    BulletInf* m = BulletInf::create();
+    if (!m) {
+        state.SkipWithError("bullet.anm did not load");
+        return;
+    }
+    int k = 0;
+    int64_t live = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        int n = 0;
+        for (int i = 0; i < kBulletCount; i++) n += m->m_bullets[i].m_state != kBulletFree;
+        while (n < kBulletCount) {
+            BulletShooterInf sh = pattern(k++);
+            m->shoot(&sh);
+            int before = n;
+            n = 0;
+            for (int i = 0; i < kBulletCount; i++) n += m->m_bullets[i].m_state != kBulletFree;
+            if (n == before) break;
+        }
+        live += n;
+        dev.m_calls.clear();
+        state.ResumeTiming();
+        m->calc();
+        BulletInf::onDraw(m);
+        ctrl->flushBatch();
+    }
+    state.counters["bullets"] = benchmark::Counter(static_cast<double>(live), benchmark::Counter::kAvgIterations);
+    BulletInf::release();
+    g_bulletHooks = BulletHooksInf();
+    delete g_funcCtrl;
+    g_funcCtrl = nullptr;
+    delete ctrl;
+    g_gameHooks.m_config = nullptr;
+}
+BENCHMARK(BM_BulletFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
