@@ -5,7 +5,7 @@
 #include "core/main.h"
 #include "core/sprtctrl.h"
 
-int32_t g_screenNoGame = 0;
+std::atomic<int32_t> g_screenNoGame{0};
 const std::atomic<uint32_t>* g_screenGameFlags = nullptr;
 static float s_ownShakeOffset[2];
 float* g_screenShakeOffset = s_ownShakeOffset;

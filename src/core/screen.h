@@ -68,8 +68,8 @@ private:
 };
 
 // Set by the in-game orchestrator when it is destroyed, cleared when it initialises: every effect
-// but the half fades then removes itself.
-extern int32_t g_screenNoGame;
+// but the half fades then removes itself. The set-up job clears it while the effects run.
+extern std::atomic<int32_t> g_screenNoGame;
 // The orchestrator's flag word while it exists (it points this at its flags and clears it when
 // it goes), else null. Fade-outs hold while bit 0x1 or 0x4 is set; the shake envelope needs it.
 extern const std::atomic<uint32_t>* g_screenGameFlags;

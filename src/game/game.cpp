@@ -75,6 +75,16 @@ void enableTasks(GameInf* g) {
 // several calc passes, or be passed over above speed 1).
 bool reached(const TimerInf& t, int n) { return t.m_prev < n && t.m_cur >= n; }
 
+// What sprites and the sprite manager see of the game: pause mode 1 stands still while it is
+// paused, and the world list stands still while a photo's capture frame holds the scene.
+int sprtGamePaused() { return g_game && (g_game->m_flags & kGamePaused) ? 1 : 0; }
+
+int sprtWorldFrozen() {
+    if (!g_game) return 0;
+    uint32_t f = g_game->m_flags;
+    return (f & kGameCaptureFrame) && (f & (kGamePhotoWaits | kGameInitialising)) ? 1 : 0;
+}
+
 // The job thread's end: it stops asking and no longer counts as running.
 void markJobFinished() {
     if (ThreadInf* t = ThreadInf::current()) {
@@ -148,6 +158,8 @@ GameInf* GameInf::create(int mode) {
     g->m_frameTimer.set(0);  // a failed set-up is seen at frame 0
     g_game = g;
     g_screenGameFlags = &g->m_flags;
+    g_sprtEnv.gamePaused = sprtGamePaused;
+    g_sprtCtrlHooks.worldFrozen = sprtWorldFrozen;
     g_mother.StartSubThread(initializeJob, g);
     return g;
 }
@@ -370,6 +382,10 @@ GameInf::~GameInf() {
     if (g_gameManagers.clearTextQueue) g_gameManagers.clearTextQueue();
     if (g_game == this) g_game = nullptr;
     if (g_screenGameFlags == &m_flags) g_screenGameFlags = nullptr;
+    if (!g_game) {
+        if (g_sprtEnv.gamePaused == sprtGamePaused) g_sprtEnv.gamePaused = nullptr;
+        if (g_sprtCtrlHooks.worldFrozen == sprtWorldFrozen) g_sprtCtrlHooks.worldFrozen = nullptr;
+    }
     stopAllSoundEffects();
     if (g_gameManagers.setLastSelection) g_gameManagers.setLastSelection(g_gameState.m_level, g_gameState.m_index);
     g_screenNoGame = 1;

@@ -129,6 +129,14 @@ void installSprtCtrlHooks() {
     };
     h.disableFog = [] { g_mother.disableFog(); };
     h.enableFog = [] { g_mother.enableFog(); };
+    // The sprite scripts' stage camera is the play-field block, into which the stage background
+    // writes its camera and the camera's movement of the frame.
+    g_sprtEnv.stageCamera = [](Vec3* pos, Vec3* dir, Vec3* move) {
+        const CameraInf& c = g_mother.m_cameras[0];
+        *pos = c.m_position;
+        *dir = normalized(c.m_direction);
+        *move = c.m_move;
+    };
     h.clearShake = [] { g_mother.m_cameras[2].m_sprtOffset[0] = g_mother.m_cameras[2].m_sprtOffset[1] = 0.0f; };
     // A loader on a thread that is being stopped gives up as well, so stopping it cannot hang.
     h.quitRequested = [] {

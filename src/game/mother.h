@@ -52,7 +52,7 @@ struct CameraInf {
     Vec3 m_position;
     Vec3 m_direction;   // the camera looks at position + direction
     Vec3 m_up;
-    Vec3 m_unused;
+    Vec3 m_move;        // block 0: the stage camera's movement of the last frame (the root does not use it)
     Vec3 m_side;        // normalise(direction x up), written by applyCamera
     Vec3 m_eyeOffset;   // the eye is at position + eye offset
     float m_fov;        // radians
@@ -187,7 +187,8 @@ private:
 
 extern MotherInf g_mother;
 
-// Gives the sprite manager the root's view blocks, camera selection, fog and quit state.
+// Gives the sprite manager the root's view blocks, camera selection, fog and quit state, and the
+// sprite scripts the stage camera (view block 0).
 void installSprtCtrlHooks();
 
 // Installs the root into core's start-up and loop (g_gameHooks).
