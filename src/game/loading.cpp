@@ -6,6 +6,7 @@
 #include "core/sprtctrl.h"
 #include "game/ascii.h"
 #include "game/mother.h"
+#include "game/score.h"
 
 LoadingInf* g_loading = nullptr;
 
@@ -13,6 +14,11 @@ LoadingInf::LoadingInf() { g_loading = this; }
 
 LoadingInf::~LoadingInf() {
     m_thread.stop();
+    // The score object lives as long as the boot loader; what it holds is written first.
+    if (g_score) {
+        g_score->save();
+        ScoreInf::release();
+    }
     if (m_calcTask && g_funcCtrl) g_funcCtrl->cut(m_calcTask);
     deleteAsciiInf();
     // The shared files live as long as the boot loader, which is until shut-down.
@@ -45,6 +51,7 @@ unsigned loadFiles(void* arg) {
         if (!createAsciiInf()) g_log.print("error : Literal initialization failed.\r\n");
         if (g_sprtCtrl->preloadAnim(kAnmSlotText, "text.anm")) g_sprtCtrl->preloadAnim(kAnmSlotScene, "testscene.anm");
     }
+    if (!g_score) ScoreInf::create();
     l->m_loaded = 1;
     return 0;
 }

@@ -18,6 +18,7 @@
 #include "game/help.h"
 #include "game/loading.h"
 #include "game/replay.h"
+#include "game/score.h"
 #include "game/title.h"
 #include "pack/_ArcMngr.h"
 #include "platform/clock.h"
@@ -718,7 +719,7 @@ void loadBgm(int slot, const char* name) {
 }
 
 void playBgm(int slot, int track) {
-    (void)track;  // the score data marks the track as heard
+    if (g_score) g_score->markSongHeard(track);
     if (g_mother.m_config.m_options & ConfigInf::kOptMusicInMemory)
         g_sound.queueCommand(BGM_CMD_DELETE, 0, "dummy");
     g_sound.queueCommand(BGM_CMD_PLAY, slot, "dummy");

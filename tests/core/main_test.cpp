@@ -498,6 +498,8 @@ TEST_F(Loop, ModeDialogStartsFromTheSettings) {
 
 }  // namespace
 
+#include <filesystem>
+
 #include "game/mother.h"
 #include "platform/input.h"
 
@@ -509,9 +511,14 @@ struct RootLoop : ::testing::Test {
     mvp::ScriptedInput in;
     mvp::NullGfxDevice dev;
     static inline int stops;
+    std::string dataDir;  // the boot loader reads and writes the score file here
 
     void SetUp() override {
         stops = 0;
+        char tmpl[] = "/tmp/mvrootXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dataDir = std::string(tmpl) + "/";
+        g_main.m_dataFolder = dataDir;
         mvp::setClock(&clk);
         mvp::setInput(&in);
         g_mother.m_config.setDefaults();
@@ -542,6 +549,8 @@ struct RootLoop : ::testing::Test {
         g_gameHooks = GameHooksInf();
         mvp::setInput(nullptr);
         mvp::setClock(nullptr);
+        g_main.m_dataFolder.clear();
+        std::filesystem::remove_all(dataDir);
     }
 };
 
