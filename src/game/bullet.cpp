@@ -102,8 +102,6 @@ int cancelScriptOf(const BulletTypeInf& t, int colour, int previous) {
 
 uint32_t gameFlags() { return g_game ? static_cast<uint32_t>(g_game->m_flags.load()) : 0u; }
 
-Vec3 polar(float length, float angle) { return {length * cosF(angle), length * sinF(angle), 0.0f}; }
-
 // Fan offset of way k among n.
 float fanOffset(int n, int k, float step) {
     float o = (n & 1) ? static_cast<float>((k + 1) / 2) * step
@@ -248,7 +246,7 @@ void BulletDataInf::photoHold() {
                 if (count > 1) {
                     float r = g_rand.randFloat();
                     float a = randomAngle();
-                    Vec3 d = polar(r * reach, a);
+                    Vec3 d = bulletPolar(r * reach, a);
                     p.x += d.x;
                     p.y += d.y;
                 }
@@ -445,7 +443,7 @@ int BulletInf::spawnOne(const BulletShooterInf* sh, int way, int row, float play
     angle = addAngle(angle, 0.0f);
     Vec3 pos = sh->m_pos;
     if (sh->m_distance != 0.0f) {
-        Vec3 d = polar(sh->m_distance, angle);
+        Vec3 d = bulletPolar(sh->m_distance, angle);
         pos.x += d.x;
         pos.y += d.y;
     }
@@ -467,8 +465,9 @@ int BulletInf::spawnOne(const BulletShooterInf* sh, int way, int row, float play
     b->m_scale = 1.0f;
     b->m_protect = 0;
     b->m_scaleInterp.stop();
-    b->m_vel = polar(speed, angle);
-    b->m_flags &= ~(kBulletGrazed | kBulletDeleteRequest);
+    b->m_vel = bulletPolar(speed, angle);
+    // A record's previous bullet must not lend the new one its exemption, scaling or transform.
+    b->m_flags &= ~(kBulletGrazed | kBulletDeleteRequest | kBulletExempt | kBulletScaled | kBulletTransformOnPhoto);
     b->m_flags |= kBulletHitTestable;
     const BulletTypeInf* t = bulletType(sh->m_type);
     b->setType(sh->m_type, sh->m_color);

@@ -255,6 +255,13 @@ private:
 
 extern BulletInf* g_bullet;
 
+// polar(length, angle): the vector (length cos angle, length sin angle, 0).
+inline Vec3 bulletPolar(float length, float angle) {
+    Vec3 v{0.0f, 0.0f, 0.0f};
+    polarToVec(&v, angle, length);
+    return v;
+}
+
 // The image callback of every bullet sprite (its user pointer is the bullet).
 int bulletImageResolver(SprtInf* s, int n);
 // The angle to the player from `from`, straight down without a player.

@@ -24,10 +24,8 @@ enum : int {
     kRecKeepAlive = 12,
 };
 
-Vec3 polar(float length, float angle) { return {length * cosF(angle), length * sinF(angle), 0.0f}; }
-
 void setVelocity(BulletDataInf& b) {
-    Vec3 v = polar(b.m_speed, b.m_angle);
+    Vec3 v = bulletPolar(b.m_speed, b.m_angle);
     b.m_vel.x = v.x;
     b.m_vel.y = v.y;
 }
@@ -56,15 +54,20 @@ int accelStep(BulletDataInf& b, BulletExStateInf& r) {
     return r.m_timer.m_cur >= r.m_i[0] ? 1 : 0;
 }
 
-void accelStart(BulletDataInf& b, BulletExStateInf& r, float accel, float dir, int frames) {
-    r.m_f[0] = accel;
+// Accelerate, accelerate to and drift: record = length, direction, their vector, frames.
+void vectorStart(BulletExStateInf& r, float length, float dir, int frames) {
+    r.m_f[0] = length;
     r.m_f[1] = dir;
-    Vec3 v = polar(accel, dir);
+    Vec3 v = bulletPolar(length, dir);
     r.m_f[2] = v.x;
     r.m_f[3] = v.y;
     r.m_f[4] = v.z;
     r.m_i[0] = frames;
     r.m_timer.set(0);
+}
+
+void accelStart(BulletDataInf& b, BulletExStateInf& r, float accel, float dir, int frames) {
+    vectorStart(r, accel, dir, frames);
     exSoundIf(b, true);
 }
 
@@ -74,7 +77,7 @@ int stepHandler(BulletDataInf& b, uint32_t kind) {
     const int c = r.m_i[0];
     if (r.m_timer.m_cur < c) {
         float k = 1.0f - r.m_timer.m_frac / static_cast<float>(c);
-        Vec3 v = polar(b.m_speed * k, b.m_angle);
+        Vec3 v = bulletPolar(b.m_speed * k, b.m_angle);
         b.m_vel.x = v.x;
         b.m_vel.y = v.y;
         r.m_timer.tick();
@@ -184,7 +187,7 @@ int driftHandler(BulletDataInf& b) {
 
 int speedUpHandler(BulletDataInf& b) {
     BulletExStateInf& r = b.m_exState[kRecSpeedUp];
-    Vec3 v = polar(b.m_speed + 5.0f - 5.0f * r.m_timer.m_frac / 16.0f, b.m_angle);
+    Vec3 v = bulletPolar(b.m_speed + 5.0f - 5.0f * r.m_timer.m_frac / 16.0f, b.m_angle);
     b.m_vel.x = v.x;
     b.m_vel.y = v.y;
     r.m_timer.tick();
@@ -374,19 +377,10 @@ void BulletDataInf::stepEx() {
                 if (e.m_b >= -990.0f) m_speed = e.m_b;
                 setVelocity(*this);
                 break;
-            case kExDrift: {
-                BulletExStateInf& r = m_exState[kRecDrift];
+            case kExDrift:
                 m_exRunning |= kExDrift;
-                r.m_f[0] = e.m_b;
-                r.m_f[1] = e.m_a;
-                Vec3 v = polar(e.m_b, e.m_a);
-                r.m_f[2] = v.x;
-                r.m_f[3] = v.y;
-                r.m_f[4] = v.z;
-                r.m_i[0] = e.m_c;
-                r.m_timer.set(0);
+                vectorStart(m_exState[kRecDrift], e.m_b, e.m_a, e.m_c);
                 break;
-            }
             case kExBlend:
                 m_sprt.m_flags = (m_sprt.m_flags & ~kSprtBlendMask) | ((e.m_c != 0 ? 1u : 0u) << kSprtBlendShift);
                 break;

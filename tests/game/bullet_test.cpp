@@ -667,4 +667,27 @@ TEST_F(BulletTest, CalcListsBulletsByLayerInSlotOrder) {
     EXPECT_EQ(m_mgr->m_layerHead[5], c);
 }
 
+TEST_F(BulletTest, ARecycledRecordStartsWithoutItsPreviousBulletsFlags) {
+    BulletShooterInf sh = one();
+    sh.m_ex[0].m_type = kExTransformOnPhoto;
+    sh.m_ex[1] = {0.5f, 2.0f, 10, 0, kExScale, 0};
+    BulletDataInf* b = spawn(sh);
+    b->m_flags |= kBulletExempt | kBulletGrazed;
+    ASSERT_TRUE(b->m_flags & kBulletScaled);
+    b->free();
+    m_mgr->m_cursor = b;
+    BulletDataInf* c = spawn(one());
+    ASSERT_EQ(c, b);
+    EXPECT_EQ(c->m_flags & (kBulletExempt | kBulletScaled | kBulletTransformOnPhoto | kBulletGrazed), 0u);
+    EXPECT_FLOAT_EQ(c->m_scale, 1.0f);
+}
+
+TEST_F(BulletTest, TwoPassesInOneFrameUpdateTwice) {
+    BulletDataInf* b = spawn(one(0.0f, 100.0f, 0.0f, 2.0f));
+    BulletInf::onCalc(m_mgr);
+    BulletInf::onCalc(m_mgr);
+    EXPECT_NEAR(b->m_pos.x, 4.0f, 1e-5);
+    EXPECT_EQ(b->m_stateTimer.m_cur, 2);
+}
+
 }  // namespace
