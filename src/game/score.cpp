@@ -9,6 +9,7 @@
 
 #include "core/kovfile.h"
 #include "core/main.h"
+#include "core/sprtanim.h"
 #include "game/game.h"
 #include "game/scene.h"
 #include "pack/LzssUtil.h"
@@ -606,6 +607,29 @@ int ScoreInf::loadBestShot(int level, int index, int character) {
     bs->m_valid = bs->m_header.m_version == BESTSHOT_VERSION && bs->m_header.m_checksum == sum &&
                   sum == rec->m_bestShotChecksum;
     return bs->m_valid ? 0 : -1;
+}
+
+int ScoreInf::loadBestShotTexture(SprtGroupTexInf* holder, int character, int sceneId) {
+    const BestShotDataInf* bs = bestShot(character, sceneId);
+    mvp::GfxDevice* dev = g_main.m_device;
+    mvp::TextureDesc desc;
+    if (!bs || !bs->m_valid || !bs->m_image || !holder || !dev || !dev->textureDesc(holder->m_texture, &desc))
+        return 0;
+    int pitch = 0;
+    uint8_t* dst = dev->lockTexture(holder->m_texture, &pitch);
+    if (!dst) return 0;
+    const int bpp = bs->m_header.m_bytesPerPixel;
+    const mvp::TexFormat from = bpp == 4 ? mvp::TexFormat::A8R8G8B8 : mvp::TexFormat::A4R4G4B4;
+    const int to = mvp::texFormatBytes(desc.m_format);
+    const int w = std::min<int>(bs->m_header.m_width, desc.m_width);
+    const int h = std::min<int>(bs->m_header.m_height, desc.m_height);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* src = bs->m_image + (static_cast<size_t>(y) * bs->m_header.m_width + x) * bpp;
+            mvp::writeTexel(desc.m_format, mvp::readTexel(from, src), dst + static_cast<size_t>(y) * pitch + x * to);
+        }
+    dev->unlockTexture(holder->m_texture);
+    return 0;
 }
 
 void ScoreInf::softenBestShotImage(int character, int sceneId) {

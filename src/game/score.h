@@ -11,6 +11,8 @@
 
 #include "game/scorekeys.h"
 
+struct SprtGroupTexInf;
+
 // The 12-byte head of every chunk of the score file.
 struct ScoreChunkHeadInf {
     char m_tag[2];
@@ -175,6 +177,10 @@ public:
     void freeBestShot(int character, int sceneId);
     // Reads the scene's best-photo file: 0 when it is valid, else -1. Runs on the job thread.
     int loadBestShot(int level, int index, int character);
+    // Copies a valid best shot's image into the top-left corner of the holder's texture (texel by
+    // texel, converted to the texture's format, cut to its size); an invalid record or a holder
+    // without a texture leaves it as it is. 0. Main thread.
+    int loadBestShotTexture(SprtGroupTexInf* holder, int character, int sceneId);
 
     int isLevelUnlocked(int level) const;
     int highestUnlockedLevel() const;

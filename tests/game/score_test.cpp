@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,8 @@
 #include <vector>
 
 #include "core/kovfile.h"
+#include "core/main.h"
+#include "core/sprtanim.h"
 #include "game/game.h"
 #include "game/scene.h"
 #include "game/score.h"
@@ -860,6 +863,55 @@ TEST_F(BestShotFile, AMissingPhotoClearsTheRecordsBestShot) {
     EXPECT_EQ(rec->m_bestShotTime, 0);
     EXPECT_EQ(rec->m_bestShotScore, 0);
     EXPECT_EQ(s->loadBestShot(1, 99, 1), -1);  // no such scene
+}
+
+TEST_F(BestShotFile, AValidPhotoIsCopiedIntoATextureInItsFormat) {
+    mvp::NullGfxDevice dev;
+    g_main.m_device = &dev;
+    const struct { int bpp; mvp::TexFormat target; } cases[] = {
+        {4, mvp::TexFormat::A8R8G8B8}, {2, mvp::TexFormat::A8R8G8B8}, {4, mvp::TexFormat::A4R4G4B4}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.bpp * 10 + int(c.target));
+        makePhoto(6, 5, c.bpp);
+        FakePhotos::softened = 1;  // keep the image as made, to compare texel by texel
+        ScoreInf* s = open();
+        choosePhoto(s);
+        ASSERT_EQ(s->save(), 0);
+        const int id = g_gameState.m_sceneId;
+        mvp::TextureDesc desc;
+        desc.m_width = 4;  // narrower than the photo: the copy is cut
+        desc.m_height = 8;
+        desc.m_format = c.target;
+        SprtGroupTexInf holder{};
+        holder.m_texture = dev.createTexture(desc);
+        ASSERT_NE(holder.m_texture, 0u);
+        // Not loaded yet: nothing is copied.
+        EXPECT_EQ(s->loadBestShotTexture(&holder, 0, id), 0);
+        int pitch = 0;
+        const uint8_t* tex = dev.lockTexture(holder.m_texture, &pitch);
+        EXPECT_EQ(std::count(tex, tex + pitch * 8, 0), pitch * 8);
+        dev.unlockTexture(holder.m_texture);
+
+        ASSERT_EQ(s->loadBestShot(1, 2, 0), 0);
+        EXPECT_EQ(s->loadBestShotTexture(&holder, 0, id), 0);
+        tex = dev.lockTexture(holder.m_texture, &pitch);
+        const mvp::TexFormat from = c.bpp == 4 ? mvp::TexFormat::A8R8G8B8 : mvp::TexFormat::A4R4G4B4;
+        const int to = mvp::texFormatBytes(c.target);
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 4; ++x) {
+                const uint32_t got = mvp::readTexel(c.target, tex + y * pitch + x * to);
+                uint32_t want = 0;
+                if (y < 5) {
+                    uint8_t conv[4] = {};
+                    mvp::writeTexel(c.target, mvp::readTexel(from, FakePhotos::image.data() + (y * 6 + x) * c.bpp), conv);
+                    want = mvp::readTexel(c.target, conv);
+                }
+                ASSERT_EQ(got, want) << x << "," << y;
+            }
+        dev.unlockTexture(holder.m_texture);
+        dev.releaseTexture(holder.m_texture);
+    }
+    g_main.m_device = nullptr;
 }
 
 }  // namespace
