@@ -614,6 +614,7 @@ SprtGroupInf* SprtCtrlInf::postloadAnim(SprtGroupInf* g) {
 }
 
 int SprtCtrlInf::postloadAnimStep() {
+    std::lock_guard<std::mutex> hold(m_groupLock);
     for (int s = 0; s < kAnmSlotCount; s++) {
         SprtGroupInf* g = m_slots[s].load(std::memory_order_acquire);
         if (!g || g->m_cursor.load(std::memory_order_acquire) <= 0) continue;
@@ -641,6 +642,7 @@ SprtGroupInf* SprtCtrlInf::loadAnim(const char* name) {
 
 void SprtCtrlInf::releaseAnim(int slot) {
     if (slot < 0 || slot >= kAnmSlotCount) return;
+    std::lock_guard<std::mutex> hold(m_groupLock);
     SprtGroupInf* g = m_slots[slot].exchange(nullptr, std::memory_order_acq_rel);
     delete g;
 }

@@ -95,6 +95,9 @@ public:
     // Held by a loading thread while it looks at a slot and parses into it, so two loaders of
     // one slot never parse it twice (the second then waits for the first one's group).
     std::mutex m_loadLock;
+    // Held by the main thread while it makes a pending group's textures and by whoever releases a
+    // slot, so a loader that gives up (quit request) cannot free a group under the main thread.
+    std::mutex m_groupLock;
     SprtNodeInf* m_worldHead;
     SprtNodeInf* m_worldTail;
     SprtNodeInf* m_uiHead;
