@@ -265,4 +265,72 @@ TEST_F(BulletExTest, AJumpCycleIsCutOffInsteadOfHanging) {
     EXPECT_EQ(b->m_state, kBulletActive);
 }
 
+TEST_F(BulletExTest, SpeedUpStartsFiveFasterAndEasesBackOverSixteenFrames) {
+    BulletDataInf* b = fire({ex(kExSpeedUp), ex(kExTag, 0, 0, 5)}, 2.0f);
+    std::vector<float> xs{b->m_pos.x};
+    for (int i = 0; i < 18; i++) {
+        m_mgr->calc();
+        xs.push_back(b->m_pos.x);
+    }
+    // Frame k (timer count k before its tick) moves 2 + 5 - 5k/16; the speed itself stays 2.
+    for (int k = 0; k <= 16; k++) EXPECT_NEAR(xs[k + 1] - xs[k], 7.0f - 5.0f * k / 16.0f, 1e-4) << k;
+    EXPECT_NEAR(xs[18] - xs[17], 2.0f, 1e-4);
+    EXPECT_FLOAT_EQ(b->m_speed, 2.0f);
+    EXPECT_EQ(b->m_tag, 5);
+}
+
+TEST_F(BulletExTest, DriftAddsItsVectorOnTopOfTheFlight) {
+    BulletDataInf* b = fire({ex(kExDrift, kPi / 2.0f, 3.0f, 4)}, 1.0f);
+    frames(6);
+    EXPECT_NEAR(b->m_pos.x, 6.0f, 1e-4);
+    EXPECT_NEAR(b->m_pos.y, 200.0f + 4 * 3.0f, 1e-4);
+    EXPECT_EQ(b->m_exRunning, 0u);
+}
+
+TEST_F(BulletExTest, WaitsCountByTheGameSpeed) {
+    struct Case {
+        float speed;
+        int passes;  // until the next entry has started
+    } cases[] = {
+        // The count (whole frames of the timer) runs 4, 3, 2, 1, 0; the pass that finds 0 ends it.
+        {1.0f, 5},
+        // 4, 3.5, ..., 0.5: the count is 0 after seven passes.
+        {0.5f, 8},
+        // 4, 3.75, ..., 0.75: after thirteen.
+        {0.25f, 14},
+    };
+    for (const Case& c : cases) {
+        m_mgr->reset();
+        g_gameSpeed = 1.0f;
+        BulletDataInf* b = fire({ex(kExWait, 0, 0, 4), ex(kExTag, 0, 0, 8)});
+        g_gameSpeed = c.speed;
+        int n = 0;
+        while (b->m_tag != 8 && n < 40) {
+            m_mgr->calc();
+            n++;
+        }
+        EXPECT_EQ(n, c.passes) << c.speed;
+    }
+    g_gameSpeed = 1.0f;
+}
+
+TEST_F(BulletExTest, ChangeTypeAndReappearRestartTheSpriteOnlyWithinTheTable) {
+    BulletDataInf* b = fire({ex(kExChangeType, 0, 0, 40, 0), ex(kExChangeType, 0, 0, 5, 16), ex(kExReappear, 0, 0, 8, 4)});
+    EXPECT_EQ(b->m_type, 8);
+    EXPECT_EQ(b->m_color, 4);
+    EXPECT_EQ(b->m_sprt.m_scriptNo, 43);
+    EXPECT_FLOAT_EQ(b->m_hitSize[1], 2.4f);
+    EXPECT_EQ(b->m_exIndex, 3);
+    // Stepped on its own (the update's script frame would take the interrupt at once).
+    b->m_ex[3] = ex(kExReappear, 0, 0, 9, 1);
+    b->m_ex[4] = ex(kExChangeType, 0, 0, 9, 2);
+    b->stepEx();
+    EXPECT_EQ(b->m_type, 9);
+    EXPECT_EQ(b->m_color, 2);
+    b->m_ex[5] = ex(kExReappear, 0, 0, 10, 1);
+    b->stepEx();
+    EXPECT_EQ(b->m_sprt.m_pendingInt, 2) << "re-appear sends interrupt 2 after the restart";
+    EXPECT_EQ(b->m_sprt.m_scriptNo, 45);
+}
+
 }  // namespace
