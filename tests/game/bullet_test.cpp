@@ -5,7 +5,10 @@
 #include <cmath>
 
 #include "game/game.h"
+#include "game/mother.h"
+#include "game/scene.h"
 #include "game/support/bulletfix.h"
+#include "game/support/gamerun.h"
 
 namespace {
 
@@ -688,6 +691,67 @@ TEST_F(BulletTest, TwoPassesInOneFrameUpdateTwice) {
     BulletInf::onCalc(m_mgr);
     EXPECT_NEAR(b->m_pos.x, 4.0f, 1e-5);
     EXPECT_EQ(b->m_stateTimer.m_cur, 2);
+}
+
+// The manager inside a running game: built by the game's set-up, reset and enabled at frame 0,
+// gated by the game's flags, and deleted with the game.
+struct BulletInGameTest : BulletTest {
+    GameManagersInf m_saved;
+    void SetUp() override {
+        BulletTest::SetUp();
+        BulletInf::release();
+        m_mgr = nullptr;
+        m_saved = g_gameManagers;
+        g_gameManagers = GameManagersInf();
+        resetGameState(&g_gameState);
+        setCurrentScene(0, 0, &g_gameState);
+        g_mother.m_freshStart = 1;
+        installBulletManager();
+    }
+    void TearDown() override {
+        delete g_game;
+        g_mother.m_jobThread.stop();
+        g_gameManagers = m_saved;
+        g_currentScene = nullptr;
+        g_mother.m_freshStart = 0;
+        drainMusicQueue();
+        BulletTest::TearDown();
+    }
+};
+
+TEST_F(BulletInGameTest, TheGameBuildsEnablesGatesAndDeletesTheManager) {
+    GameInf* g = startGameAndWait(kGamePlay);
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(g_bullet, nullptr) << log();
+    m_mgr = g_bullet;
+    EXPECT_FALSE(m_mgr->m_calcTask->isActive());
+    g->calc();  // frame 0: reset, then enabled
+    EXPECT_TRUE(m_mgr->m_calcTask->isActive());
+    EXPECT_TRUE(m_mgr->m_drawTask->isActive());
+
+    BulletDataInf* b = spawn(one(0.0f, 200.0f, 0.0f, 2.0f));
+    // A photo waiting for its capture stops the pass.
+    g->m_flags |= kGamePhotoWaits;
+    BulletInf::onCalc(m_mgr);
+    EXPECT_NEAR(b->m_pos.x, 0.0f, 1e-5);
+    g->m_flags &= ~kGamePhotoWaits;
+    // The capture frame runs only the photo hold: an active bullet stands, a photographed one
+    // turns into its item at state timer 3.
+    g->m_flags |= kGameCaptureFrame;
+    BulletDataInf* p = spawn(one(50.0f, 200.0f, 0.0f, 2.0f));
+    p->photograph();
+    for (int i = 0; i < 4; i++) BulletInf::onCalc(m_mgr);
+    EXPECT_NEAR(b->m_pos.x, 0.0f, 1e-5);
+    EXPECT_EQ(b->m_stateTimer.m_cur, 4) << "listed and ticked all the same";
+    ASSERT_EQ(s_items.size(), 1u);
+    EXPECT_FLOAT_EQ(s_items[0].pos.x, 50.0f);
+    g->m_flags &= ~kGameCaptureFrame;
+    BulletInf::onCalc(m_mgr);
+    EXPECT_NEAR(b->m_pos.x, 2.0f, 1e-5);
+
+    delete g;
+    EXPECT_EQ(g_bullet, nullptr);
+    m_mgr = nullptr;
 }
 
 }  // namespace
