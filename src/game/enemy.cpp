@@ -143,7 +143,7 @@ EnemyCtrlInf* EnemyCtrlInf::create(const char* eclName) {
 void EnemyCtrlInf::release() { delete g_enemyCtrl; }
 
 int EnemyCtrlInf::initialize(const char* eclName) {
-    m_anims[0] = g_enemyHooks.bulletAnm ? g_enemyHooks.bulletAnm() : nullptr;
+    m_anims[0] = g_bullet ? g_bullet->m_anm : nullptr;
     m_resource = new (std::nothrow) EclResourceInf();
     if (m_resource) m_resource->loadEclFile(eclName);
     if (g_funcCtrl) {

@@ -17,6 +17,7 @@
 #include "core/kovtimer.h"
 #include "core/kovtask.h"
 #include "core/sprtlib.h"
+#include "game/bullet.h"
 #include "script/sptlib.h"
 
 class EnemyInf;
@@ -68,11 +69,9 @@ constexpr int kEnemyDirLayer = 8;
 constexpr int kEnemyMaxSpawnDepth = 64;   // spawns nested inside first frames
 constexpr int32_t kEnemyEscapeDone = 1000000;
 
-// Calls into managers that the enemies use but do not own. Null entries mean "absent": no bullet
-// animation file, no player (nothing collides, the boss-photo counter is 0), no items, no stage
-// camera movement.
+// Calls into managers that the enemies use but do not own. Null entries mean "absent": no player
+// (nothing collides, the boss-photo counter is 0), no items, no stage camera movement.
 struct EnemyHooksInf {
-    SprtGroupInf* (*bulletAnm)() = nullptr;
     int (*playerHitCircle)(const Vec3& pos, float radius) = nullptr;
     int (*playerHitRotatedBox)(const Vec3& centre, float w, float h, float angle) = nullptr;
     int (*bossPhotoCount)() = nullptr;
@@ -146,6 +145,7 @@ struct EnemyDataInf {
     InterpInf<Vec2> m_absAngleInterp, m_relAngleInterp;      // (angle, speed)
     InterpInf<Vec2> m_absRadiusInterp, m_relRadiusInterp;    // (radius, radius speed)
     InterpInf<Vec2> m_absEllipseInterp, m_relEllipseInterp;  // (ellipse angle, ratio)
+    BulletShooterInf m_emitters[kEnemyEmitters];
     Vec3 m_emitterOffsets[kEnemyEmitters];
     Vec3 m_emitterPos[kEnemyEmitters];
     Vec2 m_visualSize;
@@ -238,7 +238,7 @@ public:
     float m_globalFloats[8] = {};
     EnemyInf* m_bosses[kEnemyBossSlots] = {};
     uint32_t m_ctrlFlags = 0;
-    SprtGroupInf* m_anims[kEnemyAnimEntries] = {};
+    SprtGroupInf* m_anims[kEnemyAnimEntries] = {};   // entry 0 is the bullet manager's file
     TimerInf m_timer;
     EclResourceInf* m_resource = nullptr;
     EnemyNodeInf* m_head = nullptr;

@@ -14,6 +14,8 @@
 #include "core/support/anmfiles.h"
 #include "game/enemy.h"
 #include "game/game.h"
+#include "pack/_ArcMngr.h"
+#include "platform/system.h"
 #include "sptasm.h"
 
 namespace {
@@ -538,6 +540,34 @@ TEST_F(EnemyTest, DeathDropsItemsAndEndsTheEnemy) {
     EXPECT_EQ(g_rand.m_state, mirror.m_state);
 }
 
+// The death effect: the death script of the death animation entry on layer 4 at the enemy's
+// screen position; none for death script -1.
+TEST_F(EnemyTest, KillLeavesADeathEffectUnlessTheScriptIsNone) {
+    AnmBuilder b;
+    AnmEntry& en = b.entry(16, 16, 1, "@");
+    en.sprite(0, 0, 16, 16);
+    for (int s = 0; s <= 92; s++) en.script(idleScript());
+    SprtGroupInf* g = load(b, "fx.anm");
+    ASSERT_NE(g, nullptr) << log();
+    EnemyCtrlInf* c = make(kBasic);
+    c->m_anims[0] = g;
+    EnemyInf* a = spawn(-20, 100);
+    EnemyInf* none = spawn(40, 200);
+    none->m_data.m_deathScript = -1;
+    ASSERT_EQ(a->m_data.m_deathScript, 86);
+    c->killAll();
+    std::vector<SprtInf*> fx;
+    for (SprtNodeInf* n = m_ctrl->m_worldHead; n; n = n->m_next)
+        if (n->m_owner->m_group == g) fx.push_back(n->m_owner);
+    ASSERT_EQ(fx.size(), 1u);
+    EXPECT_EQ(fx[0]->m_scriptNo, 86);
+    EXPECT_EQ(fx[0]->m_layer, kEnemyDeathLayer);
+    EXPECT_FLOAT_EQ(fx[0]->m_entityPos.x, 300.0f);
+    EXPECT_FLOAT_EQ(fx[0]->m_entityPos.y, 116.0f);
+    EXPECT_TRUE(fx[0]->m_flags & kSprtShown);
+    c->m_anims[0] = nullptr;
+}
+
 // ---- photographs ----
 
 TEST_F(EnemyTest, CaptureDefeatsOrdinaryEnemiesAndSparesTheProtected) {
@@ -634,6 +664,27 @@ TEST_F(EnemyTest, CountInFrameUsesTheRotatedFrameAndSumsValues) {
         EXPECT_EQ(overlap, 0);
         EnemyCtrlInf::release();
     }
+}
+
+// The sample data's first scene script sits in the archive and loads with the subs the
+// orchestrator and the player ask for.
+TEST_F(EnemyTest, SampleSceneScriptLoadsFromTheArchive) {
+    std::string path = mvp::programFolder() + "/../../mv580e.dat";
+    ARCFILE_INFO arc;
+    ASSERT_TRUE(openArcFile(path.c_str(), &arc)) << path;
+    const uint32_t size = arcMemberSize(&arc, "ecl1_a.ecl");
+    uint8_t* p = readArcMember("ecl1_a.ecl", &arc, nullptr);
+    ASSERT_NE(p, nullptr);
+    put("ecl1_a.ecl", std::vector<uint8_t>(p, p + size));
+    std::free(p);
+    closeArcFile(&arc);
+    EnemyCtrlInf* c = create("ecl1_a.ecl");
+    ASSERT_EQ(c->m_resource->m_fileCount, 1) << log();
+    for (const char* s : {"Appear", "BossDead", "BossEscape"}) EXPECT_NE(c->m_resource->findSub(s), nullptr) << s;
+    EnemyInf* e = spawn(0, 0);
+    frames(100);
+    EXPECT_EQ(c->m_count, 1);
+    EXPECT_NE(e->m_main.m_ip, nullptr);
 }
 
 // ---- the orchestrator's table ----
