@@ -17,6 +17,7 @@
 #include "game/game.h"
 #include "game/help.h"
 #include "game/loading.h"
+#include "game/player.h"
 #include "game/replay.h"
 #include "game/score.h"
 #include "game/title.h"
@@ -857,4 +858,6 @@ void installGameHooks() {
     h.m_releaseRenderTargets = [] { g_mother.releaseRenderTargets(); };
     h.m_setupRenderTargets = [] { g_mother.setupRenderTargets(); };
     h.m_snapShotScreen = snapShotScreen;
+    // The in-game managers that exist plug into the orchestrator's table.
+    installPlayerManager();
 }

@@ -1,0 +1,162 @@
+// The player character of a game scene: reads the game input state, moves over the play field in
+// 1/128-pixel steps, keeps the hit and collect boxes, answers the hit and graze tests of bullets,
+// lasers and enemies, and runs its life cycle (normal, shot down, scene cleared). It has no shot:
+// the camera is its only weapon, reached through g_playerHooks until it is built in.
+#pragma once
+#include <cstdint>
+
+#include "core/kovmath.h"
+#include "core/kovtask.h"
+#include "core/kovtimer.h"
+#include "core/sprtctrl.h"
+#include "core/sprtlib.h"
+
+constexpr int kPlayerAnmSlot = 7;
+constexpr int kPlayerBulletAnmSlot = 6;  // "bullet.anm": focus marker and shot-down effects
+constexpr int kPlayerCalcPriority = 17;
+constexpr int kPlayerDrawPriority = 24;
+constexpr int kPlayerCameraDrawPriority = 33;
+constexpr int kPlayerFocusScript = 78;
+constexpr int kPlayerFocusLayer = 12;
+constexpr int kPlayerDeathScript = 81;
+constexpr int kPlayerSparkScript = 82;
+constexpr int kPlayerSparkCount = 32;
+constexpr int kPlayerDeathLayer = 23;
+
+// Limits of the fixed position (1/128 px): x within +-184 px, y from 32 to 432 px.
+constexpr int32_t kPlayerMinX = -23552, kPlayerMaxX = 23552;
+constexpr int32_t kPlayerMinY = 4096, kPlayerMaxY = 55296;
+constexpr int32_t kPlayerStartX = 0, kPlayerStartY = 51200;
+
+// Orchestrator flag bits only the player and the camera read.
+constexpr uint32_t kGameNoDeathSound = 0x200;
+constexpr uint32_t kGameFrozen = 0x400;
+
+enum : int32_t { kPlayerNormal = 1, kPlayerShotDown = 2, kPlayerCleared = 3 };
+enum : int32_t { kMoveNormal = 0, kMoveSlow = 1, kMoveSlowShot = 2 };
+enum : int { kHitMiss = 0, kHitHit = 1, kHitGraze = 2 };
+
+// "player.sht", one file for both characters: a 36-byte head, a directory of shot tables, the
+// tables. Only the head is used; the directory is checked against the file.
+constexpr int kPlayerShtHead = 36;
+constexpr int kPlayerShtDirEntry = 8;
+constexpr int kPlayerShtRecord = 56;
+// Speeds beyond this many pixels a frame are refused (the conversion to 1/128 px would overflow).
+constexpr float kPlayerShtMaxSpeed = 1000.0f;
+constexpr float kPlayerShtMaxSize = 1000.0f;
+
+struct PlayerShtInf {
+    uint16_t m_tableCount = 0;
+    float m_hitSize = 0.0f;      // side of the hit box; the circle test's player radius
+    float m_secondSize = 0.0f;   // a box no test reads
+    float m_collectSize = 0.0f;  // side of the item-collect box
+    float m_speed = 0.0f, m_focusSpeed = 0.0f;           // px per frame
+    float m_diagSpeed = 0.0f, m_focusDiagSpeed = 0.0f;   // the two above times cos(pi/4)
+};
+
+// Parses a whole "player.sht": 0, or -1 when the head, the directory or a table does not fit the
+// file, or a size or speed is not a finite number in range.
+int parsePlayerSht(const uint8_t* data, int size, PlayerShtInf* out);
+
+struct BoxInf {
+    float m_minX, m_minY, m_maxX, m_maxY;
+};
+
+class PlayerInf;
+
+// What the player asks of the parts around it. Every entry may be null: that part is absent.
+struct PlayerHooksInf {
+    // Camera: scene-start reset (its sprites deleted, record initialised), the per-frame update in
+    // the normal state, arming while the game is frozen, the draw at priority 33, the release of
+    // its sprites, and the counters the tutorial prompts read.
+    void (*cameraReset)(PlayerInf* p) = nullptr;
+    void (*cameraUpdate)(PlayerInf* p) = nullptr;
+    void (*cameraArm)(PlayerInf* p) = nullptr;
+    void (*cameraDraw)(PlayerInf* p) = nullptr;
+    void (*cameraRelease)(PlayerInf* p) = nullptr;
+    int (*cameraState)(const PlayerInf* p) = nullptr;  // 1 while aiming
+    float (*filmGauge)(const PlayerInf* p) = nullptr;
+    int (*bossPhotos)(const PlayerInf* p) = nullptr;
+    // Pause and result screens: the failure and clear screen requests, a tutorial prompt.
+    void (*requestFailScreen)() = nullptr;
+    void (*requestClearScreen)() = nullptr;
+    void (*openPrompt)(int n) = nullptr;
+    // Enemies: every occupied boss slot restarts at its sub "BossDead".
+    void (*bossesToDeadSub)() = nullptr;
+    // Photo manager: its score texts cleared.
+    void (*clearPhotoScores)() = nullptr;
+};
+extern PlayerHooksInf g_playerHooks;
+
+class PlayerInf {
+public:
+    funcChainInf* m_calcTask = nullptr;
+    funcChainInf* m_drawTask = nullptr;
+    funcChainInf* m_cameraDrawTask = nullptr;
+    int32_t m_state = 0;
+    int32_t m_mode = 0;  // the game's: 0 play, 1 replay playback
+    SprtGroupInf* m_anm = nullptr;
+    SprtInf m_sprt;
+    int32_t m_direction = 0;
+    BoxInf m_hitBox{};
+    BoxInf m_collectBox{};
+    float m_hitHalf = 0.0f, m_secondHalf = 0.0f, m_collectHalf = 0.0f;
+    Vec3 m_pos{};
+    int32_t m_fixedX = 0, m_fixedY = 0;
+    int32_t m_speeds[4] = {};  // normal, focused, normal diagonal, focused diagonal (1/128 px)
+    int32_t m_velX = 0, m_velY = 0, m_prevVelX = 0, m_prevVelY = 0;
+    uint8_t* m_sht = nullptr;
+    int32_t m_shtSize = 0;
+    PlayerShtInf m_shtData;
+    TimerInf m_stateTimer;
+    SprtID m_focusMarker;
+    int32_t m_tutorialStage = 0;
+    int32_t m_moveMode = kMoveNormal;
+
+    // The player of the chosen character, or null (logged) when its data cannot be loaded.
+    static PlayerInf* create(int mode = 0);
+    static void release();
+    int initialize();
+    int loadSht();
+    void reset();
+    // Scene start, after the resets: the three tasks on.
+    void restart();
+    ~PlayerInf();
+
+    static int onCalc(void* self);
+    static int onDraw(void* self);
+    static int onDrawCamera(void* self);
+    int calc();
+    void move();
+    void tutorial();
+    void die();
+    // The camera's last required photo: state 3, its timer from 0.
+    void sceneCleared();
+
+    float angleToPlayer(const Vec3& from) const;
+    float angleFromPlayer(const Vec3& to) const;
+
+    // 0 miss, 1 hit (the player is shot down), 2 graze.
+    int hitTestBox(const Vec3& centre, const Vec2& size);
+    int hitTestCircle(const Vec3& centre, float radius);
+    int hitTestRotatedBox(const Vec3& origin, float angle, float width, float length);
+    int hitTestCenteredBox(const Vec3& centre, float angle, float width, float length);
+    // The hit overlap of hitTestRotatedBox without its effects: 1 or 0.
+    int overlapRotatedBox(const Vec3& origin, float angle, float width, float length) const;
+
+    PlayerInf(const PlayerInf&) = delete;
+    PlayerInf& operator=(const PlayerInf&) = delete;
+
+private:
+    PlayerInf();
+    void updateBoxes();
+    // A hit overlap becomes a kill unless a message runs or the player is already down or done.
+    int reportHit();
+    // 1 hit overlap, 2 graze overlap, 0 neither, for u from uMin to uMin + length.
+    int rotatedBoxOverlap(const Vec3& origin, float angle, float width, float length, float uMin) const;
+};
+
+extern PlayerInf* g_player;
+
+// Plugs the player into the orchestrator's manager table.
+void installPlayerManager();
