@@ -8,6 +8,7 @@
 #include "core/kovfile.h"
 #include "core/kovinput.h"
 #include "core/sound.h"
+#include "game/bullet.h"
 #include "game/game.h"
 #include "game/mother.h"
 
@@ -49,7 +50,7 @@ float getF32(const uint8_t* p) {
 
 bool inRange(float v, float lo, float hi) { return std::isfinite(v) && v >= lo && v <= hi; }
 
-uint32_t gameFlags() { return g_game ? g_game->m_flags : 0u; }
+uint32_t gameFlags() { return g_game ? static_cast<uint32_t>(g_game->m_flags.load()) : 0u; }
 
 bool messageRunning() { return g_gameManagers.messageRunning && g_gameManagers.messageRunning(); }
 
@@ -446,4 +447,15 @@ void installPlayerManager() {
     g_gameManagers.restartPlayer = [] {
         if (g_player) g_player->restart();
     };
+    // The bullets aim at the player and ask it whether they hit or grazed.
+    g_bulletHooks.angleToPlayer = [](const Vec3& from) {
+        return g_player ? g_player->angleToPlayer(from) : kPi / 2.0f;
+    };
+    g_bulletHooks.hitTestCircle = [](const Vec3& pos, float radius) {
+        return g_player ? g_player->hitTestCircle(pos, radius) : 0;
+    };
+    g_bulletHooks.hitTestBox = [](const Vec2& size, const Vec3& pos) {
+        return g_player ? g_player->hitTestBox(pos, size) : 0;
+    };
+    g_bulletHooks.playerPos = []() -> const Vec3* { return g_player ? &g_player->m_pos : nullptr; };
 }

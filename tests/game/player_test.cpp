@@ -14,6 +14,7 @@
 #include "core/kovinput.h"
 #include "core/sound.h"
 #include "core/support/anmfiles.h"
+#include "game/bullet.h"
 #include "game/game.h"
 #include "game/mother.h"
 #include "playerdata.h"
@@ -197,6 +198,24 @@ TEST_F(PlayerTest, ResetPutsAMovedPlayerBackAndDeletesTheFocusMarker) {
     EXPECT_TRUE(gone(marker));
 }
 
+TEST_F(PlayerTest, BulletsReachThePlayerThroughTheirHooks) {
+    installPlayerManager();
+    ASSERT_TRUE(g_bulletHooks.hitTestCircle && g_bulletHooks.hitTestBox && g_bulletHooks.angleToPlayer &&
+                g_bulletHooks.playerPos);
+    frame(kBtnRight);
+    EXPECT_EQ(g_bulletHooks.playerPos(), &p->m_pos);
+    EXPECT_EQ(g_bulletHooks.angleToPlayer({p->m_pos.x, 300.0f, 0.0f}), kPi / 2);
+    // Box: size first, then the centre; a graze square around (x + 20, 400).
+    EXPECT_EQ(g_bulletHooks.hitTestBox({4.0f, 4.0f}, {p->m_pos.x + 20.0f, 400.0f, 0.0f}), 2);
+    EXPECT_EQ(g_bulletHooks.hitTestCircle({p->m_pos.x, 400.0f, 0.0f}, 2.0f), 1);
+    EXPECT_EQ(p->m_state, kPlayerShotDown);
+    PlayerInf::release();
+    p = nullptr;
+    EXPECT_EQ(g_bulletHooks.hitTestCircle({0.0f, 400.0f, 0.0f}, 2.0f), 0);
+    EXPECT_EQ(g_bulletHooks.playerPos(), nullptr);
+    g_bulletHooks = BulletHooksInf();
+}
+
 TEST_F(PlayerTest, TheOrchestratorsTableMakesResetsRestartsAndDeletesThePlayer) {
     PlayerInf::release();
     ASSERT_EQ(g_player, nullptr);
@@ -216,6 +235,7 @@ TEST_F(PlayerTest, TheOrchestratorsTableMakesResetsRestartsAndDeletesThePlayer) 
     EXPECT_EQ(g_player, nullptr);
     EXPECT_EQ(m_ctrl->m_slots[kPlayerAnmSlot].load(), nullptr) << "the art is released with the player";
     p = nullptr;
+    g_bulletHooks = BulletHooksInf();
 }
 
 // ------------------------------------------------------------------ movement
