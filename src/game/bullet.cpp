@@ -16,6 +16,8 @@ namespace {
 // bullets without moving them.
 constexpr uint32_t kGameFrozen = 0x400;
 
+constexpr int kMaxPhotoItems = 200;  // the item manager's pool
+
 constexpr int kS1[16] = {275, 276, 276, 276, 276, 277, 277, 277, 277, 278, 278, 278, 279, 279, 279, 275};
 constexpr int kS2[16] = {275, 276, 276, 277, 277, 278, 278, 279, 279, 280, 280, 280, 281, 281, 281, 282};
 
@@ -240,7 +242,9 @@ void BulletDataInf::photoHold() {
             if (s <= 16.0f) count = 1;
             else if (s <= 32.0f) count = 2, reach = 12.0f;
             else if (s <= 64.0f) count = 4, reach = 26.0f;
-            else count = static_cast<int>(s) / 16, reach = s * 0.4f;
+            else count = sprtTruncInt(s) / 16, reach = s * 0.4f;
+            // A scale from script data can be huge: no more items than the item pool holds.
+            if (count > kMaxPhotoItems) count = kMaxPhotoItems;
             for (int i = 0; i < count; i++) {
                 Vec3 p = m_pos;
                 if (count > 1) {

@@ -555,7 +555,10 @@ TEST_F(BulletTest, PhotographedBulletsTurnIntoItemsByTheirSize) {
         float width;  // image 0 (16) times the scale
         int items;
         float reach;
-    } cases[] = {{16, 1, 0}, {17, 2, 12}, {32, 2, 12}, {33, 4, 26}, {64, 4, 26}, {65, 4, 26}, {200, 12, 80}};
+    } cases[] = {{16, 1, 0},   {17, 2, 12},  {32, 2, 12},      {33, 4, 26},
+                 {64, 4, 26},  {65, 4, 26},  {200, 12, 80},    {3200, 200, 1280},
+                 // No more than the item pool holds, however large the scale.
+                 {1e12f, 200, 4e11f}};
     for (const Case& c : cases) {
         m_mgr->reset();
         s_items.clear();
