@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
 #include "asciianm.h"
 #include "core/kovtask.h"
 #include "core/kovthread.h"
+#include "core/main.h"
 #include "core/support/anmfiles.h"
 #include "game/ascii.h"
 #include "game/loading.h"
@@ -19,8 +21,13 @@
 namespace {
 
 struct LoadingTest : SprtManagerTest {
+    std::string m_dataDir;  // the loader reads and writes the score file here
     void SetUp() override {
         SprtManagerTest::SetUp();
+        char tmpl[] = "/tmp/mvloadXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        m_dataDir = std::string(tmpl) + "/";
+        g_main.m_dataFolder = m_dataDir;
         initSharedLocks();
         g_funcCtrl = new FuncCtrlInf();
         put("text.anm", makeTextAnm());
@@ -34,6 +41,8 @@ struct LoadingTest : SprtManagerTest {
         g_funcCtrl = nullptr;
         deleteSharedLocks();
         g_mother.m_nextScene = g_mother.m_scene = 0;
+        g_main.m_dataFolder.clear();
+        std::filesystem::remove_all(m_dataDir);
         SprtManagerTest::TearDown();
     }
     // Runs frames (the calc pass and the texture step) until the loader has handed over.

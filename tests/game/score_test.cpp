@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -14,7 +15,10 @@
 #include "core/kovfile.h"
 #include "core/main.h"
 #include "core/sprtanim.h"
+#include "core/kovtask.h"
 #include "game/game.h"
+#include "game/loading.h"
+#include "game/mother.h"
 #include "game/scene.h"
 #include "game/score.h"
 #include "pack/LzssUtil.h"
@@ -364,6 +368,33 @@ TEST_F(ScoreFile, TheOrchestratorsCallsReachTheScoreObject) {
     EXPECT_EQ(t->m_system.m_playTime, 300u);
     EXPECT_EQ(t->m_system.m_lastLevel, 5);
     EXPECT_EQ(t->m_system.m_lastIndex, 6);
+}
+
+TEST_F(ScoreFile, PlayedMusicIsMarkedHeard) {
+    ScoreInf* s = open();
+    playBgm(0, 4);
+    playBgm(0, 40);  // no such music-room track
+    EXPECT_EQ(s->m_system.m_songHeard[4], 1);
+    EXPECT_EQ(std::count(std::begin(s->m_system.m_songHeard), std::end(s->m_system.m_songHeard), 1), 1);
+}
+
+TEST_F(ScoreFile, TheBootLoaderMakesTheScoreObjectAndSavesItWhenItGoes) {
+    g_main.m_dataFolder = m_dir;
+    g_funcCtrl = new FuncCtrlInf();
+    LoadingInf* l = LoadingInf::create();
+    ASSERT_NE(l, nullptr);
+    LoadingInf::calc(l);  // the first frame starts the loader thread
+    for (int i = 0; i < 400 && !l->m_loaded.load(); ++i) usleep(5000);
+    ASSERT_TRUE(l->m_loaded.load());
+    ASSERT_NE(g_score, nullptr);
+    EXPECT_EQ(g_score->m_folder, m_dir);
+    g_score->addPlayTime(777);
+    delete l;
+    EXPECT_EQ(g_score, nullptr);
+    delete g_funcCtrl;
+    g_funcCtrl = nullptr;
+    g_main.m_dataFolder.clear();
+    EXPECT_EQ(open()->m_system.m_playTime, 777u);
 }
 
 // ---- Counts and unlocks ----
