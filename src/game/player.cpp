@@ -9,6 +9,7 @@
 #include "core/kovinput.h"
 #include "core/sound.h"
 #include "game/bullet.h"
+#include "game/enemy.h"
 #include "game/game.h"
 #include "game/mother.h"
 
@@ -458,4 +459,18 @@ void installPlayerManager() {
         return g_player ? g_player->hitTestBox(pos, size) : 0;
     };
     g_bulletHooks.playerPos = []() -> const Vec3* { return g_player ? &g_player->m_pos : nullptr; };
+    // Enemies collide with the player and read its boss photos; at a scene clear the player sends
+    // the bosses to their end.
+    g_enemyHooks.playerHitCircle = [](const Vec3& pos, float radius) {
+        return g_player ? g_player->hitTestCircle(pos, radius) : 0;
+    };
+    g_enemyHooks.playerHitRotatedBox = [](const Vec3& centre, float w, float h, float angle) {
+        return g_player ? g_player->hitTestRotatedBox(centre, angle, w, h) : 0;
+    };
+    g_enemyHooks.bossPhotoCount = [] {
+        return g_player && g_playerHooks.bossPhotos ? g_playerHooks.bossPhotos(g_player) : 0;
+    };
+    g_playerHooks.bossesToDeadSub = [] {
+        if (g_enemyCtrl) g_enemyCtrl->bossesToDeadSub();
+    };
 }

@@ -15,6 +15,9 @@
 #include "core/sound.h"
 #include "core/support/anmfiles.h"
 #include "game/bullet.h"
+#include "game/enemy.h"
+#include "game/scene.h"
+#include "game/support/gamerun.h"
 #include "game/game.h"
 #include "game/mother.h"
 #include "playerdata.h"
@@ -213,6 +216,26 @@ TEST_F(PlayerTest, BulletsReachThePlayerThroughTheirHooks) {
     p = nullptr;
     EXPECT_EQ(g_bulletHooks.hitTestCircle({0.0f, 400.0f, 0.0f}, 2.0f), 0);
     EXPECT_EQ(g_bulletHooks.playerPos(), nullptr);
+    g_bulletHooks = BulletHooksInf();
+}
+
+TEST_F(PlayerTest, EnemiesCollideWithThePlayerThroughTheirHooks) {
+    installPlayerManager();
+    ASSERT_TRUE(g_enemyHooks.playerHitCircle && g_enemyHooks.playerHitRotatedBox && g_enemyHooks.bossPhotoCount);
+    Calls::bossPhotos = 3;
+    EXPECT_EQ(g_enemyHooks.bossPhotoCount(), 3);
+    // A box of width 10 along the angle 0 from 30 px left of the player, 20 long: graze only.
+    EXPECT_EQ(g_enemyHooks.playerHitRotatedBox({-30.0f, 400.0f, 0.0f}, 10.0f, 20.0f, 0.0f), 2);
+    EXPECT_EQ(p->m_state, kPlayerNormal);
+    EXPECT_EQ(g_enemyHooks.playerHitRotatedBox({-30.0f, 400.0f, 0.0f}, 10.0f, 40.0f, 0.0f), 1);
+    EXPECT_EQ(p->m_state, kPlayerShotDown);
+    p->reset();
+    EXPECT_EQ(g_enemyHooks.playerHitCircle({0.0f, 420.0f, 0.0f}, 4.0f), 2);
+    EXPECT_EQ(g_enemyHooks.playerHitCircle({0.0f, 403.0f, 0.0f}, 4.0f), 1);
+    // The scene clear reaches the enemy manager when there is one, and nothing when there is not.
+    ASSERT_NE(g_playerHooks.bossesToDeadSub, nullptr);
+    g_playerHooks.bossesToDeadSub();
+    g_enemyHooks = EnemyHooksInf();
     g_bulletHooks = BulletHooksInf();
 }
 
@@ -708,6 +731,109 @@ TEST(PlayerShtTest, ShortAndTruncatedBuffersAreRefusedAtEveryLength) {
         EXPECT_EQ(parsePlayerSht(cut.data(), static_cast<int>(n), &out), -1) << n << " bytes";
     }
     EXPECT_EQ(parsePlayerSht(nullptr, 0, &out), -1);
+}
+
+// ------------------------------------------------------------------ inside a running game
+
+// The player made by the orchestrator's set-up job and started at its frame 0.
+struct PlayerInGameTest : PlayerTest {
+    GameInf* g = nullptr;
+    void SetUp() override {
+        PlayerTest::SetUp();
+        PlayerInf::release();
+        p = nullptr;
+        ASSERT_NE(ready(kPlayerAnmSlot, "player.anm"), nullptr);
+        installPlayerManager();
+        ASSERT_EQ(setCurrentScene(0, 1, &g_gameState), 0);
+        g_mother.m_freshStart = 1;
+        g_mother.m_mainFlags = kMainAtStart;
+        g_mother.m_nextScene = g_mother.m_scene = kSceneGame;
+        drainMusicQueue();
+        g = startGameAndWait(kGamePlay);
+        ASSERT_NE(g, nullptr);
+        ASSERT_EQ(g->m_flags.load() & (kGameInitialising | kGameSetupFailed), 0u) << log();
+        ASSERT_NE(g_player, nullptr) << log();
+        p = g_player;
+        p->m_fixedX = 1000;
+        g->calc();  // frame 0: the scene starts
+    }
+    void TearDown() override {
+        delete g_game;
+        p = nullptr;
+        g_mother.m_jobThread.stop();
+        drainMusicQueue();
+        g_currentScene = nullptr;
+        g_mother.m_freshStart = 0;
+        g_mother.m_scene = g_mother.m_nextScene = 0;
+        g_bulletHooks = BulletHooksInf();
+        g_enemyHooks = EnemyHooksInf();
+        PlayerTest::TearDown();
+    }
+};
+
+TEST_F(PlayerInGameTest, TheSceneStartResetsThePlayerAndTurnsItsTasksOn) {
+    EXPECT_EQ(p->m_fixedX, 0);
+    EXPECT_TRUE(p->m_calcTask->isActive());
+    EXPECT_TRUE(p->m_drawTask->isActive());
+    EXPECT_TRUE(p->m_cameraDrawTask->isActive());
+    delete g_game;
+    EXPECT_EQ(g_player, nullptr) << "the tear-down deletes the player";
+}
+
+TEST_F(PlayerInGameTest, ThePhotoAndSetUpFlagsHoldThePlayer) {
+    for (uint32_t flag : {kGamePhotoWaits, kGameCaptureFrame, kGameInitialising}) {
+        p->reset();
+        g->m_flags |= flag;
+        for (int i = 0; i < 3; i++) frame(kBtnLeft);
+        EXPECT_EQ(p->m_fixedX, 0) << flag;
+        EXPECT_EQ(p->m_stateTimer.m_cur, 0) << flag;
+        g->m_flags &= ~flag;
+        frame(kBtnLeft);
+        EXPECT_EQ(p->m_fixedX, -512) << flag;
+    }
+}
+
+TEST_F(PlayerInGameTest, WhileFrozenANewShotPressOnlyArmsTheCamera) {
+    static int arms = 0;
+    arms = 0;
+    g_playerHooks.cameraArm = [](PlayerInf*) { arms++; };
+    g->m_flags |= kGameFrozen;
+    frame(kBtnShot | kBtnLeft);
+    frame(kBtnShot | kBtnLeft);  // held, not pressed anew
+    frame(kBtnLeft);
+    frame(kBtnShot);
+    EXPECT_EQ(arms, 2);
+    EXPECT_EQ(p->m_fixedX, 0);
+    g->m_flags &= ~kGameFrozen;
+    frame(kBtnShot | kBtnLeft);
+    EXPECT_EQ(arms, 2);
+    EXPECT_EQ(p->m_fixedX, -512);
+}
+
+TEST_F(PlayerInGameTest, TheNoSoundBitSilencesTheDeathButStillStopsTheOtherSounds) {
+    g->m_flags |= kGameNoDeathSound;
+    clearSoundRequests();
+    p->die();
+    EXPECT_EQ(soundRequest(2), 0);
+    EXPECT_EQ(soundRequest(66), -1);
+    EXPECT_EQ(soundRequest(61), -1);
+    EXPECT_EQ(p->m_state, kPlayerShotDown);
+}
+
+TEST_F(PlayerInGameTest, NothingIsDrawnWhileTheGameInitialises) {
+    m_dev.m_keepDrawStates = true;
+    auto draws = [&] {
+        m_ctrl->flushBatch();
+        m_dev.m_drawVertices.clear();
+        PlayerInf::onDraw(p);
+        m_ctrl->flushBatch();
+        return m_dev.m_drawVertices.size();
+    };
+    p->calc();
+    EXPECT_GT(draws(), 0u);
+    g->m_flags |= kGameInitialising;
+    EXPECT_EQ(draws(), 0u);
+    g->m_flags &= ~kGameInitialising;
 }
 
 }  // namespace
