@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/kovfile.h"
+#include "game/scene.h"
 #include "game/scorekeys.h"
 #include "pack/LzssUtil.h"
 
@@ -120,4 +121,30 @@ ScoreBytes buildBestShotFileBytes(const BestShotSpec& s, const ScoreBytes& image
     ScoreBytes packed = pack(image);
     f.insert(f.end(), packed.begin(), packed.end());
     return f;
+}
+
+ScoreBytes buildClearedScoreFile(const std::vector<ScoreClearSpec>& clears, uint32_t flags) {
+    bool cleared[2][140] = {};
+    for (const ScoreClearSpec& c : clears) {
+        if (c.character < 0 || c.character > 1 || c.level < 0 || c.level >= kLevelCount) continue;
+        for (int i = 0; i < c.count && i < g_levelSceneCount[c.level]; ++i)
+            cleared[c.character][g_levelTable[c.level][i].m_sceneId] = true;
+    }
+    ScoreBytes stream;
+    for (uint32_t ch = 0; ch < 2; ++ch)
+        for (uint32_t id = 0; id < 140; ++id) {
+            if (!cleared[ch][id]) continue;
+            ScoreSceneSpec s;
+            s.character = ch;
+            s.sceneId = id;
+            s.highScore = 1000;
+            s.flags = 1;
+            ScoreBytes c = sceneChunk(s);
+            stream.insert(stream.end(), c.begin(), c.end());
+        }
+    ScoreSystemSpec sys;
+    sys.flags = flags;
+    ScoreBytes st = systemChunk(sys);
+    stream.insert(stream.end(), st.begin(), st.end());
+    return buildScoreFile(stream);
 }

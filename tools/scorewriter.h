@@ -62,3 +62,11 @@ struct BestShotSpec {
 };
 ScoreBytes buildBestShotFileBytes(const BestShotSpec& spec, const ScoreBytes& image, uint32_t checksumDelta = 0,
                                   uint32_t* checksum = nullptr);
+
+// A score file in which character `character` has cleared the first `count` scenes of `level`
+// (high score 1000 each), for each entry; the system record carries `flags`. Entries outside the
+// scene table are skipped.
+struct ScoreClearSpec {
+    int character = 0, level = 0, count = 0;
+};
+ScoreBytes buildClearedScoreFile(const std::vector<ScoreClearSpec>& clears, uint32_t flags = 0);
