@@ -673,6 +673,40 @@ TEST_F(PlayerTest, TheSecondCharacterUsesItsOwnArt) {
     EXPECT_STREQ(p->m_anm->m_name, "player2.anm");
 }
 
+TEST_F(PlayerTest, TheSampleArtHoldsEveryScriptAndFacingPoseTheCodeAddresses) {
+    for (int character : {0, 1}) {
+        PlayerInf::release();
+        g_gameState.m_character = character;
+        p = make();
+        ASSERT_NE(p, nullptr) << log();
+        const SprtGroupInf* g = p->m_anm;
+        EXPECT_EQ(g->m_scriptCount, kPlayerAnmScriptCount);
+        ASSERT_EQ(g->m_spriteCount, kPlayerAnmImageCount);
+        // The facing poses 24-31 lie side by side in the lower row, 24 first.
+        for (int k = 0; k < 8; k++) {
+            const SprtDataInf& d = g->m_sprites[kPlayerAnmAimImage + k];
+            EXPECT_EQ(d.m_left, 32.0f * k) << k;
+            EXPECT_EQ(d.m_top, 48.0f) << k;
+        }
+        // Each banking script shows its pose; the aiming script shows none of its own.
+        const int shown[kPlayerAnmScriptCount] = {0, 1, 0, 2, 0, -1};
+        for (int s = 0; s < kPlayerAnmScriptCount; s++) {
+            p->m_sprt.resetWithScript(p->m_anm, s);
+            p->m_sprt.runScript();
+            if (shown[s] < 0) EXPECT_EQ(p->m_sprt.m_image, nullptr) << s;
+            else EXPECT_EQ(p->m_sprt.m_image, &g->m_sprites[shown[s]]) << s;
+        }
+    }
+    // The sample "player.sht" as the data build writes it.
+    std::vector<uint8_t> sht = buildPlayerSht(PlayerShtSpec());
+    EXPECT_EQ(sht.size(), 36u);
+    PlayerShtInf out;
+    ASSERT_EQ(parsePlayerSht(sht.data(), 36, &out), 0);
+    EXPECT_EQ(out.m_hitSize, 2.0f);
+    EXPECT_EQ(out.m_speed, 4.0f);
+    EXPECT_EQ(out.m_focusSpeed, 2.0f);
+}
+
 TEST_F(PlayerTest, UnusablePlayerDataFailsTheLoadWithItsLogLine) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
