@@ -473,6 +473,14 @@ int EnemyInf::die() {
     const Vec3 p = d.pos();
     if (d.m_deathSound >= 0) g_sound.playSeAt(d.m_deathSound, p.x);
     deathEffect();
+    dropItems();
+    if (m_deathCallback) m_deathCallback(this);
+    return 1;
+}
+
+void EnemyInf::dropItems() {
+    EnemyDataInf& d = m_data;
+    const Vec3 p = d.pos();
     if (d.m_drop.m_mainItem) spawnItemAt(p);
     float a = g_rand.randFloatSigned();
     a = a * kPi;
@@ -485,8 +493,6 @@ int EnemyInf::die() {
     d.m_drop.m_extraCount = 0;
     d.m_drop.m_third = 0;
     d.m_drop.m_mainItem = 0;
-    if (m_deathCallback) m_deathCallback(this);
-    return 1;
 }
 
 void EnemyInf::setInterrupt(int slot, int timeThreshold, const char* sub) {

@@ -80,6 +80,10 @@ struct EnemyHooksInf {
     Vec3 (*stageCameraDelta)() = nullptr;
     // The running spell card's id, or -1.
     int (*cardId)() = nullptr;
+    // The camera: photos the scene requires, 1 while aiming, bosses inside the frame.
+    int (*requiredPhotos)() = nullptr;
+    int (*cameraAiming)() = nullptr;
+    int (*bossesInFrame)() = nullptr;
 };
 extern EnemyHooksInf g_enemyHooks;
 
@@ -163,6 +167,7 @@ struct EnemyDataInf {
     int32_t m_countdownDuration;
     uint32_t m_flags;
     int32_t m_spare[2];
+    int32_t m_unreadWord;   // instruction 453
     int32_t m_bossSlot;
     float m_protectRadiusSq;
     EnemyInterruptInf m_interrupts[kEnemyInterrupts];
@@ -202,6 +207,8 @@ public:
 
     // Death sound, death effect, items, death callback; 1.
     int die();
+    // The drop record's items at the enemy's position; the record's counts are cleared.
+    void dropItems();
     // The sub an interrupt asks for, or null.
     const char* checkInterrupts();
     void setInterrupt(int slot, int timeThreshold, const char* sub);

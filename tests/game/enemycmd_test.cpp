@@ -1,0 +1,392 @@
+// The enemy instruction set and special variables, with scripts written in the assembler's text.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "game/enemy.h"
+#include "game/game.h"
+#include "game/support/enemyrun.h"
+
+namespace {
+
+struct EnemyCmdTest : EnemyTest {
+    // A manager whose "Main" sub is `body` (plus the subs of kBasic), and an enemy running it at
+    // (x, y); its first frame has run.
+    EnemyInf* run(const std::string& body, float x = 0.0f, float y = 100.0f) {
+        make(std::string(kBasic) + "sub Main\n" + body + "\n100000: nop\n");
+        return spawn(x, y, "Main");
+    }
+};
+
+// ---- variables ----
+
+TEST_F(EnemyCmdTest, SpecialVariablesReadTheEnemyTheManagerAndTheGame) {
+    EnemyInf* e = run("", 12.0f, 80.0f);
+    EnemyDataInf& d = e->m_data;
+    d.m_abs.m_angle = 0.5f;
+    d.m_rel.m_speed = 2.0f;
+    d.m_life = 77;
+    d.m_i[1] = 5;
+    d.m_f[6] = 1.25f;
+    g_gameState.m_rank = 2;
+    g_gameState.m_counterA = 3;
+    g_gameState.m_character = 1;
+    g_enemyCtrl->m_counters[1] = 41;
+    g_enemyCtrl->m_globalFloats[7] = 8.5f;
+    struct IntCase {
+        int id;
+        int value;
+    };
+    const IntCase ints[] = {
+        {-9997, 12}, {-9996, 80}, {-9954, 77}, {-9984, 5}, {-9959, 2}, {-9951, 1}, {-9953, 0},
+        {-9948, 41}, {-9946, 1}, {-9945, 5}, {-9914, e->m_id}, {-9931, e->m_id}, {-9957, 1},
+        {-9962, 128}, {-9998, 0}, {-12345, 0},
+    };
+    for (const IntCase& k : ints) EXPECT_EQ(e->getIntVar(k.id), k.value) << k.id;
+    struct FloatCase {
+        int id;
+        float value;
+    };
+    const FloatCase floats[] = {
+        {-9977, 12.0f}, {-9971, 0.5f}, {-9968, 2.0f}, {-9933, 1.25f}, {-9915, 8.5f}, {-9954, 77.0f},
+        {-9963, 0.0f}, {-9962, 128.0f}, {-12345, 0.0f},
+    };
+    for (const FloatCase& k : floats) EXPECT_FLOAT_EQ(e->getFloatVar(k.id), k.value) << k.id;
+    // Boss 0 takes over -9963/-9962 and the borrowed locals.
+    EnemyInf* b = spawn(-30.0f, 60.0f);
+    b->m_data.m_i[0] = 9;
+    g_enemyCtrl->claimBossSlot(b, 0);
+    EXPECT_FLOAT_EQ(e->getFloatVar(-9963), -30.0f);
+    EXPECT_FLOAT_EQ(e->getFloatVar(-9962), 60.0f);
+    EXPECT_EQ(e->getIntVar(-9943), 9);
+    EXPECT_EQ(e->getIntVarPtr(-9943), &b->m_data.m_i[0]);
+    // Read-only and unknown ids have no address.
+    for (int id : {-9997, -9954, -9914, -12345}) {
+        EXPECT_EQ(e->getIntVarPtr(id), nullptr) << id;
+        EXPECT_EQ(e->getFloatVarPtr(id), nullptr) << id;
+    }
+}
+
+TEST_F(EnemyCmdTest, RandomVariablesDrawFromTheGameGenerator) {
+    EnemyInf* e = run("");
+    RandInf mirror = g_rand;
+    const float f = e->getFloatVar(-9999);
+    EXPECT_EQ(f, mirror.randFloat());
+    const float a = e->getFloatVar(-9998);
+    EXPECT_EQ(a, mirror.randFloatSigned() * kPi);
+    const int i = e->getIntVar(-10000);
+    EXPECT_EQ(i, static_cast<int>(mirror.rand32() & 0x7fffffffu));
+    EXPECT_EQ(e->getIntVar(-9998), 0);   // float only: no draw
+    EXPECT_EQ(g_rand.m_count, mirror.m_count);
+}
+
+// Scripts store through the writable variables; a store to a read-only one stops the script
+// (the runner's rule) without writing anything.
+TEST_F(EnemyCmdTest, ScriptsWriteTheWritableVariables) {
+    EnemyInf* e = run(R"(
+pushi 7
+popi $-9985
+pushf 3.5
+popf $-9933.0
+pushf 40.0
+popf $-9995.0
+pushi 4
+popi $-9925
+pushf 2.0
+popf $-9915.0
+)");
+    EXPECT_EQ(e->m_data.m_i[0], 7);
+    EXPECT_FLOAT_EQ(e->m_data.m_f[6], 3.5f);
+    EXPECT_FLOAT_EQ(e->m_data.m_abs.m_pos.x, 40.0f);
+    EXPECT_EQ(g_enemyCtrl->m_globalInts[1], 4);
+    EXPECT_FLOAT_EQ(g_enemyCtrl->m_globalFloats[7], 2.0f);
+    EXPECT_NE(e->m_main.m_ip, nullptr) << log();
+    EnemyCtrlInf::release();
+
+    e = run("pushi 9\npopi $-9954");
+    EXPECT_EQ(e->m_data.m_life, 0);
+    EXPECT_EQ(e->m_main.m_ip, nullptr);
+    EXPECT_NE(log().find("not a variable"), std::string::npos) << log();
+}
+
+// ---- movement ----
+
+TEST_F(EnemyCmdTest, MovementInstructionsSetPositionAngleAndSpeed) {
+    struct Case {
+        const char* what;
+        const char* script;
+        bool mirrored;
+        float x, y, angle, speed;
+    };
+    const Case cases[] = {
+        {"300 keeps x", "op 300 -999999.0 100.0", false, 10.0f, 100.0f, 0.0f, 0.0f},
+        {"300 both", "op 300 -20.0 30.0", false, -20.0f, 30.0f, 0.0f, 0.0f},
+        {"316 adds", "op 316 5.0 -5.0 0.0", false, 15.0f, 45.0f, 0.0f, 0.0f},
+        {"304 mirrored angle 0", "op 304 0.0 2.0", true, 10.0f, 50.0f, kPi, 2.0f},
+        {"328 ignores the mirror", "op 328 0.0 2.0", true, 10.0f, 50.0f, 0.0f, 2.0f},
+        {"304 keeps the speed", "op 304 1.0 -999999.0", false, 10.0f, 50.0f, 1.0f, 0.0f},
+    };
+    for (const Case& k : cases) {
+        make(std::string(kBasic) + "sub Main\n" + k.script + "\n100000: nop\n");
+        EnemySpawnInf r = {};
+        r.m_pos = {10.0f, 50.0f, 0.0f};
+        r.m_mirror = k.mirrored ? 1 : 0;
+        EnemyInf* e = g_enemyCtrl->spawnEnemy(r, "Main");
+        const EnemyDataInf& d = e->m_data;
+        EXPECT_FLOAT_EQ(d.m_abs.m_pos.x, k.x) << k.what;
+        EXPECT_FLOAT_EQ(d.m_abs.m_pos.y, k.y) << k.what;
+        EXPECT_NEAR(std::fabs(d.m_abs.m_angle), k.angle, 1e-6f) << k.what;
+        EXPECT_FLOAT_EQ(d.m_abs.m_speed, k.speed) << k.what;
+        EXPECT_FLOAT_EQ(d.pos().x, k.x) << k.what << ": final position recomputed";
+        EnemyCtrlInf::release();
+    }
+}
+
+TEST_F(EnemyCmdTest, AngleInterpolationTurnsTheShortWay) {
+    EnemyInf* e = run("op 304 3.0 1.0\nop 305 10 0 -3.0 1.0");
+    float prev = e->m_data.m_abs.m_angle;
+    for (int i = 0; i < 11; i++) {   // the first pass after the spawn only clears its mark
+        frames(1);
+        const float a = e->m_data.m_abs.m_angle;
+        EXPECT_GT(std::fabs(a), 2.9f) << "frame " << i << " passed near 0: " << a;
+        prev = a;
+    }
+    EXPECT_NEAR(prev, -3.0f, 1e-4f);
+}
+
+TEST_F(EnemyCmdTest, PositionInterpolatorMovesToTheTarget) {
+    EnemyInf* e = run("op 301 10 0 50.0 -999999.0", 0.0f, 100.0f);
+    frames(12);
+    EXPECT_NEAR(e->m_data.pos().x, 50.0f, 0.01f);
+    EXPECT_NEAR(e->m_data.pos().y, 100.0f, 0.01f);
+}
+
+// ---- properties and bosses ----
+
+TEST_F(EnemyCmdTest, PropertyInstructionsSetTheEnemyData) {
+    EnemyInf* e = run(R"(
+op 400 10.0 12.0
+op 401 6.0 8.0
+op 402 0x84
+op 403 0x80
+op 404 0.0 100.0 50.0 60.0
+op 407 1 3
+op 408 20.0 30.0
+op 410 1
+op 411 250
+op 450 7
+op 452 3
+op 462 1500
+op 463 "Photo"
+op 426 4.0
+op 414 2 5 90 "Count"
+op 414 3 -1 90 "Time"
+op 421 2 "Time"
+)");
+    const EnemyDataInf& d = e->m_data;
+    EXPECT_FLOAT_EQ(d.m_photoBox.x, 10.0f);
+    EXPECT_FLOAT_EQ(d.m_hitBox.y, 8.0f);
+    EXPECT_EQ(d.m_flags & 0xffu, 0x4u);
+    EXPECT_TRUE(d.m_flags & kEnemyMoveLimit);
+    EXPECT_FLOAT_EQ(d.m_moveLimit[3], 60.0f);
+    EXPECT_EQ(d.m_drop.m_extraCount, 3);
+    EXPECT_FLOAT_EQ(d.m_drop.m_height, 30.0f);
+    EXPECT_EQ(d.m_drop.m_mainItem, 1);
+    EXPECT_EQ(d.m_life, 250);
+    EXPECT_EQ(d.m_maxLife, 250);
+    EXPECT_EQ(d.m_killKey, 7);
+    EXPECT_EQ(d.m_layerOffset, 3);
+    EXPECT_EQ(d.m_photoValue, 1500);
+    ASSERT_NE(d.m_photoSub, nullptr);
+    EXPECT_STREQ(d.m_photoSub, "Photo");
+    EXPECT_FLOAT_EQ(d.m_protectRadiusSq, 16.0f);
+    EXPECT_EQ(d.m_interrupts[2].m_countThreshold, 5);
+    EXPECT_EQ(d.m_interrupts[2].m_timeThreshold, 90);
+    EXPECT_STREQ(d.m_interrupts[2].m_countSub, "Count");
+    EXPECT_STREQ(d.m_interrupts[2].m_timeSub, "Time");
+    EXPECT_EQ(d.m_interrupts[3].m_countThreshold, -1);
+    EXPECT_EQ(d.m_interrupts[3].m_timeThreshold, -1);   // a negative count leaves the rest
+}
+
+TEST_F(EnemyCmdTest, BossSlotInstructionClaimsAndFreesAndHoldsTheWaiter) {
+    make(std::string(kBasic) + R"(
+sub Boss
+op 412 0
+10: op 412 -1
+100000: nop
+sub Waiter
+op 420
+pushi 1
+popi $-9985
+100000: nop
+)");
+    EnemyInf* b = spawn(0, 100, "Boss");
+    EXPECT_EQ(g_enemyCtrl->boss(0), b);
+    EXPECT_TRUE(b->m_data.m_flags & kEnemyBoss);
+    EnemyInf* w = spawn(0, 100, "Waiter");
+    frames(5);
+    EXPECT_EQ(w->m_data.m_i[0], 0) << "420 holds while boss 0 lives";
+    frames(10);
+    EXPECT_EQ(g_enemyCtrl->boss(0), nullptr);
+    EXPECT_FALSE(b->m_data.m_flags & kEnemyBoss);
+    EXPECT_EQ(w->m_data.m_i[0], 1);
+    EnemyCtrlInf::release();
+
+    make(std::string(kBasic) + "sub Main\nop 412 8\n100000: nop\n");
+    EnemyInf* e = spawn(0, 100, "Main");
+    EXPECT_FALSE(e->m_data.m_flags & kEnemyBoss);
+    EXPECT_EQ(e->m_data.m_bossSlot, -1);
+    EXPECT_NE(log().find("boss slot 8 does not exist"), std::string::npos);
+}
+
+TEST_F(EnemyCmdTest, RankInstructionsSelectAndScale) {
+    struct Case {
+        const char* script;
+        int rankLevel;
+        int rank;
+        float expect;
+    };
+    const Case cases[] = {
+        {"op 430 $-9981.0 1.0 2.0 3.0 4.0", 0, 1, 2.0f},
+        {"op 430 $-9981.0 1.0 2.0 3.0 4.0", 700, 1, 4.0f},
+        {"op 430 $-9981.0 1.0 2.0 3.0 4.0", -300, 1, 1.0f},
+        {"op 430 $-9981.0 1.0 2.0 3.0 4.0", -512, 1, -7.0f},   // unchanged
+        {"op 431 $-9981.0 10.0 30.0", 0, 1, 20.0f},
+        {"op 431 $-9981.0 10.0 30.0", -512, 1, 15.0f},
+        {"op 429 $-9981.0 1.0 2.0", 0, 1, -7.0f},               // below 512: unchanged
+        {"op 429 $-9981.0 1.0 2.0", 512, 1, 2.0f},
+        {"op 436 $-9981.0 1.0 2.0 3.0 4.0", 0, 0, 1.0f},
+        {"op 436 $-9981.0 1.0 2.0 3.0 4.0", 0, 3, 4.0f},
+        {"op 436 $-9981.0 1.0 2.0 3.0 4.0", 0, 5, -7.0f},
+    };
+    for (const Case& k : cases) {
+        g_gameState.m_rankLevel = k.rankLevel;
+        g_gameState.m_rank = k.rank;
+        make(std::string(kBasic) + "sub Main\npushf -7.0\npopf $-9981.0\n" + k.script + "\n100000: nop\n");
+        EnemyInf* e = spawn(0, 100, "Main");
+        e->m_main.m_rankMask = 0xff;
+        EXPECT_FLOAT_EQ(e->m_data.m_f[0], k.expect) << k.script << " level " << k.rankLevel << " rank " << k.rank;
+        EnemyCtrlInf::release();
+    }
+    // The int forms: 434 truncates toward zero.
+    g_gameState.m_rankLevel = -1000;
+    g_gameState.m_rank = 1;
+    make(std::string(kBasic) + "sub Main\nop 434 $-9985 0 -100\nop 433 $-9984 1 2 3 4\n100000: nop\n");
+    EnemyInf* e = spawn(0, 100, "Main");
+    EXPECT_EQ(e->m_data.m_i[0], -1);   // -100 * 24 / 2048 = -1.17
+    EXPECT_EQ(e->m_data.m_i[1], 0);    // below -400: unchanged
+}
+
+TEST_F(EnemyCmdTest, RankWaitDelaysByTheRankValue) {
+    // The frame in which the instruction after the wait runs, for each rank value.
+    auto ranAt = [&](int rank) {
+        g_gameState.m_rank = rank;
+        EnemyInf* e = run("op 448 2 6 9 12\npushi 1\npopi $-9985");
+        int at = -1;
+        for (int f = 1; f <= 20 && at < 0; f++) {
+            frames(1);
+            if (e->m_data.m_i[0]) at = f;
+        }
+        EnemyCtrlInf::release();
+        return at;
+    };
+    const int r0 = ranAt(0), r1 = ranAt(1), r2 = ranAt(2), r3 = ranAt(3), r7 = ranAt(7);
+    ASSERT_GT(r0, 0);
+    EXPECT_EQ(r1 - r0, 4);
+    EXPECT_EQ(r2 - r0, 7);
+    EXPECT_EQ(r3 - r0, 10);
+    EXPECT_EQ(r7, r3);
+}
+
+// ---- children ----
+
+TEST_F(EnemyCmdTest, ChildSpawnsTakeThePositionLocalsAndMirror) {
+    struct Case {
+        int op;
+        bool withBoss;
+        bool spawned;
+        float x, y;
+        bool mirrored;
+    };
+    const Case cases[] = {
+        {256, false, true, 15.0f, 105.0f, false},
+        {257, false, true, 5.0f, 5.0f, false},
+        {260, false, true, 15.0f, 105.0f, true},
+        {261, false, true, 5.0f, 5.0f, true},
+        {265, false, true, 15.0f, 105.0f, false},
+        {265, true, false, 0, 0, false},
+        {268, false, true, 5.0f, 5.0f, true},
+    };
+    for (const Case& k : cases) {
+        make(std::string(kBasic) + "sub Main\n10: op " + std::to_string(k.op) +
+             " \"Appear\" 5.0 5.0 300 0 1\n100000: nop\n");
+        EnemySpawnInf r = {};
+        r.m_pos = {10.0f, 100.0f, 0.0f};
+        r.m_i[3] = 42;
+        r.m_f[7] = 0.5f;
+        EnemyInf* parent = g_enemyCtrl->spawnEnemy(r, "Main");
+        if (k.withBoss) g_enemyCtrl->claimBossSlot(spawn(0, 200), 0);
+        const int before = g_enemyCtrl->m_count;
+        frames(12);
+        ASSERT_EQ(g_enemyCtrl->m_count - before, k.spawned ? 1 : 0) << k.op;
+        if (k.spawned) {
+            EnemyInf* c = g_enemyCtrl->m_tail->m_enemy;
+            ASSERT_NE(c, parent);
+            EXPECT_FLOAT_EQ(c->m_data.m_abs.m_pos.x, k.x) << k.op;
+            EXPECT_FLOAT_EQ(c->m_data.m_abs.m_pos.y, k.y) << k.op;
+            EXPECT_EQ((c->m_data.m_flags & kEnemyMirrored) != 0, k.mirrored) << k.op;
+            EXPECT_EQ(c->m_data.m_life, 300);
+            EXPECT_EQ(c->m_data.m_drop.m_mainItem, 1);
+            EXPECT_EQ(c->m_data.m_i[3], 42);
+            EXPECT_FLOAT_EQ(c->m_data.m_f[7], 0.5f);
+        }
+        EnemyCtrlInf::release();
+    }
+}
+
+// A sub that spawns itself at time 0 stops at the nesting limit with a log line.
+TEST_F(EnemyCmdTest, SelfSpawningAtTimeZeroStopsAtTheNestingLimit) {
+    make(std::string(kBasic) + "sub Main\nop 256 \"Main\" 0.0 0.0 0 0 0\n100000: nop\n");
+    spawn(0, 100, "Main");
+    EXPECT_EQ(g_enemyCtrl->m_count, kEnemyMaxSpawnDepth);
+    EXPECT_NE(log().find("Enemy spawns nested too deep"), std::string::npos);
+}
+
+// ---- sprites ----
+
+TEST_F(EnemyCmdTest, SlotSpritesComeFromTheChosenEntryAndFollowTheEnemy) {
+    put("a.anm", oneEntryAnm());
+    make("anim \"a.anm\"\n" + std::string(kBasic) + R"(
+sub Main
+op 258 1
+op 259 0 2
+op 279 1 4.0 -4.0
+op 259 1 3
+op 300 20.0 60.0
+100000: nop
+)");
+    EnemyInf* e = spawn(0, 100, "Main");
+    const EnemyDataInf& d = e->m_data;
+    ASSERT_NE(d.m_sprites[0], 0);
+    SprtInf* s0 = m_ctrl->getSprt(d.m_sprites[0]);
+    SprtInf* s1 = m_ctrl->getSprt(d.m_sprites[1]);
+    ASSERT_NE(s0, nullptr);
+    ASSERT_NE(s1, nullptr);
+    EXPECT_EQ(s0->m_group, g_enemyCtrl->m_anims[1]);
+    EXPECT_EQ(s0->m_scriptNo, 2);
+    EXPECT_EQ(s0->m_layer, 8);
+    EXPECT_EQ(d.m_mainAnim, 1);
+    EXPECT_EQ(d.m_mainScript, 2);
+    EXPECT_EQ(e->getIntVar(-9961), 2);
+    EXPECT_FLOAT_EQ(s0->m_entityPos.x, 340.0f);
+    EXPECT_FLOAT_EQ(s0->m_entityPos.y, 76.0f);
+    EXPECT_FLOAT_EQ(s1->m_entityPos.x, 344.0f);
+    EXPECT_FLOAT_EQ(s1->m_entityPos.y, 72.0f);
+    // The enemy's end marks them for deletion.
+    delete e;
+    EXPECT_TRUE(s0->m_flags & kSprtDelete);
+    EXPECT_TRUE(s1->m_flags & kSprtDelete);
+}
+
+}  // namespace

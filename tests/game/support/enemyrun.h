@@ -1,0 +1,125 @@
+// Shared fixture of the enemy tests: a sprite manager on the null device, a task controller, an
+// enemy manager made from assembler text on a thread of its own, and counters behind the hooks.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/kovmath.h"
+#include "core/kovtask.h"
+#include "core/support/anmfiles.h"
+#include "game/enemy.h"
+#include "game/game.h"
+#include "sptasm.h"
+
+
+inline std::vector<uint8_t> oneEntryAnm() {
+    AnmBuilder b;
+    AnmEntry& e = b.entry(16, 16, 1, "@");
+    e.sprite(0, 0, 16, 16);
+    for (int s = 0; s <= 4; s++) e.script(idleScript());
+    return b.build();
+}
+
+inline std::vector<uint8_t> asmEcl(const std::string& text) {
+    SptAsmInf a;
+    std::vector<uint8_t> out;
+    EXPECT_EQ(a.assemble(text, &out), 0) << a.m_error;
+    return out;
+}
+
+// Lives until frame 100000 unless noted.
+inline const char* const kBasic = R"(
+sub Appear
+100000: nop
+sub BossDead
+100000: nop
+sub BossEscape
+100000: nop
+sub Ends
+end
+sub Photo
+100000: nop
+sub Time
+100000: nop
+sub Count
+100000: nop
+)";
+
+struct Counters {
+    static inline int items = 0;
+    static inline int photos = 0;
+    static inline std::vector<Vec3> itemPos;
+    static void item(const Vec3& p, int) {
+        items++;
+        itemPos.push_back(p);
+    }
+    static int bossPhotos() { return photos; }
+};
+
+struct EnemyTest : SprtManagerTest {
+    void SetUp() override {
+        SprtManagerTest::SetUp();
+        g_funcCtrl = new FuncCtrlInf();
+        g_enemyHooks = EnemyHooksInf();
+        g_enemyHooks.spawnItem = Counters::item;
+        g_enemyHooks.bossPhotoCount = Counters::bossPhotos;
+        Counters::items = 0;
+        Counters::photos = 0;
+        Counters::itemPos.clear();
+        g_rand.m_state = 0x1234;
+        g_rand.m_count = 0;
+        g_gameSpeed = 1.0f;
+        g_gameState = GameStateInf{};
+        g_gameState.m_rank = 1;
+        g_gameState.m_sceneClock.set(3600);
+    }
+    void TearDown() override {
+        EnemyCtrlInf::release();
+        g_enemyHooks = EnemyHooksInf();
+        delete g_funcCtrl;
+        g_funcCtrl = nullptr;
+        SprtManagerTest::TearDown();
+    }
+    // Created on a thread of its own, as the game's set-up job does, while this thread makes the
+    // animation files' textures.
+    EnemyCtrlInf* create(const char* name) {
+        std::atomic<bool> done{false};
+        EnemyCtrlInf* c = nullptr;
+        std::thread t([&] {
+            c = EnemyCtrlInf::create(name);
+            done = true;
+        });
+        while (!done) {
+            m_ctrl->postloadAnimStep();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        t.join();
+        return c;
+    }
+    EnemyCtrlInf* make(const std::string& text, const char* name = "t.ecl") {
+        put(name, asmEcl(text));
+        EnemyCtrlInf* c = create(name);
+        EXPECT_NE(c, nullptr);
+        return c;
+    }
+    EnemyInf* spawn(float x, float y, const char* sub = "Appear") {
+        EnemySpawnInf r = {};
+        r.m_pos = {x, y, 0.0f};
+        return g_enemyCtrl->spawnEnemy(r, sub);
+    }
+    bool listed(EnemyInf* e) {
+        for (EnemyNodeInf* n = g_enemyCtrl->m_head; n; n = n->m_next)
+            if (n->m_enemy == e) return true;
+        return false;
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; i++) g_enemyCtrl->calc();
+    }
+};
+
