@@ -299,6 +299,48 @@ void interpAngleSpeed(EnemyDataInf& d, MotionInf& m, InterpInf<Vec2>& ip, Cmd& c
     setLinear(m);
 }
 
+
+void toOrbit(MotionInf& m) {
+    if (!(m.m_flags & MOTION_ORBIT)) m.m_vel = m.m_pos;   // the centre is where it stands
+    m.m_flags |= MOTION_ORBIT;
+}
+
+// Interpolators of an orbit: the speed (angle part 0) and (radius, radius speed), from the
+// current values; a duration below 1 stops them.
+bool interpOrbit(MotionInf& m, InterpInf<Vec2>& speed, InterpInf<Vec2>& radius, int frames, int mode, float angSpeed,
+                 float r, float rs) {
+    if (frames < 1) {
+        speed.stop();
+        radius.stop();
+        return false;
+    }
+    speed.start(Vec2{0.0f, m.m_speed}, Vec2{0.0f, keep(angSpeed, m.m_speed)}, Vec2{0, 0}, Vec2{0, 0}, frames, mode);
+    radius.start(Vec2{m.m_radius, m.m_radiusSpeed}, Vec2{keep(r, m.m_radius), keep(rs, m.m_radiusSpeed)}, Vec2{0, 0},
+                 Vec2{0, 0}, frames, mode);
+    return true;
+}
+
+// A random heading that keeps the enemy inside its move limit, drifting towards the player's side.
+float wanderAngle(const EnemyDataInf& d) {
+    const float cx = d.m_moveLimit[0], cy = d.m_moveLimit[1], w = d.m_moveLimit[2], h = d.m_moveLimit[3];
+    const float x = d.m_final.m_pos.x, y = d.m_final.m_pos.y;
+    float angle;
+    if (x < cx - w / 4.0f) {
+        angle = randomAngle() / 3.0f;
+    } else if (x > cx + w / 4.0f) {
+        angle = normalizeAngle(randomAngle() / 3.0f + kPi);
+    } else {
+        const float a = randomAngle() / 4.0f;
+        const int r = g_rand.rand16() % 3;
+        const bool leftOfPlayer = x < playerPos().x;
+        angle = (leftOfPlayer ? r != 0 : r == 0) ? a : a + kPi;
+    }
+    if (y < cy - h / 4.0f) angle = fabsF(angle);
+    else if (y > cy + h / 4.0f) angle = -fabsF(angle);
+    if (fabsF(angle + kPi / 2.0f) < 0.05f) angle = angle < -kPi / 2.0f ? -kPi / 2.0f - 0.05f : -kPi / 2.0f + 0.05f;
+    if (fabsF(angle - kPi / 2.0f) < 0.05f) angle = angle < kPi / 2.0f ? kPi / 2.0f - 0.05f : kPi / 2.0f + 0.05f;
+    return angle;
+}
 }  // namespace
 
 int EnemyInf::execOp() {
@@ -396,6 +438,82 @@ int EnemyInf::execOp() {
             const bool abs = op == 305 || op == 329;
             interpAngleSpeed(d, abs ? d.m_abs : d.m_rel, abs ? d.m_absAngleInterp : d.m_relAngleInterp, c,
                              op == 305 || op == 307);
+            break;
+        }
+        case 308: case 310: {
+            MotionInf& m = op == 308 ? d.m_abs : d.m_rel;
+            toOrbit(m);
+            m.m_angle = keep(c.f(0), m.m_angle);
+            m.m_speed = keep(c.f(1), m.m_speed);
+            m.m_radius = keep(c.f(2), m.m_radius);
+            m.m_radiusSpeed = keep(c.f(3), m.m_radiusSpeed);
+            m.applyOrbit();
+            d.updatePosition();
+            break;
+        }
+        case 309: case 311: {
+            const bool abs = op == 309;
+            MotionInf& m = abs ? d.m_abs : d.m_rel;
+            if (interpOrbit(m, abs ? d.m_absAngleInterp : d.m_relAngleInterp, abs ? d.m_absRadiusInterp : d.m_relRadiusInterp,
+                            c.i(0), c.i(1), c.f(2), c.f(3), c.f(4)))
+                m.m_flags |= MOTION_ORBIT;
+            break;
+        }
+        case 312: case 313: {
+            MotionInf& m = op == 312 ? d.m_abs : d.m_rel;
+            const int frames = c.i(0), mode = c.i(1);
+            const float speed = c.f(2);
+            const float a = wanderAngle(d);
+            (op == 312 ? d.m_absAngleInterp : d.m_relAngleInterp)
+                .start(Vec2{a, speed}, Vec2{a, 0.0f}, Vec2{0, 0}, Vec2{0, 0}, frames, mode);
+            setLinear(m);
+            break;
+        }
+        case 318: case 319: {
+            MotionInf& m = op == 318 ? d.m_abs : d.m_rel;
+            m.m_vel.x = keep(c.f(0), m.m_vel.x);
+            m.m_vel.y = keep(c.f(1), m.m_vel.y);
+            m.applyOrbit();
+            d.updatePosition();
+            break;
+        }
+        case 320: case 322: {
+            MotionInf& m = op == 320 ? d.m_abs : d.m_rel;
+            toOrbit(m);
+            m.m_flags |= MOTION_ELLIPSE;
+            m.m_angle = keep(c.f(0), m.m_angle);
+            m.m_speed = keep(c.f(1), m.m_speed);
+            m.m_radius = keep(c.f(2), m.m_radius);
+            m.m_radiusSpeed = keep(c.f(3), m.m_radiusSpeed);
+            m.m_ellipseRot = keep(c.f(4), m.m_ellipseRot);
+            m.m_ellipseScale = keep(c.f(5), m.m_ellipseScale);
+            break;
+        }
+        case 321: case 323: {
+            const bool abs = op == 321;
+            MotionInf& m = abs ? d.m_abs : d.m_rel;
+            InterpInf<Vec2>& el = abs ? d.m_absEllipseInterp : d.m_relEllipseInterp;
+            const int frames = c.i(0), mode = c.i(1);
+            if (!interpOrbit(m, abs ? d.m_absAngleInterp : d.m_relAngleInterp,
+                             abs ? d.m_absRadiusInterp : d.m_relRadiusInterp, frames, mode, c.f(2), c.f(3), c.f(4))) {
+                el.stop();
+                break;
+            }
+            el.start(Vec2{m.m_ellipseRot, m.m_ellipseScale},
+                     Vec2{keep(c.f(5), m.m_ellipseRot), keep(c.f(6), m.m_ellipseScale)}, Vec2{0, 0}, Vec2{0, 0}, frames,
+                     mode);
+            m.m_vel = m.m_pos;
+            m.m_flags |= MOTION_ORBIT | MOTION_ELLIPSE;
+            break;
+        }
+        case 325: case 326: {
+            MotionInf& m = op == 325 ? d.m_abs : d.m_rel;
+            InterpInf<Vec3>& ip = op == 325 ? d.m_absPosInterp : d.m_relPosInterp;
+            const int frames = c.i(0);
+            const Vec3 m0 = {c.f(1), c.f(2), 0.0f};
+            const Vec3 to = {keep(c.f(3), m.m_pos.x), keep(c.f(4), m.m_pos.y), 0.0f};
+            const Vec3 m1 = {c.f(5), c.f(6), 0.0f};
+            ip.start(m.m_pos, to, m0, m1, frames, kInterpHermite);
             break;
         }
         case 314: case 315:

@@ -162,6 +162,64 @@ TEST_F(EnemyCmdTest, PositionInterpolatorMovesToTheTarget) {
     EXPECT_NEAR(e->m_data.pos().y, 100.0f, 0.01f);
 }
 
+TEST_F(EnemyCmdTest, OrbitCentresOnTheStandingPointAndMovesWithItsCentre) {
+    EnemyInf* e = run("op 308 0.0 0.0 20.0 0.0\n1: op 318 10.0 -999999.0", 0.0f, 100.0f);
+    const EnemyDataInf& d = e->m_data;
+    EXPECT_TRUE(d.m_abs.m_flags & MOTION_ORBIT);
+    EXPECT_FLOAT_EQ(d.m_abs.m_vel.x, 0.0f);
+    EXPECT_FLOAT_EQ(d.pos().x, 20.0f);
+    EXPECT_FLOAT_EQ(d.pos().y, 100.0f);
+    frames(2);
+    EXPECT_FLOAT_EQ(d.m_abs.m_vel.x, 10.0f);
+    EXPECT_FLOAT_EQ(d.m_abs.m_vel.y, 100.0f);
+    EXPECT_FLOAT_EQ(d.pos().x, 30.0f);
+    // An angular speed turns it about the centre at the radius.
+    e->m_data.m_abs.m_speed = kPi / 2.0f;
+    frames(1);
+    EXPECT_NEAR(d.pos().x, 10.0f, 0.02f);
+    EXPECT_NEAR(d.pos().y, 120.0f, 0.02f);
+}
+
+TEST_F(EnemyCmdTest, HermiteMoveEndsOnItsTarget) {
+    EnemyInf* e = run("op 325 20 0.0 50.0 -40.0 150.0 0.0 -50.0", 0.0f, 100.0f);
+    frames(22);
+    EXPECT_NEAR(e->m_data.pos().x, -40.0f, 0.01f);
+    EXPECT_NEAR(e->m_data.pos().y, 150.0f, 0.01f);
+}
+
+// Wander picks a heading that leads back into the move limit: right from its left quarter, left
+// from its right quarter, down from the upper quarter, up from the lower one, never straight up or
+// down; the speed then falls from p2 to 0.
+TEST_F(EnemyCmdTest, WanderHeadsBackIntoTheMoveLimit) {
+    struct Case {
+        const char* what;
+        Vec2 pos;
+        bool (*ok)(float);
+    };
+    const Case cases[] = {
+        {"left quarter", {-60.0f, 200.0f}, [](float a) { return std::fabs(a) <= kPi / 3.0f + 1e-5f; }},
+        {"right quarter", {60.0f, 200.0f}, [](float a) { return std::fabs(a) >= 2.0f * kPi / 3.0f - 1e-5f; }},
+        {"upper quarter", {0.0f, 120.0f}, [](float a) { return a >= 0.0f; }},
+        {"lower quarter", {0.0f, 280.0f}, [](float a) { return a <= 0.0f; }},
+    };
+    for (const Case& k : cases) {
+        for (uint16_t seed : {1, 77, 4242, 9000, 31337, 65000}) {
+            make(std::string(kBasic) + "sub Main\nop 404 0.0 200.0 160.0 240.0\nop 312 30 0 3.0\n100000: nop\n");
+            g_rand.m_state = seed;
+            EnemyInf* e = spawn(k.pos.x, k.pos.y, "Main");
+            const InterpInf<Vec2>& ip = e->m_data.m_absAngleInterp;
+            ASSERT_TRUE(ip.active()) << k.what;
+            const float a = ip.m_p0.x;
+            EXPECT_TRUE(k.ok(a)) << k.what << " seed " << seed << " angle " << a;
+            EXPECT_GE(std::fabs(std::fabs(a) - kPi / 2.0f), 0.05f - 1e-5f) << k.what;
+            EXPECT_FLOAT_EQ(ip.m_p0.y, 3.0f);
+            EXPECT_FLOAT_EQ(ip.m_p1.y, 0.0f);
+            EXPECT_EQ(ip.m_p1.x, a);
+            EnemyCtrlInf::release();
+        }
+    }
+}
+
 // ---- properties and bosses ----
 
 TEST_F(EnemyCmdTest, PropertyInstructionsSetTheEnemyData) {
