@@ -323,6 +323,14 @@ int GameInf::calc() {
         if (reached(t, kDemoFadeFrame)) ScreenInf::create(kScreenFadeOutFull, 60, 0, 0, 49);
         if (reached(t, kDemoEndFrame)) g_mother.setNextScene(kSceneTitle);
     }
+    // Until a replay recorder exists to copy the live buttons into the game's input state, play
+    // copies them here, so the player answers the keys.
+    if (!mgr(kGameMgrReplay).create && m_mode == kGamePlay) {
+        InputInf& in = g_input[0];
+        in.m_gamePrev = in.m_gameCur;
+        in.m_gameCur = in.m_cur;
+        in.updateGame();
+    }
     // Until a pause screen exists, Esc is the way back to the title.
     if (!mgr(kGameMgrPause).create && (g_input[0].m_pressed & kBtnEsc)) g_mother.setNextScene(kSceneTitle);
     if (m_flags & kGamePaused) return kTaskStop;

@@ -458,6 +458,25 @@ TEST_F(GameTest, WithoutManagersTheGameStillStartsAndEscLeaves) {
     EXPECT_EQ(g_mother.m_nextScene, kSceneTitle);
 }
 
+TEST_F(GameTest, WithoutAReplayRecorderPlayReadsTheLiveButtons) {
+    g_gameManagers = GameManagersInf();
+    for (int mode : {kGamePlay, kGameReplay}) {
+        GameInf* g = start(mode);
+        g->calc();
+        g_input[0].m_cur = kBtnLeft | kBtnShot;
+        g->calc();
+        EXPECT_EQ(g_input[0].m_gameCur, mode == kGamePlay ? uint32_t{kBtnLeft | kBtnShot} : 0u) << mode;
+        EXPECT_EQ(g_input[0].m_gamePressed, mode == kGamePlay ? uint32_t{kBtnLeft | kBtnShot} : 0u) << mode;
+        g_input[0].m_cur = kBtnLeft;
+        g->calc();
+        EXPECT_EQ(g_input[0].m_gameCur, mode == kGamePlay ? uint32_t{kBtnLeft} : 0u) << mode;
+        EXPECT_EQ(g_input[0].m_gameReleased, mode == kGamePlay ? uint32_t{kBtnShot} : 0u) << mode;
+        g_input[0].m_cur = 0;
+        delete g_game;
+        g_mother.m_jobThread.stop();
+    }
+}
+
 TEST_F(GameTest, DrawClearsTheSpriteFrameBlockOnceSetUp) {
     SprtCtrlInf ctrl;
     SprtCtrlInf* saved = g_sprtCtrl;
