@@ -84,6 +84,18 @@ struct EnemyHooksInf {
     int (*requiredPhotos)() = nullptr;
     int (*cameraAiming)() = nullptr;
     int (*bossesInFrame)() = nullptr;
+    // Message scripts (the head-up display): start one; true while one runs and has not given
+    // its signal.
+    void (*startMsg)(int script) = nullptr;
+    bool (*msgWaiting)() = nullptr;
+    // Lasers: cancel every one, or every one not in its first state (itemFlag: leave items).
+    void (*cancelLasers)() = nullptr;
+    void (*cancelLasersMode)(int itemFlag) = nullptr;
+    // The scene is lost: the replay menu during playback, else the fail screen.
+    void (*sceneOver)() = nullptr;
+    // The photo manager's score multiplier and the items' charge multiplier.
+    void (*setPhotoMultiplier)(float k) = nullptr;
+    void (*setChargeMultiplier)(float k) = nullptr;
 };
 extern EnemyHooksInf g_enemyHooks;
 

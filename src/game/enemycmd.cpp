@@ -4,6 +4,7 @@
 
 #include "core/kovfile.h"
 #include "core/kovthread.h"
+#include "core/screen.h"
 #include "core/sound.h"
 #include "core/sprtctrl.h"
 #include "game/enemy.h"
@@ -627,6 +628,16 @@ int EnemyInf::execOp() {
         }
         case 415: d.m_countdownA.set(c.i(0)); break;
         case 416: g_sound.playSeAt(c.i(0), d.m_final.m_pos.x); break;
+        case 417: ScreenInf::create(1, c.i(0), c.i(1), c.i(2), 73); break;
+        case 418:
+            if (g_enemyHooks.startMsg) g_enemyHooks.startMsg(c.i(0));
+            if (g_bullet) g_bullet->cancelAll();
+            if (g_enemyHooks.cancelLasersMode) g_enemyHooks.cancelLasersMode(0);
+            if (g_enemyCtrl) g_enemyCtrl->killAll();
+            break;
+        case 419:
+            if (g_enemyHooks.msgWaiting && g_enemyHooks.msgWaiting()) return -1;
+            break;
         case 420:
             if (g_enemyCtrl && g_enemyCtrl->m_bosses[0]) return -1;
             break;
@@ -690,6 +701,9 @@ int EnemyInf::execOp() {
             break;
         }
         case 441: d.m_countdownB.set(c.i(0)); break;
+        case 445:
+            if (g_enemyHooks.cancelLasers) g_enemyHooks.cancelLasers();
+            break;
         case 444:
             if (c.i(0) & 1) d.m_flags |= 0x8000000u;
             else d.m_flags &= ~0x8000000u;
@@ -730,7 +744,17 @@ int EnemyInf::execOp() {
             }
             break;
         }
+        case 457:
+            if (g_enemyHooks.sceneOver) g_enemyHooks.sceneOver();
+            g_gameSpeed = 1.0f;
+            break;
         case 458: g_gameState.setSceneClock(c.i(0)); break;
+        case 460:
+            if (g_enemyHooks.setPhotoMultiplier) g_enemyHooks.setPhotoMultiplier(c.f(0));
+            break;
+        case 461:
+            if (g_enemyHooks.setChargeMultiplier) g_enemyHooks.setChargeMultiplier(c.f(0));
+            break;
         case 462: d.m_photoValue = c.i(0); break;
         case 463: {
             uint32_t len = 0;

@@ -357,6 +357,55 @@ TEST_F(EnemyCmdTest, RankWaitDelaysByTheRankValue) {
     EXPECT_EQ(r7, r3);
 }
 
+// Scene-control instructions reach the managers through the hooks, in the order given.
+struct SceneCalls {
+    static inline std::vector<std::string> calls;
+    static void startMsg(int n) { calls.push_back("msg " + std::to_string(n)); }
+    static bool waiting() { return waitFlag; }
+    static inline bool waitFlag = true;
+    static void lasersMode(int f) { calls.push_back("lasersMode " + std::to_string(f)); }
+    static void lasers() { calls.push_back("lasers"); }
+    static void over() { calls.push_back("over"); }
+    static void photoK(float k) { calls.push_back("photo " + std::to_string(k)); }
+    static void chargeK(float k) { calls.push_back("charge " + std::to_string(k)); }
+};
+
+TEST_F(EnemyCmdTest, SceneControlInstructionsGoThroughTheHooks) {
+    SceneCalls::calls.clear();
+    SceneCalls::waitFlag = true;
+    g_enemyHooks.startMsg = SceneCalls::startMsg;
+    g_enemyHooks.msgWaiting = SceneCalls::waiting;
+    g_enemyHooks.cancelLasersMode = SceneCalls::lasersMode;
+    g_enemyHooks.cancelLasers = SceneCalls::lasers;
+    g_enemyHooks.sceneOver = SceneCalls::over;
+    g_enemyHooks.setPhotoMultiplier = SceneCalls::photoK;
+    g_enemyHooks.setChargeMultiplier = SceneCalls::chargeK;
+    make(std::string(kBasic) + R"(
+sub Main
+op 418 3
+op 419
+op 445
+op 460 1.5
+op 461 0.5
+op 447 0.25
+op 458 600
+op 457
+100000: nop
+)");
+    EnemyInf* other = spawn(0, 100);
+    spawn(0, 100, "Main");
+    EXPECT_TRUE(other->m_data.m_flags & kEnemyRemove) << "418 kills as 425 does";
+    EXPECT_EQ(SceneCalls::calls, (std::vector<std::string>{"msg 3", "lasersMode 0"}));
+    frames(3);
+    EXPECT_EQ(SceneCalls::calls.size(), 2u) << "419 holds while the message waits";
+    SceneCalls::waitFlag = false;
+    frames(1);
+    EXPECT_EQ(SceneCalls::calls,
+              (std::vector<std::string>{"msg 3", "lasersMode 0", "lasers", "photo 1.500000", "charge 0.500000", "over"}));
+    EXPECT_FLOAT_EQ(g_gameSpeed, 1.0f);   // 457 restores the game speed after 447 changed it
+    EXPECT_EQ(g_gameState.m_sceneClock.m_cur, 600);
+}
+
 // ---- children ----
 
 TEST_F(EnemyCmdTest, ChildSpawnsTakeThePositionLocalsAndMirror) {
