@@ -661,6 +661,61 @@ void stepCountdown(EnemyDataInf& d) {
     }
 }
 
+
+// The boss aura: a grid mesh over the enemy that brightens towards the aura colour at its centre
+// and wobbles the screen image under it.
+void stepAura(EnemyDataInf& d) {
+    RMeshInf* m = d.m_bossMesh;
+    if (!m || m->m_count < 2 || m->m_rows < 2) return;
+    float r = d.m_auraRadius;
+    if (r < d.m_auraTarget) {
+        r += 2.0f * g_gameSpeed;
+        if (r > d.m_auraTarget) r = d.m_auraTarget;
+    }
+    d.m_auraRadius = r;
+    const float alpha = r < 32.0f ? 0.0f : (r <= 64.0f ? (r - 32.0f) * 255.0f / 32.0f : 255.0f);
+    const Vec3 p = d.m_final.m_pos;
+    m->setGrid(p.x - r - 20.0f, p.y - r - 20.0f, 2.0f * r + 40.0f, 2.0f * r + 40.0f);
+    const bool card = g_enemyHooks.cardId && g_enemyHooks.cardId() == 111;
+    const float k = card ? 1.0f : 8.0f;
+    const float cx = p.x + 320.0f, cy = p.y + 16.0f;
+    const float rr = r * r;
+    float ph1 = d.m_auraPhase[0], ph2 = d.m_auraPhase[1];
+    const uint32_t c = d.m_auraColor;
+    for (int n = 0; n < m->m_count * m->m_rows; n++) {
+        sprtVERTEXC& v = m->m_vtx[n];
+        const float dx = v.x - cx, dy = v.y - cy;
+        const float V = rr > 0.0f ? (rr - (dx * dx + dy * dy)) / rr : -1.0f;
+        if (V >= 0.0f) {
+            uint32_t out = 0;
+            for (int sh = 0; sh <= 16; sh += 8) {
+                const float ch = static_cast<float>((c >> sh) & 0xffu);
+                out |= (static_cast<uint32_t>(255.0f - (255.0f - ch) * V) & 0xffu) << sh;
+            }
+            const float a = card ? V * alpha : 255.0f;
+            const float W = card ? 4.0f * V : 32.0f * V;
+            v.color = out | (static_cast<uint32_t>(a) & 0xffu) << 24;
+            const float len = sqrtF(dx * dx + dy * dy);
+            if (len > 0.0f) {
+                v.x += W * dx / len;
+                v.y += W * dy / len;
+            }
+            v.x += sinF(ph1) * V * k;
+            v.y += sinF(ph2) * V * k;
+        } else {
+            v.color &= 0x00ffffffu;
+        }
+        ph1 = normalizeAngle(ph1 + kPi / 32.0f);
+        ph2 = normalizeAngle(ph2 - kPi / 64.0f);
+        v.x = v.x < 129.0f ? 129.0f : (v.x > 511.0f ? 511.0f : v.x);
+        v.y = v.y < 17.0f ? 17.0f : (v.y > 463.0f ? 463.0f : v.y);
+        v.u = v.x / 640.0f < 0.0f ? 0.0f : v.x / 640.0f;
+        v.v = v.y / 480.0f < 0.0f ? 0.0f : v.y / 480.0f;
+    }
+    d.m_auraPhase[0] = normalizeAngle(d.m_auraPhase[0] + g_gameSpeed * kPi / 16.0f);
+    d.m_auraPhase[1] = normalizeAngle(d.m_auraPhase[1] + g_gameSpeed * kPi / 32.0f);
+    m->copyToStrips();
+}
 }  // namespace
 
 int EnemyDataInf::update() {
@@ -727,6 +782,7 @@ int EnemyDataInf::update() {
     }
     placeSprites(*this);
     stepCountdown(*this);
+    stepAura(*this);
     if (m_countdownA.m_cur >= 1) m_countdownA.add(-1.0f);
     if (m_countdownB.m_cur >= 1) m_countdownB.add(-1.0f);
     m_escapeTimer.tick();

@@ -1,6 +1,7 @@
 // The enemy's instruction set and special variables. Numbers without an instruction do nothing;
 // variable ids without a value read 0 and have no address, so stores through them are dropped.
 #include <cstring>
+#include <new>
 
 #include "core/kovfile.h"
 #include "core/kovthread.h"
@@ -10,6 +11,7 @@
 #include "game/enemy.h"
 #include "game/game.h"
 #include "game/mother.h"
+#include "game/rmesh.h"
 
 namespace {
 
@@ -760,6 +762,19 @@ int EnemyInf::execOp() {
             uint32_t len = 0;
             const char* sub = m_current->stringParam(0, &len);
             if (sub) d.m_photoSub = sub;
+            break;
+        }
+        case 526: {
+            delete d.m_bossMesh;
+            d.m_bossMesh = nullptr;
+            d.m_auraTarget = c.f(0);
+            d.m_auraRadius = 16.0f;
+            d.m_auraColor = static_cast<uint32_t>(c.i(1));
+            d.m_auraPhase[0] = d.m_auraPhase[1] = 0.0f;
+            if (d.m_auraTarget > 0.0f) {
+                d.m_bossMesh = new (std::nothrow) RMeshInf();
+                if (d.m_bossMesh) d.m_bossMesh->init(17, 17);
+            }
             break;
         }
         default: break;

@@ -6,7 +6,10 @@
 
 #include "game/enemy.h"
 #include "game/game.h"
+#include "game/mother.h"
+#include "game/rmesh.h"
 #include "game/support/enemyrun.h"
+#include "sampleanm.h"
 
 namespace {
 
@@ -404,6 +407,43 @@ op 457
               (std::vector<std::string>{"msg 3", "lasersMode 0", "lasers", "photo 1.500000", "charge 0.500000", "over"}));
     EXPECT_FLOAT_EQ(g_gameSpeed, 1.0f);   // 457 restores the game speed after 447 changed it
     EXPECT_EQ(g_gameState.m_sceneClock.m_cur, 600);
+}
+
+// The boss aura grows from 16 to its target radius by 2 a frame, is laid over the boss, takes the
+// aura colour at its centre and nothing outside its radius, and stays inside the play field.
+TEST_F(EnemyCmdTest, BossAuraGrowsAndColoursItsMesh) {
+    put("text.anm", makeTextAnm());
+    SprtGroupInf* text = m_ctrl->preloadAnimFile("text.anm", 0);
+    ASSERT_NE(text, nullptr);
+    text->m_cursor.store(1);
+    while (text->m_cursor.load() > 0)
+        if (!m_ctrl->postloadAnim(text)) break;
+    const mvp::TextureId oldTarget = g_mother.m_targetA;
+    g_mother.m_targetA = 1;
+    EnemyInf* e = run("op 526 40.0 0xff204080", 0.0f, 200.0f);
+    RMeshInf* m = e->m_data.m_bossMesh;
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->m_count, 17);
+    EXPECT_FLOAT_EQ(e->m_data.m_auraRadius, 18.0f);   // 16, and the first frame's growth
+    frames(6);   // five more updates
+    EXPECT_FLOAT_EQ(e->m_data.m_auraRadius, 28.0f);
+    frames(20);
+    EXPECT_FLOAT_EQ(e->m_data.m_auraRadius, 40.0f);
+    const sprtVERTEXC& centre = m->vertex(8, 8);
+    EXPECT_EQ(centre.color, 0xff204080u);
+    EXPECT_EQ(m->vertex(0, 0).color >> 24, 0u);   // the corner lies outside the radius
+    for (int i = 0; i < 17; i++)
+        for (int j = 0; j < 17; j++) {
+            const sprtVERTEXC& v = m->vertex(i, j);
+            EXPECT_GE(v.x, 129.0f);
+            EXPECT_LE(v.x, 511.0f);
+            EXPECT_FLOAT_EQ(v.u, v.x / 640.0f);
+        }
+    // The corners of the laid square: (x - r - 20, y - r - 20) on the screen.
+    EXPECT_FLOAT_EQ(m->m_pos[0].x, 320.0f - 60.0f);
+    EXPECT_FLOAT_EQ(m->m_pos[0].y, 216.0f - 60.0f);
+    delete e;   // frees the mesh
+    g_mother.m_targetA = oldTarget;
 }
 
 // ---- children ----
