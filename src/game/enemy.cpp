@@ -9,6 +9,7 @@
 #include "core/sound.h"
 #include "core/sprtctrl.h"
 #include "game/game.h"
+#include "game/mother.h"
 #include "game/rmesh.h"
 
 EnemyCtrlInf* g_enemyCtrl = nullptr;
@@ -726,8 +727,9 @@ int EnemyDataInf::update() {
     stepPosition(m_abs, m_absPosInterp);
     stepPosition(m_rel, m_relPosInterp);
     m_abs.apply();
-    if ((m_flags & kEnemy3D) && g_enemyHooks.stageCameraDelta) {
-        const Vec3 c = g_enemyHooks.stageCameraDelta();
+    if (m_flags & kEnemy3D) {
+        // The stage background keeps its camera's last movement in the first camera block.
+        const Vec3 c = g_mother.m_cameras[0].m_move;
         m_rel.m_pos.x += c.x;
         m_rel.m_pos.y += c.y;
         m_rel.m_pos.z += c.z;

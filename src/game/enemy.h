@@ -70,14 +70,12 @@ constexpr int kEnemyMaxSpawnDepth = 64;   // spawns nested inside first frames
 constexpr int32_t kEnemyEscapeDone = 1000000;
 
 // Calls into managers that the enemies use but do not own. Null entries mean "absent": no player
-// (nothing collides, the boss-photo counter is 0), no items, no stage camera movement.
+// (nothing collides, the boss-photo counter is 0), no items.
 struct EnemyHooksInf {
     int (*playerHitCircle)(const Vec3& pos, float radius) = nullptr;
     int (*playerHitRotatedBox)(const Vec3& centre, float w, float h, float angle) = nullptr;
     int (*bossPhotoCount)() = nullptr;
     void (*spawnItem)(const Vec3& pos, int value) = nullptr;
-    // The stage camera's movement during the last frame (3D enemies follow it).
-    Vec3 (*stageCameraDelta)() = nullptr;
     // The running spell card's id, or -1.
     int (*cardId)() = nullptr;
     // The camera: photos the scene requires, 1 while aiming, bosses inside the frame.

@@ -272,6 +272,25 @@ void spawnChild(Cmd& c, int op) {
     g_enemyCtrl->spawnEnemy(r, name);
 }
 
+// A 3D child at (p1, p2, p3) from the stage camera's eye.
+void spawnChild3D(Cmd& c, bool onlyWithoutBoss) {
+    uint32_t at = 0;
+    const char* name = c.str(&at);
+    if (!name || !g_enemyCtrl) return;
+    if (onlyWithoutBoss && g_enemyCtrl->m_bosses[0]) return;
+    const CameraInf& cam = g_mother.m_cameras[0];
+    const Vec3 eye = {cam.m_position.x + cam.m_eyeOffset.x, cam.m_position.y + cam.m_eyeOffset.y, 0.0f};
+    EnemySpawnInf r = {};
+    r.m_pos = {c.fAfter(at, 1) + eye.x, c.fAfter(at, 2) + eye.y, c.fAfter(at, 3)};
+    r.m_life = c.iAfter(at, 4);
+    r.m_spawnValue = c.iAfter(at, 5);
+    r.m_mainItem = c.iAfter(at, 6);
+    r.m_is3D = 1;
+    std::memcpy(r.m_i, c.d.m_i, sizeof r.m_i);
+    std::memcpy(r.m_f, c.d.m_f, sizeof r.m_f);
+    g_enemyCtrl->spawnEnemy(r, name);
+}
+
 void setAngleSpeed(EnemyDataInf& d, MotionInf& m, float a, float speed, bool mirrored) {
     a = keep(a, m.m_angle);
     if (mirrored) a = mirrorAngle(d, a);
@@ -355,6 +374,9 @@ int EnemyInf::execOp() {
         // ---- child enemies and sprites
         case 256: case 257: case 260: case 261: case 265: case 266: case 267: case 268: case 280:
             spawnChild(c, op);
+            break;
+        case 270: case 271:
+            spawnChild3D(c, op == 271);
             break;
         case 258: {
             const int e = c.i(0);

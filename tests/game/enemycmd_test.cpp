@@ -500,6 +500,31 @@ TEST_F(EnemyCmdTest, SelfSpawningAtTimeZeroStopsAtTheNestingLimit) {
     EXPECT_NE(log().find("Enemy spawns nested too deep"), std::string::npos);
 }
 
+// 3D children stand at the stage camera's eye plus the offset, follow the camera's movement and
+// give their sprites the raw position.
+TEST_F(EnemyCmdTest, ThreeDimensionalChildrenFollowTheStageCamera) {
+    CameraInf saved = g_mother.m_cameras[0];
+    g_mother.m_cameras[0].m_position = {100.0f, 50.0f, 0.0f};
+    g_mother.m_cameras[0].m_eyeOffset = {10.0f, 5.0f, -300.0f};
+    g_mother.m_cameras[0].m_move = {0.0f, 0.0f, 0.0f};
+    make(std::string(kBasic) + "sub Main\nop 270 \"Appear\" 1.0 2.0 30.0 0 0 0\nop 271 \"Appear\" 0.0 0.0 0.0 0 0 0\n100000: nop\n");
+    EnemyCtrlInf* c = g_enemyCtrl;
+    c->claimBossSlot(spawn(0, 100), 0);   // 271 makes nothing while boss 0 lives
+    const int before = c->m_count;
+    spawn(0, 100, "Main");
+    ASSERT_EQ(c->m_count, before + 2);
+    EnemyInf* child = c->m_tail->m_prev->m_enemy;   // linked before its parent, whose frame made it
+    ASSERT_TRUE(child->m_data.m_flags & kEnemy3D);
+    EXPECT_FLOAT_EQ(child->m_data.pos().x, 111.0f);
+    EXPECT_FLOAT_EQ(child->m_data.pos().y, 57.0f);
+    EXPECT_FLOAT_EQ(child->m_data.pos().z, 30.0f);
+    g_mother.m_cameras[0].m_move = {2.0f, -1.0f, 0.0f};
+    frames(3);   // two updates after the first pass
+    EXPECT_FLOAT_EQ(child->m_data.pos().x, 115.0f);
+    EXPECT_FLOAT_EQ(child->m_data.pos().y, 55.0f);
+    g_mother.m_cameras[0] = saved;
+}
+
 // ---- sprites ----
 
 TEST_F(EnemyCmdTest, SlotSpritesComeFromTheChosenEntryAndFollowTheEnemy) {
