@@ -527,6 +527,42 @@ TEST_F(EnemyCmdTest, ThreeDimensionalChildrenFollowTheStageCamera) {
 
 // ---- sprites ----
 
+// The frame query's overlap flag: an ordinary enemy whose image box (0.75 of its image) meets
+// boss 0's image box, whether or not either lies in the frame.
+TEST_F(EnemyCmdTest, FrameQueryFlagsEnemiesOverlappingBossZero) {
+    struct Case {
+        float x;
+        uint32_t flags;
+        int overlap;
+    };
+    const Case cases[] = {{10.0f, 0, 1}, {30.0f, 0, 0}, {10.0f, kEnemyHidden, 0}, {10.0f, kEnemyBoss, 0}};
+    // Script 1 shows the 16 x 16 image 0.
+    AnmBuilder b;
+    AnmEntry& en = b.entry(16, 16, 1, "@");
+    en.sprite(0, 0, 16, 16);
+    en.script(idleScript());
+    en.script(SprtScript().op(0, 3, {sI(0)}).build());
+    put("a.anm", b.build());
+    for (const Case& k : cases) {
+        make("anim \"a.anm\"\n" + std::string(kBasic) + "sub Main\nop 258 1\nop 259 0 1\n100000: nop\n");
+        EnemyInf* boss = spawn(0.0f, 100.0f, "Main");
+        g_enemyCtrl->claimBossSlot(boss, 0);
+        boss->m_data.m_flags |= kEnemyBoss;
+        EnemyInf* e = spawn(k.x, 100.0f, "Main");
+        e->m_data.m_flags |= k.flags;
+        SprtInf* bs = boss->mainSprt();
+        ASSERT_NE(bs, nullptr) << log();
+        ASSERT_NE(e->mainSprt(), nullptr);
+        EXPECT_FLOAT_EQ(bs->m_image->m_width, 16.0f);
+        int overlap = 0;
+        g_enemyCtrl->countInFrame({0.0f, 400.0f}, {10.0f, 10.0f}, 0.0f, &overlap);
+        EXPECT_EQ(overlap, k.overlap) << k.x << " " << std::hex << k.flags;
+        EnemyCtrlInf::release();
+    }
+}
+
+
+
 TEST_F(EnemyCmdTest, SlotSpritesComeFromTheChosenEntryAndFollowTheEnemy) {
     put("a.anm", oneEntryAnm());
     make("anim \"a.anm\"\n" + std::string(kBasic) + R"(
