@@ -527,6 +527,44 @@ TEST_F(EnemyCmdTest, ThreeDimensionalChildrenFollowTheStageCamera) {
 
 // ---- sprites ----
 
+// Direction animation: the main sprite is replaced by base + 1..4 as the enemy turns, on layer 8.
+TEST_F(EnemyCmdTest, MainSpriteFollowsTheDirectionOfMovement) {
+    AnmBuilder b;
+    AnmEntry& en = b.entry(16, 16, 1, "@");
+    en.sprite(0, 0, 16, 16);
+    for (int i = 0; i < 12; i++) en.script(SprtScript().op(0, 3, {sI(0)}).build());
+    put("a.anm", b.build());
+    make("anim \"a.anm\"\n" + std::string(kBasic) + "sub Main\nop 258 1\nop 262 0 5\n100000: nop\n");
+    EnemyInf* e = spawn(0.0f, 100.0f, "Main");
+    auto script = [&] {
+        SprtInf* s = m_ctrl->getSprt(e->m_data.m_sprites[0]);
+        return s ? s->m_scriptNo : -1;
+    };
+    EXPECT_EQ(script(), 5);
+    struct Step {
+        float speed, angle;
+        int script;
+    };
+    const Step steps[] = {
+        {1.0f, 0.0f, 7},     // still -> right: base + 2
+        {1.0f, kPi, 6},      // right -> left: base + 1
+        {0.0f, 0.0f, 8},     // left -> still: base + 3
+        {1.0f, kPi, 6},      // still -> left: base + 1
+        {1.0f, 0.0f, 7},     // left -> right: base + 2
+        {0.0f, 0.0f, 9},     // right -> still: base + 4
+    };
+    frames(1);
+    for (const Step& st : steps) {
+        e->m_data.m_abs.m_speed = st.speed;
+        e->m_data.m_abs.m_angle = st.angle;
+        frames(1);
+        EXPECT_EQ(script(), st.script) << st.speed << " " << st.angle;
+        SprtInf* s = m_ctrl->getSprt(e->m_data.m_sprites[0]);
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->m_layer, kEnemyDirLayer);
+    }
+}
+
 // The frame query's overlap flag: an ordinary enemy whose image box (0.75 of its image) meets
 // boss 0's image box, whether or not either lies in the frame.
 TEST_F(EnemyCmdTest, FrameQueryFlagsEnemiesOverlappingBossZero) {
