@@ -271,6 +271,49 @@ TEST_F(EnemyTest, LeavingThePlayFieldRemovesOnlyAfterEntering) {
     }
 }
 
+// Player collision each frame: a circle of half the hit-box width, unless the enemy is hidden,
+// has no collision, is 3D or its countdown B runs.
+struct HitLog {
+    static inline int circles = 0;
+    static inline float radius = 0.0f;
+    static int circle(const Vec3&, float r) {
+        circles++;
+        radius = r;
+        return 0;
+    }
+};
+
+TEST_F(EnemyTest, PlayerCollisionIsSkippedByTheProtectingStates) {
+    struct Case {
+        const char* what;
+        uint32_t flags;
+        int countdownB;
+        bool tested;
+    };
+    const Case cases[] = {
+        {"plain", 0, 0, true},
+        {"no collision", kEnemyNoCollision, 0, false},
+        {"hidden", kEnemyHidden, 0, false},
+        {"3D", kEnemy3D, 0, false},
+        {"countdown B", 0, 5, false},
+    };
+    g_enemyHooks.playerHitCircle = HitLog::circle;
+    for (const Case& k : cases) {
+        make(kBasic);
+        EnemyInf* e = spawn(0, 100);
+        e->m_data.m_flags |= k.flags;
+        e->m_data.m_hitBox.x = 10.0f;
+        e->m_data.m_countdownB.set(k.countdownB);
+        HitLog::circles = 0;
+        frames(3);
+        EXPECT_EQ(HitLog::circles, k.tested ? 2 : 0) << k.what;
+        if (k.tested) {
+            EXPECT_FLOAT_EQ(HitLog::radius, 5.0f);
+        }
+        EnemyCtrlInf::release();
+    }
+}
+
 // ---- interrupts ----
 
 TEST_F(EnemyTest, CountInterruptWaitsForBossPhotosAndBlocksLaterCountSlots) {
