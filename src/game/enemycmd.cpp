@@ -327,7 +327,7 @@ void toOrbit(MotionInf& m) {
     m.m_flags |= MOTION_ORBIT;
 }
 
-// Interpolators of an orbit: the speed (angle part 0) and (radius, radius speed), from the
+// Interpolators of an orbit: the speed (the angle's component 0) and (radius, radius speed), from the
 // current values; a duration below 1 stops them.
 bool interpOrbit(MotionInf& m, InterpInf<Vec2>& speed, InterpInf<Vec2>& radius, int frames, int mode, float angSpeed,
                  float r, float rs) {
