@@ -297,6 +297,37 @@ INT_OP(opXor, a ^ b)
 INT_OP(opBitOr, a | b)
 INT_OP(opBitAnd, a & b)
 
+// Unary operations: the popped value is replaced by the result.
+template <class F>
+int unInt(SptBaseInf& c, F f)
+{
+    int v;
+    if (c.popInt(&v) == 0)
+        c.pushInt(f(v));
+    return kSptNext;
+}
+
+template <class F>
+int unFloat(SptBaseInf& c, F f)
+{
+    float v;
+    if (c.popFloat(&v) == 0)
+        c.pushFloat(f(v));
+    return kSptNext;
+}
+
+#define INT_UNARY(name, expr) \
+    int name(SptBaseInf& c) { return unInt(c, [](int v) { return (expr); }); }
+#define FLOAT_UNARY(name, expr) \
+    int name(SptBaseInf& c) { return unFloat(c, [](float v) -> float { return (expr); }); }
+
+INT_UNARY(opNotInt, v == 0 ? 1 : 0)
+INT_UNARY(opNegInt, wrapSub(0, v))
+FLOAT_UNARY(opSin, sinF(v))
+FLOAT_UNARY(opCos, cosF(v))
+FLOAT_UNARY(opNegFloat, -v)
+FLOAT_UNARY(opSqrt, sqrtF(v))
+
 int opDivInt(SptBaseInf& c)
 {
     return binInt(c, [](SptBaseInf& k, int a, int b, int* r) {
@@ -321,14 +352,6 @@ int opModInt(SptBaseInf& c)
     });
 }
 
-int opNotInt(SptBaseInf& c)
-{
-    int v;
-    if (c.popInt(&v) == 0)
-        c.pushInt(v == 0 ? 1 : 0);
-    return kSptNext;
-}
-
 int opNotFloat(SptBaseInf& c)
 {
     float v;
@@ -344,22 +367,6 @@ int opDecrement(SptBaseInf& c)
         return kSptNext;
     if (int* p = intTarget(c))
         *p = wrapSub(v, 1);
-    return kSptNext;
-}
-
-int opSin(SptBaseInf& c)
-{
-    float v;
-    if (c.popFloat(&v) == 0)
-        c.pushFloat(sinF(v));
-    return kSptNext;
-}
-
-int opCos(SptBaseInf& c)
-{
-    float v;
-    if (c.popFloat(&v) == 0)
-        c.pushFloat(cosF(v));
     return kSptNext;
 }
 
@@ -397,22 +404,6 @@ int opWait(SptBaseInf& c)
     return kSptNext;
 }
 
-int opNegInt(SptBaseInf& c)
-{
-    int v;
-    if (c.popInt(&v) == 0)
-        c.pushInt(wrapSub(0, v));
-    return kSptNext;
-}
-
-int opNegFloat(SptBaseInf& c)
-{
-    float v;
-    if (c.popFloat(&v) == 0)
-        c.pushFloat(-v);
-    return kSptNext;
-}
-
 int opSquaredLength(SptBaseInf& c)
 {
     const double x = c.getFloatParam(1);
@@ -434,14 +425,6 @@ int opAtan2(SptBaseInf& c)
         return kSptNext;
     if (float* p = floatTarget(c, 0))
         *p = atan2F(y2 - y1, x2 - x1);
-    return kSptNext;
-}
-
-int opSqrt(SptBaseInf& c)
-{
-    float v;
-    if (c.popFloat(&v) == 0)
-        c.pushFloat(sqrtF(v));
     return kSptNext;
 }
 

@@ -589,6 +589,11 @@ SptInf::SptInf() : m_current(&m_main)
 
 SptInf::~SptInf()
 {
+    freeAsyncList();
+}
+
+void SptInf::freeAsyncList()
+{
     LinkInf* n = m_asyncHead.m_next;
     while (n) {
         LinkInf* next = n->m_next;
@@ -596,6 +601,8 @@ SptInf::~SptInf()
         delete n;
         n = next;
     }
+    m_asyncHead.m_next = nullptr;
+    m_asyncCount = 0;
 }
 
 int SptInf::execOp() { return 0; }
@@ -624,15 +631,7 @@ void SptInf::clearAsync()
         killAllAsync();   // the running walk frees them
         return;
     }
-    LinkInf* n = m_asyncHead.m_next;
-    while (n) {
-        LinkInf* next = n->m_next;
-        delete n->m_ctx;
-        delete n;
-        n = next;
-    }
-    m_asyncHead.m_next = nullptr;
-    m_asyncCount = 0;
+    freeAsyncList();
 }
 
 int SptInf::setSub(SptResourceInf* resource, const char* name)

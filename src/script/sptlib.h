@@ -202,6 +202,11 @@ public:
     LinkInf* findAsync(int id);
     void killAllAsync();
 
+private:
+    void freeAsyncList();  // deletes every listed asynchronous context
+
+public:
+
     // Accessors on the current context for owners.
     const SptCmdInf& cmd() const { return m_current->m_cmd; }
     int getIntParam(int i) { return m_current->getIntParam(i); }
