@@ -58,8 +58,7 @@ void BM_BulletFrame(benchmark::State& state) {
     g_funcCtrl = new FuncCtrlInf();
     SprtGroupInf* g = ctrl->preloadAnimFile("bullet.anm", kBulletAnmSlot);
     g->m_cursor.store(1);
-    while (g->m_cursor.load() > 0 && ctrl->postloadAnim(g)) {
-    }
+    while (g->m_cursor.load() > 0 && ctrl->postloadAnim(g)) {}
     static Vec3 player{0.0f, 400.0f, 0.0f};
     g_bulletHooks.playerPos = [] { return static_cast<const Vec3*>(&player); };
     g_bulletHooks.angleToPlayer = [](const Vec3& f) { return atan2F(player.y - f.y, player.x - f.x); };
@@ -93,7 +92,8 @@ void BM_BulletFrame(benchmark::State& state) {
         BulletInf::onDraw(m);
         ctrl->flushBatch();
     }
-    state.counters["bullets"] = benchmark::Counter(static_cast<double>(live), benchmark::Counter::kAvgIterations);
+    state.counters["bullets"] =
+        benchmark::Counter(static_cast<double>(live), benchmark::Counter::kAvgIterations);
     BulletInf::release();
     g_bulletHooks = BulletHooksInf();
     delete g_funcCtrl;

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <string>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "arcpack.h"
@@ -20,9 +20,9 @@ using Bytes = std::vector<uint8_t>;
 
 // Message-script and help-text shaped: lines of words from a small vocabulary.
 Bytes textData(size_t n) {
-    static const char* words[] = {"the ", "enemy ", "fires ", "a ", "ring ", "of ", "bullets ",
-                                  "photo ", "camera ", "frame ", "score ", "12 ", "wait 30\r\n",
-                                  "boss ", "spell ", "card ", "\r\n"};
+    static const char* words[] = {"the ",        "enemy ", "fires ",  "a ",     "ring ",  "of ",
+                                  "bullets ",    "photo ", "camera ", "frame ", "score ", "12 ",
+                                  "wait 30\r\n", "boss ",  "spell ",  "card ",  "\r\n"};
     std::mt19937 rng(1);
     Bytes b;
     while (b.size() < n) {

@@ -36,7 +36,9 @@ SprtGroupInf* loadScene(SprtCtrlInf& ctrl) {
     g_arcReadMember = memRead;
     // Scripts: show image n, then wait for ever.
     AnmBuilder b;
-    b.entry(256, 256, 1, "@").sprite(0, 0, 16, 16).sprite(16, 0, 64, 64)
+    b.entry(256, 256, 1, "@")
+        .sprite(0, 0, 16, 16)
+        .sprite(16, 0, 64, 64)
         .script(SprtScript().op(0, 3, {sI(0)}).build())
         .script(SprtScript().op(0, 3, {sI(1)}).build());
     b.entry(256, 256, 1, "@").sprite(0, 0, 48, 48).script(SprtScript().op(0, 3, {sI(2)}).build());

@@ -24,13 +24,13 @@ public:
 
     // Corruption knobs.
     AnmEntry& version(uint32_t v);
-    AnmEntry& next(int64_t offset);             // the next-entry field, whatever the layout
-    AnmEntry& nameOffset(uint32_t offset);      // the name field
+    AnmEntry& next(int64_t offset);         // the next-entry field, whatever the layout
+    AnmEntry& nameOffset(uint32_t offset);  // the name field
     AnmEntry& spriteOffset(int k, uint32_t offset);
     AnmEntry& scriptOffset(int k, uint32_t offset);
     AnmEntry& embeddedOffset(uint32_t offset);
     AnmEntry& embeddedHeader(int16_t format, int16_t width, int16_t height);  // after embedded()
-    AnmEntry& unterminatedName();               // the name runs to the end of the file
+    AnmEntry& unterminatedName();  // the name runs to the end of the file
     AnmEntry& format(int f);
 
     uint16_t m_width = 0, m_height = 0;

@@ -102,8 +102,7 @@ std::vector<uint8_t> arcSealMember(const std::string& storedName, const std::vec
     return out;
 }
 
-int arcPackBuild(const std::vector<ArcPackMember>& members, std::vector<uint8_t>* out,
-                 std::string* error) {
+int arcPackBuild(const std::vector<ArcPackMember>& members, std::vector<uint8_t>* out, std::string* error) {
     std::vector<std::string> seen;
     for (const auto& m : members) {
         if (const char* why = arcPackNameProblem(m.name)) return fail(error, "\"" + m.name + "\": " + why);
@@ -129,15 +128,14 @@ int arcPackBuild(const std::vector<ArcPackMember>& members, std::vector<uint8_t>
     std::vector<uint8_t> dir = arcSealDirectory(plain);
     if (dir.empty()) return fail(error, "no memory for the directory");
     file.insert(file.end(), dir.begin(), dir.end());
-    std::vector<uint8_t> head = arcHeaderBytes(uint32_t(plain.size()), uint32_t(dir.size()),
-                                               uint32_t(members.size()));
+    std::vector<uint8_t> head =
+        arcHeaderBytes(uint32_t(plain.size()), uint32_t(dir.size()), uint32_t(members.size()));
     std::copy(head.begin(), head.end(), file.begin());
     *out = std::move(file);
     return 0;
 }
 
-int arcPackWriteFile(const std::string& path, const std::vector<ArcPackMember>& members,
-                     std::string* error) {
+int arcPackWriteFile(const std::string& path, const std::vector<ArcPackMember>& members, std::string* error) {
     std::vector<uint8_t> bytes;
     if (arcPackBuild(members, &bytes, error) != 0) return -1;
     std::string temp = path + ".tmp";

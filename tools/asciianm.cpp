@@ -85,7 +85,8 @@ struct Fonts {
         if (!path || mvp::addPrivateFont(path) != 0) return;
         m_ok = true;
         for (int f = 0; f < kFaceCount; f++) {
-            m_face[f] = mvp::createFont("MVSpatial", kFaces[f].cellHeight, kFaces[f].weight, mvp::kCharsetAnsi);
+            m_face[f] =
+                mvp::createFont("MVSpatial", kFaces[f].cellHeight, kFaces[f].weight, mvp::kCharsetAnsi);
             if (!m_face[f]) m_ok = false;
         }
     }
@@ -197,7 +198,8 @@ AsciiSheetInf makeAsciiSheet(const char* fontPath) {
         if (s.kind == kChar && s.c != ' ') {
             std::vector<uint8_t> cov = fonts.m_ok ? rasterise(fonts, s) : block(s);
             px.resize(cov.size());
-            for (size_t i = 0; i < cov.size(); i++) px[i] = (static_cast<uint32_t>(cov[i] * s.alpha / 255) << 24) | 0x00FFFFFFu;
+            for (size_t i = 0; i < cov.size(); i++)
+                px[i] = (static_cast<uint32_t>(cov[i] * s.alpha / 255) << 24) | 0x00FFFFFFu;
             for (uint32_t& p : px)
                 if ((p >> 24) == 0) p = 0;
         } else {
@@ -205,7 +207,8 @@ AsciiSheetInf makeAsciiSheet(const char* fontPath) {
         }
         for (int j = 0; j < s.h; j++)
             for (int i = 0; i < s.w; i++)
-                sheet.m_argb[static_cast<size_t>(r.y + j) * kAsciiAnmTexWidth + r.x + i] = px[static_cast<size_t>(j) * s.w + i];
+                sheet.m_argb[static_cast<size_t>(r.y + j) * kAsciiAnmTexWidth + r.x + i] =
+                    px[static_cast<size_t>(j) * s.w + i];
     }
     return sheet;
 }
@@ -224,7 +227,8 @@ std::vector<uint8_t> makeAsciiAnm(const char* fontPath) {
     AnmEntry& e = b.entry(kAsciiAnmTexWidth, kAsciiAnmTexHeight, 1, "ascii");
     e.embedded(1, kAsciiAnmTexWidth, kAsciiAnmTexHeight, px);
     for (const AsciiSheetInf::Rect& r : sheet.m_images)
-        e.sprite(static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.w), static_cast<float>(r.h));
+        e.sprite(static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.w),
+                 static_cast<float>(r.h));
     for (int k = 0; k < kAsciiAnmScripts; k++) {
         if (k == 1) {
             // The spell-card name plate: fades in; 2 shows it again, 3 dims it, 1 fades it out.

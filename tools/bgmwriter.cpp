@@ -41,8 +41,7 @@ int writeFileBytes(const char* path, const std::vector<uint8_t>& data) {
     return (n == data.size() && rc == 0) ? 0 : -1;
 }
 
-int writeBgmFiles(const std::vector<BgmTrackInf>& tracks, const char* tablePath,
-                  const char* archivePath) {
+int writeBgmFiles(const std::vector<BgmTrackInf>& tracks, const char* tablePath, const char* archivePath) {
     std::vector<uint8_t> table, archive;
     if (buildBgm(tracks, &table, &archive) != 0) return -1;
     if (writeFileBytes(tablePath, table) != 0) return -1;

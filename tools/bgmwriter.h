@@ -25,5 +25,4 @@ int buildBgm(const std::vector<BgmTrackInf>& tracks, std::vector<uint8_t>* table
 // Writes bytes to a file; 0, or -1 when it cannot be written whole.
 int writeFileBytes(const char* path, const std::vector<uint8_t>& data);
 // The same, written to two files; 0 or -1.
-int writeBgmFiles(const std::vector<BgmTrackInf>& tracks, const char* tablePath,
-                  const char* archivePath);
+int writeBgmFiles(const std::vector<BgmTrackInf>& tracks, const char* tablePath, const char* archivePath);

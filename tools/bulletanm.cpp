@@ -10,9 +10,9 @@ constexpr int kI0 = 10000;
 
 // Bullet colours 0-15: grey, red, red, magenta, magenta, blue, blue, cyan, cyan, green, green,
 // green, yellow, yellow, orange, white (the photo bonus groups colours this way).
-constexpr uint32_t kPalette[16] = {0xFFA0A0A0u, 0xFFFF3030u, 0xFFD02020u, 0xFFFF40FFu, 0xFFC020C0u, 0xFF4060FFu,
-                                   0xFF2040C0u, 0xFF40FFFFu, 0xFF20C0C0u, 0xFF40FF40u, 0xFF20C020u, 0xFF80FF20u,
-                                   0xFFFFFF40u, 0xFFD0D020u, 0xFFFF9020u, 0xFFFFFFFFu};
+constexpr uint32_t kPalette[16] = {
+    0xFFA0A0A0u, 0xFFFF3030u, 0xFFD02020u, 0xFFFF40FFu, 0xFFC020C0u, 0xFF4060FFu, 0xFF2040C0u, 0xFF40FFFFu,
+    0xFF20C0C0u, 0xFF40FF40u, 0xFF20C020u, 0xFF80FF20u, 0xFFFFFF40u, 0xFFD0D020u, 0xFFFF9020u, 0xFFFFFFFFu};
 
 struct Rect {
     int x, y, w, h;
@@ -24,14 +24,14 @@ Rect imageRect(int n) {
         int perRow = kTexW / size;
         return Rect{(i % perRow) * size, y0 + (i / perRow) * size, size, size};
     };
-    if (n < 320) return cell(n, 16, 0);                                 // y 0-159
-    if (n < 368) return cell(n - 320, 32, 160);                         // types 18-23
-    if (n >= 430 && n < 438) return cell(48 + (n - 430), 32, 160);      // type 26
-    if (n >= 368 && n < 372) return cell(n - 368, 64, 288);             // type 27
-    if (n >= 438 && n < 442) return cell(4 + (n - 438), 64, 288);       // type 28
-    if (n >= 476 && n < 492) return cell(n - 476, 16, 352);             // type 29
-    if (n >= 496) return Rect{0, 384 + 8 * (n - 496), kTexW, 8};        // curved-laser bands
-    return cell(16 + (n % 16), 16, 352);                                // unused numbers
+    if (n < 320) return cell(n, 16, 0);                             // y 0-159
+    if (n < 368) return cell(n - 320, 32, 160);                     // types 18-23
+    if (n >= 430 && n < 438) return cell(48 + (n - 430), 32, 160);  // type 26
+    if (n >= 368 && n < 372) return cell(n - 368, 64, 288);         // type 27
+    if (n >= 438 && n < 442) return cell(4 + (n - 438), 64, 288);   // type 28
+    if (n >= 476 && n < 492) return cell(n - 476, 16, 352);         // type 29
+    if (n >= 496) return Rect{0, 384 + 8 * (n - 496), kTexW, 8};    // curved-laser bands
+    return cell(16 + (n % 16), 16, 352);                            // unused numbers
 }
 
 int colourOf(int n) {
@@ -138,13 +138,20 @@ std::vector<uint8_t> flashScript(int image) {
 std::vector<uint8_t> scriptOf(int n) {
     if (n == 0) return SprtScript().op(0, 66, {sI(1)}).op(0, 63).build();  // host: no image, never ends
     if (isBulletScript(n)) return bulletScript(n);
-    if (n >= 54 && n <= 69) return persistScript(288 + (n - 54), true);     // laser origin glows
-    if (n == 78) return persistScript(288, true);                           // focus marker
-    if (n == 79) return persistScript(290, false);                          // item
+    if (n >= 54 && n <= 69) return persistScript(288 + (n - 54), true);  // laser origin glows
+    if (n == 78) return persistScript(288, true);                        // focus marker
+    if (n == 79) return persistScript(290, false);                       // item
     if (n == 139 || n == 140) return persistScript(300 + (n - 139), true);
     if (n == 141)
-        return SprtScript().op(0, 3, {sI(302)}).op(0, 66, {sI(1)}).op(0, 88, {sI(139)}).op(0, 88, {sI(140)}).op(0, 63).build();
-    if (n >= 259 && n <= 290 && (n % 2 == 0 || n < 277)) return persistScript(496 + (n % 16), true);  // curved bodies
+        return SprtScript()
+            .op(0, 3, {sI(302)})
+            .op(0, 66, {sI(1)})
+            .op(0, 88, {sI(139)})
+            .op(0, 88, {sI(140)})
+            .op(0, 63)
+            .build();
+    if (n >= 259 && n <= 290 && (n % 2 == 0 || n < 277))
+        return persistScript(496 + (n % 16), true);  // curved bodies
     // Cancel effects (4-34 even, 277-387 odd) and every other number.
     return flashScript(288 + (n % 16));
 }
@@ -164,7 +171,8 @@ std::vector<uint8_t> makeBulletAnm() {
     e.embedded(1, kTexW, kTexH, px);
     for (int n = 0; n < kBulletAnmImages; n++) {
         Rect r = imageRect(n);
-        e.sprite(static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.w), static_cast<float>(r.h));
+        e.sprite(static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.w),
+                 static_cast<float>(r.h));
     }
     for (int n = 0; n < kBulletAnmScripts; n++) e.script(scriptOf(n));
     return b.build();

@@ -17,11 +17,12 @@ struct TopicText {
 
 const TopicText kTopics[8] = {
     {"Controls",
-     {"Move with the arrow keys; hold the slow", "button to move carefully.", "Hold the shot button to aim the camera,",
-      "release it to take the photograph.", "Esc pauses the game; Enter confirms in menus.", ""}},
+     {"Move with the arrow keys; hold the slow", "button to move carefully.",
+      "Hold the shot button to aim the camera,", "release it to take the photograph.",
+      "Esc pauses the game; Enter confirms in menus.", ""}},
     {"The camera",
-     {"While you aim, the game slows down and", "the film gauge drains.", "Bullets caught in the frame turn into items;",
-      "enemies inside it are defeated.", "", ""}},
+     {"While you aim, the game slows down and", "the film gauge drains.",
+      "Bullets caught in the frame turn into items;", "enemies inside it are defeated.", "", ""}},
     {"Film gauge",
      {"A photograph needs a full film gauge.", "Items from photographed bullets raise it.",
       "As the gauge drains, the slow motion ends.", "", "", ""}},
@@ -32,20 +33,22 @@ const TopicText kTopics[8] = {
      {"Dodge the bullet patterns.", "Lasers cut across the field: keep clear.",
       "The slow button helps through dense patterns.", "", "", ""}},
     {"Scenes and levels",
-     {"Each level holds several scenes.", "A scene is cleared once enough photos",
-      "show its boss.", "Clearing scenes opens new ones.", "", ""}},
+     {"Each level holds several scenes.", "A scene is cleared once enough photos", "show its boss.",
+      "Clearing scenes opens new ones.", "", ""}},
     {"Replays",
-     {"A played scene can be saved as a replay", "and watched from the title's replay list.", "", "", "", ""}},
+     {"A played scene can be saved as a replay", "and watched from the title's replay list.", "", "", "",
+      ""}},
     {"Options",
-     {"Set the music and sound effect volumes", "and the joypad buttons.", "Settings are kept for the next start.",
-      "", "", ""}},
+     {"Set the music and sound effect volumes", "and the joypad buttons.",
+      "Settings are kept for the next start.", "", "", ""}},
 };
 
 // A font for the sample art, or none: the private font file only, never a system face.
 struct HelpFont {
     mvp::Font* m_font = nullptr;
     HelpFont(const char* path, int height) {
-        if (path && mvp::addPrivateFont(path) == 0) m_font = mvp::createFont("MVSpatial", height, 400, mvp::kCharsetAnsi);
+        if (path && mvp::addPrivateFont(path) == 0)
+            m_font = mvp::createFont("MVSpatial", height, 400, mvp::kCharsetAnsi);
     }
     ~HelpFont() {
         if (m_font) mvp::releaseFont(m_font);

@@ -14,7 +14,8 @@ void putMission32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; i++) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-std::vector<uint8_t> buildMissionFile(const std::vector<MissionEntrySpec>& entries, MissionLineEncoder encode) {
+std::vector<uint8_t> buildMissionFile(const std::vector<MissionEntrySpec>& entries,
+                                      MissionLineEncoder encode) {
     size_t head = 4 + 4 * entries.size();
     std::vector<uint8_t> b(head + entries.size() * kMissionEntryBytes, 0);
     putMission32(b, 0, static_cast<uint32_t>(entries.size()));
@@ -35,7 +36,8 @@ std::vector<uint8_t> buildMissionFile(const std::vector<MissionEntrySpec>& entri
         }
         for (int l = 0; l < kMissionLineCount; l++) {
             uint8_t* line = &b[at + kMissionEntryHead + l * kMissionLineBytes];
-            if (e.text[l]) std::memcpy(line, e.text[l], std::min<size_t>(std::strlen(e.text[l]), kMissionLineBytes - 1));
+            if (e.text[l])
+                std::memcpy(line, e.text[l], std::min<size_t>(std::strlen(e.text[l]), kMissionLineBytes - 1));
             if (encode) encode(line, l, e);
         }
     }

@@ -10,7 +10,7 @@ struct MissionEntrySpec {
     uint8_t picture = 0, photos = 0;
     int32_t thresholds[2] = {};
     int32_t lines[3][2] = {{-1, 0}, {-1, 0}, {-1, 0}};  // value (negative: empty line), second
-    const char* text[6] = {};                             // lines 0 to 5, at most 127 characters
+    const char* text[6] = {};                           // lines 0 to 5, at most 127 characters
 };
 
 // Turns one 128-byte text line of an entry into its stored form (the title's text scrambling).

@@ -62,7 +62,8 @@ std::vector<uint8_t> buildPlayerSht(const PlayerShtSpec& spec) {
         size += 56 * static_cast<size_t>(records + 1);
     }
     std::vector<uint8_t> b(size, 0);
-    put16(b, 2, spec.countOverride >= 0 ? static_cast<uint32_t>(spec.countOverride) : static_cast<uint32_t>(n));
+    put16(b, 2,
+          spec.countOverride >= 0 ? static_cast<uint32_t>(spec.countOverride) : static_cast<uint32_t>(n));
     putF(b, 4, spec.hitSize);
     putF(b, 8, spec.secondSize);
     putF(b, 12, spec.unread);
@@ -100,7 +101,8 @@ std::vector<uint8_t> makePlayerAnm(int character) {
         else e.sprite(cell * kPoseW, 0, kPoseW, kPoseH);
     }
     const int imageOf[kPlayerAnmScriptCount - 1] = {0, 1, 0, 2, 0};
-    for (int s = 0; s < kPlayerAnmScriptCount - 1; s++) e.script(SprtScript().op(0, 3, {sI(imageOf[s])}).build());
+    for (int s = 0; s < kPlayerAnmScriptCount - 1; s++)
+        e.script(SprtScript().op(0, 3, {sI(imageOf[s])}).build());
     e.script(SprtScript().build());
     return b.build();
 }

@@ -31,7 +31,7 @@ enum : int {
     kPlayerAnmBackLeft = 2,  // script 2: back to idle after moving left
     kPlayerAnmBankRight = 3,
     kPlayerAnmBackRight = 4,
-    kPlayerAnmAim = 5,       // script 5: shows no image of its own; the camera picks 24 + k
+    kPlayerAnmAim = 5,  // script 5: shows no image of its own; the camera picks 24 + k
     kPlayerAnmScriptCount = 6,
     kPlayerAnmAimImage = 24,  // images 24-31: facing right, then clockwise on screen
     kPlayerAnmImageCount = 32,

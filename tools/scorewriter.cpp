@@ -36,7 +36,8 @@ void putScore64(ScoreBytes& b, size_t at, uint64_t v) {
     putScore32(b, at + 4, uint32_t(v >> 32));
 }
 
-ScoreBytes scoreChunk(const char* tag, uint16_t version, const ScoreBytes& body, uint32_t size, uint32_t checksumDelta) {
+ScoreBytes scoreChunk(const char* tag, uint16_t version, const ScoreBytes& body, uint32_t size,
+                      uint32_t checksumDelta) {
     if (size == 0) size = uint32_t(12 + body.size());
     ScoreBytes c(12, 0);
     c[0] = uint8_t(tag[0]);
@@ -78,8 +79,8 @@ ScoreBytes systemChunk(const ScoreSystemSpec& s, uint32_t checksumDelta) {
 
 ScoreBytes buildScoreFile(const ScoreBytes& stream, const ScoreFileSpec& spec) {
     ScoreBytes packed = pack(stream);
-    encodeData(SCORE_SCRAMBLE.key, packed.data(), int(packed.size()), SCORE_SCRAMBLE.step, SCORE_SCRAMBLE.blockSize,
-               int(packed.size()));
+    encodeData(SCORE_SCRAMBLE.key, packed.data(), int(packed.size()), SCORE_SCRAMBLE.step,
+               SCORE_SCRAMBLE.blockSize, int(packed.size()));
     ScoreBytes f(24, 0);
     std::memcpy(f.data(), spec.magic, 4);
     putScore32(f, 4, uint32_t(24 + packed.size()));
@@ -112,8 +113,8 @@ ScoreBytes buildBestShotFileBytes(const BestShotSpec& s, const ScoreBytes& image
     putScore32(h, 140, uint32_t(s.score));
     ScoreBytes name(80, 0);
     std::memcpy(name.data(), s.name.data(), s.name.size() < 79 ? s.name.size() : 79);
-    const uint32_t sum = checksum32(int(image.size()), image.data()) + checksum32(80, name.data()) +
-                         checksum32(148, h.data());
+    const uint32_t sum =
+        checksum32(int(image.size()), image.data()) + checksum32(80, name.data()) + checksum32(148, h.data());
     if (checksum) *checksum = sum;
     putScore32(h, 144, sum + checksumDelta);
     ScoreBytes f = h;

@@ -60,8 +60,8 @@ struct BestShotSpec {
     int32_t score = 0;
     std::string name;
 };
-ScoreBytes buildBestShotFileBytes(const BestShotSpec& spec, const ScoreBytes& image, uint32_t checksumDelta = 0,
-                                  uint32_t* checksum = nullptr);
+ScoreBytes buildBestShotFileBytes(const BestShotSpec& spec, const ScoreBytes& image,
+                                  uint32_t checksumDelta = 0, uint32_t* checksum = nullptr);
 
 // A score file in which character `character` has cleared the first `count` scenes of `level`
 // (high score 1000 each), for each entry; the system record carries `flags`. Entries outside the

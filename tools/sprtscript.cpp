@@ -7,89 +7,89 @@
 #include "core/sprtfunc.h"
 
 SprtScript& SprtScript::op(int time, int opcode, std::vector<SprtArg> args) {
-  // A wrong parameter count in a test script is a mistake in the test, not a fixture to build.
-  const char* kinds = sprtOpParams(opcode);
-  if (kinds && m_nextSize < 0 && std::strlen(kinds) != args.size()) {
-    std::fprintf(stderr, "SprtScript: op %d takes %zu parameters, got %zu\n", opcode, std::strlen(kinds), args.size());
-    std::abort();
-  }
-  m_ops.push_back({time, opcode, m_nextSize, std::move(args)});
-  m_nextSize = -1;
-  return *this;
+    // A wrong parameter count in a test script is a mistake in the test, not a fixture to build.
+    const char* kinds = sprtOpParams(opcode);
+    if (kinds && m_nextSize < 0 && std::strlen(kinds) != args.size()) {
+        std::fprintf(stderr, "SprtScript: op %d takes %zu parameters, got %zu\n", opcode, std::strlen(kinds),
+                     args.size());
+        std::abort();
+    }
+    m_ops.push_back({time, opcode, m_nextSize, std::move(args)});
+    m_nextSize = -1;
+    return *this;
 }
 
 SprtScript& SprtScript::label(const std::string& name) {
-  m_labels.emplace_back(name, m_ops.size());
-  return *this;
+    m_labels.emplace_back(name, m_ops.size());
+    return *this;
 }
 
 SprtScript& SprtScript::sizeOverride(int size) {
-  m_nextSize = size;
-  return *this;
+    m_nextSize = size;
+    return *this;
 }
 
 SprtScript& SprtScript::noEnd() {
-  m_noEnd = true;
-  return *this;
+    m_noEnd = true;
+    return *this;
 }
 
 SprtScript& SprtScript::endTime(int time) {
-  m_endTime = time;
-  return *this;
+    m_endTime = time;
+    return *this;
 }
 
 size_t SprtScript::offsetOfOp(size_t index) const {
-  size_t off = 0;
-  for (size_t k = 0; k < index && k < m_ops.size(); ++k) off += kSprtInsnHeader + 4 * m_ops[k].args.size();
-  return off;
+    size_t off = 0;
+    for (size_t k = 0; k < index && k < m_ops.size(); ++k) off += kSprtInsnHeader + 4 * m_ops[k].args.size();
+    return off;
 }
 
 int SprtScript::offsetOf(const std::string& name) const {
-  for (const auto& l : m_labels)
-    if (l.first == name) return (int)offsetOfOp(l.second);
-  return -1;
+    for (const auto& l : m_labels)
+        if (l.first == name) return (int)offsetOfOp(l.second);
+    return -1;
 }
 
 static void put16(std::vector<uint8_t>& b, uint16_t v) {
-  b.push_back((uint8_t)(v & 0xFF));
-  b.push_back((uint8_t)(v >> 8));
+    b.push_back((uint8_t)(v & 0xFF));
+    b.push_back((uint8_t)(v >> 8));
 }
 static void put32(std::vector<uint8_t>& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back((uint8_t)(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i) b.push_back((uint8_t)(v >> (8 * i)));
 }
 
 std::vector<uint8_t> SprtScript::build() const {
-  std::vector<uint8_t> out;
-  for (const Op& o : m_ops) {
-    uint16_t mask = 0;
-    for (size_t i = 0; i < o.args.size(); ++i)
-      if (o.args[i].m_var) mask |= (uint16_t)(1u << i);
-    int size = o.size >= 0 ? o.size : (int)(kSprtInsnHeader + 4 * o.args.size());
-    put16(out, (uint16_t)(int16_t)o.opcode);
-    put16(out, (uint16_t)size);
-    put16(out, (uint16_t)(int16_t)o.time);
-    put16(out, mask);
-    for (const SprtArg& a : o.args) {
-      uint32_t v = 0;
-      if (a.m_kind == SprtArg::kFloat) std::memcpy(&v, &a.m_float, 4);
-      else if (a.m_kind == SprtArg::kLabel) {
-        int off = offsetOf(a.m_label);
-        if (off < 0) {
-          std::fprintf(stderr, "SprtScript: unknown label %s\n", a.m_label.c_str());
-          std::abort();
+    std::vector<uint8_t> out;
+    for (const Op& o : m_ops) {
+        uint16_t mask = 0;
+        for (size_t i = 0; i < o.args.size(); ++i)
+            if (o.args[i].m_var) mask |= (uint16_t)(1u << i);
+        int size = o.size >= 0 ? o.size : (int)(kSprtInsnHeader + 4 * o.args.size());
+        put16(out, (uint16_t)(int16_t)o.opcode);
+        put16(out, (uint16_t)size);
+        put16(out, (uint16_t)(int16_t)o.time);
+        put16(out, mask);
+        for (const SprtArg& a : o.args) {
+            uint32_t v = 0;
+            if (a.m_kind == SprtArg::kFloat) std::memcpy(&v, &a.m_float, 4);
+            else if (a.m_kind == SprtArg::kLabel) {
+                int off = offsetOf(a.m_label);
+                if (off < 0) {
+                    std::fprintf(stderr, "SprtScript: unknown label %s\n", a.m_label.c_str());
+                    std::abort();
+                }
+                v = (uint32_t)off;
+            } else v = (uint32_t)a.m_int;
+            put32(out, v);
         }
-        v = (uint32_t)off;
-      } else
-        v = (uint32_t)a.m_int;
-      put32(out, v);
     }
-  }
-  if (!m_noEnd) {
-    int t = m_endTime;
-    put16(out, 0xFFFF);
-    put16(out, kSprtInsnHeader);
-    put16(out, (uint16_t)(int16_t)t);
-    put16(out, 0);
-  }
-  return out;
+    if (!m_noEnd) {
+        int t = m_endTime;
+        put16(out, 0xFFFF);
+        put16(out, kSprtInsnHeader);
+        put16(out, (uint16_t)(int16_t)t);
+        put16(out, 0);
+    }
+    return out;
 }

@@ -54,13 +54,12 @@ struct SptAsmOpInf {
 
 struct SptAsmSubInf {
     std::string m_name;
-    std::vector<uint8_t> m_code;   // instructions, without the 16-byte sub header
+    std::vector<uint8_t> m_code;  // instructions, without the 16-byte sub header
 };
 
 // A "SCPT" container (version 1): header, include area, sub offsets and names sorted by unsigned
 // byte order, then each sub behind a zeroed 16-byte header, 4-byte aligned.
-std::vector<uint8_t> sptWriteContainer(std::vector<SptAsmSubInf> subs,
-                                       const std::vector<uint8_t>& include);
+std::vector<uint8_t> sptWriteContainer(std::vector<SptAsmSubInf> subs, const std::vector<uint8_t>& include);
 
 // Include area of an enemy script file: "ANIM", count, names, padding to 4 from the start of the
 // area, "ECLI", count, names.
@@ -70,7 +69,7 @@ std::vector<uint8_t> sptEclIncludes(const std::vector<std::string>& anims,
 class SptAsmInf {
 public:
     std::vector<SptAsmOpInf> m_ops;
-    std::string m_error;   // "line N: message" after a failed assemble
+    std::string m_error;  // "line N: message" after a failed assemble
 
     SptAsmInf();
     void addOps(const SptAsmOpInf* ops, int count);

@@ -18,10 +18,10 @@ class ConfigInf;
 // installs the root's (installGameHooks in game/mother.h); tests install their own. Pointers may
 // be null where a test has nothing to offer.
 struct GameHooksInf {
-    ConfigInf* m_config = nullptr;        // the root's settings record
+    ConfigInf* m_config = nullptr;                 // the root's settings record
     std::atomic<uint32_t>* m_mainFlags = nullptr;  // the root's main flag word
-    int32_t* m_asyncPresent = nullptr;    // the root's asynchronous-presentation flag
-    int32_t* m_windowRect = nullptr;      // the root's window rectangle: left, top, right, bottom
+    int32_t* m_asyncPresent = nullptr;             // the root's asynchronous-presentation flag
+    int32_t* m_windowRect = nullptr;               // the root's window rectangle: left, top, right, bottom
     // Loads, checks and writes back the settings record: 0, or -1 when it cannot be written.
     int (*m_loadConfig)(const char* dataFolder) = nullptr;
     // Registers the root's calc and draw tasks; returns the on-register result.

@@ -320,7 +320,8 @@ inline int scramblePos(int j, int b) {
     return j < odd ? b - 1 - 2 * j : b - 2 - 2 * (j - odd);
 }
 
-uint8_t* scramble(bool decode, uint8_t key, uint8_t* data, int length, uint8_t step, int blockSize, int limit) {
+uint8_t* scramble(bool decode, uint8_t key, uint8_t* data, int length, uint8_t step, int blockSize,
+                  int limit) {
     if (!data || blockSize <= 0) return nullptr;
     if (length <= 0) return data;
     int tail = length % blockSize;
@@ -335,10 +336,8 @@ uint8_t* scramble(bool decode, uint8_t key, uint8_t* data, int length, uint8_t s
         std::memcpy(scratch, block, b);
         for (int j = 0; j < b; ++j) {
             int p = scramblePos(j, b);
-            if (decode)
-                block[p] = scratch[j] ^ key;
-            else
-                block[j] = scratch[p] ^ key;
+            if (decode) block[p] = scratch[j] ^ key;
+            else block[j] = scratch[p] ^ key;
             key = static_cast<uint8_t>(key + step);
         }
         block += b;

@@ -23,8 +23,8 @@ int writeFile(const char* path, const void* data, int size);
 // goes to a temporary file that fileClose puts in place. Any failed read or write ends the stream
 // (file closed, lock released), so a caller that gives up on an error leaves nothing held.
 // The stream belongs to the thread that opened it; calls from other threads do nothing.
-int fileOpenWrite(const char* path);  // 0, or -1 (cannot create, or a stream is already open)
-int fileOpenRead(const char* path);   // 0, or -1 (missing, or a stream is already open)
+int fileOpenWrite(const char* path);        // 0, or -1 (cannot create, or a stream is already open)
+int fileOpenRead(const char* path);         // 0, or -1 (missing, or a stream is already open)
 int fileWrite(const void* data, int size);  // 0; -1 no stream; -2 short write (stream ended)
 // The next size bytes in a new buffer (free with std::free); null with no stream, a size beyond the
 // rest of the file, a failed allocation or a short read.
@@ -72,8 +72,8 @@ uint8_t* encodeData(uint8_t startKey, uint8_t* data, int length, uint8_t keyStep
 
 // Copies one line from [src, srcEnd) into dst (capacity dstCap, at least 2), up to a CR or LF, 64
 // bytes or dstCap - 1 bytes, whichever comes first, never splitting a two-byte Shift-JIS character
-// (except into a destination of 2, which holds only one byte); dst is always terminated. Skips the line breaks that follow and returns the position reached.
-// A longer line continues as the next line.
+// (except into a destination of 2, which holds only one byte); dst is always terminated. Skips the line
+// breaks that follow and returns the position reached. A longer line continues as the next line.
 constexpr int TEXT_LINE_MAX = 64;
 const char* readTextLine(const char* src, const char* srcEnd, char* dst, int dstCap);
 

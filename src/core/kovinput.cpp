@@ -162,7 +162,8 @@ void clearKeyboardState() { mvp::input().clearKeys(); }
 uint32_t readJoypad(uint32_t word) {
     mvp::JoypadState pad;
     if (mvp::input().readJoypad(&pad) != 0) return word;
-    return word | joypadButtons(pad, g_input[0].m_joypadMap, g_joypadThresholdX, g_joypadThresholdY, g_fallbackPath);
+    return word |
+           joypadButtons(pad, g_input[0].m_joypadMap, g_joypadThresholdX, g_joypadThresholdY, g_fallbackPath);
 }
 
 uint32_t pollInput(int active) {

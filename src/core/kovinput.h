@@ -34,7 +34,7 @@ constexpr uint32_t kBtnCancel = kBtnSecond | kBtnSlow | kBtnEsc;
 
 constexpr int kJoypadMapSize = 9;
 constexpr int kJoypadButtonCount = mvp::kJoyButtons;  // raw buttons a map entry may name
-constexpr int kJoypadButtonBytes = 128;    // size of getJoypadButtons()
+constexpr int kJoypadButtonBytes = 128;               // size of getJoypadButtons()
 constexpr int kInputRecordCount = 3;
 
 // One input record: the live state that polling fills and the game state that the replay

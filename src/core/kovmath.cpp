@@ -10,7 +10,9 @@ float cosF(float x) { return static_cast<float>(std::cos(static_cast<double>(x))
 float tanF(float x) { return static_cast<float>(std::tan(static_cast<double>(x))); }
 float acosF(float x) { return static_cast<float>(std::acos(static_cast<double>(x))); }
 float atanF(float x) { return static_cast<float>(std::atan(static_cast<double>(x))); }
-float atan2F(float y, float x) { return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x))); }
+float atan2F(float y, float x) {
+    return static_cast<float>(std::atan2(static_cast<double>(y), static_cast<double>(x)));
+}
 float sqrtF(float x) { return std::sqrt(x); }
 float fabsF(float x) { return std::fabs(x); }
 float fmodF(float a, float b) { return std::fmod(a, b); }
@@ -61,39 +63,48 @@ float easeValue(int mode, float t) {
     const float b = 2.0f * t;
     float u;
     switch (mode) {
-    case 0: return t * t;
-    case 1: return t * t * t;
-    case 2: return t * t * t * t;
-    case 3: u = 1.0f - t; return 1.0f - u * u;
-    case 4: u = 1.0f - t; return 1.0f - u * u * u;
-    case 5: u = 1.0f - t; return 1.0f - u * u * u * u;
-    case 8:
-        if (b < 1.0f) return b * b / 2.0f;
-        u = 2.0f - b;
-        return (2.0f - u * u) / 2.0f;
-    case 9:
-        if (b < 1.0f) return b * b * b / 2.0f;
-        u = 2.0f - b;
-        return (2.0f - u * u * u) / 2.0f;
-    case 10:
-        if (b < 1.0f) return b * b * b * b / 2.0f;
-        u = 2.0f - b;
-        return (2.0f - u * u * u * u) / 2.0f;
-    case 11:
-        if (b < 1.0f) { u = 1.0f - b; return 0.5f - u * u / 2.0f; }
-        u = b - 1.0f;
-        return 0.5f + u * u / 2.0f;
-    case 12:
-        if (b < 1.0f) { u = 1.0f - b; return 0.5f - u * u * u / 2.0f; }
-        u = b - 1.0f;
-        return 0.5f + u * u * u / 2.0f;
-    case 13:
-        if (b < 1.0f) { u = 1.0f - b; return 0.5f - u * u * u * u / 2.0f; }
-        u = b - 1.0f;
-        return 0.5f + u * u * u * u / 2.0f;
-    case 14: return 0.0f;
-    case 15: return 1.0f;
-    default: return t;  // 6, 7 and anything outside the table
+        case 0: return t * t;
+        case 1: return t * t * t;
+        case 2: return t * t * t * t;
+        case 3: u = 1.0f - t; return 1.0f - u * u;
+        case 4: u = 1.0f - t; return 1.0f - u * u * u;
+        case 5: u = 1.0f - t; return 1.0f - u * u * u * u;
+        case 8:
+            if (b < 1.0f) return b * b / 2.0f;
+            u = 2.0f - b;
+            return (2.0f - u * u) / 2.0f;
+        case 9:
+            if (b < 1.0f) return b * b * b / 2.0f;
+            u = 2.0f - b;
+            return (2.0f - u * u * u) / 2.0f;
+        case 10:
+            if (b < 1.0f) return b * b * b * b / 2.0f;
+            u = 2.0f - b;
+            return (2.0f - u * u * u * u) / 2.0f;
+        case 11:
+            if (b < 1.0f) {
+                u = 1.0f - b;
+                return 0.5f - u * u / 2.0f;
+            }
+            u = b - 1.0f;
+            return 0.5f + u * u / 2.0f;
+        case 12:
+            if (b < 1.0f) {
+                u = 1.0f - b;
+                return 0.5f - u * u * u / 2.0f;
+            }
+            u = b - 1.0f;
+            return 0.5f + u * u * u / 2.0f;
+        case 13:
+            if (b < 1.0f) {
+                u = 1.0f - b;
+                return 0.5f - u * u * u * u / 2.0f;
+            }
+            u = b - 1.0f;
+            return 0.5f + u * u * u * u / 2.0f;
+        case 14: return 0.0f;
+        case 15: return 1.0f;
+        default: return t;  // 6, 7 and anything outside the table
     }
 }
 
@@ -209,7 +220,8 @@ int hitSegments(float ax, float ay, float bx, float by, float cx, float cy, floa
     return abMinX <= cdMaxX && abMaxX >= cdMinX && abMinY <= cdMaxY && cdMinY <= abMaxY;
 }
 
-int hitSegmentRotRect(float cx, float cy, float w, float h, float angle, float ax, float ay, float bx, float by) {
+int hitSegmentRotRect(float cx, float cy, float w, float h, float angle, float ax, float ay, float bx,
+                      float by) {
     if (hitPointRotRect(cx, cy, w, h, angle, ax, ay)) return 1;
     const float hw = w / 2.0f, hh = h / 2.0f;
     Vec2 corner[4] = {{-hw, -hh}, {hw, -hh}, {hw, hh}, {-hw, hh}};
@@ -290,8 +302,24 @@ float vecLength(const Vec3& v) { return sqrtF(vecLengthSq(v)); }
 float vecDot(const Vec2& a, const Vec2& b) { return a.x * b.x + a.y * b.y; }
 float vecDot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 float vecCross2(const Vec2& a, const Vec2& b) { return a.y * b.x - b.y * a.x; }
-float vecDistSq(const Vec2& a, const Vec2& b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); }
-void vecSub(Vec2* a, const Vec2& b) { a->x -= b.x; a->y -= b.y; }
-void vecSub(Vec3* a, const Vec3& b) { a->x -= b.x; a->y -= b.y; a->z -= b.z; }
-void vecScale(Vec2* v, float f) { v->x *= f; v->y *= f; }
-void vecScale(Vec3* v, float f) { v->x *= f; v->y *= f; v->z *= f; }
+float vecDistSq(const Vec2& a, const Vec2& b) {
+    return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
+}
+void vecSub(Vec2* a, const Vec2& b) {
+    a->x -= b.x;
+    a->y -= b.y;
+}
+void vecSub(Vec3* a, const Vec3& b) {
+    a->x -= b.x;
+    a->y -= b.y;
+    a->z -= b.z;
+}
+void vecScale(Vec2* v, float f) {
+    v->x *= f;
+    v->y *= f;
+}
+void vecScale(Vec3* v, float f) {
+    v->x *= f;
+    v->y *= f;
+    v->z *= f;
+}

@@ -49,7 +49,7 @@ enum { MOTION_ORBIT = 0x1, MOTION_ELLIPSE = 0x2 };
 class MotionInf {
 public:
     Vec3 m_pos{};
-    Vec3 m_vel{};  // straight: the velocity; orbit: the centre
+    Vec3 m_vel{};          // straight: the velocity; orbit: the centre
     float m_speed = 0.0f;  // per frame: distance (straight) or radians (orbit)
     float m_angle = 0.0f;  // direction of travel, or position on the orbit
     float m_radius = 0.0f;
@@ -74,7 +74,8 @@ int insideCircleRotRect(float cx, float cy, float w, float h, float angle, float
 // The segments A-B and C-D meet (collinear overlapping segments count).
 int hitSegments(float ax, float ay, float bx, float by, float cx, float cy, float dx, float dy);
 // A lies inside the rectangle, or A-B crosses one of its edges.
-int hitSegmentRotRect(float cx, float cy, float w, float h, float angle, float ax, float ay, float bx, float by);
+int hitSegmentRotRect(float cx, float cy, float w, float h, float angle, float ax, float ay, float bx,
+                      float by);
 // 1 and the crossing point when the segments meet (for collinear overlaps: the first segment's start).
 int intersectSegments(float* outX, float* outY, float ax, float ay, float bx, float by, float cx, float cy,
                       float dx, float dy);

@@ -202,7 +202,15 @@ funcChainInf* FuncCtrlInf::addNew(bool calc, TaskFunc func, void* user, int32_t 
     return t;
 }
 
-funcChainInf* FuncCtrlInf::addCalcActive(TaskFunc f, void* u, int32_t p) { return addNew(true, f, u, p, true); }
-funcChainInf* FuncCtrlInf::addDrawActive(TaskFunc f, void* u, int32_t p) { return addNew(false, f, u, p, true); }
-funcChainInf* FuncCtrlInf::addCalcInactive(TaskFunc f, void* u, int32_t p) { return addNew(true, f, u, p, false); }
-funcChainInf* FuncCtrlInf::addDrawInactive(TaskFunc f, void* u, int32_t p) { return addNew(false, f, u, p, false); }
+funcChainInf* FuncCtrlInf::addCalcActive(TaskFunc f, void* u, int32_t p) {
+    return addNew(true, f, u, p, true);
+}
+funcChainInf* FuncCtrlInf::addDrawActive(TaskFunc f, void* u, int32_t p) {
+    return addNew(false, f, u, p, true);
+}
+funcChainInf* FuncCtrlInf::addCalcInactive(TaskFunc f, void* u, int32_t p) {
+    return addNew(true, f, u, p, false);
+}
+funcChainInf* FuncCtrlInf::addDrawInactive(TaskFunc f, void* u, int32_t p) {
+    return addNew(false, f, u, p, false);
+}

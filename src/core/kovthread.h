@@ -40,7 +40,9 @@ public:
     int m_index;
     int m_taken;
     explicit LockHoldInf(int index) : m_index(index), m_taken(lockShared(index)) {}
-    ~LockHoldInf() { if (m_taken) unlockShared(m_index); }
+    ~LockHoldInf() {
+        if (m_taken) unlockShared(m_index);
+    }
     LockHoldInf(const LockHoldInf&) = delete;
     LockHoldInf& operator=(const LockHoldInf&) = delete;
 };

@@ -1,7 +1,7 @@
 #include "core/kovtimer.h"
 
-#include <cmath>
 #include <climits>
+#include <cmath>
 
 #include "core/kovthread.h"
 

@@ -17,11 +17,11 @@ public:
 
     TimerInf() = default;
     // The first set initialises the timer (count 0, previous -999999, follows the game speed).
-    void set(int n);       // m_cur := n, m_prev := n - 1, m_frac := n
+    void set(int n);         // m_cur := n, m_prev := n - 1, m_frac := n
     void setFloat(float x);  // m_frac := x, m_cur := trunc(x), m_prev := m_cur - 1
-    void reset();          // m_prev := -999999, m_cur := 0, m_frac := 0
-    int tick();            // one frame; the new m_cur
-    int add(float x);      // x frames; the new m_cur
+    void reset();            // m_prev := -999999, m_cur := 0, m_frac := 0
+    int tick();              // one frame; the new m_cur
+    int add(float x);        // x frames; the new m_cur
     int sub(int n) { return add(static_cast<float>(-n)); }
     int mod(int n) const;  // m_cur % n (sign of the count); 0 for n == 0
     int lessThan(int n) const { return m_cur < n ? 1 : 0; }
@@ -40,13 +40,13 @@ public:
     uint16_t m_state = 0;
     uint32_t m_count = 0;
 
-    uint16_t rand16();  // one step: the new state
-    uint32_t rand32();  // two steps: the first step's value in the high half
-    float randFloat();                     // [0, 1)
-    float randFloatSigned();               // [-1, 1)
-    float randFloatRange(float x);         // [0, x) for x > 0
-    float randFloatSignedRange(float x);   // [-x, x)
-    float randAngle();                     // [-pi, pi)
+    uint16_t rand16();                    // one step: the new state
+    uint32_t rand32();                    // two steps: the first step's value in the high half
+    float randFloat();                    // [0, 1)
+    float randFloatSigned();              // [-1, 1)
+    float randFloatRange(float x);        // [0, x) for x > 0
+    float randFloatSignedRange(float x);  // [-x, x)
+    float randAngle();                    // [-pi, pi)
 };
 
 // The game's generator (saved and restored by replays) and the auxiliary one of flagged sprites.

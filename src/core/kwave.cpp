@@ -59,8 +59,7 @@ int parseWave(const uint8_t* file, size_t size, WaveDataInf* out) {
     const uint8_t* fmt = nullptr;
     const uint8_t* data = nullptr;
     uint32_t fmtLen = 0, dataLen = 0;
-    if (findRiffChunk(file + 12, size - 12, "fmt ", &fmt, &fmtLen) != 0 || fmtLen < 16)
-        return kWaveBadLayout;
+    if (findRiffChunk(file + 12, size - 12, "fmt ", &fmt, &fmtLen) != 0 || fmtLen < 16) return kWaveBadLayout;
     if (findRiffChunk(file + 12, size - 12, "data", &data, &dataLen) != 0) return kWaveBadLayout;
     readFormat(fmt, fmtLen >= 18, &out->m_format);
     if (!out->m_format.isPlayablePcm()) return kWaveBadFormat;

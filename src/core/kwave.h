@@ -38,9 +38,9 @@ struct WaveDataInf {
 
 enum : int {
     kWaveOk = 0,
-    kWaveNotRiff = -1,     // no "RIFF" at byte 0 (or shorter than 12 bytes)
-    kWaveBadLayout = -2,   // no "WAVE", "fmt " or "data", or a short "fmt " chunk
-    kWaveBadFormat = -3,   // not plain PCM the mixer plays, or no whole block of data
+    kWaveNotRiff = -1,    // no "RIFF" at byte 0 (or shorter than 12 bytes)
+    kWaveBadLayout = -2,  // no "WAVE", "fmt " or "data", or a short "fmt " chunk
+    kWaveBadFormat = -3,  // not plain PCM the mixer plays, or no whole block of data
 };
 
 // Parses "RIFF", "WAVE" at byte 8, and the "fmt " (16 bytes or more; extra size 0 when absent)
@@ -50,11 +50,11 @@ int parseWave(const uint8_t* file, size_t size, WaveDataInf* out);
 // One 52-byte record of the track table "mvbgm.fmt".
 struct BgmFormatInf {
     static constexpr size_t kRecordSize = 52;
-    char m_name[17] = {};     // 16 bytes on file, always terminated here
-    uint32_t m_offset = 0;    // of the track's samples in the music archive
-    uint32_t m_size = 0;      // bytes a preload reads
-    uint32_t m_loopStart = 0; // bytes from the track start where playback goes on after the end
-    uint32_t m_length = 0;    // bytes played before looping (0 = the whole size)
+    char m_name[17] = {};      // 16 bytes on file, always terminated here
+    uint32_t m_offset = 0;     // of the track's samples in the music archive
+    uint32_t m_size = 0;       // bytes a preload reads
+    uint32_t m_loopStart = 0;  // bytes from the track start where playback goes on after the end
+    uint32_t m_length = 0;     // bytes played before looping (0 = the whole size)
     WaveFormatInf m_format;
 
     // Reads one record (52 bytes at rec); false when its name begins with a zero byte.
@@ -105,6 +105,6 @@ private:
     uint32_t m_memSize = 0;
     FILE* m_file = nullptr;
     char m_name[256] = {};
-    uint32_t m_pos = 0;        // next byte to read, from the track's start
+    uint32_t m_pos = 0;  // next byte to read, from the track's start
     uint32_t m_savedPos = 0;
 };

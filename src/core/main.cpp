@@ -72,7 +72,8 @@ void selectSleepEntry(int index) {
     if (index >= 0 && index < 4) g_main.m_sleepIndex = index;
 }
 
-PresentChoiceInf choosePresentation(int windowMode, int frameSkip, int presentMode, bool async, int displayHz) {
+PresentChoiceInf choosePresentation(int windowMode, int frameSkip, int presentMode, bool async,
+                                    int displayHz) {
     PresentChoiceInf c{};
     c.m_raster = frameSkip == 0 && presentMode == 2;
     // 59.94 Hz displays report 59 or 60.
@@ -236,9 +237,10 @@ int MainInf::createDevice() {
     // Start-up camera.
     const float pi = 3.14159265358979f;
     m_device->setTransform(mvp::kTransformView,
-                           mvp::lookAtLH({320.0f, -240.0f, -240.0f / std::tan(pi / 12.0f)}, {320.0f, -240.0f, 0.0f},
-                                         {0.0f, 1.0f, 0.0f}));
-    m_device->setTransform(mvp::kTransformProjection, mvp::perspectiveFovLH(pi / 6.0f, 4.0f / 3.0f, 100.0f, 10000.0f));
+                           mvp::lookAtLH({320.0f, -240.0f, -240.0f / std::tan(pi / 12.0f)},
+                                         {320.0f, -240.0f, 0.0f}, {0.0f, 1.0f, 0.0f}));
+    m_device->setTransform(mvp::kTransformProjection,
+                           mvp::perspectiveFovLH(pi / 6.0f, 4.0f / 3.0f, 100.0f, 10000.0f));
     if (m_device->maxTextureSize() <= 256)
         g_log.print("Can't support more than 512 textures. Further drawings will look wrong\r\n");
     // 32-bit textures with alpha always exist here.
@@ -511,8 +513,7 @@ int runSession() {
     m.m_windowFlags |= kWinFlagLoopRuns;
     m.m_drawCounter = -4;
     int result;
-    while ((result = m.loopStep()) == 0) {
-    }
+    while ((result = m.loopStep()) == 0) {}
     m.m_windowFlags &= ~kWinFlagLoopRuns;
     ConfigInf& cfg = config();
     cfg.m_windowMode = static_cast<uint8_t>(m.windowMode());

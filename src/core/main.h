@@ -9,12 +9,12 @@
 
 // Window flags (MainInf::m_windowFlags).
 enum : uint32_t {
-    kWinFlagLoopRuns = 0x1,      // window-size requests are honoured only then
-    kWinFlagModeChange = 0x2,    // a window-mode change is pending
-    kWinFlagModeMask = 0xC,      // bits 2-3: the window mode
-    kWinFlagRaster = 0x10,       // raster-wait pacing
-    kWinFlagDialogClosed = 0x20, // the window-mode dialog was closed: exit
-    kWinFlagDialogOpen = 0x40,   // the window-mode dialog is open
+    kWinFlagLoopRuns = 0x1,       // window-size requests are honoured only then
+    kWinFlagModeChange = 0x2,     // a window-mode change is pending
+    kWinFlagModeMask = 0xC,       // bits 2-3: the window mode
+    kWinFlagRaster = 0x10,        // raster-wait pacing
+    kWinFlagDialogClosed = 0x20,  // the window-mode dialog was closed: exit
+    kWinFlagDialogOpen = 0x40,    // the window-mode dialog is open
 };
 
 // Main flag bits of the application root that the start-up and the loop set or read.
@@ -38,14 +38,15 @@ struct SleepEntryInf {
 
 // How a mode presents: the pacing it selects and the swap interval.
 struct PresentChoiceInf {
-    bool m_raster;         // raster-wait pacing
-    int m_swapInterval;    // 1 wait for the vertical blank, 0 present at once
-    bool m_refreshNot60;   // windowed on a display that is not at 60 Hz
+    bool m_raster;        // raster-wait pacing
+    int m_swapInterval;   // 1 wait for the vertical blank, 0 present at once
+    bool m_refreshNot60;  // windowed on a display that is not at 60 Hz
 };
 
 // The one rule for a mode's presentation, used when the device is made and at every mode
 // change. windowMode 0 is full screen; displayHz 0 is unknown.
-PresentChoiceInf choosePresentation(int windowMode, int frameSkip, int presentMode, bool async, int displayHz);
+PresentChoiceInf choosePresentation(int windowMode, int frameSkip, int presentMode, bool async,
+                                    int displayHz);
 
 class MainInf {
 public:
@@ -60,7 +61,7 @@ public:
     std::string m_programFolder;  // without a trailing slash
     bool m_environmentReady = false;
     bool m_configLoaded = false;
-    bool m_selectMode = false;    // --select-mode: ask for the window mode whatever the settings say
+    bool m_selectMode = false;  // --select-mode: ask for the window mode whatever the settings say
     uint32_t m_windowFlags = 0;
     int32_t m_modeKeyCountdown = 0;
     double m_frameStart = 0, m_prevReading = 0, m_nextTick = 0, m_clockOrigin = 0;

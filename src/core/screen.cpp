@@ -49,9 +49,9 @@ int32_t truncInt(float v) {
 float shakeAxis(float f) {
     uint32_t r = g_rand.rand32();
     switch (r % 3) {
-    case 1: return f;
-    case 2: return -f;
-    default: return 0.0f;
+        case 1: return f;
+        case 2: return -f;
+        default: return 0.0f;
     }
 }
 

@@ -9,15 +9,15 @@
 
 // Effect types.
 enum : int32_t {
-    kScreenFadeInFull = 0,      // whole screen fades in from the colour
-    kScreenShake = 1,           // amplitude from start to end; draws nothing
-    kScreenFadeOutField = 2,    // play field fades out to the colour
-    kScreenFadeInField = 3,     // play field fades in from the colour
-    kScreenFlash = 4,           // flash over the play field, repeated
-    kScreenFadeOutFull = 5,     // whole screen fades out to the colour
-    kScreenHalfFull = 6,        // whole screen dims to half until released
-    kScreenHalfField = 7,       // play field dims to half until released
-    kScreenShakeEnvelope = 8,   // shake with attack, hold and release; draws nothing
+    kScreenFadeInFull = 0,     // whole screen fades in from the colour
+    kScreenShake = 1,          // amplitude from start to end; draws nothing
+    kScreenFadeOutField = 2,   // play field fades out to the colour
+    kScreenFadeInField = 3,    // play field fades in from the colour
+    kScreenFlash = 4,          // flash over the play field, repeated
+    kScreenFadeOutFull = 5,    // whole screen fades out to the colour
+    kScreenHalfFull = 6,       // whole screen dims to half until released
+    kScreenHalfField = 7,      // play field dims to half until released
+    kScreenShakeEnvelope = 8,  // shake with attack, hold and release; draws nothing
     kScreenTypeCount = 9,
 };
 
@@ -45,8 +45,8 @@ public:
     // when allocation fails.
     static ScreenInf* create(int32_t type, int32_t param1, int32_t param2, int32_t param3,
                              int32_t drawPriority);
-    static void init(ScreenInf* effect, int32_t type, int32_t param1, int32_t param2,
-                     int32_t param3, int32_t drawPriority);
+    static void init(ScreenInf* effect, int32_t type, int32_t param1, int32_t param2, int32_t param3,
+                     int32_t drawPriority);
     static int onCut(void* effect);
     // Half fades return to transparent after this.
     static void release(ScreenInf* effect);

@@ -18,18 +18,18 @@ AudioOutputKind SoundInf::s_outputKind = AUDIO_OUTPUT_SDL;
 // --- tables
 
 const char* const g_seWaveNames[SE_WAVE_COUNT] = {
-    "se_plst00.wav", "se_enep00.wav", "se_pldead00.wav", "se_power0.wav", "se_power1.wav",
-    "se_tan00.wav", "se_tan01.wav", "se_tan02.wav", "se_ok00.wav", "se_cancel00.wav",
-    "se_select00.wav", "se_gun00.wav", "se_cat00.wav", "se_lazer00.wav", "se_lazer01.wav",
-    "se_enep01.wav", "se_damage00.wav", "se_item00.wav", "se_item01.wav", "se_kira00.wav",
-    "se_kira01.wav", "se_kira02.wav", "se_timeout.wav", "se_graze.wav", "se_powerup.wav",
-    "se_pause.wav", "se_cardget.wav", "se_option.wav", "se_damage01.wav", "se_timeout2.wav",
-    "se_invalid.wav", "se_slash.wav", "se_ch00.wav", "se_ch01.wav", "se_extend.wav",
-    "se_cardget.wav", "se_nep00.wav", "se_bonus.wav", "se_bonus2.wav", "se_enep02.wav",
-    "se_ufo.wav", "se_lazer02.wav", "se_changeitem.wav", "se_ufoalert.wav", "se_piyo.wav",
-    "se_nodamage.wav", "se_boon00.wav", "se_don00.wav", "se_boon01.wav", "se_shutter.wav",
-    "se_focus.wav", "se_nice.wav", "se_focusin.wav", "se_focusfix.wav", "se_focusfix2.wav",
-    "se_focusrot.wav", "se_ch02.wav", "se_cat01.wav",
+    "se_plst00.wav",   "se_enep00.wav",   "se_pldead00.wav",   "se_power0.wav",   "se_power1.wav",
+    "se_tan00.wav",    "se_tan01.wav",    "se_tan02.wav",      "se_ok00.wav",     "se_cancel00.wav",
+    "se_select00.wav", "se_gun00.wav",    "se_cat00.wav",      "se_lazer00.wav",  "se_lazer01.wav",
+    "se_enep01.wav",   "se_damage00.wav", "se_item00.wav",     "se_item01.wav",   "se_kira00.wav",
+    "se_kira01.wav",   "se_kira02.wav",   "se_timeout.wav",    "se_graze.wav",    "se_powerup.wav",
+    "se_pause.wav",    "se_cardget.wav",  "se_option.wav",     "se_damage01.wav", "se_timeout2.wav",
+    "se_invalid.wav",  "se_slash.wav",    "se_ch00.wav",       "se_ch01.wav",     "se_extend.wav",
+    "se_cardget.wav",  "se_nep00.wav",    "se_bonus.wav",      "se_bonus2.wav",   "se_enep02.wav",
+    "se_ufo.wav",      "se_lazer02.wav",  "se_changeitem.wav", "se_ufoalert.wav", "se_piyo.wav",
+    "se_nodamage.wav", "se_boon00.wav",   "se_don00.wav",      "se_boon01.wav",   "se_shutter.wav",
+    "se_focus.wav",    "se_nice.wav",     "se_focusin.wav",    "se_focusfix.wav", "se_focusfix2.wav",
+    "se_focusrot.wav", "se_ch02.wav",     "se_cat01.wav",
 };
 
 const SeDefInf g_seDefs[SE_ID_COUNT] = {
@@ -215,8 +215,7 @@ int CSound::Pause() {
 int CSound::Resume() {
     if (!m_paused || !m_numBuffers) return 0;
     m_paused = 0;
-    if (m_waveFile && m_waveFile->Reopen(&m_waveFile->record(), m_waveFile->savedPosition()) != 0)
-        return -1;
+    if (m_waveFile && m_waveFile->Reopen(&m_waveFile->record(), m_waveFile->savedPosition()) != 0) return -1;
     m_playing = 1;
     m_buffers[0]->play(m_flags & 1);
     return 0;
@@ -236,26 +235,25 @@ void CSound::stepFade() {
         return static_cast<int>(static_cast<int64_t>(m_fadeLeft) * scale / m_fadeDuration);
     };
     switch (m_fadeMode) {
-    case 1:
-        if (m_fadeLeft >= 1) {
-            SetVolume(part(5000) - 5000);
-        } else {
-            m_fadeMode = 0;
-            if (m_numBuffers) m_buffers[0]->stop();
-            m_playing = 0;
-        }
-        return;
-    case 2: SetVolume(part(-5000)); break;
-    case 3: SetVolume(part(-1000)); break;
-    case 4: SetVolume(part(1000) - 1000); break;
-    default: break;
+        case 1:
+            if (m_fadeLeft >= 1) {
+                SetVolume(part(5000) - 5000);
+            } else {
+                m_fadeMode = 0;
+                if (m_numBuffers) m_buffers[0]->stop();
+                m_playing = 0;
+            }
+            return;
+        case 2: SetVolume(part(-5000)); break;
+        case 3: SetVolume(part(-1000)); break;
+        case 4: SetVolume(part(1000) - 1000); break;
+        default: break;
     }
     if (m_fadeLeft == 0) m_fadeMode = 0;
 }
 
-CStreamingSound::CStreamingSound(CSoundManager* manager, mvp::AudioBuffer* buffer,
-                                 const BufferDescInf& desc, CWaveFile* waveFile,
-                                 mvp::AudioEvent* event)
+CStreamingSound::CStreamingSound(CSoundManager* manager, mvp::AudioBuffer* buffer, const BufferDescInf& desc,
+                                 CWaveFile* waveFile, mvp::AudioEvent* event)
     : CSound(manager, buffer, desc, waveFile), m_blockSize(desc.m_blockSize) {
     m_event = event;
 }
@@ -328,8 +326,7 @@ int CSoundManager::Initialize(AudioOutputKind kind) {
     return kind == AUDIO_OUTPUT_SDL ? 1 : 0;
 }
 
-mvp::AudioBuffer* CSoundManager::createStreamBuffer(const BufferDescInf& desc,
-                                                    mvp::AudioEvent* event) {
+mvp::AudioBuffer* CSoundManager::createStreamBuffer(const BufferDescInf& desc, mvp::AudioEvent* event) {
     mvp::AudioBuffer* b = m_mixer.createBuffer(desc.m_format, desc.m_size);
     if (!b) return nullptr;
     if (desc.m_blockSize && event) {
@@ -340,8 +337,8 @@ mvp::AudioBuffer* CSoundManager::createStreamBuffer(const BufferDescInf& desc,
     return b;
 }
 
-static int makeStream(CSoundManager* m, CStreamingSound** out, CWaveFile* wf,
-                      const BgmFormatInf* record, mvp::AudioEvent* event) {
+static int makeStream(CSoundManager* m, CStreamingSound** out, CWaveFile* wf, const BgmFormatInf* record,
+                      mvp::AudioEvent* event) {
     BufferDescInf d;
     d.m_format = pcmOf(record->m_format);
     d.m_blockSize = streamBlockSize(record->m_format);
@@ -355,8 +352,8 @@ static int makeStream(CSoundManager* m, CStreamingSound** out, CWaveFile* wf,
     return 0;
 }
 
-int CSoundManager::CreateStreaming(CStreamingSound** out, const char* archive,
-                                   const BgmFormatInf* record, mvp::AudioEvent* event) {
+int CSoundManager::CreateStreaming(CStreamingSound** out, const char* archive, const BgmFormatInf* record,
+                                   mvp::AudioEvent* event) {
     *out = nullptr;
     if (!record || !record->m_format.isPlayablePcm()) return -1;
     CWaveFile* wf = new CWaveFile;
@@ -367,9 +364,8 @@ int CSoundManager::CreateStreaming(CStreamingSound** out, const char* archive,
     return makeStream(this, out, wf, record, event);
 }
 
-int CSoundManager::CreateStreamingFromMemory(CStreamingSound** out, const uint8_t* data,
-                                             uint32_t size, const BgmFormatInf* record,
-                                             mvp::AudioEvent* event) {
+int CSoundManager::CreateStreamingFromMemory(CStreamingSound** out, const uint8_t* data, uint32_t size,
+                                             const BgmFormatInf* record, mvp::AudioEvent* event) {
     *out = nullptr;
     if (!record || !data || !record->m_format.isPlayablePcm()) return -1;
     CWaveFile* wf = new CWaveFile;
@@ -496,8 +492,7 @@ int SoundInf::createSeBuffer(int slot, const char* name) {
     // Wait for the loader; a wave it failed on, or a loader that is gone, ends the wait.
     while (m_waveState[wave].load() == 0) {
         if (m_stopRequest.load() == 2) return 0;
-        if (m_stopRequest.load() != 0 && !m_loadThread.m_running.load() &&
-            m_waveState[wave].load() == 0)
+        if (m_stopRequest.load() != 0 && !m_loadThread.m_running.load() && m_waveState[wave].load() == 0)
             return -2;
         sleepMs(10);
     }
@@ -697,8 +692,7 @@ int SoundInf::setBgmTable(const uint8_t* data, int size) {
 }
 
 const BgmFormatInf* SoundInf::playableRecord(int index) const {
-    if (index < 0 || index >= static_cast<int>(m_bgmTable.size()) || !m_bgmValid[index])
-        return nullptr;
+    if (index < 0 || index >= static_cast<int>(m_bgmTable.size()) || !m_bgmValid[index]) return nullptr;
     return &m_bgmTable[static_cast<size_t>(index)];
 }
 
@@ -747,8 +741,7 @@ void SoundInf::haltBgmStream() {
         std::lock_guard<std::mutex> g(m_stream->m_busy);
         m_stream->Stop(true);
     }
-    while (!stopNotifyThread(256)) {
-    }
+    while (!stopNotifyThread(256)) {}
     deleteStream();
 }
 
@@ -801,8 +794,7 @@ void SoundInf::queueFade(float seconds) {
 int SoundInf::preloadBgm(const char* name, int slot) {
     if (slot < 0 || slot >= BGM_SLOTS) return -1;
     int index = findBgm(name);
-    if (m_bgmData[slot] && m_bgmRecord[slot] == index && std::strcmp(m_bgmNames[slot], name) == 0)
-        return 0;
+    if (m_bgmData[slot] && m_bgmRecord[slot] == index && std::strcmp(m_bgmNames[slot], name) == 0) return 0;
     std::snprintf(m_bgmNames[slot], BGM_NAME_SIZE, "%s", name);
     if (!memoryMode() || !m_manager) return 0;
     std::free(m_bgmData[slot]);
@@ -850,8 +842,8 @@ int SoundInf::createBgmFromMemory(int slot) {
     if (!m_bgmData[slot] || !r) return -1;
     if (m_stream) haltBgmStream();
     startNotifyThread();
-    if (m_manager->CreateStreamingFromMemory(&m_stream, m_bgmData[slot], m_bgmSize[slot], r,
-                                             m_notifyEvent) != 0) {
+    if (m_manager->CreateStreamingFromMemory(&m_stream, m_bgmData[slot], m_bgmSize[slot], r, m_notifyEvent) !=
+        0) {
         haltBgmStream();
         return -1;
     }
@@ -881,61 +873,59 @@ int SoundInf::playStage(BgmCommandInf& c) {
         if (!m_stream) return kDone;
         std::lock_guard<std::mutex> g(m_stream->m_busy);
         switch (c.m_stage) {
-        case 2: return m_stream->Reset() == 0 ? kNext : kDone;
-        case 5: {
-            bool repeat = m_stream->m_waveFile->record().m_length != 0;
-            return m_stream->FillBufferWithSound(m_stream->GetBuffer(), repeat) == 0 ? kNext : kDone;
-        }
-        case 7: m_stream->Play(); return kNext;
-        default: return c.m_stage >= 20 ? kDone : kNext;
+            case 2: return m_stream->Reset() == 0 ? kNext : kDone;
+            case 5: {
+                bool repeat = m_stream->m_waveFile->record().m_length != 0;
+                return m_stream->FillBufferWithSound(m_stream->GetBuffer(), repeat) == 0 ? kNext : kDone;
+            }
+            case 7: m_stream->Play(); return kNext;
+            default: return c.m_stage >= 20 ? kDone : kNext;
         }
     }
     if (!m_stream) return kDone;
     std::unique_lock<std::mutex> g(m_stream->m_busy, std::try_to_lock);
     if (!g.owns_lock()) return kWait;
     switch (c.m_stage) {
-    case 0: m_stream->Stop(false); return kNext;
-    case 1: return m_stream->RecreateBuffers() == 0 ? kNext : kDone;
-    case 2: {
-        const char* name = (slot >= 0 && slot < BGM_SLOTS) ? m_bgmNames[slot] : c.m_name;
-        const BgmFormatInf* r = playableRecord(findBgm(name));
-        if (!r || m_stream->useTrackFormat(*r) != 0) return kDone;
-        return m_stream->m_waveFile->Reopen(r, 0) == 0 ? kNext : kDone;
-    }
-    case 3: {
-        m_stream->Reset();
-        bool repeat = m_stream->m_waveFile->record().m_length != 0;
-        return m_stream->FillBufferWithSound(m_stream->GetBuffer(), repeat) == 0 ? kNext : kDone;
-    }
-    case 4: m_stream->Play(); return kNext;
-    case 5:
-    case 6: return kNext;
-    default: return kDone;
+        case 0: m_stream->Stop(false); return kNext;
+        case 1: return m_stream->RecreateBuffers() == 0 ? kNext : kDone;
+        case 2: {
+            const char* name = (slot >= 0 && slot < BGM_SLOTS) ? m_bgmNames[slot] : c.m_name;
+            const BgmFormatInf* r = playableRecord(findBgm(name));
+            if (!r || m_stream->useTrackFormat(*r) != 0) return kDone;
+            return m_stream->m_waveFile->Reopen(r, 0) == 0 ? kNext : kDone;
+        }
+        case 3: {
+            m_stream->Reset();
+            bool repeat = m_stream->m_waveFile->record().m_length != 0;
+            return m_stream->FillBufferWithSound(m_stream->GetBuffer(), repeat) == 0 ? kNext : kDone;
+        }
+        case 4: m_stream->Play(); return kNext;
+        case 5:
+        case 6: return kNext;
+        default: return kDone;
     }
 }
 
 int SoundInf::deleteStage(BgmCommandInf& c) {
     switch (c.m_stage) {
-    case 0:
-        if (!m_stream) return kDone;
-        {
-            std::lock_guard<std::mutex> g(m_stream->m_busy);
-            m_stream->Stop(true);
-        }
-        return kNext;
-    case 1:
-        if (!m_notifyThread.m_handle.joinable()) {
-            deleteStream();
-            return kDone;
-        }
-        m_notifyThread.m_quitRequest.store(1);
-        if (m_notifyEvent) m_notifyEvent->signal();
-        return kNext;
-    case 2: return stopNotifyThread(256) ? kNext : kWait;
-    case 3:
-        deleteStream();
-        return kNext;
-    default: return c.m_stage >= 10 ? kDone : kNext;
+        case 0:
+            if (!m_stream) return kDone;
+            {
+                std::lock_guard<std::mutex> g(m_stream->m_busy);
+                m_stream->Stop(true);
+            }
+            return kNext;
+        case 1:
+            if (!m_notifyThread.m_handle.joinable()) {
+                deleteStream();
+                return kDone;
+            }
+            m_notifyThread.m_quitRequest.store(1);
+            if (m_notifyEvent) m_notifyEvent->signal();
+            return kNext;
+        case 2: return stopNotifyThread(256) ? kNext : kWait;
+        case 3: deleteStream(); return kNext;
+        default: return c.m_stage >= 10 ? kDone : kNext;
     }
 }
 
@@ -952,50 +942,50 @@ int SoundInf::bgmCommandStep() {
             again = true;
         } else {
             switch (c.m_command) {
-            case BGM_CMD_PRELOAD:
-                if (memoryMode()) haltBgmStream();
-                preloadBgm(c.m_name, c.m_argument);
-                again = true;
-                break;
-            case BGM_CMD_PLAY: r = playStage(c); break;
-            case BGM_CMD_STOP:
-                if (m_stream && c.m_stage == 0) {
-                    std::lock_guard<std::mutex> g(m_stream->m_busy);
-                    m_stream->Stop(true);
-                    r = kNext;
-                }
-                break;
-            case BGM_CMD_DELETE: r = deleteStage(c); break;
-            case BGM_CMD_FADE:
-                if (m_stream) {
-                    float sec;
-                    std::memcpy(&sec, &c.m_argument, sizeof sec);
-                    int frames = (sec > 0.0f && sec < 3.0e7f) ? static_cast<int>(sec * 60.0) : 0;
-                    std::lock_guard<std::mutex> g(m_stream->m_busy);
-                    m_stream->m_fadeMode = frames > 0 ? 1 : 0;
-                    m_stream->m_fadeLeft = m_stream->m_fadeDuration = frames;
-                    if (frames <= 0) m_stream->Stop(false);
-                }
-                break;
-            case BGM_CMD_PAUSE:
-            case BGM_CMD_RESUME:
-                if (musicMode() == 1 && m_stream) {
-                    std::unique_lock<std::mutex> g(m_stream->m_busy, std::try_to_lock);
-                    if (!g.owns_lock()) {
-                        r = kWait;
-                        break;
+                case BGM_CMD_PRELOAD:
+                    if (memoryMode()) haltBgmStream();
+                    preloadBgm(c.m_name, c.m_argument);
+                    again = true;
+                    break;
+                case BGM_CMD_PLAY: r = playStage(c); break;
+                case BGM_CMD_STOP:
+                    if (m_stream && c.m_stage == 0) {
+                        std::lock_guard<std::mutex> g(m_stream->m_busy);
+                        m_stream->Stop(true);
+                        r = kNext;
                     }
-                    if (c.m_command == BGM_CMD_PAUSE) m_stream->Pause();
-                    else m_stream->Resume();
-                }
-                break;
-            case BGM_CMD_VOLUME:
-                if (m_stream) {
-                    std::lock_guard<std::mutex> g(m_stream->m_busy);
-                    m_stream->SetVolume(0);
-                }
-                break;
-            default: break;
+                    break;
+                case BGM_CMD_DELETE: r = deleteStage(c); break;
+                case BGM_CMD_FADE:
+                    if (m_stream) {
+                        float sec;
+                        std::memcpy(&sec, &c.m_argument, sizeof sec);
+                        int frames = (sec > 0.0f && sec < 3.0e7f) ? static_cast<int>(sec * 60.0) : 0;
+                        std::lock_guard<std::mutex> g(m_stream->m_busy);
+                        m_stream->m_fadeMode = frames > 0 ? 1 : 0;
+                        m_stream->m_fadeLeft = m_stream->m_fadeDuration = frames;
+                        if (frames <= 0) m_stream->Stop(false);
+                    }
+                    break;
+                case BGM_CMD_PAUSE:
+                case BGM_CMD_RESUME:
+                    if (musicMode() == 1 && m_stream) {
+                        std::unique_lock<std::mutex> g(m_stream->m_busy, std::try_to_lock);
+                        if (!g.owns_lock()) {
+                            r = kWait;
+                            break;
+                        }
+                        if (c.m_command == BGM_CMD_PAUSE) m_stream->Pause();
+                        else m_stream->Resume();
+                    }
+                    break;
+                case BGM_CMD_VOLUME:
+                    if (m_stream) {
+                        std::lock_guard<std::mutex> g(m_stream->m_busy);
+                        m_stream->SetVolume(0);
+                    }
+                    break;
+                default: break;
             }
         }
         if (r == kWait) return c.m_command;

@@ -44,7 +44,7 @@ struct SeSlotInf {
     int m_wasPlaying = 0;  // set by a stop that found the effect playing (pause screens resume it)
 };
 
-extern const SeDefInf g_seDefs[SE_ID_COUNT];       // in the stored row order
+extern const SeDefInf g_seDefs[SE_ID_COUNT];  // in the stored row order
 extern const char* const g_seWaveNames[SE_WAVE_COUNT];
 const SeDefInf* findSeDef(int id);
 
@@ -59,8 +59,8 @@ enum {
     BGM_CMD_PRELOAD = 1,  // argument: memory slot
     BGM_CMD_PLAY = 2,     // argument: memory slot, or -1 for the command's own name
     BGM_CMD_STOP = 3,
-    BGM_CMD_DELETE = 4,   // stop, end the notification thread, delete the stream
-    BGM_CMD_FADE = 5,     // argument: seconds, as the bits of a 32-bit float (queueFade)
+    BGM_CMD_DELETE = 4,  // stop, end the notification thread, delete the stream
+    BGM_CMD_FADE = 5,    // argument: seconds, as the bits of a 32-bit float (queueFade)
     BGM_CMD_PAUSE = 6,
     BGM_CMD_RESUME = 7,
     BGM_CMD_VOLUME = 8,
@@ -85,8 +85,7 @@ class CSoundManager;
 // Music playback over one buffer; the wave file feeds it.
 class CSound {
 public:
-    CSound(CSoundManager* manager, mvp::AudioBuffer* buffer, const BufferDescInf& desc,
-           CWaveFile* waveFile);
+    CSound(CSoundManager* manager, mvp::AudioBuffer* buffer, const BufferDescInf& desc, CWaveFile* waveFile);
     virtual ~CSound();
     CSound(const CSound&) = delete;
     CSound& operator=(const CSound&) = delete;
@@ -244,7 +243,7 @@ public:
     ThreadInf m_loadThread;
     std::atomic<int> m_stopRequest{0};  // 0 run, 1 finish and end, 2 abort
     void* m_window = nullptr;
-    std::atomic<int> m_initDone{0};     // the start-up thread has finished initDevice
+    std::atomic<int> m_initDone{0};  // the start-up thread has finished initDevice
     int m_bgmVolume = 100;
     int m_seVolume = 100;
     const ConfigInf* m_config = nullptr;

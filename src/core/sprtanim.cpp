@@ -23,7 +23,9 @@ namespace {
 
 uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 int16_t rdI16(const uint8_t* p) { return static_cast<int16_t>(rd16(p)); }
-uint32_t rd32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+uint32_t rd32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
 float rdF(const uint8_t* p) {
     uint32_t v = rd32(p);
     float f;
@@ -32,9 +34,9 @@ float rdF(const uint8_t* p) {
 }
 
 const mvp::TexFormat kFormats[kAnmFormatCount] = {
-    mvp::TexFormat::Unknown, mvp::TexFormat::A8R8G8B8, mvp::TexFormat::A1R5G5B5,
-    mvp::TexFormat::R5G6B5,  mvp::TexFormat::R8G8B8,   mvp::TexFormat::A4R4G4B4,
-    mvp::TexFormat::A8R3G3B2, mvp::TexFormat::A8,      mvp::TexFormat::R3G3B2};
+    mvp::TexFormat::Unknown,  mvp::TexFormat::A8R8G8B8, mvp::TexFormat::A1R5G5B5,
+    mvp::TexFormat::R5G6B5,   mvp::TexFormat::R8G8B8,   mvp::TexFormat::A4R4G4B4,
+    mvp::TexFormat::A8R3G3B2, mvp::TexFormat::A8,       mvp::TexFormat::R3G3B2};
 const int kBytes[kAnmFormatCount] = {4, 4, 2, 2, 3, 2, 2, 1, 1};
 
 // Entry header fields.
@@ -71,7 +73,9 @@ bool reducedColour() { return g_gameHooks.m_config && g_gameHooks.m_config->use1
 
 }  // namespace
 
-mvp::GfxDevice* anmDevice() { return g_sprtCtrl && g_sprtCtrl->m_device ? g_sprtCtrl->m_device : g_main.m_device; }
+mvp::GfxDevice* anmDevice() {
+    return g_sprtCtrl && g_sprtCtrl->m_device ? g_sprtCtrl->m_device : g_main.m_device;
+}
 
 mvp::TexFormat anmTexFormat(int index) {
     return index >= 0 && index < kAnmFormatCount ? kFormats[index] : mvp::TexFormat::Unknown;
@@ -153,7 +157,9 @@ void fillTransparentEdges(SprtGroupTexInf* rec) {
     int pitch = 0;
     uint8_t* p = dev->lockTexture(rec->m_texture, &pitch);
     if (!p) return;
-    auto texel = [&](int x, int y) { return p + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * fl.bytes; };
+    auto texel = [&](int x, int y) {
+        return p + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * fl.bytes;
+    };
     auto clear = [&](int x, int y) { return field(rdWord(texel(x, y), fl.bytes), fl.aShift, fl.aBits) == 0; };
     for (int y = 0; y < d.m_height; y++)
         for (int x = 0; x < d.m_width; x++) {
@@ -161,7 +167,9 @@ void fillTransparentEdges(SprtGroupTexInf* rec) {
             uint32_t r = 0, g = 0, b = 0, k = 0;
             const int nx[4] = {x - 1, x + 1, x, x}, ny[4] = {y, y, y - 1, y + 1};
             for (int i = 0; i < 4; i++) {
-                if (nx[i] < 0 || ny[i] < 0 || nx[i] >= d.m_width || ny[i] >= d.m_height || clear(nx[i], ny[i])) continue;
+                if (nx[i] < 0 || ny[i] < 0 || nx[i] >= d.m_width || ny[i] >= d.m_height ||
+                    clear(nx[i], ny[i]))
+                    continue;
                 uint32_t v = rdWord(texel(nx[i], ny[i]), fl.bytes);
                 r += field(v, fl.rShift, fl.rBits);
                 g += field(v, fl.gShift, fl.gBits);
@@ -195,18 +203,31 @@ void clearTextureOpaque(SprtGroupTexInf* rec) {
     uint32_t word;
     int n;
     switch (d.m_format) {
-        case mvp::TexFormat::R8G8B8: word = 0; n = 3; break;
-        case mvp::TexFormat::R5G6B5: word = 0; n = 2; break;
+        case mvp::TexFormat::R8G8B8:
+            word = 0;
+            n = 3;
+            break;
+        case mvp::TexFormat::R5G6B5:
+            word = 0;
+            n = 2;
+            break;
         case mvp::TexFormat::A8R8G8B8:
-        case mvp::TexFormat::X8R8G8B8: word = 0xFF000000u; n = 4; break;
-        case mvp::TexFormat::A4R4G4B4: word = 0xF000u; n = 2; break;
+        case mvp::TexFormat::X8R8G8B8:
+            word = 0xFF000000u;
+            n = 4;
+            break;
+        case mvp::TexFormat::A4R4G4B4:
+            word = 0xF000u;
+            n = 2;
+            break;
         default: return;
     }
     int pitch = 0;
     uint8_t* p = anmDevice()->lockTexture(rec->m_texture, &pitch);
     if (!p) return;
     for (int y = 0; y < d.m_height; y++)
-        for (int x = 0; x < d.m_width; x++) wrWord(p + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * n, n, word);
+        for (int x = 0; x < d.m_width; x++)
+            wrWord(p + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * n, n, word);
     anmDevice()->unlockTexture(rec->m_texture);
 }
 
@@ -231,13 +252,14 @@ void dropTexture(SprtGroupTexInf* rec) {
 
 }  // namespace
 
-int createTextureFromPixels(int formatIndex, const uint8_t* emb, uint32_t embBytes, SprtGroupTexInf* rec, int width,
-                            int height) {
+int createTextureFromPixels(int formatIndex, const uint8_t* emb, uint32_t embBytes, SprtGroupTexInf* rec,
+                            int width, int height) {
     rec->m_flags &= ~kTexRenderTarget;
     int index = remapTextureFormat(formatIndex);
     if (embBytes < 16) return -1;
     int srcIndex = rdI16(emb + 6), iw = rdI16(emb + 8), ih = rdI16(emb + 10);
-    if (srcIndex < 0 || srcIndex >= kAnmFormatCount || iw <= 0 || ih <= 0 || iw > width || ih > height) return -1;
+    if (srcIndex < 0 || srcIndex >= kAnmFormatCount || iw <= 0 || ih <= 0 || iw > width || ih > height)
+        return -1;
     int sbpp = kBytes[srcIndex];
     if (static_cast<uint64_t>(iw) * ih * sbpp > embBytes - 16) return -1;
     dropTexture(rec);
@@ -262,7 +284,8 @@ int createTextureFromImage(int formatIndex, SprtGroupTexInf* rec, int width, int
     rec->m_flags &= ~kTexRenderTarget;
     int index = remapTextureFormat(formatIndex);
     mvp::Image img;
-    if (!rec->m_image || mvp::decodeImage(rec->m_image, static_cast<size_t>(rec->m_imageSize), &img) != 0) return -1;
+    if (!rec->m_image || mvp::decodeImage(rec->m_image, static_cast<size_t>(rec->m_imageSize), &img) != 0)
+        return -1;
     dropTexture(rec);
     // An image of exactly the declared size is taken whole; any other is cut at (x, y), and what it
     // does not reach stays transparent black.
@@ -315,7 +338,8 @@ static int loadImageInto(SprtGroupTexInf* rec, const uint8_t* image, int size, i
     uint8_t* p = anmDevice()->lockTexture(rec->m_texture, &pitch);
     if (!p) return -1;
     // The whole destination rectangle is replaced: beyond the image it becomes transparent black.
-    if (top < d.m_height) std::memset(p + static_cast<size_t>(top) * pitch, 0, static_cast<size_t>(pitch) * (d.m_height - top));
+    if (top < d.m_height)
+        std::memset(p + static_cast<size_t>(top) * pitch, 0, static_cast<size_t>(pitch) * (d.m_height - top));
     blitImage(img, 0, 0, p, pitch, d.m_format, d.m_width, d.m_height, 0, top, d.m_width, d.m_height - top);
     anmDevice()->unlockTexture(rec->m_texture);
     fillTransparentEdges(rec);
@@ -342,9 +366,10 @@ int loadTextureImageOffset(SprtGroupTexInf* rec, const uint8_t* image, int size)
 // ------------------------------------------------------------------ the group
 
 SprtGroupInf::SprtGroupInf()
-    : m_slot(0), m_name{}, m_file(nullptr), m_fileSize(0), m_entryCount(0), m_scriptCount(0), m_spriteCount(0),
-      m_sprites(nullptr), m_scripts(nullptr), m_scriptBytes(nullptr), m_textures(nullptr), m_entryOffsets(nullptr),
-      m_cursor(0), m_releaseRequest(0), m_textureBytes(0), m_sprtCount(0), m_sideTable(nullptr) {}
+    : m_slot(0), m_name{}, m_file(nullptr), m_fileSize(0), m_entryCount(0), m_scriptCount(0),
+      m_spriteCount(0), m_sprites(nullptr), m_scripts(nullptr), m_scriptBytes(nullptr), m_textures(nullptr),
+      m_entryOffsets(nullptr), m_cursor(0), m_releaseRequest(0), m_textureBytes(0), m_sprtCount(0),
+      m_sideTable(nullptr) {}
 
 SprtGroupInf::~SprtGroupInf() {
     if (g_sprtCtrl) g_sprtCtrl->deleteSprtOfAnim(this);
@@ -372,7 +397,8 @@ int SprtGroupInf::readEntryImage(int i, uint32_t offset) {
     }
     uint64_t avail = m_fileSize - offset;
     // The name must end inside the file.
-    if (h.nameOff >= avail || !std::memchr(e + h.nameOff, 0, avail - h.nameOff) || h.format >= kAnmFormatCount) {
+    if (h.nameOff >= avail || !std::memchr(e + h.nameOff, 0, avail - h.nameOff) ||
+        h.format >= kAnmFormatCount) {
         g_log.printError(kDamaged, m_name);
         return -1;
     }
@@ -563,8 +589,8 @@ int SprtCtrlInf::createEntryTexture(SprtGroupInf* g, int i, int spriteBase, int 
     const char* name = reinterpret_cast<const char*>(e + h.nameOff);
     int bytes = 0;
     if (h.embedded == 1) {
-        bytes = createTextureFromPixels(h.format, e + h.embOff, g->m_fileSize - g->m_entryOffsets[i] - h.embOff, rec,
-                                        h.width, h.height);
+        bytes = createTextureFromPixels(
+            h.format, e + h.embOff, g->m_fileSize - g->m_entryOffsets[i] - h.embOff, rec, h.width, h.height);
         if (bytes < 0) {
             g_log.printError("Can't draw texture. Data is either lost or corrupted.\r\n");
             return -1;
@@ -647,8 +673,7 @@ void SprtCtrlInf::releaseAnim(int slot) {
     delete g;
 }
 
-template <class F>
-static void forRenderTargets(std::atomic<SprtGroupInf*>* slots, F f) {
+template <class F> static void forRenderTargets(std::atomic<SprtGroupInf*>* slots, F f) {
     for (int s = 0; s < kAnmSlotCount; s++) {
         SprtGroupInf* g = slots[s].load(std::memory_order_acquire);
         if (!g || !g->m_textures) continue;

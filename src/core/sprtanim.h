@@ -24,11 +24,11 @@ int anmFormatBytes(int index);
 enum : uint32_t { kTexRenderTarget = 0x1 };
 
 struct SprtGroupTexInf {
-    mvp::TextureId m_texture;   // 0: none
-    uint8_t* m_image;           // image file read for the entry (std::free), or none
+    mvp::TextureId m_texture;  // 0: none
+    uint8_t* m_image;          // image file read for the entry (std::free), or none
     int32_t m_imageSize;
     int32_t m_bytesPerPixel;
-    uint32_t m_flags;           // kTexRenderTarget
+    uint32_t m_flags;  // kTexRenderTarget
 };
 
 // Postload cursor values besides "entry n - 1 is next".
@@ -37,16 +37,16 @@ enum : int32_t { kAnmReady = 0, kAnmFailed = -1 };
 struct SprtGroupInf {
     int32_t m_slot;
     char m_name[260];
-    uint8_t* m_file;            // the whole file (std::free)
+    uint8_t* m_file;  // the whole file (std::free)
     uint32_t m_fileSize;
     int32_t m_entryCount;
     int32_t m_scriptCount;
     int32_t m_spriteCount;
     SprtDataInf* m_sprites;
-    uint8_t** m_scripts;        // first instruction of each script, inside m_file
-    uint32_t* m_scriptBytes;    // checked length of each script
+    uint8_t** m_scripts;      // first instruction of each script, inside m_file
+    uint32_t* m_scriptBytes;  // checked length of each script
     SprtGroupTexInf* m_textures;
-    uint32_t* m_entryOffsets;   // start of each entry in m_file
+    uint32_t* m_entryOffsets;  // start of each entry in m_file
     // 0 all textures made; n the texture of entry n - 1 is next; -1 a texture failed. Written by
     // the main thread, read by the loading thread that waits.
     std::atomic<int32_t> m_cursor;

@@ -14,12 +14,12 @@ SprtCtrlHooksInf g_sprtCtrlHooks;
 namespace {
 
 // Draw priority of each layer's task; -1 for the layers others draw.
-const int kLayerPriority[kSprtLayerCount] = {4,  6,  8,  9,  11, 13, 16, 17, 18, 19, 20, 23, 25, 26, 28, 30, 35,
-                                             37, 39, 42, 43, 52, 53, 54, 55, 66, 67, -1, -1, -1, -1, 69, 68};
+const int kLayerPriority[kSprtLayerCount] = {4,  6,  8,  9,  11, 13, 16, 17, 18, 19, 20,
+                                             23, 25, 26, 28, 30, 35, 37, 39, 42, 43, 52,
+                                             53, 54, 55, 66, 67, -1, -1, -1, -1, 69, 68};
 
 // Runs one sprite's walk over itself and, for a root, its children.
-template <class F>
-void forFamily(SprtInf* s, F f) {
+template <class F> void forFamily(SprtInf* s, F f) {
     f(s);
     if (s->m_childNode.m_prev) return;  // a child: only itself
     for (SprtNodeInf* n = s->m_childNode.m_next; n; n = n->m_next) f(n->m_owner);
@@ -55,15 +55,15 @@ void uploadTextPixels(void* texture, const TextRectInf& rect, const uint32_t* ar
 // ------------------------------------------------------------------ life
 
 SprtCtrlInf::SprtCtrlInf(mvp::GfxDevice* device)
-    : m_captures{}, m_frameCounters{}, m_drawOffsetX(0), m_drawOffsetY(0), m_sprtRun(0), m_pool(new SprtInf[kSprtPoolSize]),
-      m_inUse{}, m_poolCursor(0), m_slots{}, m_worldHead(nullptr), m_worldTail(nullptr), m_uiHead(nullptr),
-      m_uiTail(nullptr), m_layers(new SprtInf[kSprtLayerCount]), m_idCounter(0),
-      m_device(device ? device : g_main.m_device), m_quad{}, m_batch(new sprtVERTEXC[kBatchVertices]),
-      m_batchCursor(0), m_batchStart(0), m_batchQuads(0), m_shapes(new uint8_t[kShapeVertices * 20]),
-      m_shapeCursor(0), m_cacheTexture(0), m_cacheBlend(7), m_cacheFilter(-1), m_cacheSource(0), m_cacheStageOp(-1),
-      m_cacheFactor(0), m_cacheFactorKnown(false), m_cacheTexRecord(nullptr), m_cacheTexScroll{}, m_cacheTexScale{},
-      m_worldMatrix(mat4Identity()), m_colorMul(false), m_colorMulBytes{0x80, 0x80, 0x80, 0x80}, m_unitQuad{},
-      m_currentBlock(1) {
+    : m_captures{}, m_frameCounters{}, m_drawOffsetX(0), m_drawOffsetY(0), m_sprtRun(0),
+      m_pool(new SprtInf[kSprtPoolSize]), m_inUse{}, m_poolCursor(0), m_slots{}, m_worldHead(nullptr),
+      m_worldTail(nullptr), m_uiHead(nullptr), m_uiTail(nullptr), m_layers(new SprtInf[kSprtLayerCount]),
+      m_idCounter(0), m_device(device ? device : g_main.m_device), m_quad{},
+      m_batch(new sprtVERTEXC[kBatchVertices]), m_batchCursor(0), m_batchStart(0), m_batchQuads(0),
+      m_shapes(new uint8_t[kShapeVertices * 20]), m_shapeCursor(0), m_cacheTexture(0), m_cacheBlend(7),
+      m_cacheFilter(-1), m_cacheSource(0), m_cacheStageOp(-1), m_cacheFactor(0), m_cacheFactorKnown(false),
+      m_cacheTexRecord(nullptr), m_cacheTexScroll{}, m_cacheTexScale{}, m_worldMatrix(mat4Identity()),
+      m_colorMul(false), m_colorMulBytes{0x80, 0x80, 0x80, 0x80}, m_unitQuad{}, m_currentBlock(1) {
     g_sprtCtrl = this;
     for (sprtVERTEXC& v : m_quad) v.rhw = 1.0f;
     m_quad[1].u = m_quad[3].u = 1.0f;
@@ -194,7 +194,8 @@ SprtInf* SprtCtrlInf::getSprt(int32_t id) {
 
 // ------------------------------------------------------------------ creation
 
-int32_t* SprtCtrlInf::createSprt(int32_t* outId, const Vec3* pos, SprtGroupInf* group, int script, int layer, int flags) {
+int32_t* SprtCtrlInf::createSprt(int32_t* outId, const Vec3* pos, SprtGroupInf* group, int script, int layer,
+                                 int flags) {
     LockHoldInf hold(LOCK_SPRITES);
     if (group) group->m_sprtCount++;
     SprtInf* s = allocSprt();
@@ -209,7 +210,8 @@ int32_t* SprtCtrlInf::createSprt(int32_t* outId, const Vec3* pos, SprtGroupInf* 
     return outId;
 }
 
-int32_t* SprtCtrlInf::createChildSprt(int32_t* outId, SprtGroupInf* group, int script, SprtInf* parent, int flags) {
+int32_t* SprtCtrlInf::createChildSprt(int32_t* outId, SprtGroupInf* group, int script, SprtInf* parent,
+                                      int flags) {
     LockHoldInf hold(LOCK_SPRITES);
     if (group) group->m_sprtCount++;
     SprtInf* s = allocSprt();
@@ -424,15 +426,18 @@ SprtInf* SprtID::getSprt() {
 }
 
 namespace {
-template <class F>
-void onFamily(SprtID& h, F f) {
+template <class F> void onFamily(SprtID& h, F f) {
     LockHoldInf hold(LOCK_SPRITES);
     if (SprtInf* s = h.getSprt()) forFamily(s, f);
 }
 }  // namespace
 
-void SprtID::show() { onFamily(*this, [](SprtInf* s) { s->m_flags |= kSprtShown; }); }
-void SprtID::hide() { onFamily(*this, [](SprtInf* s) { s->m_flags &= ~kSprtShown; }); }
+void SprtID::show() {
+    onFamily(*this, [](SprtInf* s) { s->m_flags |= kSprtShown; });
+}
+void SprtID::hide() {
+    onFamily(*this, [](SprtInf* s) { s->m_flags &= ~kSprtShown; });
+}
 void SprtID::hideAndFreeze() {
     onFamily(*this, [](SprtInf* s) { s->m_flags = (s->m_flags & ~kSprtShown) | kSprtFrozen; });
 }

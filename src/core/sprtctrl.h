@@ -110,13 +110,13 @@ public:
     sprtVERTEXC m_quad[4];  // top-left, top-right, bottom-left, bottom-right
     sprtVERTEXC* m_batch;   // kBatchVertices
     int32_t m_batchCursor, m_batchStart, m_batchQuads;
-    uint8_t* m_shapes;      // kShapeVertices vertices of 20 bytes
+    uint8_t* m_shapes;  // kShapeVertices vertices of 20 bytes
     int32_t m_shapeCursor;
     mvp::TextureId m_cacheTexture;
-    int32_t m_cacheBlend;   // 0-7; 7 also "unknown"
-    int32_t m_cacheFilter;  // 0 linear, 1 point, -1 unknown
-    int32_t m_cacheSource;  // 1 screen, 2 3D quad, 3 strips and fans, 0 unknown
-    int32_t m_cacheStageOp; // 1 modulate, 0 select the vertex colour, -1 unknown
+    int32_t m_cacheBlend;    // 0-7; 7 also "unknown"
+    int32_t m_cacheFilter;   // 0 linear, 1 point, -1 unknown
+    int32_t m_cacheSource;   // 1 screen, 2 3D quad, 3 strips and fans, 0 unknown
+    int32_t m_cacheStageOp;  // 1 modulate, 0 select the vertex colour, -1 unknown
     uint32_t m_cacheFactor;
     bool m_cacheFactorKnown;
     const SprtDataInf* m_cacheTexRecord;
@@ -137,7 +137,8 @@ public:
     int registerTasks();
 
     // Creation and lookup.
-    int32_t* createSprt(int32_t* outId, const Vec3* pos, SprtGroupInf* group, int script, int layer, int flags);
+    int32_t* createSprt(int32_t* outId, const Vec3* pos, SprtGroupInf* group, int script, int layer,
+                        int flags);
     int32_t* createChildSprt(int32_t* outId, SprtGroupInf* group, int script, SprtInf* parent, int flags);
     int32_t* createSprtFrom(int32_t* outId, SprtGroupInf* group, int script, SprtInf* source);
     // A UI-list sprite (tail) drawing its random numbers from the auxiliary generator and running

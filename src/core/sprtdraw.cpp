@@ -88,7 +88,8 @@ bool project(const SprtCameraInf& cam, const Vec3& p, Vec3* out) {
 }
 
 Vec3 worldPos(const SprtInf* s) {
-    return {s->m_entityPos.x + s->m_scriptPos.x + s->m_offset2.x, s->m_entityPos.y + s->m_scriptPos.y + s->m_offset2.y,
+    return {s->m_entityPos.x + s->m_scriptPos.x + s->m_offset2.x,
+            s->m_entityPos.y + s->m_scriptPos.y + s->m_offset2.y,
             s->m_entityPos.z + s->m_scriptPos.z + s->m_offset2.z};
 }
 
@@ -233,7 +234,8 @@ void SprtCtrlInf::flushBatch() {
     if (m_batchQuads == 0) return;
     setStageOp(1);
     setArg2(m_device, mvp::TexArg::Diffuse);
-    m_device->draw(mvp::Primitive::TriangleList, mvp::VertexFormat::ScreenTex, m_batch + m_batchStart, m_batchQuads * 6);
+    m_device->draw(mvp::Primitive::TriangleList, mvp::VertexFormat::ScreenTex, m_batch + m_batchStart,
+                   m_batchQuads * 6);
     m_batchStart = m_batchCursor;
     m_batchQuads = 0;
 }
@@ -289,9 +291,18 @@ bool span(int anchor, float p, float size, bool floored, float* lo, float* hi) {
 
 void offsets(int anchor, float size, float* lo, float* hi) {
     switch (anchor) {
-        case 0: *lo = -size / 2.0f; *hi = size / 2.0f; return;
-        case 1: *lo = 0.0f; *hi = size; return;
-        case 2: *lo = -size; *hi = 0.0f; return;
+        case 0:
+            *lo = -size / 2.0f;
+            *hi = size / 2.0f;
+            return;
+        case 1:
+            *lo = 0.0f;
+            *hi = size;
+            return;
+        case 2:
+            *lo = -size;
+            *hi = 0.0f;
+            return;
         default: *lo = *hi = 0.0f; return;
     }
 }
@@ -317,7 +328,8 @@ static void uprightCorners(SprtInf* s, sprtVERTEXC* q, bool floored) {
 void SprtCtrlInf::calcCorners(SprtInf* s) { uprightCorners(s, m_quad, true); }
 void SprtCtrlInf::calcCornersUnfloored(SprtInf* s) { uprightCorners(s, m_quad, false); }
 
-static void rotatedCorners(float angle, float w, float h, int ax, int ay, const Vec3& centre, sprtVERTEXC* q) {
+static void rotatedCorners(float angle, float w, float h, int ax, int ay, const Vec3& centre,
+                           sprtVERTEXC* q) {
     float l, r, t, b;
     offsets(ax, w, &l, &r);
     offsets(ay, h, &t, &b);
@@ -371,7 +383,8 @@ int SprtCtrlInf::calcCornersByType(SprtInf* s, Vec3 out[4]) {
 
 // ------------------------------------------------------------------ screen quads
 
-static void colourByMode(const SprtInf* s, sprtVERTEXC* q, bool mulOn, const uint8_t m[4], uint32_t c1, uint32_t c2) {
+static void colourByMode(const SprtInf* s, sprtVERTEXC* q, bool mulOn, const uint8_t m[4], uint32_t c1,
+                         uint32_t c2) {
     c1 = mulColour(c1, mulOn, m);
     c2 = mulColour(c2, mulOn, m);
     switch ((s->m_flags & kSprtColorModeMask) >> kSprtColorModeShift) {
@@ -463,7 +476,8 @@ void SprtCtrlInf::drawQuad3D(SprtInf* s) {
     w.m[3][2] = p.z;
     s->m_worldMatrix = w;
     setRenderState(s);
-    uint32_t factor = mulColour((s->m_flags & kSprtColorModeMask) ? s->m_color2 : s->m_color, m_colorMul, m_colorMulBytes);
+    uint32_t factor =
+        mulColour((s->m_flags & kSprtColorModeMask) ? s->m_color2 : s->m_color, m_colorMul, m_colorMulBytes);
     if (!m_cacheFactorKnown || factor != m_cacheFactor) {
         mvp::RenderStates rs = m_device->renderStates();
         rs.m_textureFactor = factor;
@@ -475,8 +489,9 @@ void SprtCtrlInf::drawQuad3D(SprtInf* s) {
     if (!s->m_image || !s->m_image->m_tex) return;
     setTexture(s->m_image->m_tex->m_texture);
     // The transform is cached with the scroll and scale it was made from, not the record alone.
-    if (s->m_image != m_cacheTexRecord || s->m_uvScroll.x != m_cacheTexScroll.x || s->m_uvScroll.y != m_cacheTexScroll.y ||
-        s->m_uvScale.x != m_cacheTexScale.x || s->m_uvScale.y != m_cacheTexScale.y) {
+    if (s->m_image != m_cacheTexRecord || s->m_uvScroll.x != m_cacheTexScroll.x ||
+        s->m_uvScroll.y != m_cacheTexScroll.y || s->m_uvScale.x != m_cacheTexScale.x ||
+        s->m_uvScale.y != m_cacheTexScale.y) {
         Mat4 t = s->m_texMatrix;
         t.m[0][0] *= s->m_uvScale.x;
         t.m[1][1] *= s->m_uvScale.y;
@@ -522,14 +537,17 @@ void SprtCtrlInf::drawWorldQuad(SprtInf* s, bool fog) {
         const SprtCameraInf* c0 = g_sprtCtrlHooks.camera ? g_sprtCtrlHooks.camera(0) : nullptr;
         const SprtCameraInf& b0 = c0 ? *c0 : cam;
         float start = b0.m_fogStart, range = cam.m_fogStart - cam.m_fogEnd;
-        uint32_t base = mulColour((s->m_flags & kSprtColorModeMask) ? s->m_color2 : s->m_color, m_colorMul, m_colorMulBytes);
+        uint32_t base = mulColour((s->m_flags & kSprtColorModeMask) ? s->m_color2 : s->m_color, m_colorMul,
+                                  m_colorMulBytes);
         for (int i = 0; i < 4; i++) {
-            float dx = corner[i].x - cam.m_pos.x, dy = corner[i].y - cam.m_pos.y, dz = corner[i].z - cam.m_pos.z;
+            float dx = corner[i].x - cam.m_pos.x, dy = corner[i].y - cam.m_pos.y,
+                  dz = corner[i].z - cam.m_pos.z;
             float dist = std::sqrt(dx * dx + dy * dy + dz * dz);
             uint32_t c = base;
             if (dist > start) {
                 float t = range != 0.0f ? (start - dist) / range : 1.0f;
-                if (!fogColour(base, t, b0.m_fogColor, &c)) c = (cam.m_fogColor & 0x00FFFFFFu) | (base & 0xFF000000u);
+                if (!fogColour(base, t, b0.m_fogColor, &c))
+                    c = (cam.m_fogColor & 0x00FFFFFFu) | (base & 0xFF000000u);
             }
             m_quad[i].color = c;
         }
@@ -539,7 +557,8 @@ void SprtCtrlInf::drawWorldQuad(SprtInf* s, bool fog) {
 }
 
 void SprtCtrlInf::initQuadBuffer() {
-    const float q[4][5] = {{-128, -128, 0, 0, 0}, {128, -128, 0, 1, 0}, {-128, 128, 0, 0, 1}, {128, 128, 0, 1, 1}};
+    const float q[4][5] = {
+        {-128, -128, 0, 0, 0}, {128, -128, 0, 1, 0}, {-128, 128, 0, 0, 1}, {128, 128, 0, 1, 1}};
     std::memcpy(m_unitQuad, q, sizeof q);
 }
 
@@ -547,7 +566,8 @@ void SprtCtrlInf::initQuadBuffer() {
 
 // Strips and fans: the sprite's vertices as they are (no draw offset, culling or multiplier).
 int SprtCtrlInf::drawTextured(SprtInf* s, const sprtVERTEXC* v, int count, bool fan) {
-    if ((s->m_flags & (kSprtVisible | kSprtShown)) != (kSprtVisible | kSprtShown) || !(s->m_color >> 24)) return -1;
+    if ((s->m_flags & (kSprtVisible | kSprtShown)) != (kSprtVisible | kSprtShown) || !(s->m_color >> 24))
+        return -1;
     if (!v || count < 3 || !s->m_image || !s->m_image->m_tex) return -1;
     flushBatch();
     setTexture(s->m_image->m_tex->m_texture);
@@ -556,16 +576,21 @@ int SprtCtrlInf::drawTextured(SprtInf* s, const sprtVERTEXC* v, int count, bool 
     m_cacheSource = 3;
     setStageOp(1);
     if (fan) setDepthWrite(m_device, false);
-    m_device->draw(fan ? mvp::Primitive::TriangleFan : mvp::Primitive::TriangleStrip, mvp::VertexFormat::ScreenTex, v,
-                   count);
+    m_device->draw(fan ? mvp::Primitive::TriangleFan : mvp::Primitive::TriangleStrip,
+                   mvp::VertexFormat::ScreenTex, v, count);
     return 0;
 }
 
-int SprtCtrlInf::drawStrip(SprtInf* s, const sprtVERTEXC* v, int count) { return drawTextured(s, v, count, false); }
-int SprtCtrlInf::drawFan(SprtInf* s, const sprtVERTEXC* v, int count) { return drawTextured(s, v, count, true); }
+int SprtCtrlInf::drawStrip(SprtInf* s, const sprtVERTEXC* v, int count) {
+    return drawTextured(s, v, count, false);
+}
+int SprtCtrlInf::drawFan(SprtInf* s, const sprtVERTEXC* v, int count) {
+    return drawTextured(s, v, count, true);
+}
 
 // Untextured vertices from the shape arena: vertex colours only, no depth writes.
-static void drawShapeVertices(SprtCtrlInf* c, mvp::Primitive prim, const ShapeVtx* v, int count, bool depthOff) {
+static void drawShapeVertices(SprtCtrlInf* c, mvp::Primitive prim, const ShapeVtx* v, int count,
+                              bool depthOff) {
     c->flushBatch();
     if (depthOff) setDepthWrite(c->m_device, false);
     c->selectVertexColour();
@@ -591,7 +616,8 @@ void SprtCtrlInf::rectShape(uint32_t c1, uint32_t c2, float x, float y, float w,
 void SprtCtrlInf::drawRect(uint32_t c, float x, float y, float w, float h, float angle) {
     rectShape(c, c, x, y, w, h, angle, false);
 }
-void SprtCtrlInf::drawGradientRect(uint32_t c1, uint32_t c2, float x, float y, float w, float h, float angle) {
+void SprtCtrlInf::drawGradientRect(uint32_t c1, uint32_t c2, float x, float y, float w, float h,
+                                   float angle) {
     rectShape(c1, c2, x, y, w, h, angle, false);
 }
 static uint32_t halfAlpha(uint32_t c) { return (c & 0x00FFFFFFu) | (((c >> 24) >> 1) << 24); }
@@ -599,7 +625,8 @@ void SprtCtrlInf::drawSoftRect(uint32_t c, float x, float y, float w, float h, f
     rectShape(halfAlpha(c), halfAlpha(c), x, y, w + 1, h + 1, angle, false);
     rectShape(c, c, x, y, w, h, angle, false);
 }
-void SprtCtrlInf::drawSoftGradientRect(uint32_t c1, uint32_t c2, float x, float y, float w, float h, float angle) {
+void SprtCtrlInf::drawSoftGradientRect(uint32_t c1, uint32_t c2, float x, float y, float w, float h,
+                                       float angle) {
     rectShape(halfAlpha(c1), halfAlpha(c2), x, y, w + 1, h + 1, angle, false);
     rectShape(c1, c2, x, y, w, h, angle, false);
 }
@@ -607,7 +634,8 @@ void SprtCtrlInf::drawMaskRect(float x, float y, float w, float h, float angle) 
     rectShape(0x01000000u, 0x01000000u, x, y, w, h, angle, true);
 }
 
-void SprtCtrlInf::drawCircle(uint32_t centre, uint32_t rim, int segments, float x, float y, float r, float angle) {
+void SprtCtrlInf::drawCircle(uint32_t centre, uint32_t rim, int segments, float x, float y, float r,
+                             float angle) {
     if (segments < 1 || m_shapeCursor + segments + 2 > kShapeVertices) return;
     auto* v = reinterpret_cast<ShapeVtx*>(m_shapes) + m_shapeCursor;
     v[0] = {x, y, 0.0f, 1.0f, centre};
@@ -700,9 +728,17 @@ int SprtCtrlInf::drawSprt(SprtInf* s) {
             }
             break;
         case 9:
-        case 13: drawStrip(s, static_cast<const sprtVERTEXC*>(s->m_vtx), std::min(s->m_vtxCount, 2 * s->m_vtxPairs)); break;
-        case 12: drawStrip(s, static_cast<const sprtVERTEXC*>(s->m_vtx), std::min(2 * s->m_i[0], 2 * s->m_vtxPairs)); break;
-        case 11: drawFan(s, static_cast<const sprtVERTEXC*>(s->m_vtx), std::min(2 * s->m_i[0], 2 * s->m_vtxPairs)); break;
+        case 13:
+            drawStrip(s, static_cast<const sprtVERTEXC*>(s->m_vtx),
+                      std::min(s->m_vtxCount, 2 * s->m_vtxPairs));
+            break;
+        case 12:
+            drawStrip(s, static_cast<const sprtVERTEXC*>(s->m_vtx),
+                      std::min(2 * s->m_i[0], 2 * s->m_vtxPairs));
+            break;
+        case 11:
+            drawFan(s, static_cast<const sprtVERTEXC*>(s->m_vtx), std::min(2 * s->m_i[0], 2 * s->m_vtxPairs));
+            break;
         case 14:
         case 15:
         case 16:

@@ -23,20 +23,20 @@ constexpr int kSprtMaxChildrenPerRun = 4096;
 
 // Variable ids.
 enum : int32_t {
-  kSprtVarI0 = 10000,  // I0-I3: 10000-10003
-  kSprtVarF0 = 10004,  // F0-F3: 10004-10007
-  kSprtVarI4 = 10008,
-  kSprtVarI5 = 10009,
-  kSprtVarRandAngle = 10010,
-  kSprtVarRand01 = 10011,
-  kSprtVarRandSigned = 10012,
-  kSprtVarPosX = 10013,     // script position x, y, z: 10013-10015
-  kSprtVarCamPosX = 10016,  // stage camera position: 10016-10018
-  kSprtVarCamDirX = 10019,  // stage camera direction: 10019-10021
-  kSprtVarRand32 = 10022,
-  kSprtVarRotX = 10023,     // rotation: 10023-10025
-  kSprtVarFirst = 10000,
-  kSprtVarLast = 10025,
+    kSprtVarI0 = 10000,  // I0-I3: 10000-10003
+    kSprtVarF0 = 10004,  // F0-F3: 10004-10007
+    kSprtVarI4 = 10008,
+    kSprtVarI5 = 10009,
+    kSprtVarRandAngle = 10010,
+    kSprtVarRand01 = 10011,
+    kSprtVarRandSigned = 10012,
+    kSprtVarPosX = 10013,     // script position x, y, z: 10013-10015
+    kSprtVarCamPosX = 10016,  // stage camera position: 10016-10018
+    kSprtVarCamDirX = 10019,  // stage camera direction: 10019-10021
+    kSprtVarRand32 = 10022,
+    kSprtVarRotX = 10023,  // rotation: 10023-10025
+    kSprtVarFirst = 10000,
+    kSprtVarLast = 10025,
 };
 
 // Parameter kinds of an opcode, one letter per parameter: i int that may name a variable,

@@ -181,7 +181,9 @@ void initFonts() {
     if (!createTextSurface(kTextFmtA4R4G4B4)) createTextSurface(kTextFmtA8R8G8B8);
     mvp::addPrivateFont("MVSpatial.ttf");
     // Type 1 has the settings of type 0: the message display asks for it by a style bit.
-    struct { int height, weight, charset; } kFonts[kTextFontCount] = {
+    struct {
+        int height, weight, charset;
+    } kFonts[kTextFontCount] = {
         {28, 400, mvp::kCharsetAnsi},
         {28, 400, mvp::kCharsetAnsi},
         {32, 600, mvp::kCharsetShiftJis},
@@ -201,9 +203,7 @@ void releaseFonts() {
     }
 }
 
-const mvp::Font* textFont(int fontType) {
-    return g_fonts[fontType >= 0 && fontType <= 2 ? fontType : 3];
-}
+const mvp::Font* textFont(int fontType) { return g_fonts[fontType >= 0 && fontType <= 2 ? fontType : 3]; }
 
 bool invertTextAlpha(int rows) {
     TextSurfaceInf& s = g_textSurface;
@@ -211,20 +211,19 @@ bool invertTextAlpha(int rows) {
     size_t n = (size_t)rowsOf(rows) * s.m_pitch;
     uint8_t* p = s.m_pixels;
     switch (s.m_format) {
-    case kTextFmtA8R8G8B8:
-        for (size_t i = 3; i < n; i += 4) p[i] = (uint8_t)~p[i];
-        return true;
-    case kTextFmtA4R4G4B4:
-        for (size_t i = 1; i < n; i += 2) p[i] ^= 0xF0;
-        return true;
-    case kTextFmtA1R5G5B5:
-        for (size_t i = 0; i + 1 < n; i += 2) {
-            uint16_t v = get16(p + i) ^ 0x8000;
-            put16(p + i, (v & 0x8000) ? v : 0);
-        }
-        return true;
-    default:
-        return false;
+        case kTextFmtA8R8G8B8:
+            for (size_t i = 3; i < n; i += 4) p[i] = (uint8_t)~p[i];
+            return true;
+        case kTextFmtA4R4G4B4:
+            for (size_t i = 1; i < n; i += 2) p[i] ^= 0xF0;
+            return true;
+        case kTextFmtA1R5G5B5:
+            for (size_t i = 0; i + 1 < n; i += 2) {
+                uint16_t v = get16(p + i) ^ 0x8000;
+                put16(p + i, (v & 0x8000) ? v : 0);
+            }
+            return true;
+        default: return false;
     }
 }
 
@@ -281,15 +280,14 @@ void drawTextOutlined(int fontType, const char* text, int x, const TextRectInf& 
     static const Pass kWhole[] = {{2, 4, true}, {-2, 4, true}, {2, 0, true}, {-2, 0, true}, {0, 2, false}};
     static const Pass kCell[] = {{4, 4, true}, {0, 4, true}, {4, 0, true}, {0, 0, true}, {2, 2, false}};
     const int64_t x2 = 2 * (int64_t)x;
-    drawPasses(font, text, x2, x2 - 2, spacing, spacing > 0 ? kCell : kWhole, 5, mainColour,
-                   shadowColour);
+    drawPasses(font, text, x2, x2 - 2, spacing, spacing > 0 ? kCell : kWhole, 5, mainColour, shadowColour);
     invertTextAlpha(rows);
     smoothTextEdges(rows);
     loadIntoTexture(texture, rect, size);
 }
 
-void drawTextPlain(int fontType, const TextRectInf& rect, int x, int size, uint32_t colour,
-                   const char* text, void* texture, int spacing) {
+void drawTextPlain(int fontType, const TextRectInf& rect, int x, int size, uint32_t colour, const char* text,
+                   void* texture, int spacing) {
     if (!text || !drawableFormat()) return;
     const mvp::Font* font = textFont(fontType);
     size = effectiveSize(size);
@@ -359,8 +357,8 @@ namespace {
 constexpr int kSpriteTextBuffer = 132;
 constexpr int kCentreTextBuffer = 128;
 
-void textIntoSprite(SprtInf* s, int fontType, int spacing, uint32_t mainColour,
-                    uint32_t shadowColour, int x, const char* text, int size) {
+void textIntoSprite(SprtInf* s, int fontType, int spacing, uint32_t mainColour, uint32_t shadowColour, int x,
+                    const char* text, int size) {
     if (const SprtDataInf* rec = s->m_image) {
         const float rect[4] = {rec->m_left, rec->m_top, rec->m_right, rec->m_bottom};
         drawTextIntoImage(size, fontType, rec->m_tex, rect, x, mainColour, shadowColour, text,
@@ -370,8 +368,8 @@ void textIntoSprite(SprtInf* s, int fontType, int spacing, uint32_t mainColour,
 }
 
 // Right-aligned or centred on the image's width in declared texels; the size byte's 0 is 17.
-void alignedTextOut(SprtInf* s, uint32_t mainColour, uint32_t shadowColour, int fontType,
-                    int spacing, bool centre, const char* fmt, va_list args) {
+void alignedTextOut(SprtInf* s, uint32_t mainColour, uint32_t shadowColour, int fontType, int spacing,
+                    bool centre, const char* fmt, va_list args) {
     if (!s) return;
     char buf[kSpriteTextBuffer];
     const int len = formatSpriteText(buf, centre ? kCentreTextBuffer : kSpriteTextBuffer, fmt, args);
@@ -383,8 +381,8 @@ void alignedTextOut(SprtInf* s, uint32_t mainColour, uint32_t shadowColour, int 
 
 }  // namespace
 
-void sprtTextOut(SprtInf* s, int fontType, int spacing, uint32_t mainColour,
-                 uint32_t shadowColour, int x, const char* fmt, ...) {
+void sprtTextOut(SprtInf* s, int fontType, int spacing, uint32_t mainColour, uint32_t shadowColour, int x,
+                 const char* fmt, ...) {
     if (!s) return;
     char buf[kSpriteTextBuffer];
     va_list args;
@@ -394,24 +392,23 @@ void sprtTextOut(SprtInf* s, int fontType, int spacing, uint32_t mainColour,
     textIntoSprite(s, fontType, spacing, mainColour, shadowColour, x, buf, s->m_textSize[0]);
 }
 
-void sprtTextOutRight(SprtInf* s, uint32_t mainColour, uint32_t shadowColour, int fontType,
-                      int spacing, const char* fmt, ...) {
+void sprtTextOutRight(SprtInf* s, uint32_t mainColour, uint32_t shadowColour, int fontType, int spacing,
+                      const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
     alignedTextOut(s, mainColour, shadowColour, fontType, spacing, false, fmt, args);
     va_end(args);
 }
 
-void sprtTextOutCentre(SprtInf* s, uint32_t mainColour, uint32_t shadowColour, int fontType,
-                       int spacing, const char* fmt, ...) {
+void sprtTextOutCentre(SprtInf* s, uint32_t mainColour, uint32_t shadowColour, int fontType, int spacing,
+                       const char* fmt, ...) {
     va_list args;
     va_start(args, fmt);
     alignedTextOut(s, mainColour, shadowColour, fontType, spacing, true, fmt, args);
     va_end(args);
 }
 
-void resampleTextPixels(const uint32_t* src, int sw, int sh, int srcStride, uint32_t* dst, int dw,
-                        int dh) {
+void resampleTextPixels(const uint32_t* src, int sw, int sh, int srcStride, uint32_t* dst, int dw, int dh) {
     if (!src || !dst || sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
     // Per axis: the source span [i × s / d, (i + 1) × s / d) of each destination pixel.
     struct Tap {

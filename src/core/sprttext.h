@@ -70,13 +70,12 @@ struct TextRectInf {
 // `rect` of `texture`. Colours are 0x00BBGGRR. Sizes above 29 are drawn as 29.
 void drawTextOutlined(int fontType, const char* text, int x, const TextRectInf& rect, int size,
                       uint32_t mainColour, uint32_t shadowColour, void* texture, int spacing);
-void drawTextPlain(int fontType, const TextRectInf& rect, int x, int size, uint32_t colour,
-                   const char* text, void* texture, int spacing);
+void drawTextPlain(int fontType, const TextRectInf& rect, int x, int size, uint32_t colour, const char* text,
+                   void* texture, int spacing);
 // The sprite-level entry: size 0 (or below) means 17, 1 to 8 draw nothing; `imageRect` is the
 // image record's rectangle (left, top, right, bottom), each float truncated towards zero.
 void drawTextIntoImage(int size, int fontType, void* texture, const float imageRect[4], int x,
-                       uint32_t mainColour, uint32_t shadowColour, const char* text, bool plain,
-                       int spacing);
+                       uint32_t mainColour, uint32_t shadowColour, const char* text, bool plain, int spacing);
 
 // Start positions of right-aligned and centred texts on an image `imageWidth` declared texels
 // wide, for `len` bytes at a text size byte (0 read as 17).
@@ -91,18 +90,16 @@ int formatSpriteText(char* buf, int cap, const char* fmt, va_list args);
 // and centred forms place the text by textRightX / textCentreX on the image's declared width.
 // (The sprite manager's textOut, textOutRight and textOutCentre.)
 struct SprtInf;
-void sprtTextOut(SprtInf* sprite, int fontType, int spacing, uint32_t mainColour,
-                 uint32_t shadowColour, int x, const char* fmt, ...)
-    __attribute__((format(printf, 7, 8)));
-void sprtTextOutRight(SprtInf* sprite, uint32_t mainColour, uint32_t shadowColour, int fontType,
-                      int spacing, const char* fmt, ...) __attribute__((format(printf, 6, 7)));
-void sprtTextOutCentre(SprtInf* sprite, uint32_t mainColour, uint32_t shadowColour, int fontType,
-                       int spacing, const char* fmt, ...) __attribute__((format(printf, 6, 7)));
+void sprtTextOut(SprtInf* sprite, int fontType, int spacing, uint32_t mainColour, uint32_t shadowColour,
+                 int x, const char* fmt, ...) __attribute__((format(printf, 7, 8)));
+void sprtTextOutRight(SprtInf* sprite, uint32_t mainColour, uint32_t shadowColour, int fontType, int spacing,
+                      const char* fmt, ...) __attribute__((format(printf, 6, 7)));
+void sprtTextOutCentre(SprtInf* sprite, uint32_t mainColour, uint32_t shadowColour, int fontType, int spacing,
+                       const char* fmt, ...) __attribute__((format(printf, 6, 7)));
 
 // Area-weighted scaling of `sw` × `sh` pixels (0xAARRGGBB, `srcStride` pixels per row) to
 // `dw` × `dh`, each channel filtered on its own.
-void resampleTextPixels(const uint32_t* src, int sw, int sh, int srcStride, uint32_t* dst, int dw,
-                        int dh);
+void resampleTextPixels(const uint32_t* src, int sw, int sh, int srcStride, uint32_t* dst, int dw, int dh);
 
 // The upload of a finished text picture into a texture: `argb` holds (right - left) × (bottom -
 // top) pixels 0xAARRGGBB, row by row, for `rect` of `texture`. The texture code installs it and
@@ -115,6 +112,6 @@ void setTextUpload(TextUploadFunc upload);
 int uploadTextToTexture(mvp::GfxDevice* device, mvp::TextureId texture, const TextRectInf& rect,
                         const uint32_t* argb);
 // The rasteriser's text output, replaceable so that tests can record what is drawn where.
-typedef int (*TextDrawFunc)(mvp::TextBitmap* bmp, const mvp::Font* font, int x, int y,
-                            const char* text, int len, uint32_t colour);
+typedef int (*TextDrawFunc)(mvp::TextBitmap* bmp, const mvp::Font* font, int x, int y, const char* text,
+                            int len, uint32_t colour);
 void setTextDraw(TextDrawFunc draw);  // null restores mvp::drawText

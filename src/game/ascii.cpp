@@ -107,14 +107,12 @@ AsciiGlyphInf asciiGlyph(int font, uint8_t c, float sx, int32_t font0Advance) {
 
 void formatAsciiNumber(char* out, size_t size, int32_t n) {
     if (!out || size == 0) return;
-    if (n <= 999)
-        std::snprintf(out, size, "%d", n);
-    else if (n <= 999999)
-        std::snprintf(out, size, "%d,%.3d", n / 1000, n % 1000);
-    else if (n <= 999999999)
-        std::snprintf(out, size, "%d,%.3d,%.3d", n / 1000000, n / 1000 % 1000, n % 1000);
+    if (n <= 999) std::snprintf(out, size, "%d", n);
+    else if (n <= 999999) std::snprintf(out, size, "%d,%.3d", n / 1000, n % 1000);
+    else if (n <= 999999999) std::snprintf(out, size, "%d,%.3d,%.3d", n / 1000000, n / 1000 % 1000, n % 1000);
     else
-        std::snprintf(out, size, "%d,%.3d,%.3d,%.3d", n / 1000000000 % 1000, n / 1000000 % 1000, n / 1000 % 1000, n % 1000);
+        std::snprintf(out, size, "%d,%.3d,%.3d,%.3d", n / 1000000000 % 1000, n / 1000000 % 1000,
+                      n / 1000 % 1000, n % 1000);
 }
 
 // ------------------------------------------------------------------ life
@@ -303,7 +301,8 @@ void AsciiInf::drawNumberNow(int32_t n, const Vec3& pos) {
 void AsciiInf::showLoadingIcon(float x, float y) {
     if (!g_sprtCtrl || !m_anm || m_heldSprt[0].getSprt()) return;
     Vec3 p = {x, y, 0.0f};
-    g_sprtCtrl->createSprt(&m_heldSprt[0].m_id, &p, m_anm, kAsciiLoadingIconScript, kAsciiLoadingIconLayer, 0);
+    g_sprtCtrl->createSprt(&m_heldSprt[0].m_id, &p, m_anm, kAsciiLoadingIconScript, kAsciiLoadingIconLayer,
+                           0);
 }
 
 void AsciiInf::hideLoadingIcon() {
@@ -388,14 +387,13 @@ void AsciiInf::renderText(AsciiTextInf* e) {
     const AsciiFontInf f = asciiFont(font, sx, m_font0Advance);
     SprtInf* s = &m_fontSprt;
     const uint32_t anchors = (3u << kSprtAnchorXShift) | (3u << kSprtAnchorYShift);
-    s->m_flags = (s->m_flags & ~anchors) | kSprtVisible | (1u << kSprtAnchorXShift) | (1u << kSprtAnchorYShift);
+    s->m_flags =
+        (s->m_flags & ~anchors) | kSprtVisible | (1u << kSprtAnchorXShift) | (1u << kSprtAnchorYShift);
     s->m_entityPos = e->m_pos;
     s->setScale(e->m_scale.x, e->m_scale.y);
     s->setExtraScale(1.0f, 1.0f);
-    if (f.m_point)
-        s->m_flags2 |= kSprt2Point;
-    else
-        s->m_flags2 &= ~kSprt2Point;
+    if (f.m_point) s->m_flags2 |= kSprt2Point;
+    else s->m_flags2 &= ~kSprt2Point;
 
     // The text is at most 255 bytes plus its terminator, also when a caller wrote into it.
     const size_t len = strnlen(e->m_text, kAsciiTextBytes - 1);
@@ -403,16 +401,15 @@ void AsciiInf::renderText(AsciiTextInf* e) {
     if (e->m_alignH == kAsciiAlignCentre || e->m_alignH == kAsciiAlignEnd) {
         float w = 0.0f;
         if (font >= 2 && font <= 9) {
-            for (size_t i = 0; i < len; i++) w += asciiGlyph(font, static_cast<uint8_t>(e->m_text[i]), sx, m_font0Advance).m_alignWidth;
+            for (size_t i = 0; i < len; i++)
+                w += asciiGlyph(font, static_cast<uint8_t>(e->m_text[i]), sx, m_font0Advance).m_alignWidth;
         } else {
             w = f.m_advance * static_cast<float>(len);
         }
         x -= e->m_alignH == kAsciiAlignCentre ? w / 2.0f : w;
     }
-    if (e->m_alignV == kAsciiAlignCentre)
-        y -= f.m_lineHeight / 2.0f;
-    else if (e->m_alignV == kAsciiAlignEnd)
-        y -= f.m_lineHeight;
+    if (e->m_alignV == kAsciiAlignCentre) y -= f.m_lineHeight / 2.0f;
+    else if (e->m_alignV == kAsciiAlignEnd) y -= f.m_lineHeight;
 
     const int images = m_anm ? m_anm->m_spriteCount : 0;
     float lastAdvance = f.m_advance;

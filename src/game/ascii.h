@@ -13,10 +13,10 @@
 #include "core/sprtctrl.h"
 #include "core/sprtlib.h"
 
-constexpr int kAsciiQueueSize = 320;      // queue slots; one spare entry follows them
-constexpr int kAsciiTextBytes = 256;      // a text and its terminator
-constexpr int kAsciiAnmSlot = 2;          // "ascii.anm"
-constexpr int kAsciiTextAnmSlot = 0;      // "text.anm", released together with the glyph file
+constexpr int kAsciiQueueSize = 320;        // queue slots; one spare entry follows them
+constexpr int kAsciiTextBytes = 256;        // a text and its terminator
+constexpr int kAsciiAnmSlot = 2;            // "ascii.anm"
+constexpr int kAsciiTextAnmSlot = 0;        // "text.anm", released together with the glyph file
 constexpr int32_t kAsciiForever = 1000000;  // a duration from here on never runs out
 constexpr int kAsciiCalcPriority = 4;
 constexpr int kAsciiDrawKey0Priority = 72;  // after every sprite layer
@@ -51,8 +51,8 @@ struct AsciiTextInf {
 };
 
 // Glyph of one byte in one font: its image in "ascii.anm" (-1 for a font outside 0-9, where the
-// font sprite keeps its last image; may lie outside the file for odd bytes), its pen advance, the extra drop below the pen, and the width it
-// counts for when a text is centred or right-aligned.
+// font sprite keeps its last image; may lie outside the file for odd bytes), its pen advance, the extra drop
+// below the pen, and the width it counts for when a text is centred or right-aligned.
 struct AsciiGlyphInf {
     int32_t m_image;
     float m_advance;
@@ -75,10 +75,10 @@ void formatAsciiNumber(char* out, size_t size, int32_t n);
 
 class AsciiInf {
 public:
-    funcChainInf* m_calcTask = nullptr;   // priority 4
-    funcChainInf* m_drawTask0 = nullptr;  // priority 72, layer key 0
-    SprtInf m_fontSprt;                   // draws every glyph
-    SprtInf m_fontSprt2;                  // shows the small font's space; never drawn
+    funcChainInf* m_calcTask = nullptr;         // priority 4
+    funcChainInf* m_drawTask0 = nullptr;        // priority 72, layer key 0
+    SprtInf m_fontSprt;                         // draws every glyph
+    SprtInf m_fontSprt2;                        // shows the small font's space; never drawn
     AsciiTextInf m_texts[kAsciiQueueSize + 1];  // the queue, then the spare entry
     int32_t m_count = 0;
     // The style.
@@ -89,16 +89,16 @@ public:
     int32_t m_playFieldMode = 0;  // 0 the screen camera, other the play-field camera
     int32_t m_shadow = 0;
     int32_t m_font = 0;
-    int32_t m_layerKey = 0;   // which draw task draws the text
-    int32_t m_duration = 0;   // frames the entry lives after the frame it is queued in
+    int32_t m_layerKey = 0;  // which draw task draws the text
+    int32_t m_duration = 0;  // frames the entry lives after the frame it is queued in
     int32_t m_alignH = kAsciiAlignStart;
     int32_t m_alignV = kAsciiAlignStart;
     int32_t m_delay = 0;      // frames after queueing before the entry is first drawn
     int32_t m_pauseFlag = 0;  // entries stand still while the game is paused; kept across frames
     int32_t m_idCounter = 0;
     int32_t m_font0Advance = 9;
-    SprtGroupInf* m_anm = nullptr;  // "ascii.anm" in slot 2
-    SprtID m_heldSprt[2];           // [0] the loading icon; both ended when a game starts
+    SprtGroupInf* m_anm = nullptr;        // "ascii.anm" in slot 2
+    SprtID m_heldSprt[2];                 // [0] the loading icon; both ended when a game starts
     funcChainInf* m_drawTask1 = nullptr;  // priority 46, layer key 1
 
     // Zeroes the queue, sets the style defaults and the global pointer.

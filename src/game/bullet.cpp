@@ -30,15 +30,15 @@ struct TypeRow {
 };
 
 constexpr TypeRow kTypeRows[kBulletTypeCount] = {
-    {35, 2.4f, 5, 6, 22, 'A', 0},     {36, 2.4f, 5, 6, 22, 'A', 0},     {37, 2.4f, 5, 6, 22, 'B', 16},
-    {38, 2.0f, 5, 6, 22, 'B', 48},    {39, 4.0f, 3, 6, 30, 'C', 64},    {40, 4.0f, 3, 6, 30, 'C', 80},
-    {41, 4.0f, 3, 6, 30, 'C', 96},    {42, 4.0f, 3, 6, 30, 'C', 112},   {43, 2.4f, 4, 6, 30, 'C', 128},
-    {44, 2.4f, 4, 6, 30, 'C', 144},   {45, 2.4f, 4, 6, 30, 'C', 160},   {46, 2.8f, 3, 6, 30, 'C', 176},
-    {47, 2.4f, 4, 6, 30, 'C', 192},   {48, 2.4f, 4, 6, 30, 'C', 208},   {49, 2.4f, 4, 6, 30, 'C', 224},
-    {50, 2.4f, 4, 6, 30, 'C', 240},   {51, 4.0f, 3, 6, 30, 'C', 256},   {52, 4.0f, 3, 0, 30, 'D', 0},
-    {70, 8.5f, 1, 6, 60, 'E', 320},   {71, 8.5f, 1, 6, 60, 'E', 328},   {72, 7.0f, 2, 6, 60, 'E', 336},
-    {73, 6.0f, 2, 6, 60, 'E', 344},   {74, 7.0f, 2, 6, 60, 'E', 352},   {75, 7.0f, 1, 6, 60, 'E', 360},
-    {100, 6.0f, 2, 6, 60, 'F', 347},  {101, 6.0f, 2, 6, 60, 'F', 343},  {203, 10.0f, 1, 6, 60, 'E', 430},
+    {35, 2.4f, 5, 6, 22, 'A', 0},     {36, 2.4f, 5, 6, 22, 'A', 0},      {37, 2.4f, 5, 6, 22, 'B', 16},
+    {38, 2.0f, 5, 6, 22, 'B', 48},    {39, 4.0f, 3, 6, 30, 'C', 64},     {40, 4.0f, 3, 6, 30, 'C', 80},
+    {41, 4.0f, 3, 6, 30, 'C', 96},    {42, 4.0f, 3, 6, 30, 'C', 112},    {43, 2.4f, 4, 6, 30, 'C', 128},
+    {44, 2.4f, 4, 6, 30, 'C', 144},   {45, 2.4f, 4, 6, 30, 'C', 160},    {46, 2.8f, 3, 6, 30, 'C', 176},
+    {47, 2.4f, 4, 6, 30, 'C', 192},   {48, 2.4f, 4, 6, 30, 'C', 208},    {49, 2.4f, 4, 6, 30, 'C', 224},
+    {50, 2.4f, 4, 6, 30, 'C', 240},   {51, 4.0f, 3, 6, 30, 'C', 256},    {52, 4.0f, 3, 0, 30, 'D', 0},
+    {70, 8.5f, 1, 6, 60, 'E', 320},   {71, 8.5f, 1, 6, 60, 'E', 328},    {72, 7.0f, 2, 6, 60, 'E', 336},
+    {73, 6.0f, 2, 6, 60, 'E', 344},   {74, 7.0f, 2, 6, 60, 'E', 352},    {75, 7.0f, 1, 6, 60, 'E', 360},
+    {100, 6.0f, 2, 6, 60, 'F', 347},  {101, 6.0f, 2, 6, 60, 'F', 343},   {203, 10.0f, 1, 6, 60, 'E', 430},
     {76, 14.0f, 0, 6, 240, 'G', 368}, {205, 14.0f, 0, 6, 400, 'G', 438}, {257, 2.4f, 5, 6, 30, 'C', 476},
     {258, 4.0f, 2, 6, 60, 'F', 345},  {275, 4.0f, 2, 6, 150, 'H', 0},
 };
@@ -62,7 +62,8 @@ struct TypeTable {
                     case 'C': im[0] = r.base + c, im[1] = kS2[c], im[2] = 288 + c, im[3] = 309 + 2 * c; break;
                     case 'D':
                         if (c < 3) {
-                            const int d[3][4] = {{272, 281, 292, 317}, {273, 282, 288, 309}, {274, 276, 289, 311}};
+                            const int d[3][4] = {
+                                {272, 281, 292, 317}, {273, 282, 288, 309}, {274, 276, 289, 311}};
                             for (int i = 0; i < 4; i++) im[i] = d[c][i];
                         }
                         break;
@@ -106,8 +107,8 @@ uint32_t gameFlags() { return g_game ? static_cast<uint32_t>(g_game->m_flags.loa
 
 // Fan offset of way k among n.
 float fanOffset(int n, int k, float step) {
-    float o = (n & 1) ? static_cast<float>((k + 1) / 2) * step
-                      : static_cast<float>(k / 2) * step + step / 2.0f;
+    float o =
+        (n & 1) ? static_cast<float>((k + 1) / 2) * step : static_cast<float>(k / 2) * step + step / 2.0f;
     return (k & 1) ? -o : o;
 }
 
@@ -135,7 +136,8 @@ int bulletImageResolver(SprtInf* s, int n) {
     if (i >= kBulletCount) return n;
     const BulletDataInf& b = m->m_bullets[i];
     const BulletTypeInf* t = bulletType(b.m_type);
-    if (!t || t->m_images[0][0] < 0 || n < 0 || n > 3 || b.m_color < 0 || b.m_color >= kBulletColorCount) return n;
+    if (!t || t->m_images[0][0] < 0 || n < 0 || n > 3 || b.m_color < 0 || b.m_color >= kBulletColorCount)
+        return n;
     return t->m_images[b.m_color][n];
 }
 
@@ -471,7 +473,8 @@ int BulletInf::spawnOne(const BulletShooterInf* sh, int way, int row, float play
     b->m_scaleInterp.stop();
     b->m_vel = bulletPolar(speed, angle);
     // A record's previous bullet must not lend the new one its exemption, scaling or transform.
-    b->m_flags &= ~(kBulletGrazed | kBulletDeleteRequest | kBulletExempt | kBulletScaled | kBulletTransformOnPhoto);
+    b->m_flags &=
+        ~(kBulletGrazed | kBulletDeleteRequest | kBulletExempt | kBulletScaled | kBulletTransformOnPhoto);
     b->m_flags |= kBulletHitTestable;
     const BulletTypeInf* t = bulletType(sh->m_type);
     b->setType(sh->m_type, sh->m_color);

@@ -29,8 +29,8 @@ struct BulletExInf {
     float m_b;
     int32_t m_c;
     int32_t m_d;
-    uint32_t m_type;   // 0 ends the list
-    int32_t m_async;   // nonzero: starts even while other effects run
+    uint32_t m_type;  // 0 ends the list
+    int32_t m_async;  // nonzero: starts even while other effects run
 };
 static_assert(sizeof(BulletExInf) == 24);
 
@@ -48,7 +48,7 @@ enum : uint32_t {
     kBulletGrazed = 0x4,
     kBulletDeleteRequest = 0x8,
     kBulletCircleTest = 0x10,
-    kBulletExempt = 0x20,           // never collected by photos
+    kBulletExempt = 0x20,  // never collected by photos
     kBulletScaled = 0x40,
     kBulletTransformOnPhoto = 0x80,
 };
@@ -66,11 +66,11 @@ enum : uint16_t {
 
 // One entry of the built-in bullet type table.
 struct BulletTypeInf {
-    int32_t m_script;                          // script of "bullet.anm" the bullet runs
-    int32_t m_images[kBulletColorCount][4];    // images 0-2 and the cancel script, per colour
+    int32_t m_script;                        // script of "bullet.anm" the bullet runs
+    int32_t m_images[kBulletColorCount][4];  // images 0-2 and the cancel script, per colour
     float m_hitSize;
-    int32_t m_layer;                           // 0-5
-    int32_t m_cancelKind;                      // 0-6
+    int32_t m_layer;       // 0-5
+    int32_t m_cancelKind;  // 0-6
     int32_t m_photoValue;
 };
 // Entry t of the table, or none outside 0-31.
@@ -97,7 +97,7 @@ struct BulletShooterInf {
     uint32_t m_flags = 0;    // 0x80: play the shot sound
     int32_t m_shotSound = 0;
     int32_t m_exSound = -1;
-    int32_t m_exStart = 0;   // the entry each bullet begins at
+    int32_t m_exStart = 0;  // the entry each bullet begins at
 
     BulletShooterInf() = default;
 };
@@ -137,7 +137,7 @@ enum : uint32_t {
 
 struct BulletDataInf {
     uint32_t m_flags;
-    int32_t m_protect;   // while nonzero, area cancels in rectangles and non-exempt circles skip it
+    int32_t m_protect;  // while nonzero, area cancels in rectangles and non-exempt circles skip it
     SprtInf m_sprt;
     Vec3 m_pos;
     Vec3 m_vel;
@@ -145,7 +145,7 @@ struct BulletDataInf {
     float m_angle;
     float m_hitSize[2];
     int32_t m_tag;
-    int32_t m_grace;     // no off-field removal while it is 1 or more
+    int32_t m_grace;  // no off-field removal while it is 1 or more
     int32_t m_cancelScript;
     uint32_t m_exRunning;
     int32_t m_exSound;
@@ -156,7 +156,7 @@ struct BulletDataInf {
     InterpInf<Vec3> m_posInterp;
     InterpInf<float> m_scaleInterp;
     uint16_t m_state;
-    BulletDataInf* m_next;       // in its draw-layer list
+    BulletDataInf* m_next;  // in its draw-layer list
     float m_scale;
     TimerInf m_stateTimer;
     TimerInf m_age;
@@ -216,7 +216,7 @@ public:
     BulletDataInf* m_layerTail[kBulletLayers] = {};
     Vec3 m_frameCentre{};
     float m_frameSize[3] = {};
-    float m_exclusion = 0.0f;  // squared distance from the player inside which nothing spawns
+    float m_exclusion = 0.0f;            // squared distance from the player inside which nothing spawns
     BulletDataInf* m_bullets = nullptr;  // kBulletCount records and the sentinel
     SprtGroupInf* m_anm = nullptr;
 

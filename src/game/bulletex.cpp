@@ -382,7 +382,8 @@ void BulletDataInf::stepEx() {
                 vectorStart(m_exState[kRecDrift], e.m_b, e.m_a, e.m_c);
                 break;
             case kExBlend:
-                m_sprt.m_flags = (m_sprt.m_flags & ~kSprtBlendMask) | ((e.m_c != 0 ? 1u : 0u) << kSprtBlendShift);
+                m_sprt.m_flags =
+                    (m_sprt.m_flags & ~kSprtBlendMask) | ((e.m_c != 0 ? 1u : 0u) << kSprtBlendShift);
                 break;
             case kExAccelTo: {
                 m_exRunning |= kExAccelTo;
@@ -403,9 +404,9 @@ void BulletDataInf::stepEx() {
 }
 
 void BulletDataInf::runExLoop() {
-    static const uint32_t kOrder[] = {kExSpeedUp,     kExAccel,       kExAccelTo,      kExTurn,
+    static const uint32_t kOrder[] = {kExSpeedUp,      kExAccel,        kExAccelTo,      kExTurn,
                                       kExStepRelative, kExStepAbsolute, kExStepToPlayer, kExBounce,
-                                      kExMoveTo,      kExDrift,       kExKeepAlive};
+                                      kExMoveTo,       kExDrift,        kExKeepAlive};
     for (int pass = 0; pass < kMaxLoopPasses; pass++) {
         stepEx();
         if (m_exRunning == 0) return;

@@ -11,8 +11,14 @@ static_assert(ConfigInf::kFileSize == 60, "the settings file is 60 bytes");
 
 namespace {
 
-void put16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
-void put32(uint8_t* p, uint32_t v) { put16(p, uint16_t(v)); put16(p + 2, uint16_t(v >> 16)); }
+void put16(uint8_t* p, uint16_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+void put32(uint8_t* p, uint32_t v) {
+    put16(p, uint16_t(v));
+    put16(p + 2, uint16_t(v >> 16));
+}
 uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t get32(const uint8_t* p) { return get16(p) | (uint32_t(get16(p + 2)) << 16); }
 
@@ -50,7 +56,7 @@ void ConfigInf::toBytes(uint8_t out[kFileSize]) const {
     for (int i = 0; i < 9; ++i) put16(out + 4 + 2 * i, uint16_t(m_joypadMap[i]));
     put16(out + 22, uint16_t(m_joypadThresholdX));
     put16(out + 24, uint16_t(m_joypadThresholdY));
-    const uint8_t bytes[10] = {m_colourDepth, m_musicMode,   m_soundMode,   m_windowMode,  m_frameSkip,
+    const uint8_t bytes[10] = {m_colourDepth, m_musicMode,   m_soundMode,   m_windowMode, m_frameSkip,
                                m_reserved31,  m_musicVolume, m_soundVolume, m_reserved34, m_presentMode};
     std::memcpy(out + 26, bytes, sizeof bytes);
     std::memcpy(out + 36, m_reserved36, sizeof m_reserved36);

@@ -22,25 +22,25 @@ public:
     static constexpr uint32_t kOptNoAutoDetect = 0x40;
     static constexpr uint32_t kOptAlwaysAsk = 0x100;
 
-    uint32_t m_version;             // 0
-    int16_t m_joypadMap[9];         // 4: joypad button per input role, -1 = none
-    int16_t m_joypadThresholdX;     // 22
-    int16_t m_joypadThresholdY;     // 24
-    uint8_t m_colourDepth;          // 26: 0 32-bit, 1 16-bit back buffer in full screen
-    uint8_t m_musicMode;            // 27: 0 none, 1 and 2 play music
-    uint8_t m_soundMode;            // 28: 0 off, 1 on
-    uint8_t m_windowMode;           // 29: 0 full screen, 1..3 window 640/960/1280 wide
-    uint8_t m_frameSkip;            // 30: draw every 1st, 2nd or 3rd frame
-    uint8_t m_reserved31;           // 31: only validated
-    uint8_t m_musicVolume;          // 32: percent
-    uint8_t m_soundVolume;          // 33: percent
-    uint8_t m_reserved34;           // 34
-    uint8_t m_presentMode;          // 35: 2 raster wait, 3 no vsync, 1 vsync + sleep, 0 vsync
-    uint8_t m_reserved36[4];        // 36
-    int32_t m_windowX;              // 40
-    int32_t m_windowY;              // 44
-    uint8_t m_reserved48[8];        // 48
-    uint32_t m_options;             // 56
+    uint32_t m_version;          // 0
+    int16_t m_joypadMap[9];      // 4: joypad button per input role, -1 = none
+    int16_t m_joypadThresholdX;  // 22
+    int16_t m_joypadThresholdY;  // 24
+    uint8_t m_colourDepth;       // 26: 0 32-bit, 1 16-bit back buffer in full screen
+    uint8_t m_musicMode;         // 27: 0 none, 1 and 2 play music
+    uint8_t m_soundMode;         // 28: 0 off, 1 on
+    uint8_t m_windowMode;        // 29: 0 full screen, 1..3 window 640/960/1280 wide
+    uint8_t m_frameSkip;         // 30: draw every 1st, 2nd or 3rd frame
+    uint8_t m_reserved31;        // 31: only validated
+    uint8_t m_musicVolume;       // 32: percent
+    uint8_t m_soundVolume;       // 33: percent
+    uint8_t m_reserved34;        // 34
+    uint8_t m_presentMode;       // 35: 2 raster wait, 3 no vsync, 1 vsync + sleep, 0 vsync
+    uint8_t m_reserved36[4];     // 36
+    int32_t m_windowX;           // 40
+    int32_t m_windowY;           // 44
+    uint8_t m_reserved48[8];     // 48
+    uint32_t m_options;          // 56
 
     ConfigInf() { setDefaults(); }
 

@@ -225,5 +225,6 @@ void EffectInf::chargeDraw(SprtInf* s) {
     auto* d = static_cast<ChargeInf*>(s->m_vtx);
     if (!d || !g_sprtCtrl) return;
     g_sprtCtrl->setRenderState(s);
-    g_sprtCtrl->drawCircle(d->m_centreColor, d->m_rimColor, 32, d->m_centre.x, d->m_centre.y, d->m_radius, 0.0f);
+    g_sprtCtrl->drawCircle(d->m_centreColor, d->m_rimColor, 32, d->m_centre.x, d->m_centre.y, d->m_radius,
+                           0.0f);
 }

@@ -19,17 +19,17 @@ struct PositionInf {
 static_assert(sizeof(PositionInf) == 52);
 
 enum : int {
-    kEffectSprite = 0,        // a plain sprite of script 78 at the position
-    kEffectLightning = 1,     // blue bolt from the position (screen coordinates)
-    kEffectCharge = 2,        // charge circle around the position (play-field coordinates)
-    kEffectLightning2 = 3,    // green bolt
-    kEffectMesh = 4,          // a listed 16 x 16 grid mesh
+    kEffectSprite = 0,      // a plain sprite of script 78 at the position
+    kEffectLightning = 1,   // blue bolt from the position (screen coordinates)
+    kEffectCharge = 2,      // charge circle around the position (play-field coordinates)
+    kEffectLightning2 = 3,  // green bolt
+    kEffectMesh = 4,        // a listed 16 x 16 grid mesh
     kEffectKindCount = 5,
 };
 
 constexpr int kEffectAnmSlot = 6;
-constexpr int kEffectLayer = 23;       // where effect sprites are made
-constexpr int kEffectBoltLayer = 13;   // where bolts and circles move to
+constexpr int kEffectLayer = 23;      // where effect sprites are made
+constexpr int kEffectBoltLayer = 13;  // where bolts and circles move to
 
 // A listed mesh effect and the two values its kind's entry carries (none for meshes).
 struct EffectDataInf {
@@ -47,8 +47,8 @@ struct LightningInf {
     Vec2 m_points[kBoltPoints];
     uint32_t m_colors[kBoltPoints];
     float m_angle;
-    TimerInf m_timer;   // from 1, following the game speed
-    int32_t m_built;    // the last point laid
+    TimerInf m_timer;  // from 1, following the game speed
+    int32_t m_built;   // the last point laid
 };
 
 // The private record of a charge circle.

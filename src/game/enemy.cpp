@@ -39,7 +39,8 @@ SprtInf* lookup(int32_t id) { return (g_sprtCtrl && id) ? g_sprtCtrl->getSprt(id
 
 // Photographable: none of the protecting bits, or forced without 0x1000.
 bool photographable(uint32_t f, uint32_t protect) {
-    return !(f & (kEnemyHidden | kEnemyNoPhoto | protect)) || ((f & kEnemyForceKill) && !(f & kEnemyNoPhotoBoss));
+    return !(f & (kEnemyHidden | kEnemyNoPhoto | protect)) ||
+           ((f & kEnemyForceKill) && !(f & kEnemyNoPhotoBoss));
 }
 
 void spawnItemAt(const Vec3& p) {
@@ -65,7 +66,7 @@ EclResourceInf::~EclResourceInf() {
 int EclResourceInf::loadEclFile(const char* name) {
     std::string file = name ? name : "";
     for (const std::string& n : m_names)
-        if (n == file) return 0;   // loaded already (a file that includes itself, or a loop)
+        if (n == file) return 0;  // loaded already (a file that includes itself, or a loop)
     if (m_fileCount >= kSptMaxFiles) {
         g_log.print("Too many enemy script files: %s\r\n", file.c_str());
         return -1;
@@ -104,7 +105,8 @@ int EclResourceInf::readIncludes(const uint8_t* area, uint32_t length) {
             g_log.print("Enemy script: animation file %s beyond the fourth ignored.\r\n", name);
             continue;
         }
-        SprtGroupInf* g = g_sprtCtrl ? g_sprtCtrl->preloadAnim(kEnemyAnimSlotBase + static_cast<int>(i), name) : nullptr;
+        SprtGroupInf* g =
+            g_sprtCtrl ? g_sprtCtrl->preloadAnim(kEnemyAnimSlotBase + static_cast<int>(i), name) : nullptr;
         if (!g) {
             g_log.print("Data load failed.\r\n");
             return -1;
@@ -183,7 +185,7 @@ void EnemyCtrlInf::reset() {
 }
 
 void EnemyCtrlInf::clearAll() {
-    while (m_head) delete m_head->m_enemy;   // each destructor unlinks its node
+    while (m_head) delete m_head->m_enemy;  // each destructor unlinks its node
     m_head = m_tail = nullptr;
     m_count = 0;
     m_cursor = nullptr;
@@ -250,9 +252,12 @@ EnemyInf* EnemyCtrlInf::spawnEnemy(const EnemySpawnInf& rec, const char* subName
         d.m_deathScript = 86;
         if (d.m_mainAnim == 1) {
             switch (d.m_mainScript) {
-                case 5: case 50: d.m_deathScript = 83; break;
-                case 10: case 51: d.m_deathScript = 89; break;
-                case 15: case 52: d.m_deathScript = 92; break;
+                case 5:
+                case 50: d.m_deathScript = 83; break;
+                case 10:
+                case 51: d.m_deathScript = 89; break;
+                case 15:
+                case 52: d.m_deathScript = 92; break;
                 default: break;
             }
         }
@@ -305,7 +310,8 @@ int EnemyCtrlInf::captureInFrame(const Vec2& c, const Vec2& size, float angle) {
         EnemyDataInf& d = e->m_data;
         n = next;
         if (d.m_flags & kEnemyInterrupted) continue;
-        if (!photographable(d.m_flags, kEnemyProtected | kEnemyNoPhotoBoss | kEnemyNoPhoto2 | kEnemyProtected2 | kEnemyBoss))
+        if (!photographable(d.m_flags, kEnemyProtected | kEnemyNoPhotoBoss | kEnemyNoPhoto2 |
+                                           kEnemyProtected2 | kEnemyBoss))
             continue;
         const Vec3 p = d.pos();
         if (!hitCircleRotRect(c.x, c.y, size.x, size.y, angle, p.x, p.y, d.m_photoBox.x)) continue;
@@ -340,7 +346,8 @@ int EnemyCtrlInf::countInFrame(const Vec2& c, const Vec2& size, float angle, int
         EnemyInf* e = n->m_enemy;
         EnemyDataInf& d = e->m_data;
         const Vec3 p = d.pos();
-        if (!(d.m_flags & kEnemyHidden) && outOverlap && *outOverlap == 0 && !(d.m_flags & kEnemyBoss) && refSprt) {
+        if (!(d.m_flags & kEnemyHidden) && outOverlap && *outOverlap == 0 && !(d.m_flags & kEnemyBoss) &&
+            refSprt) {
             SprtInf* s = e->mainSprt();
             if (s) {
                 const Vec3 q = ref->m_data.pos();
@@ -466,7 +473,8 @@ void EnemyInf::restartAt(const char* sub) {
 
 void EnemyInf::deathEffect() {
     if (m_data.m_deathScript < 0 || !g_enemyCtrl) return;
-    makeSprt(g_enemyCtrl->anim(m_data.m_deathAnim), m_data.m_deathScript, kEnemyDeathLayer, screenPos(m_data.pos()));
+    makeSprt(g_enemyCtrl->anim(m_data.m_deathAnim), m_data.m_deathScript, kEnemyDeathLayer,
+             screenPos(m_data.pos()));
 }
 
 int EnemyInf::die() {
@@ -528,7 +536,8 @@ const char* EnemyInf::checkInterrupts() {
         }
         break;
     }
-    if ((d.m_flags & kEnemyBoss) && d.m_escapeTimer.m_cur < kEnemyEscapeDone && g_gameState.m_sceneClock.m_cur < 60) {
+    if ((d.m_flags & kEnemyBoss) && d.m_escapeTimer.m_cur < kEnemyEscapeDone &&
+        g_gameState.m_sceneClock.m_cur < 60) {
         d.m_escapeTimer.set(kEnemyEscapeDone);
         d.m_flags |= kEnemyInterrupted;
         for (EnemyInterruptInf& s : d.m_interrupts) s.m_countThreshold = s.m_timeThreshold = -1;
@@ -541,7 +550,8 @@ const char* EnemyInf::checkInterrupts() {
 // Per-frame update
 
 void EnemyDataInf::updatePosition() {
-    const Vec3 target = {m_abs.m_pos.x + m_rel.m_pos.x, m_abs.m_pos.y + m_rel.m_pos.y, m_abs.m_pos.z + m_rel.m_pos.z};
+    const Vec3 target = {m_abs.m_pos.x + m_rel.m_pos.x, m_abs.m_pos.y + m_rel.m_pos.y,
+                         m_abs.m_pos.z + m_rel.m_pos.z};
     m_final.m_vel = {target.x - m_final.m_pos.x, target.y - m_final.m_pos.y, target.z - m_final.m_pos.z};
     m_final.m_flags &= ~static_cast<uint32_t>(MOTION_ORBIT);
     m_final.apply();
@@ -652,7 +662,9 @@ void stepCountdown(EnemyDataInf& d) {
         d.m_countdown.add(-1.0f);
         if (SprtInf* s = lookup(d.m_countdownSprite)) {
             s->m_entityPos = screenPos(d.m_final.m_pos);
-            const float k = d.m_countdownDuration ? 2.0f * (d.m_countdown.m_frac / static_cast<float>(d.m_countdownDuration)) : 0.0f;
+            const float k = d.m_countdownDuration
+                                ? 2.0f * (d.m_countdown.m_frac / static_cast<float>(d.m_countdownDuration))
+                                : 0.0f;
             s->setScale(k, k);
         }
     }
@@ -661,7 +673,6 @@ void stepCountdown(EnemyDataInf& d) {
         d.m_countdownSprite = 0;
     }
 }
-
 
 // The boss aura: a grid mesh over the enemy that brightens towards the aura colour at its centre
 // and wobbles the screen image under it.
@@ -767,7 +778,8 @@ int EnemyDataInf::update() {
             if (g_enemyHooks.playerHitRotatedBox) {
                 Vec2 c = {0.0f, m_hitBox.y / 2.0f};
                 rotateVec2(&c, &c, normalizeAngle(s->m_rot.z + kPi / 2.0f));
-                g_enemyHooks.playerHitRotatedBox({p.x + c.x, p.y + c.y, p.z}, m_hitBox.x, m_hitBox.y, s->m_rot.z);
+                g_enemyHooks.playerHitRotatedBox({p.x + c.x, p.y + c.y, p.z}, m_hitBox.x, m_hitBox.y,
+                                                 s->m_rot.z);
             }
         } else if (!(m_flags & kEnemyBoxCollision) && g_enemyHooks.playerHitCircle) {
             g_enemyHooks.playerHitCircle(m_final.m_pos, m_hitBox.x / 2.0f);

@@ -14,8 +14,8 @@
 
 #include "core/kovlib.h"
 #include "core/kovmath.h"
-#include "core/kovtimer.h"
 #include "core/kovtask.h"
+#include "core/kovtimer.h"
 #include "core/sprtlib.h"
 #include "game/bullet.h"
 #include "script/sptlib.h"
@@ -34,9 +34,9 @@ enum : uint32_t {
     kEnemyLeaveTopBottom = 0x8,
     kEnemyHidden = 0x20,
     kEnemyNoPhoto = 0x80,
-    kEnemyForceKill = 0x100,        // photographed and killed despite 0x80, 0x400, 0x400000, 0x800000
+    kEnemyForceKill = 0x100,  // photographed and killed despite 0x80, 0x400, 0x400000, 0x800000
     kEnemyProtected = 0x400,
-    kEnemyNoPhotoBoss = 0x1000,     // also cancels 0x100
+    kEnemyNoPhotoBoss = 0x1000,  // also cancels 0x100
     kEnemyNoPhoto2 = 0x2000,
     kEnemyBoxCollision = 0x4000,
     kEnemyEntered = 0x10000,
@@ -56,17 +56,17 @@ enum : uint32_t {
 enum : uint32_t { kEnemyStateCard = 0x1, kEnemyStateDies = 0x2 };
 
 constexpr int kEnemySprites = 16;
-constexpr int kEnemyPlacedSprites = 14;   // slots 14 and 15 are not moved with the enemy
+constexpr int kEnemyPlacedSprites = 14;  // slots 14 and 15 are not moved with the enemy
 constexpr int kEnemyEmitters = 16;
 constexpr int kEnemyInterrupts = 8;
 constexpr int kEnemyBossSlots = 8;
-constexpr int kEnemyAnimEntries = 5;      // entry 0 the bullet file, 1-4 the script's animation list
-constexpr int kEnemyAnimSlotBase = 8;     // animation slots 8 to 11
+constexpr int kEnemyAnimEntries = 5;   // entry 0 the bullet file, 1-4 the script's animation list
+constexpr int kEnemyAnimSlotBase = 8;  // animation slots 8 to 11
 constexpr int kEnemyMaxAnims = 4;
-constexpr int kEnemyLayerBase = 7;        // sprite layer = layer offset + 7
+constexpr int kEnemyLayerBase = 7;  // sprite layer = layer offset + 7
 constexpr int kEnemyDeathLayer = 4;
 constexpr int kEnemyDirLayer = 8;
-constexpr int kEnemyMaxSpawnDepth = 64;   // spawns nested inside first frames
+constexpr int kEnemyMaxSpawnDepth = 64;  // spawns nested inside first frames
 constexpr int32_t kEnemyEscapeDone = 1000000;
 
 // Calls into managers that the enemies use but do not own. Null entries mean "absent": no player
@@ -103,8 +103,8 @@ struct EnemySpawnInf {
     int32_t m_spawnValue;
     int32_t m_mainItem;
     int32_t m_life;
-    int32_t m_mirror;   // bit 0
-    int32_t m_is3D;     // bit 0
+    int32_t m_mirror;  // bit 0
+    int32_t m_is3D;    // bit 0
     int32_t m_i[4];
     float m_f[8];
 };
@@ -136,10 +136,10 @@ using EnemyVoidFunc = void (*)(EnemyDataInf*);
 // The enemy's state; the instruction set works on it.
 struct EnemyDataInf {
     MotionInf m_prevMotion;
-    MotionInf m_final;      // its position is the enemy position everywhere
+    MotionInf m_final;  // its position is the enemy position everywhere
     MotionInf m_abs;
     MotionInf m_rel;
-    Vec2 m_photoBox;        // x is the radius of the camera's test
+    Vec2 m_photoBox;  // x is the radius of the camera's test
     Vec2 m_hitBox;
     int32_t m_sprites[kEnemySprites];
     Vec3 m_sprtOffsets[kEnemySprites];
@@ -163,7 +163,7 @@ struct EnemyDataInf {
     Vec3 m_emitterOffsets[kEnemyEmitters];
     Vec3 m_emitterPos[kEnemyEmitters];
     Vec2 m_visualSize;
-    float m_moveLimit[4];   // centre x, centre y, width, height
+    float m_moveLimit[4];  // centre x, centre y, width, height
     int32_t m_spawnValue;
     int32_t m_life, m_maxLife, m_segmentLife;
     int32_t m_lifeCheck;
@@ -177,7 +177,7 @@ struct EnemyDataInf {
     int32_t m_countdownDuration;
     uint32_t m_flags;
     int32_t m_spare[2];
-    int32_t m_unreadWord;   // instruction 453
+    int32_t m_unreadWord;  // instruction 453
     int32_t m_bossSlot;
     float m_protectRadiusSq;
     EnemyInterruptInf m_interrupts[kEnemyInterrupts];
@@ -233,7 +233,7 @@ public:
 // The enemy script resource: reads the animation and script lists of each file's include area.
 class EclResourceInf : public SptResourceInf {
 public:
-    std::vector<std::string> m_names;   // file names loaded, so a file is never loaded twice
+    std::vector<std::string> m_names;  // file names loaded, so a file is never loaded twice
     uint8_t* m_buffers[kSptMaxFiles] = {};
     int m_depth = 0;
 
@@ -246,16 +246,16 @@ public:
 class EnemyCtrlInf {
 public:
     uint32_t m_flags = 0;
-    funcChainInf* m_calcTask = nullptr;   // priority 20
-    funcChainInf* m_drawTask = nullptr;   // priority 21
+    funcChainInf* m_calcTask = nullptr;  // priority 20
+    funcChainInf* m_drawTask = nullptr;  // priority 21
     int32_t m_counters[3] = {};
     EnemyNodeInf* m_cursor = nullptr;
-    int32_t m_frameValue = 0;             // photo values summed by countInFrame
+    int32_t m_frameValue = 0;  // photo values summed by countInFrame
     int32_t m_globalInts[4] = {};
     float m_globalFloats[8] = {};
     EnemyInf* m_bosses[kEnemyBossSlots] = {};
     uint32_t m_ctrlFlags = 0;
-    SprtGroupInf* m_anims[kEnemyAnimEntries] = {};   // entry 0 is the bullet manager's file
+    SprtGroupInf* m_anims[kEnemyAnimEntries] = {};  // entry 0 is the bullet manager's file
     TimerInf m_timer;
     EclResourceInf* m_resource = nullptr;
     EnemyNodeInf* m_head = nullptr;

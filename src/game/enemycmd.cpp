@@ -80,22 +80,32 @@ enum { kVarNone, kVarInt, kVarFloat };
 int readVar(EnemyInf& e, int id, bool wantFloat, int* iv, float* fv) {
     EnemyDataInf& d = e.m_data;
     EnemyInf* b = g_enemyCtrl ? g_enemyCtrl->m_bosses[0] : nullptr;
-    auto I = [&](int v) { *iv = v; return static_cast<int>(kVarInt); };
-    auto F = [&](float v) { *fv = v; return static_cast<int>(kVarFloat); };
+    auto I = [&](int v) {
+        *iv = v;
+        return static_cast<int>(kVarInt);
+    };
+    auto F = [&](float v) {
+        *fv = v;
+        return static_cast<int>(kVarFloat);
+    };
     switch (id) {
         case -10000: return I(static_cast<int32_t>(g_rand.rand32() & 0x7fffffffu));
         case -9999: return F(g_rand.randFloat());
         case -9998:
             if (!wantFloat) return kVarNone;
             return F(g_rand.randFloatSigned() * kPi);
-        case -9997: case -9977: return F(d.m_final.m_pos.x);
-        case -9996: case -9976: return F(d.m_final.m_pos.y);
+        case -9997:
+        case -9977: return F(d.m_final.m_pos.x);
+        case -9996:
+        case -9976: return F(d.m_final.m_pos.y);
         case -9975: return F(d.m_abs.m_pos.x);
         case -9974: return F(d.m_abs.m_pos.y);
         case -9973: return F(d.m_rel.m_pos.x);
         case -9972: return F(d.m_rel.m_pos.y);
-        case -9991: case -9965: return F(playerPos().x);
-        case -9990: case -9964: return F(playerPos().y);
+        case -9991:
+        case -9965: return F(playerPos().x);
+        case -9990:
+        case -9964: return F(playerPos().y);
         case -9989: return wantFloat ? F(bulletAngleToPlayer(d.m_final.m_pos)) : kVarNone;
         case -9988: return wantFloat ? F(d.m_timer.m_frac) : I(d.m_timer.m_cur);
         case -9987: return F(g_rand.randFloatSigned());
@@ -120,7 +130,10 @@ int readVar(EnemyInf& e, int id, bool wantFloat, int* iv, float* fv) {
         case -9956: return wantFloat ? F(bulletAngleToPlayer(d.m_abs.m_pos)) : kVarNone;
         case -9955: return wantFloat ? F(bulletAngleToPlayer(d.m_rel.m_pos)) : kVarNone;
         case -9954: return I(d.m_life);
-        case -9953: case -9952: case -9951: case -9950: return I(g_gameState.m_rank == id + 9953 ? 1 : 0);
+        case -9953:
+        case -9952:
+        case -9951:
+        case -9950: return I(g_gameState.m_rank == id + 9953 ? 1 : 0);
         case -9946: return I(g_enemyCtrl ? g_enemyCtrl->m_count : 0);
         case -9945: return I(g_gameState.m_counterA + 2 * g_gameState.m_character);
         case -9944: {
@@ -200,7 +213,8 @@ SprtInf* slotSprt(EnemyDataInf& d, int slot) {
 
 void showSprites(EnemyDataInf& d, bool show) {
     for (int i = 0; i < kEnemySprites; i++)
-        if (SprtInf* s = slotSprt(d, i)) s->m_flags = show ? (s->m_flags | kSprtVisible) : (s->m_flags & ~kSprtVisible);
+        if (SprtInf* s = slotSprt(d, i))
+            s->m_flags = show ? (s->m_flags | kSprtVisible) : (s->m_flags & ~kSprtVisible);
 }
 
 // A kept sprite in slot `slot` running `script` of the enemy's sprite animation entry.
@@ -257,7 +271,11 @@ void spawnChild(Cmd& c, int op) {
     if (!name || !g_enemyCtrl) return;
     const bool onlyWithoutBoss = op >= 265 && op <= 268;
     if (onlyWithoutBoss && g_enemyCtrl->m_bosses[0]) return;
-    const int base = onlyWithoutBoss ? op - 265 : (op == 256 || op == 280 ? 0 : op == 257 ? 1 : op == 260 ? 2 : 3);
+    const int base = onlyWithoutBoss ? op - 265
+                                     : (op == 256 || op == 280 ? 0
+                                        : op == 257            ? 1
+                                        : op == 260            ? 2
+                                                               : 3);
     EnemySpawnInf r = {};
     const float x = c.fAfter(at, 1), y = c.fAfter(at, 2);
     r.m_life = c.iAfter(at, 3);
@@ -321,24 +339,24 @@ void interpAngleSpeed(EnemyDataInf& d, MotionInf& m, InterpInf<Vec2>& ip, Cmd& c
     setLinear(m);
 }
 
-
 void toOrbit(MotionInf& m) {
-    if (!(m.m_flags & MOTION_ORBIT)) m.m_vel = m.m_pos;   // the centre is where it stands
+    if (!(m.m_flags & MOTION_ORBIT)) m.m_vel = m.m_pos;  // the centre is where it stands
     m.m_flags |= MOTION_ORBIT;
 }
 
 // Interpolators of an orbit: the speed (the angle's component 0) and (radius, radius speed), from the
 // current values; a duration below 1 stops them.
-bool interpOrbit(MotionInf& m, InterpInf<Vec2>& speed, InterpInf<Vec2>& radius, int frames, int mode, float angSpeed,
-                 float r, float rs) {
+bool interpOrbit(MotionInf& m, InterpInf<Vec2>& speed, InterpInf<Vec2>& radius, int frames, int mode,
+                 float angSpeed, float r, float rs) {
     if (frames < 1) {
         speed.stop();
         radius.stop();
         return false;
     }
-    speed.start(Vec2{0.0f, m.m_speed}, Vec2{0.0f, keep(angSpeed, m.m_speed)}, Vec2{0, 0}, Vec2{0, 0}, frames, mode);
-    radius.start(Vec2{m.m_radius, m.m_radiusSpeed}, Vec2{keep(r, m.m_radius), keep(rs, m.m_radiusSpeed)}, Vec2{0, 0},
-                 Vec2{0, 0}, frames, mode);
+    speed.start(Vec2{0.0f, m.m_speed}, Vec2{0.0f, keep(angSpeed, m.m_speed)}, Vec2{0, 0}, Vec2{0, 0}, frames,
+                mode);
+    radius.start(Vec2{m.m_radius, m.m_radiusSpeed}, Vec2{keep(r, m.m_radius), keep(rs, m.m_radiusSpeed)},
+                 Vec2{0, 0}, Vec2{0, 0}, frames, mode);
     return true;
 }
 
@@ -359,8 +377,10 @@ float wanderAngle(const EnemyDataInf& d) {
     }
     if (y < cy - h / 4.0f) angle = fabsF(angle);
     else if (y > cy + h / 4.0f) angle = -fabsF(angle);
-    if (fabsF(angle + kPi / 2.0f) < 0.05f) angle = angle < -kPi / 2.0f ? -kPi / 2.0f - 0.05f : -kPi / 2.0f + 0.05f;
-    if (fabsF(angle - kPi / 2.0f) < 0.05f) angle = angle < kPi / 2.0f ? kPi / 2.0f - 0.05f : kPi / 2.0f + 0.05f;
+    if (fabsF(angle + kPi / 2.0f) < 0.05f)
+        angle = angle < -kPi / 2.0f ? -kPi / 2.0f - 0.05f : -kPi / 2.0f + 0.05f;
+    if (fabsF(angle - kPi / 2.0f) < 0.05f)
+        angle = angle < kPi / 2.0f ? kPi / 2.0f - 0.05f : kPi / 2.0f + 0.05f;
     return angle;
 }
 }  // namespace
@@ -372,12 +392,17 @@ int EnemyInf::execOp() {
     Cmd c{this, d};
     switch (op) {
         // ---- child enemies and sprites
-        case 256: case 257: case 260: case 261: case 265: case 266: case 267: case 268: case 280:
-            spawnChild(c, op);
-            break;
-        case 270: case 271:
-            spawnChild3D(c, op == 271);
-            break;
+        case 256:
+        case 257:
+        case 260:
+        case 261:
+        case 265:
+        case 266:
+        case 267:
+        case 268:
+        case 280: spawnChild(c, op); break;
+        case 270:
+        case 271: spawnChild3D(c, op == 271); break;
         case 258: {
             const int e = c.i(0);
             if (e >= 0 && e < kEnemyAnimEntries) d.m_sprtAnim = e;
@@ -401,7 +426,8 @@ int EnemyInf::execOp() {
         case 269: setSlotSprite(d, c.i(0), d.m_dirBase + 5, kEnemyDirLayer); break;
         case 274: setSlotSprite(d, c.i(0), d.m_dirBase + 5 + c.i(1), kEnemyDirLayer); break;
         case 275:
-            if (c.i(0) >= 0 && c.i(0) < kEnemySprites && g_sprtCtrl) g_sprtCtrl->setInterrupt(d.m_sprites[c.i(0)], c.i(1));
+            if (c.i(0) >= 0 && c.i(0) < kEnemySprites && g_sprtCtrl)
+                g_sprtCtrl->setInterrupt(d.m_sprites[c.i(0)], c.i(1));
             break;
         case 276:
             setSlotSprite(d, 0, d.m_dirBase, kEnemyDirLayer);
@@ -424,7 +450,8 @@ int EnemyInf::execOp() {
         }
         case 281: {
             const int slot = c.i(0), parent = c.i(1);
-            if (slot >= 0 && slot < kEnemySprites && parent >= -1 && parent < kEnemySprites) d.m_sprtParents[slot] = parent;
+            if (slot >= 0 && slot < kEnemySprites && parent >= -1 && parent < kEnemySprites)
+                d.m_sprtParents[slot] = parent;
             break;
         }
         case 282:
@@ -433,7 +460,8 @@ int EnemyInf::execOp() {
             break;
 
         // ---- movement
-        case 300: case 302: {
+        case 300:
+        case 302: {
             MotionInf& m = op == 300 ? d.m_abs : d.m_rel;
             m.m_pos.x = keep(c.f(0), m.m_pos.x);
             m.m_pos.y = keep(c.f(1), m.m_pos.y);
@@ -441,7 +469,8 @@ int EnemyInf::execOp() {
             d.updatePosition();
             break;
         }
-        case 301: case 303: {
+        case 301:
+        case 303: {
             MotionInf& m = op == 301 ? d.m_abs : d.m_rel;
             InterpInf<Vec3>& ip = op == 301 ? d.m_absPosInterp : d.m_relPosInterp;
             const int frames = c.i(0), mode = c.i(1);
@@ -454,18 +483,25 @@ int EnemyInf::execOp() {
             setLinear(m);
             break;
         }
-        case 304: case 306: case 328: case 330: {
+        case 304:
+        case 306:
+        case 328:
+        case 330: {
             MotionInf& m = (op == 304 || op == 328) ? d.m_abs : d.m_rel;
             setAngleSpeed(d, m, c.f(0), c.f(1), op == 304 || op == 306);
             break;
         }
-        case 305: case 307: case 329: case 331: {
+        case 305:
+        case 307:
+        case 329:
+        case 331: {
             const bool abs = op == 305 || op == 329;
             interpAngleSpeed(d, abs ? d.m_abs : d.m_rel, abs ? d.m_absAngleInterp : d.m_relAngleInterp, c,
                              op == 305 || op == 307);
             break;
         }
-        case 308: case 310: {
+        case 308:
+        case 310: {
             MotionInf& m = op == 308 ? d.m_abs : d.m_rel;
             toOrbit(m);
             m.m_angle = keep(c.f(0), m.m_angle);
@@ -476,15 +512,18 @@ int EnemyInf::execOp() {
             d.updatePosition();
             break;
         }
-        case 309: case 311: {
+        case 309:
+        case 311: {
             const bool abs = op == 309;
             MotionInf& m = abs ? d.m_abs : d.m_rel;
-            if (interpOrbit(m, abs ? d.m_absAngleInterp : d.m_relAngleInterp, abs ? d.m_absRadiusInterp : d.m_relRadiusInterp,
-                            c.i(0), c.i(1), c.f(2), c.f(3), c.f(4)))
+            if (interpOrbit(m, abs ? d.m_absAngleInterp : d.m_relAngleInterp,
+                            abs ? d.m_absRadiusInterp : d.m_relRadiusInterp, c.i(0), c.i(1), c.f(2), c.f(3),
+                            c.f(4)))
                 m.m_flags |= MOTION_ORBIT;
             break;
         }
-        case 312: case 313: {
+        case 312:
+        case 313: {
             MotionInf& m = op == 312 ? d.m_abs : d.m_rel;
             const int frames = c.i(0), mode = c.i(1);
             const float speed = c.f(2);
@@ -494,7 +533,8 @@ int EnemyInf::execOp() {
             setLinear(m);
             break;
         }
-        case 318: case 319: {
+        case 318:
+        case 319: {
             MotionInf& m = op == 318 ? d.m_abs : d.m_rel;
             m.m_vel.x = keep(c.f(0), m.m_vel.x);
             m.m_vel.y = keep(c.f(1), m.m_vel.y);
@@ -502,7 +542,8 @@ int EnemyInf::execOp() {
             d.updatePosition();
             break;
         }
-        case 320: case 322: {
+        case 320:
+        case 322: {
             MotionInf& m = op == 320 ? d.m_abs : d.m_rel;
             toOrbit(m);
             m.m_flags |= MOTION_ELLIPSE;
@@ -514,24 +555,27 @@ int EnemyInf::execOp() {
             m.m_ellipseScale = keep(c.f(5), m.m_ellipseScale);
             break;
         }
-        case 321: case 323: {
+        case 321:
+        case 323: {
             const bool abs = op == 321;
             MotionInf& m = abs ? d.m_abs : d.m_rel;
             InterpInf<Vec2>& el = abs ? d.m_absEllipseInterp : d.m_relEllipseInterp;
             const int frames = c.i(0), mode = c.i(1);
             if (!interpOrbit(m, abs ? d.m_absAngleInterp : d.m_relAngleInterp,
-                             abs ? d.m_absRadiusInterp : d.m_relRadiusInterp, frames, mode, c.f(2), c.f(3), c.f(4))) {
+                             abs ? d.m_absRadiusInterp : d.m_relRadiusInterp, frames, mode, c.f(2), c.f(3),
+                             c.f(4))) {
                 el.stop();
                 break;
             }
             el.start(Vec2{m.m_ellipseRot, m.m_ellipseScale},
-                     Vec2{keep(c.f(5), m.m_ellipseRot), keep(c.f(6), m.m_ellipseScale)}, Vec2{0, 0}, Vec2{0, 0}, frames,
-                     mode);
+                     Vec2{keep(c.f(5), m.m_ellipseRot), keep(c.f(6), m.m_ellipseScale)}, Vec2{0, 0},
+                     Vec2{0, 0}, frames, mode);
             m.m_vel = m.m_pos;
             m.m_flags |= MOTION_ORBIT | MOTION_ELLIPSE;
             break;
         }
-        case 325: case 326: {
+        case 325:
+        case 326: {
             MotionInf& m = op == 325 ? d.m_abs : d.m_rel;
             InterpInf<Vec3>& ip = op == 325 ? d.m_absPosInterp : d.m_relPosInterp;
             const int frames = c.i(0);
@@ -541,13 +585,15 @@ int EnemyInf::execOp() {
             ip.start(m.m_pos, to, m0, m1, frames, kInterpHermite);
             break;
         }
-        case 314: case 315:
+        case 314:
+        case 315:
             if (EnemyInf* b = g_enemyCtrl ? g_enemyCtrl->m_bosses[0] : nullptr) {
                 (op == 314 ? d.m_abs : d.m_rel).m_pos = b->m_data.m_final.m_pos;
                 d.updatePosition();
             }
             break;
-        case 316: case 317: {
+        case 316:
+        case 317: {
             MotionInf& m = op == 316 ? d.m_abs : d.m_rel;
             m.m_pos.x += c.f(0);
             m.m_pos.y += c.f(1);
@@ -576,7 +622,8 @@ int EnemyInf::execOp() {
             d.m_absEllipseInterp.stop();
             d.m_relEllipseInterp.stop();
             break;
-        case 332: case 333:
+        case 332:
+        case 333:
             if (EnemyInf* t = g_enemyCtrl ? g_enemyCtrl->findEnemy(c.i(0)) : nullptr) {
                 (op == 332 ? d.m_abs : d.m_rel).m_pos = t->m_data.m_final.m_pos;
                 d.updatePosition();
@@ -680,7 +727,10 @@ int EnemyInf::execOp() {
             d.m_protectRadiusSq = r * r;
             break;
         }
-        case 429: case 430: case 431: case 436: {
+        case 429:
+        case 430:
+        case 431:
+        case 436: {
             float* v = getFloatParamPtr(0);
             const int lv = g_gameState.m_rankLevel;
             float r;
@@ -689,7 +739,11 @@ int EnemyInf::execOp() {
                 set = lv >= 512;
                 r = c.f(2);
             } else if (op == 430) {
-                r = lv >= 600 ? c.f(4) : lv >= 200 ? c.f(3) : lv >= -200 ? c.f(2) : lv >= -400 ? c.f(1) : 0.0f;
+                r = lv >= 600    ? c.f(4)
+                    : lv >= 200  ? c.f(3)
+                    : lv >= -200 ? c.f(2)
+                    : lv >= -400 ? c.f(1)
+                                 : 0.0f;
                 set = lv >= -400;
             } else if (op == 431) {
                 const float a = c.f(1), b = c.f(2);
@@ -702,7 +756,10 @@ int EnemyInf::execOp() {
             if (v && set) *v = r;
             break;
         }
-        case 432: case 433: case 434: case 435: {
+        case 432:
+        case 433:
+        case 434:
+        case 435: {
             int* v = getIntParamPtr();
             const int lv = g_gameState.m_rankLevel;
             int r;

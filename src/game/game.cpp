@@ -205,7 +205,8 @@ int GameInf::initialize() {
     }
     const SceneDataInf* scene = g_currentScene;
     if (!scene) {
-        g_log.print("game set-up: no scene (level %d, index %d)\r\n", g_gameState.m_level, g_gameState.m_index);
+        g_log.print("game set-up: no scene (level %d, index %d)\r\n", g_gameState.m_level,
+                    g_gameState.m_index);
         return setupFailed();
     }
     g_gameState.m_sceneFrames[0] = g_gameState.m_sceneFrames[1] = 0;
@@ -230,7 +231,8 @@ int GameInf::initialize() {
             if (createManager(i, m_mode) != 0) return setupFailed();
     }
     if (scene->m_sceneId == 130) loadBgm(1, "mv580_01.wav");
-    for (int i : {kGameMgrLaser, kGameMgrPause, kGameMgrReplay, kGameMgrBackGround, kGameMgrEffect, kGameMgrCard})
+    for (int i :
+         {kGameMgrLaser, kGameMgrPause, kGameMgrReplay, kGameMgrBackGround, kGameMgrEffect, kGameMgrCard})
         if (createManager(i, m_mode) != 0) return setupFailed();
     g_gameState.m_gameTimer.set(0);
     g_gameState.setSceneClock(0);
@@ -270,8 +272,8 @@ void GameInf::sceneStart() {
     if (mgr(kGameMgrFront).sceneStart) mgr(kGameMgrFront).sceneStart();
     if (mgr(kGameMgrPause).enable) mgr(kGameMgrPause).enable();
     if (g_gameManagers.restartPlayer) g_gameManagers.restartPlayer();
-    for (int i : {kGameMgrBullet, kGameMgrEnemy, kGameMgrItem, kGameMgrLaser, kGameMgrEffect, kGameMgrSmollScore,
-                  kGameMgrCard})
+    for (int i : {kGameMgrBullet, kGameMgrEnemy, kGameMgrItem, kGameMgrLaser, kGameMgrEffect,
+                  kGameMgrSmollScore, kGameMgrCard})
         if (mgr(i).enable) mgr(i).enable();
     if (mgr(kGameMgrPhoto).sceneStart) mgr(kGameMgrPhoto).sceneStart();
     // With no in-game manager built yet, the sample scene's sprites show that a game runs.
@@ -319,7 +321,8 @@ int GameInf::calc() {
         return kTaskNext;
     }
     if (demoPlaying() && t.m_cur >= kDemoInputFrom) {
-        if ((g_input[0].m_cur & kDemoExitButtons) || (m_flags & kGamePaused)) g_mother.setNextScene(kSceneTitle);
+        if ((g_input[0].m_cur & kDemoExitButtons) || (m_flags & kGamePaused))
+            g_mother.setNextScene(kSceneTitle);
         if (reached(t, kDemoFadeFrame)) ScreenInf::create(kScreenFadeOutFull, 60, 0, 0, 49);
         if (reached(t, kDemoEndFrame)) g_mother.setNextScene(kSceneTitle);
     }
@@ -367,7 +370,8 @@ GameInf::~GameInf() {
     g_mother.m_gameDrawHook[0] = g_mother.m_gameDrawHook[1] = nullptr;
     if (g_gameManagers.showLoadingIcon) g_gameManagers.showLoadingIcon(480.0f, 392.0f);
     if (!freshStart()) {
-        for (int i : {kGameMgrPause, kGameMgrBullet, kGameMgrItem, kGameMgrEnemy, kGameMgrPhoto, kGameMgrFront})
+        for (int i :
+             {kGameMgrPause, kGameMgrBullet, kGameMgrItem, kGameMgrEnemy, kGameMgrPhoto, kGameMgrFront})
             if (mgr(i).keepForRetry) mgr(i).keepForRetry();
     } else {
         for (int i : {kGameMgrFront, kGameMgrBullet, kGameMgrItem, kGameMgrSmollScore, kGameMgrEnemy})
@@ -395,6 +399,7 @@ GameInf::~GameInf() {
         if (g_sprtCtrlHooks.worldFrozen == sprtWorldFrozen) g_sprtCtrlHooks.worldFrozen = nullptr;
     }
     stopAllSoundEffects();
-    if (g_gameManagers.setLastSelection) g_gameManagers.setLastSelection(g_gameState.m_level, g_gameState.m_index);
+    if (g_gameManagers.setLastSelection)
+        g_gameManagers.setLastSelection(g_gameState.m_level, g_gameState.m_index);
     g_screenNoGame = 1;
 }

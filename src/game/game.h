@@ -6,20 +6,20 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/kovtask.h"
 #include "core/kovmath.h"
+#include "core/kovtask.h"
 #include "core/kovtimer.h"
 #include "game/config.h"
 #include "game/scene.h"
 
 // GameInf flags.
 enum : uint32_t {
-    kGamePhotoWaits = 0x1,     // a photo waits for its capture
-    kGameCaptureFrame = 0x2,   // the photo's frame: sprite scripts hold, bullets and enemies use it
+    kGamePhotoWaits = 0x1,    // a photo waits for its capture
+    kGameCaptureFrame = 0x2,  // the photo's frame: sprite scripts hold, bullets and enemies use it
     kGameInitialising = 0x4,
     kGameSetupFailed = 0x8,
-    kGamePaused = 0x10,        // pause menu, replay menu, result screens, prompts
-    kGameNotTimed = 0x80,      // the frame-rate meter leaves this frame out
+    kGamePaused = 0x10,    // pause menu, replay menu, result screens, prompts
+    kGameNotTimed = 0x80,  // the frame-rate meter leaves this frame out
 };
 
 // GameStateInf flags.
@@ -29,25 +29,25 @@ constexpr int32_t kMaxSceneScore = 999999999;
 
 class GameStateInf {
 public:
-    int32_t m_highScore;         // the scene's stored high score for the character
-    int32_t m_score;             // this attempt's score
-    int32_t m_gameVar;           // the first game variable enemy scripts read
+    int32_t m_highScore;  // the scene's stored high score for the character
+    int32_t m_score;      // this attempt's score
+    int32_t m_gameVar;    // the first game variable enemy scripts read
     TimerInf m_gameTimer;
-    int32_t m_character;         // 0 or 1
+    int32_t m_character;  // 0 or 1
     int32_t m_counterA;
     int32_t m_counterB;
-    int32_t m_rank;              // the rank value
-    int32_t m_sceneId;           // level * 10 + index
-    int32_t m_selectedSceneId;   // a retry restores the scene id from it
+    int32_t m_rank;             // the rank value
+    int32_t m_sceneId;          // level * 10 + index
+    int32_t m_selectedSceneId;  // a retry restores the scene id from it
     int32_t m_level;
     int32_t m_index;
-    int32_t m_sceneFrames[2];    // count unpaused frames while no message script runs
+    int32_t m_sceneFrames[2];  // count unpaused frames while no message script runs
     int32_t m_rankLevel;
     int32_t m_gameVarBounds[2];  // upper, then lower
     int32_t m_spare[6];          // only replays save and restore these
     double m_playTimeStamp;      // wall-clock seconds at the last play-time booking
     TimerInf m_secondClock;
-    TimerInf m_sceneClock;       // countdown in frames, never below 0
+    TimerInf m_sceneClock;  // countdown in frames, never below 0
     uint32_t m_flags;
 
     // Adds to the scene score, which stops at 999,999,999.
@@ -68,7 +68,7 @@ void resetGameInput();
 // The in-game managers, in the order they are created.
 enum : int {
     kGameMgrPlayer,
-    kGameMgrFront,       // head-up display
+    kGameMgrFront,  // head-up display
     kGameMgrBullet,
     kGameMgrItem,
     kGameMgrSmollScore,  // score pop-ups
@@ -79,7 +79,7 @@ enum : int {
     kGameMgrBackGround,
     kGameMgrEffect,
     kGameMgrCard,
-    kGameMgrPhoto,       // lives outside the game; the tear-down makes a fresh one
+    kGameMgrPhoto,  // lives outside the game; the tear-down makes a fresh one
     kGameMgrCount
 };
 
@@ -89,8 +89,8 @@ struct GameManagerHooksInf {
     // On the job thread: 0, or -1 when the manager cannot be made (the set-up fails). mode is the
     // game's (0 play, 1 replay), scene the current scene (null outside the table).
     int (*create)(int mode, const SceneDataInf* scene) = nullptr;
-    void (*destroy)() = nullptr;        // nothing when the manager does not exist
-    void (*enable)() = nullptr;         // turns its calc and draw tasks on at scene start
+    void (*destroy)() = nullptr;  // nothing when the manager does not exist
+    void (*enable)() = nullptr;   // turns its calc and draw tasks on at scene start
     // At scene start: bullets, player and items reset, the enemies cleared, the lasers deleted,
     // the replay's stage begun, the head-up display reset, the photo manager's scene display set.
     void (*sceneStart)() = nullptr;
@@ -142,7 +142,7 @@ public:
     ConfigInf m_config;                  // the settings at set-up; replays store it
     // The set-up job clears 0x4 while the main thread's screen effects read it.
     std::atomic<uint32_t> m_flags{0};
-    int32_t m_mode = 0;                  // 0 play, 1 replay playback
+    int32_t m_mode = 0;  // 0 play, 1 replay playback
     // Sprites of the sample scene file, shown only while no manager draws anything.
     int32_t m_testSprites[4] = {};
 

@@ -105,12 +105,12 @@ unsigned HelpInf::pageJob(void* self) {
 int HelpInf::calc(void* self) {
     auto* h = static_cast<HelpInf*>(self);
     switch (h->m_state) {
-    case kStateStart: h->m_state = kStateRun; break;
-    case kStateRun: h->calcRun(); break;
-    case kStateLeave:
-        if (h->m_timer.m_cur >= 30) h->m_done.store(1);
-        break;
-    default: break;
+        case kStateStart: h->m_state = kStateRun; break;
+        case kStateRun: h->calcRun(); break;
+        case kStateLeave:
+            if (h->m_timer.m_cur >= 30) h->m_done.store(1);
+            break;
+        default: break;
     }
     h->m_timer.tick();
     return kTaskNext;
@@ -123,53 +123,53 @@ void HelpInf::calcRun() {
     const uint32_t pressed = in.m_pressed;
     const uint32_t moving = in.m_pressed | in.m_repeat;
     switch (m_step.load(std::memory_order_acquire)) {
-    case kStepTopics:
-        m_cursor = MenuCursorInf();
-        m_cursor.m_count = kHelpTopicCount;
-        m_cursor.m_wrap = 1;
-        showTopics();
-        clearTexture(&m_anm->m_textures[kHelpPageTexture]);
-        m_step.store(kStepMenu);
-        break;
-    case kStepMenu:
-        if (m_timer.m_cur < 20) break;
-        if (moving & (kBtnUp | kBtnDown)) {
-            m_cursor.move((moving & kBtnUp) ? -1 : 1);
-            g_sound.playSe(kHelpSeMove);
-            topicInterrupts();
-        } else if (pressed & kBtnDecide) {
-            g_sound.playSe(kHelpSeDecide);
-            openPage();
-        } else if (pressed & kBtnCancel) {
-            g_sound.playSe(kHelpSeCancel);
-            interruptTopics(1);
-            m_state = kStateLeave;
-            m_step.store(kStepTopics);
-            m_timer.set(0);
-        }
-        break;
-    case kStepWaitPage: break;
-    case kStepPageRead: showPage(); break;
-    case kStepPage: {
-        if (m_timer.m_cur < 20) break;
-        int delta = 0;
-        if ((pressed & kBtnDown) && m_cursor.m_cursor < kHelpTopicCount - 1) delta = 1;
-        else if ((pressed & kBtnUp) && m_cursor.m_cursor > 0) delta = -1;
-        if (delta != 0) {
-            g_sound.playSe(kHelpSeTurn);
-            m_cursor.move(delta);
-            if (g_sprtCtrl) g_sprtCtrl->setInterrupt(m_sprites[kHelpPageScript], 1);
-            openPage();
-        } else if (pressed & kHelpPageLeave) {
-            g_sound.playSe(kHelpSeCancel);
-            m_step.store(kStepMenu);
-            m_timer.set(0);
-            if (g_sprtCtrl) g_sprtCtrl->setInterrupt(m_sprites[kHelpPageScript], 1);
+        case kStepTopics:
+            m_cursor = MenuCursorInf();
+            m_cursor.m_count = kHelpTopicCount;
+            m_cursor.m_wrap = 1;
             showTopics();
+            clearTexture(&m_anm->m_textures[kHelpPageTexture]);
+            m_step.store(kStepMenu);
+            break;
+        case kStepMenu:
+            if (m_timer.m_cur < 20) break;
+            if (moving & (kBtnUp | kBtnDown)) {
+                m_cursor.move((moving & kBtnUp) ? -1 : 1);
+                g_sound.playSe(kHelpSeMove);
+                topicInterrupts();
+            } else if (pressed & kBtnDecide) {
+                g_sound.playSe(kHelpSeDecide);
+                openPage();
+            } else if (pressed & kBtnCancel) {
+                g_sound.playSe(kHelpSeCancel);
+                interruptTopics(1);
+                m_state = kStateLeave;
+                m_step.store(kStepTopics);
+                m_timer.set(0);
+            }
+            break;
+        case kStepWaitPage: break;
+        case kStepPageRead: showPage(); break;
+        case kStepPage: {
+            if (m_timer.m_cur < 20) break;
+            int delta = 0;
+            if ((pressed & kBtnDown) && m_cursor.m_cursor < kHelpTopicCount - 1) delta = 1;
+            else if ((pressed & kBtnUp) && m_cursor.m_cursor > 0) delta = -1;
+            if (delta != 0) {
+                g_sound.playSe(kHelpSeTurn);
+                m_cursor.move(delta);
+                if (g_sprtCtrl) g_sprtCtrl->setInterrupt(m_sprites[kHelpPageScript], 1);
+                openPage();
+            } else if (pressed & kHelpPageLeave) {
+                g_sound.playSe(kHelpSeCancel);
+                m_step.store(kStepMenu);
+                m_timer.set(0);
+                if (g_sprtCtrl) g_sprtCtrl->setInterrupt(m_sprites[kHelpPageScript], 1);
+                showTopics();
+            }
+            break;
         }
-        break;
-    }
-    default: break;
+        default: break;
     }
 }
 
@@ -181,7 +181,8 @@ void HelpInf::showTopics() {
 
 void HelpInf::topicInterrupts() {
     if (!g_sprtCtrl) return;
-    for (int k = 0; k < kHelpTopicCount; k++) g_sprtCtrl->setInterrupt(m_sprites[k], k == m_cursor.m_cursor ? 2 : 3);
+    for (int k = 0; k < kHelpTopicCount; k++)
+        g_sprtCtrl->setInterrupt(m_sprites[k], k == m_cursor.m_cursor ? 2 : 3);
 }
 
 void HelpInf::interruptTopics(int n) {
@@ -199,8 +200,8 @@ void HelpInf::openPage() {
 
 void HelpInf::showPage() {
     // A missing or undecodable page leaves the texture as it was.
-    if (m_page && loadTextureImage(&m_anm->m_textures[kHelpPageTexture], entryFormat(m_anm, kHelpPageTexture), m_page,
-                                   m_pageSize) != 0)
+    if (m_page && loadTextureImage(&m_anm->m_textures[kHelpPageTexture], entryFormat(m_anm, kHelpPageTexture),
+                                   m_page, m_pageSize) != 0)
         g_log.print("%s is damaged.\r\n", m_pageName);
     std::free(m_page);
     m_page = nullptr;

@@ -49,7 +49,8 @@ unsigned loadFiles(void* arg) {
     if (g_sprtCtrl) {
         // Without its glyph file the text renderer is missing and the scenes show no texts.
         if (!createAsciiInf()) g_log.print("error : Literal initialization failed.\r\n");
-        if (g_sprtCtrl->preloadAnim(kAnmSlotText, "text.anm")) g_sprtCtrl->preloadAnim(kAnmSlotScene, "testscene.anm");
+        if (g_sprtCtrl->preloadAnim(kAnmSlotText, "text.anm"))
+            g_sprtCtrl->preloadAnim(kAnmSlotScene, "testscene.anm");
     }
     if (!g_score) ScoreInf::create();
     l->m_loaded = 1;

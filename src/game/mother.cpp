@@ -139,11 +139,15 @@ void installSprtCtrlHooks() {
         *dir = normalized(c.m_direction);
         *move = c.m_move;
     };
-    h.clearShake = [] { g_mother.m_cameras[2].m_sprtOffset[0] = g_mother.m_cameras[2].m_sprtOffset[1] = 0.0f; };
+    h.clearShake = [] {
+        g_mother.m_cameras[2].m_sprtOffset[0] = g_mother.m_cameras[2].m_sprtOffset[1] = 0.0f;
+    };
     // A loader on a thread that is being stopped gives up as well, so stopping it cannot hang.
     h.quitRequested = [] {
         ThreadInf* t = ThreadInf::current();
-        return ((g_mother.m_mainFlags & (kMainCloseRequest | kMainQuit2)) || (t && t->m_quitRequest.load())) ? 1 : 0;
+        return ((g_mother.m_mainFlags & (kMainCloseRequest | kMainQuit2)) || (t && t->m_quitRequest.load()))
+                   ? 1
+                   : 0;
     };
 }
 
@@ -168,7 +172,7 @@ void MotherInf::registerDrawTasks() {
     static const struct {
         TaskFunc m_func;
         int32_t m_priority;
-    } draws[] = {{drawClear, 1},  {drawIntoB, 12},  {drawAIntoB, 14},  {drawIntoA, 38},
+    } draws[] = {{drawClear, 1},   {drawIntoB, 12},  {drawAIntoB, 14},  {drawIntoA, 38},
                  {drawBIntoA, 40}, {drawToBack, 50}, {drawAToBack, 51}, {drawEnd, 74}};
     for (const auto& d : draws) g_funcCtrl->addDrawActive(d.m_func, this, d.m_priority);
 }
@@ -293,79 +297,79 @@ int MotherInf::switchScene() {
         now = c;
     };
     switch (code) {
-    case kSceneBoot:
-        becomes(kSceneBootLoading);
-        if (!o.createLoading || o.createLoading() != 0) {
-            becomes(kSceneQuit);
+        case kSceneBoot:
+            becomes(kSceneBootLoading);
+            if (!o.createLoading || o.createLoading() != 0) {
+                becomes(kSceneQuit);
+                releaseScenes();
+                result = kTaskQuit;
+            }
+            break;
+        case kSceneDebug: break;
+        case kSceneQuit:
             releaseScenes();
             result = kTaskQuit;
-        }
-        break;
-    case kSceneDebug: break;
-    case kSceneQuit:
-        releaseScenes();
-        result = kTaskQuit;
-        break;
-    case kSceneTitle:
-        if (from == kSceneBootLoading || from == kSceneDebug) {
-            if (o.createTitle) o.createTitle(kTitleFromBoot);
-        } else if (from == kSceneGame) {
+            break;
+        case kSceneTitle:
+            if (from == kSceneBootLoading || from == kSceneDebug) {
+                if (o.createTitle) o.createTitle(kTitleFromBoot);
+            } else if (from == kSceneGame) {
+                m_freshStart = 1;
+                bool replay = o.gameMode && o.gameMode() == kGameReplay;
+                deleteGame();
+                if (o.createTitle) o.createTitle(replay ? kTitleFromReplay : kTitleFromGame);
+            }
+            break;
+        case kSceneGame:
             m_freshStart = 1;
-            bool replay = o.gameMode && o.gameMode() == kGameReplay;
+            createGame(kGamePlay);
+            break;
+        case kSceneRetry:
+        case kSceneRetryReplay:
+            m_freshStart = 0;
             deleteGame();
-            if (o.createTitle) o.createTitle(replay ? kTitleFromReplay : kTitleFromGame);
-        }
-        break;
-    case kSceneGame:
-        m_freshStart = 1;
-        createGame(kGamePlay);
-        break;
-    case kSceneRetry:
-    case kSceneRetryReplay:
-        m_freshStart = 0;
-        deleteGame();
-        if (o.reselectScene) o.reselectScene();
-        becomes(kSceneGame);
-        createGame(code == kSceneRetry ? kGamePlay : kGameReplay);
-        break;
-    case kSceneNextScene:
-        m_freshStart = 1;
-        deleteGame();
-        if (o.selectNextScene) o.selectNextScene();
-        becomes(kSceneGame);
-        createGame(kGamePlay);
-        break;
-    case kSceneReplay:
-        becomes(kSceneGame);
-        m_freshStart = 1;
-        createGame(kGameReplay);
-        break;
-    case kSceneRestartScene:
-        m_freshStart = 0;
-        deleteGame();
-        becomes(kSceneGame);
-        createGame(kGamePlay);
-        break;
-    case kSceneTitleMenu:
-        if (from == kSceneDebug) {
-            becomes(kSceneTitle);
-            if (o.createTitle) o.createTitle(kTitleFromGame);
-        } else if (from == kSceneGame) {
+            if (o.reselectScene) o.reselectScene();
+            becomes(kSceneGame);
+            createGame(code == kSceneRetry ? kGamePlay : kGameReplay);
+            break;
+        case kSceneNextScene:
             m_freshStart = 1;
             deleteGame();
-            becomes(kSceneTitle);
-            if (o.createTitle) o.createTitle(kTitleFromGame);
-        }
-        break;
-    case kSceneRestart:
-        releaseScenes();
-        result = kTaskRestart;
-        break;
-    default:
-        // No screen asks for any other code: a stray request is dropped, so the running scene
-        // stays what it is and later requests still find it.
-        rewriteRequest(code, from);
-        return kTaskNext;
+            if (o.selectNextScene) o.selectNextScene();
+            becomes(kSceneGame);
+            createGame(kGamePlay);
+            break;
+        case kSceneReplay:
+            becomes(kSceneGame);
+            m_freshStart = 1;
+            createGame(kGameReplay);
+            break;
+        case kSceneRestartScene:
+            m_freshStart = 0;
+            deleteGame();
+            becomes(kSceneGame);
+            createGame(kGamePlay);
+            break;
+        case kSceneTitleMenu:
+            if (from == kSceneDebug) {
+                becomes(kSceneTitle);
+                if (o.createTitle) o.createTitle(kTitleFromGame);
+            } else if (from == kSceneGame) {
+                m_freshStart = 1;
+                deleteGame();
+                becomes(kSceneTitle);
+                if (o.createTitle) o.createTitle(kTitleFromGame);
+            }
+            break;
+        case kSceneRestart:
+            releaseScenes();
+            result = kTaskRestart;
+            break;
+        default:
+            // No screen asks for any other code: a stray request is dropped, so the running scene
+            // stays what it is and later requests still find it.
+            rewriteRequest(code, from);
+            return kTaskNext;
     }
     LockHoldInf hold(LOCK_SCENE);
     m_prevScene = from;
@@ -434,8 +438,8 @@ void MotherInf::applyCamera2D(CameraInf* c) {
     flush();
     float w = static_cast<float>(c->m_viewport.m_width);
     float h = static_cast<float>(c->m_viewport.m_height);
-    c->m_view = mvp::lookAtLH({w / 2, h / 2, (h / 2) / tanF(kPi / 20.0f)}, {w / 2, h / 2, 0.0f},
-                              {0.0f, -1.0f, 0.0f});
+    c->m_view =
+        mvp::lookAtLH({w / 2, h / 2, (h / 2) / tanF(kPi / 20.0f)}, {w / 2, h / 2, 0.0f}, {0.0f, -1.0f, 0.0f});
     c->m_projection = mvp::perspectiveFovLH(kPi / 10.0f, w / h, 1.0f, 10000.0f);
     if (mvp::GfxDevice* d = device()) {
         d->setTransform(mvp::kTransformView, c->m_view);
@@ -660,11 +664,13 @@ void MotherInf::disableDepthWrite() {
 int32_t* createStripSprt(int32_t* outId, int n, bool upper) {
     *outId = 0;
     if (!g_sprtCtrl || n < 0 || n > kSprtMaxPairs) return outId;
-    g_sprtCtrl->createSprt(outId, nullptr, g_sprtCtrl->m_slots[0].load(), upper ? 85 : 82, upper ? 30 : 29, 0);
+    g_sprtCtrl->createSprt(outId, nullptr, g_sprtCtrl->m_slots[0].load(), upper ? 85 : 82, upper ? 30 : 29,
+                           0);
     SprtInf* s = g_sprtCtrl->getSprt(*outId);
     if (!s) return outId;
     s->freeVtx();
-    auto* v = static_cast<sprtVERTEXC*>(std::calloc(static_cast<size_t>(n > 0 ? 2 * n : 1), sizeof(sprtVERTEXC)));
+    auto* v =
+        static_cast<sprtVERTEXC*>(std::calloc(static_cast<size_t>(n > 0 ? 2 * n : 1), sizeof(sprtVERTEXC)));
     if (!v) {
         s->setRenderType(0);
         return outId;
@@ -709,7 +715,8 @@ void bgmWavName(const char* name, char* out, int cap) {
     const char* bslash = std::strrchr(name, '\\');
     if (bslash > slash) slash = bslash;
     // A dot inside a folder name is no extension.
-    int stem = (dot && (!slash || dot > slash)) ? static_cast<int>(dot - name) : static_cast<int>(std::strlen(name));
+    int stem =
+        (dot && (!slash || dot > slash)) ? static_cast<int>(dot - name) : static_cast<int>(std::strlen(name));
     std::snprintf(out, static_cast<size_t>(cap), "%.*s.wav", stem, name);
 }
 

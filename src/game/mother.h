@@ -14,14 +14,13 @@
 #include "game/config.h"
 #include "platform/gfx.h"
 
-
 // Main flag bits the root itself owns (the start-up's are in core/main.h).
 enum : uint32_t {
-    kMainAtStart = 0x4240,           // set by the constructor
+    kMainAtStart = 0x4240,  // set by the constructor
     kMainKeyboardPresent = 0x400,
     kMainJoypadPresent = 0x800,
-    kMainDebugScenes = 0x2000,       // every request through setNextScene becomes scene 2
-    kMainPlayFieldViewport = 0x4000, // view blocks 0 and 2 use the play-field geometry
+    kMainDebugScenes = 0x2000,        // every request through setNextScene becomes scene 2
+    kMainPlayFieldViewport = 0x4000,  // view blocks 0 and 2 use the play-field geometry
 };
 
 // Scene codes: the next-scene field holds a request, the current scene is what runs.
@@ -50,12 +49,12 @@ enum : int { kGamePlay = 0, kGameReplay = 1 };
 // One view block.
 struct CameraInf {
     Vec3 m_position;
-    Vec3 m_direction;   // the camera looks at position + direction
+    Vec3 m_direction;  // the camera looks at position + direction
     Vec3 m_up;
-    Vec3 m_move;        // block 0: the stage camera's movement of the last frame (the root does not use it)
-    Vec3 m_side;        // normalise(direction x up), written by applyCamera
-    Vec3 m_eyeOffset;   // the eye is at position + eye offset
-    float m_fov;        // radians
+    Vec3 m_move;       // block 0: the stage camera's movement of the last frame (the root does not use it)
+    Vec3 m_side;       // normalise(direction x up), written by applyCamera
+    Vec3 m_eyeOffset;  // the eye is at position + eye offset
+    float m_fov;       // radians
     mvp::Mat4 m_view;
     mvp::Mat4 m_projection;
     mvp::Viewport m_viewport;
@@ -66,16 +65,16 @@ struct CameraInf {
 // How the scene switch makes and removes the scene objects. The defaults come from the scene
 // files (loading, title, game, replay); tests put in their own.
 struct SceneOpsInf {
-    int (*createLoading)();       // 0, or -1 when the boot loader cannot be made
+    int (*createLoading)();  // 0, or -1 when the boot loader cannot be made
     void (*releaseLoading)();
     void (*createTitle)(int mode);
     void (*releaseTitle)();
     bool (*titleExists)();
     void (*createGame)(int mode);
     void (*releaseGame)();
-    int (*gameMode)();            // the running game's mode, -1 without one
+    int (*gameMode)();  // the running game's mode, -1 without one
     void (*releaseReplay)();
-    void (*reselectScene)();      // a retry plays the current scene again
+    void (*reselectScene)();  // a retry plays the current scene again
     void (*selectNextScene)();
 };
 SceneOpsInf defaultSceneOps();
@@ -94,7 +93,7 @@ public:
     int32_t m_scene = 0;      // current scene
     int32_t m_nextScene = 0;  // the request
     int32_t m_prevScene = 0;
-    int32_t m_freshStart = 0; // 1 when a game starts from the title or goes on to the next scene
+    int32_t m_freshStart = 0;  // 1 when a game starts from the title or goes on to the next scene
     int32_t m_asyncPresent = 0;
     int32_t m_windowRect[4] = {};  // left, top, right, bottom
     SprtGroupInf* m_textGroup = nullptr;
@@ -102,7 +101,7 @@ public:
     std::atomic<uint32_t> m_mainFlags{kMainAtStart};
     uint32_t m_randSeed = 0;
     ThreadInf m_jobThread;
-    uint8_t m_fogState = 0xFF;    // 1 on, 0 off, 0xFF unknown
+    uint8_t m_fogState = 0xFF;  // 1 on, 0 off, 0xFF unknown
     uint8_t m_depthWriteState = 0xFF;
     uint8_t* m_versionText = nullptr;
     int32_t m_versionSize = 0;
@@ -163,14 +162,14 @@ public:
     bool windowed() const { return windowMode() != 0; }
 
     // The eight draw steps of the frame composition.
-    static int drawClear(void* self);     // 1
-    static int drawIntoB(void* self);     // 12
-    static int drawAIntoB(void* self);    // 14
-    static int drawIntoA(void* self);     // 38
-    static int drawBIntoA(void* self);    // 40
-    static int drawToBack(void* self);    // 50
-    static int drawAToBack(void* self);   // 51
-    static int drawEnd(void* self);       // 74
+    static int drawClear(void* self);    // 1
+    static int drawIntoB(void* self);    // 12
+    static int drawAIntoB(void* self);   // 14
+    static int drawIntoA(void* self);    // 38
+    static int drawBIntoA(void* self);   // 40
+    static int drawToBack(void* self);   // 50
+    static int drawAToBack(void* self);  // 51
+    static int drawEnd(void* self);      // 74
 
 private:
     // Sets the request to `code` unless a newer one came in; the switch acts on `code`.

@@ -28,19 +28,22 @@ constexpr float kBoxGrazeHalf = 24.0f;
 constexpr float kRotatedGrazeScale = 16.0f;
 
 // Direction table: index -> unit step. 5 to 8 are the diagonals.
-constexpr int32_t kDirStep[9][2] = {{0, 0}, {0, -1}, {0, 1}, {-1, 0}, {1, 0}, {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+constexpr int32_t kDirStep[9][2] = {{0, 0},   {0, -1}, {0, 1},  {-1, 0}, {1, 0},
+                                    {-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
 
 // Tested in this order, so up with down moves down and left with right moves left.
 constexpr struct {
     uint32_t m_buttons;
     int32_t m_dir;
-} kDirOrder[] = {{kBtnUp | kBtnLeft, 5},  {kBtnDown | kBtnLeft, 7}, {kBtnUp | kBtnRight, 6}, {kBtnDown | kBtnRight, 8},
-                 {kBtnDown, 2},           {kBtnUp, 1},              {kBtnLeft, 3},           {kBtnRight, 4}};
+} kDirOrder[] = {{kBtnUp | kBtnLeft, 5},  {kBtnDown | kBtnLeft, 7},
+                 {kBtnUp | kBtnRight, 6}, {kBtnDown | kBtnRight, 8},
+                 {kBtnDown, 2},           {kBtnUp, 1},
+                 {kBtnLeft, 3},           {kBtnRight, 4}};
 
 uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 float getF32(const uint8_t* p) {
     uint32_t u = get32(p);
@@ -257,7 +260,9 @@ void PlayerInf::move() {
             m_focusMarker.m_id = 0;
             SprtGroupInf* bullets = g_sprtCtrl ? g_sprtCtrl->m_slots[kPlayerBulletAnmSlot].load() : nullptr;
             Vec3 at = screenPos(m_pos);
-            if (bullets) g_sprtCtrl->createSprt(&m_focusMarker.m_id, &at, bullets, kPlayerFocusScript, kPlayerFocusLayer, 0);
+            if (bullets)
+                g_sprtCtrl->createSprt(&m_focusMarker.m_id, &at, bullets, kPlayerFocusScript,
+                                       kPlayerFocusLayer, 0);
         }
         int32_t speed = m_speeds[diagonal ? 3 : 1];
         stepX = kDirStep[dir][0] * speed;
@@ -322,8 +327,7 @@ void PlayerInf::tutorial() {
         case 4:
             if (gauge >= 1.0f && bossPhotos == 3) m_tutorialStage = 5, prompt = 3;
             break;
-        default:
-            break;
+        default: break;
     }
     if (prompt >= 0 && g_playerHooks.openPrompt) g_playerHooks.openPrompt(prompt);
 }
@@ -408,7 +412,8 @@ int PlayerInf::hitTestCircle(const Vec3& centre, float radius) {
     return kHitMiss;
 }
 
-int PlayerInf::rotatedBoxOverlap(const Vec3& origin, float angle, float width, float length, float uMin) const {
+int PlayerInf::rotatedBoxOverlap(const Vec3& origin, float angle, float width, float length,
+                                 float uMin) const {
     Vec2 d = {m_pos.x - origin.x, m_pos.y - origin.y};
     Vec2 uv;
     rotateVec2(&d, &uv, -angle);

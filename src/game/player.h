@@ -47,11 +47,11 @@ constexpr float kPlayerShtMaxSize = 1000.0f;
 
 struct PlayerShtInf {
     uint16_t m_tableCount = 0;
-    float m_hitSize = 0.0f;      // side of the hit box; the circle test's player radius
-    float m_secondSize = 0.0f;   // a box no test reads
-    float m_collectSize = 0.0f;  // side of the item-collect box
-    float m_speed = 0.0f, m_focusSpeed = 0.0f;           // px per frame
-    float m_diagSpeed = 0.0f, m_focusDiagSpeed = 0.0f;   // the two above times cos(pi/4)
+    float m_hitSize = 0.0f;                     // side of the hit box; the circle test's player radius
+    float m_secondSize = 0.0f;                  // a box no test reads
+    float m_collectSize = 0.0f;                 // side of the item-collect box
+    float m_speed = 0.0f, m_focusSpeed = 0.0f;  // px per frame
+    float m_diagSpeed = 0.0f, m_focusDiagSpeed = 0.0f;  // the two above times cos(pi/4)
 };
 
 // Parses a whole "player.sht": 0, or -1 when the head, the directory or a table does not fit the

@@ -147,5 +147,6 @@ void RMeshInf::setBlend(int mode) {
     LockHoldInf hold(LOCK_SPRITES);
     for (int i = 0; i < m_count - 1; i++)
         if (SprtInf* s = strip(i))
-            s->m_flags = (s->m_flags & ~kSprtBlendMask) | (static_cast<uint32_t>(mode & 7) << kSprtBlendShift);
+            s->m_flags =
+                (s->m_flags & ~kSprtBlendMask) | (static_cast<uint32_t>(mode & 7) << kSprtBlendShift);
 }

@@ -11,14 +11,14 @@
 
 class RMeshInf {
 public:
-    int32_t m_count = 0;  // columns; 0 while the mesh is empty
-    int32_t m_rows = 0;   // vertices per column
-    SprtID* m_ids = nullptr;        // m_count - 1 strip sprites
-    SprtInf** m_sprts = nullptr;    // the same sprites as last seen; checked against m_ids before use
+    int32_t m_count = 0;          // columns; 0 while the mesh is empty
+    int32_t m_rows = 0;           // vertices per column
+    SprtID* m_ids = nullptr;      // m_count - 1 strip sprites
+    SprtInf** m_sprts = nullptr;  // the same sprites as last seen; checked against m_ids before use
     // Column-major: vertex (i, j) at i * m_rows + j. Owners may edit them until the strips draw.
     sprtVERTEXC* m_vtx = nullptr;
-    Vec3* m_pos = nullptr;          // the laid grid positions, same order
-    RMeshInf* m_nextLive = nullptr; // the list of meshes whose strips may be drawing
+    Vec3* m_pos = nullptr;           // the laid grid positions, same order
+    RMeshInf* m_nextLive = nullptr;  // the list of meshes whose strips may be drawing
 
     RMeshInf() = default;
     ~RMeshInf();

@@ -8,10 +8,14 @@
 namespace {
 
 // Per-character fields start at zero; both characters share the default photo count.
-#define S(id, level, index, stage, anm, ecl, music, picture, photos)                                 \
-    SceneDataInf {                                                                                 \
-        id, level, index, stage, anm, ecl, music, music, picture, {photos, photos}, (music) + 1,   \
-            {{0, 0}, {0, 0}}, {nullptr, nullptr}, {0, 0}, {{{0, 0}, {0, 0}, {0, 0}}, {{0, 0}, {0, 0}, {0, 0}}} \
+#define S(id, level, index, stage, anm, ecl, music, picture, photos)                                         \
+    SceneDataInf {                                                                                           \
+        id, level, index, stage, anm, ecl, music, music, picture, {photos, photos}, (music) + 1,             \
+            {{0, 0}, {0, 0}}, {nullptr, nullptr}, {0, 0}, {                                                  \
+            {{0, 0}, {0, 0}, {0, 0}}, {                                                                      \
+                {0, 0}, {0, 0}, { 0, 0 }                                                                     \
+            }                                                                                                \
+        }                                                                                                    \
     }
 
 SceneDataInf g_level0[] = {
@@ -155,13 +159,12 @@ SceneDataInf g_level13[] = {
 
 }  // namespace
 
-SceneDataInf* const g_levelTable[kLevelCount] = {g_level0, g_level1, g_level2,  g_level3,  g_level4,
-                                                 g_level5, g_level6, g_level7,  g_level8,  g_level9,
+SceneDataInf* const g_levelTable[kLevelCount] = {g_level0,  g_level1,  g_level2,  g_level3, g_level4,
+                                                 g_level5,  g_level6,  g_level7,  g_level8, g_level9,
                                                  g_level10, g_level11, g_level12, g_level13};
 const int32_t g_levelSceneCount[kLevelCount] = {6, 6, 8, 7, 8, 8, 7, 8, 8, 8, 8, 8, 9, 9};
-const char* const g_sceneLabels[2 + kLevelCount] = {"Oza    ", "Quenby ", " 1", " 2", " 3", " 4",
-                                                    " 5",      " 6",      " 7", " 8", " 9", "10",
-                                                    "11",      "12",      "EX", "SP"};
+const char* const g_sceneLabels[2 + kLevelCount] = {"Oza    ", "Quenby ", " 1", " 2", " 3", " 4", " 5", " 6",
+                                                    " 7",      " 8",      " 9", "10", "11", "12", "EX", "SP"};
 const char* const g_stageMusicNames[kStageMusicCount] = {"mv580_01.wav", "mv580_03.wav", "mv580_04.wav",
                                                          "mv580_05.wav", "mv580_06.wav"};
 
@@ -270,8 +273,9 @@ int applyMissionFile(const uint8_t* data, size_t size, MissionExtraInf (*extra)[
         s->m_scoreThreshold[character][0] = rdS32(e + 8);
         s->m_scoreThreshold[character][1] = rdS32(e + 12);
         if (photosOk) s->m_requiredPhotos[character] = static_cast<uint8_t>(photos);
-        else g_log.print("mission.msg: entry %u asks for %d photos; %d kept\r\n", j, photos,
-                         s->m_requiredPhotos[character]);
+        else
+            g_log.print("mission.msg: entry %u asks for %d photos; %d kept\r\n", j, photos,
+                        s->m_requiredPhotos[character]);
         readLines(e, s->m_lines[character]);
         applied++;
     }

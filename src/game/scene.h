@@ -11,12 +11,12 @@ constexpr int kLevelCount = 14;
 constexpr int kSceneCount = 108;
 constexpr int kStageMusicCount = 5;
 constexpr int kMissionLineBytes = 128;
-constexpr int kMissionLineCount = 6;                          // the title reads lines 0 to 5
-constexpr int kMissionEntryHead = 40;                         // the text block starts here
+constexpr int kMissionLineCount = 6;   // the title reads lines 0 to 5
+constexpr int kMissionEntryHead = 40;  // the text block starts here
 constexpr int kMissionEntryBytes = kMissionEntryHead + kMissionLineCount * kMissionLineBytes;
-constexpr int kMissionExtraCount = 10;                        // extra entries per character
-constexpr int kMissionExtraLevel = 14;                        // entry levels from here on are extra
-constexpr int kMaxRequiredPhotos = 10;                        // the photo manager keeps 10 boss photos
+constexpr int kMissionExtraCount = 10;  // extra entries per character
+constexpr int kMissionExtraLevel = 14;  // entry levels from here on are extra
+constexpr int kMaxRequiredPhotos = 10;  // the photo manager keeps 10 boss photos
 
 // One line record of the mission texts 3 to 5: a negative value leaves the line empty.
 struct MissionLineInf {
@@ -32,10 +32,10 @@ struct SceneDataInf {
     const char* m_enemyAnimFile;  // kept for the table's completeness; enemy scripts name their own
     const char* m_enemyScriptFile;
     int32_t m_musicIndex;
-    int32_t m_musicTitleIndex;    // head-up display music title: script 14 + this
+    int32_t m_musicTitleIndex;  // head-up display music title: script 14 + this
     uint8_t m_pictureNumber;
-    uint8_t m_requiredPhotos[2];  // per character
-    int32_t m_musicTrack;         // 1 to 5, marked heard when the stage music starts
+    uint8_t m_requiredPhotos[2];     // per character
+    int32_t m_musicTrack;            // 1 to 5, marked heard when the stage music starts
     int32_t m_scoreThreshold[2][2];  // per character: first, second
     const char* m_missionText[2];    // per character, inside the loaded mission file, or null
     // Per character; 100 is added for character 1. Wider than a byte so that no number wraps

@@ -22,8 +22,8 @@ namespace {
 
 uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t rd32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 uint64_t rd64(const uint8_t* p) { return rd32(p) | static_cast<uint64_t>(rd32(p + 4)) << 32; }
 float rdF32(const uint8_t* p) {
@@ -77,8 +77,7 @@ bool fileMissing(const std::string& path) {
 }
 
 // Every scene of the table's levels 0 to levels - 1.
-template <typename Fn>
-void forEachScene(int levels, Fn fn) {
+template <typename Fn> void forEachScene(int levels, Fn fn) {
     for (int l = 0; l < levels && l < kLevelCount; ++l)
         for (int i = 0; i < g_levelSceneCount[l]; ++i) fn(g_levelTable[l][i]);
 }
@@ -177,8 +176,9 @@ void BestShotHeaderInf::write(uint8_t* p) const {
     std::memcpy(p, m_magic, 4);
     p[4] = m_version;
     p[5] = m_bytesPerPixel;
-    const uint16_t words[] = {m_level, m_index, m_word10, m_width, m_height, m_visibleLeft,
-                              m_visibleTop, m_visibleWidth, m_visibleHeight, m_halfWidth, m_halfHeight};
+    const uint16_t words[] = {m_level,         m_index,       m_word10,     m_width,
+                              m_height,        m_visibleLeft, m_visibleTop, m_visibleWidth,
+                              m_visibleHeight, m_halfWidth,   m_halfHeight};
     for (size_t i = 0; i < std::size(words); ++i) wr16(p + 6 + 2 * i, words[i]);
     wr64(p + 28, static_cast<uint64_t>(m_time));
     wrF32(p + 36, m_slowRate);
@@ -192,8 +192,9 @@ void BestShotHeaderInf::read(const uint8_t* p) {
     std::memcpy(m_magic, p, 4);
     m_version = p[4];
     m_bytesPerPixel = p[5];
-    uint16_t* words[] = {&m_level, &m_index, &m_word10, &m_width, &m_height, &m_visibleLeft,
-                         &m_visibleTop, &m_visibleWidth, &m_visibleHeight, &m_halfWidth, &m_halfHeight};
+    uint16_t* words[] = {&m_level,         &m_index,       &m_word10,     &m_width,
+                         &m_height,        &m_visibleLeft, &m_visibleTop, &m_visibleWidth,
+                         &m_visibleHeight, &m_halfWidth,   &m_halfHeight};
     for (size_t i = 0; i < std::size(words); ++i) *words[i] = rd16(p + 6 + 2 * i);
     m_time = static_cast<int64_t>(rd64(p + 28));
     m_slowRate = rdF32(p + 36);
@@ -209,10 +210,8 @@ std::string bestShotFileName(int character, int level, int index) {
     if (level < 0 || level >= kLevelCount || character < 0 || character > 1) return {};
     const char* prefix = character ? "bestshot/bs2_" : "bestshot/bs_";
     char name[64];
-    if (level < 12)
-        std::snprintf(name, sizeof name, "%s%.2d_%d.dat", prefix, level + 1, index + 1);
-    else
-        std::snprintf(name, sizeof name, "%s%s_%d.dat", prefix, level == 12 ? "ex" : "sp", index + 1);
+    if (level < 12) std::snprintf(name, sizeof name, "%s%.2d_%d.dat", prefix, level + 1, index + 1);
+    else std::snprintf(name, sizeof name, "%s%s_%d.dat", prefix, level == 12 ? "ex" : "sp", index + 1);
     return name;
 }
 
@@ -267,7 +266,8 @@ void softenImageEdges(uint8_t* image, const BestShotHeaderInf& header, int pitch
     std::free(copy);
 }
 
-std::vector<uint8_t> buildBestShotFile(const BestShotHeaderInf& header, const char* name, const uint8_t* image) {
+std::vector<uint8_t> buildBestShotFile(const BestShotHeaderInf& header, const char* name,
+                                       const uint8_t* image) {
     uint32_t packedLen = 0;
     uint8_t* packed = lzssEncode(image, header.imageSize(), &packedLen);
     if (!packed) return {};
@@ -279,7 +279,8 @@ std::vector<uint8_t> buildBestShotFile(const BestShotHeaderInf& header, const ch
     return out;
 }
 
-int parseBestShotFile(const uint8_t* data, size_t size, BestShotHeaderInf* header, char* name, uint8_t** image) {
+int parseBestShotFile(const uint8_t* data, size_t size, BestShotHeaderInf* header, char* name,
+                      uint8_t** image) {
     *image = nullptr;
     const size_t head = BESTSHOT_HEADER_SIZE + BESTSHOT_NAME_SIZE;
     if (!data || size < head) {
@@ -296,7 +297,8 @@ int parseBestShotFile(const uint8_t* data, size_t size, BestShotHeaderInf* heade
         return -1;
     }
     int result = LZSS_SHORT;
-    uint8_t* out = lzssDecode(data + head, static_cast<uint32_t>(size - head), nullptr, header->imageSize(), &result);
+    uint8_t* out =
+        lzssDecode(data + head, static_cast<uint32_t>(size - head), nullptr, header->imageSize(), &result);
     if (!out || result != LZSS_OK) {
         g_log.print("Best photo: the packed image is damaged.\r\n");
         std::free(out);
@@ -483,8 +485,9 @@ std::string ScoreInf::saveBestShot(uint32_t* oldChecksum) {
     if (!bs || !rec || !bs->m_pending) return {};
     if (bs->m_photoIndex >= 0) {
         int softened = 0;
-        const BestShotHeaderInf* photo =
-            g_scorePhotoHooks.photoHeader ? g_scorePhotoHooks.photoHeader(bs->m_photoIndex, &softened) : nullptr;
+        const BestShotHeaderInf* photo = g_scorePhotoHooks.photoHeader
+                                             ? g_scorePhotoHooks.photoHeader(bs->m_photoIndex, &softened)
+                                             : nullptr;
         std::free(bs->m_image);
         bs->m_image = nullptr;
         if (!photo || g_scorePhotoHooks.storeBestShotImage(bs->m_photoIndex) != 0 || !bs->m_image) {
@@ -533,14 +536,17 @@ int ScoreInf::save() {
     const std::string freshPhoto = photo.empty() ? std::string() : path(photo.c_str()) + ".new";
 
     std::vector<uint8_t> file = serialize(m_header);
-    int rc = file.empty() ? -1 : writeFile(path(SCORE_FILE_NAME).c_str(), file.data(), static_cast<int>(file.size()));
+    int rc = file.empty()
+                 ? -1
+                 : writeFile(path(SCORE_FILE_NAME).c_str(), file.data(), static_cast<int>(file.size()));
     if (!photo.empty()) {
         ScoreSceneDataInf* rec = sceneData(g_gameState.m_character, g_currentScene->m_sceneId);
         if (rc != 0) {
             // The old photo and the old score file both stay; the chosen photo waits for the next save.
             std::remove(toDiskPath(freshPhoto.c_str()).c_str());
             rec->m_bestShotChecksum = oldChecksum;
-        } else if (std::rename(toDiskPath(freshPhoto.c_str()).c_str(), toDiskPath(path(photo.c_str()).c_str()).c_str()) != 0) {
+        } else if (std::rename(toDiskPath(freshPhoto.c_str()).c_str(),
+                               toDiskPath(path(photo.c_str()).c_str()).c_str()) != 0) {
             g_log.print("Couldn't put the best photo %s in place.\r\n", photo.c_str());
         } else {
             BestShotDataInf* bs = bestShot(g_gameState.m_character, g_currentScene->m_sceneId);
@@ -556,17 +562,23 @@ int ScoreInf::save() {
 }
 
 BestShotDataInf* ScoreInf::bestShot(int character, int sceneId) {
-    if (character < 0 || character >= SCORE_CHARACTERS || sceneId < 0 || sceneId >= SCORE_SCENE_IDS) return nullptr;
+    if (character < 0 || character >= SCORE_CHARACTERS || sceneId < 0 || sceneId >= SCORE_SCENE_IDS)
+        return nullptr;
     return &m_bestShots[character][sceneId];
 }
 
 ScoreSceneDataInf* ScoreInf::sceneData(int character, int sceneId) {
-    if (character < 0 || character >= SCORE_CHARACTERS || sceneId < 0 || sceneId >= SCORE_SCENE_IDS) return nullptr;
+    if (character < 0 || character >= SCORE_CHARACTERS || sceneId < 0 || sceneId >= SCORE_SCENE_IDS)
+        return nullptr;
     return &m_scenes[character][sceneId];
 }
 
-BestShotDataInf* ScoreInf::currentBestShot() { return bestShot(g_gameState.m_character, g_gameState.m_sceneId); }
-ScoreSceneDataInf* ScoreInf::currentSceneData() { return sceneData(g_gameState.m_character, g_gameState.m_sceneId); }
+BestShotDataInf* ScoreInf::currentBestShot() {
+    return bestShot(g_gameState.m_character, g_gameState.m_sceneId);
+}
+ScoreSceneDataInf* ScoreInf::currentSceneData() {
+    return sceneData(g_gameState.m_character, g_gameState.m_sceneId);
+}
 
 void ScoreInf::freeBestShot(int character, int sceneId) {
     BestShotDataInf* bs = bestShot(character, sceneId);
@@ -601,7 +613,8 @@ int ScoreInf::loadBestShot(int level, int index, int character) {
         return -1;
     }
     bs->m_fileSize = size;
-    if (parseBestShotFile(bs->m_fileBuffer, static_cast<size_t>(size), &bs->m_header, bs->m_attackName, &bs->m_image) != 0)
+    if (parseBestShotFile(bs->m_fileBuffer, static_cast<size_t>(size), &bs->m_header, bs->m_attackName,
+                          &bs->m_image) != 0)
         return -1;
     const uint32_t sum = bestShotChecksum(bs->m_header, bs->m_attackName, bs->m_image);
     bs->m_valid = bs->m_header.m_version == BESTSHOT_VERSION && bs->m_header.m_checksum == sum &&
@@ -626,7 +639,8 @@ int ScoreInf::loadBestShotTexture(SprtGroupTexInf* holder, int character, int sc
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const uint8_t* src = bs->m_image + (static_cast<size_t>(y) * bs->m_header.m_width + x) * bpp;
-            mvp::writeTexel(desc.m_format, mvp::readTexel(from, src), dst + static_cast<size_t>(y) * pitch + x * to);
+            mvp::writeTexel(desc.m_format, mvp::readTexel(from, src),
+                            dst + static_cast<size_t>(y) * pitch + x * to);
         }
     dev->unlockTexture(holder->m_texture);
     return 0;
@@ -663,7 +677,8 @@ int ScoreInf::isLevelUnlocked(int level) const {
     if (level == 0) return 1;
     if (level < 0 || level >= kLevelCount) return 0;
     const int total = countClearedScenes(0);
-    if (level <= 11) return (total >= kTotal[level] || countClearedInLevel(level - 1) >= kBefore[level]) ? 1 : 0;
+    if (level <= 11)
+        return (total >= kTotal[level] || countClearedInLevel(level - 1) >= kBefore[level]) ? 1 : 0;
     if (level == 12) {
         for (int l = 0; l <= 11; ++l)
             if (countClearedInLevel(l) < 1) return 0;
@@ -694,7 +709,8 @@ int64_t ScoreInf::totalPhotoCount(int character) const {
 int64_t ScoreInf::levelPhotoCount(int character, int level) const {
     if (character < 0 || character >= SCORE_CHARACTERS || level < 0 || level >= kLevelCount) return 0;
     int64_t sum = 0;
-    for (int i = 0; i < g_levelSceneCount[level]; ++i) sum += m_scenes[character][g_levelTable[level][i].m_sceneId].m_photoCount;
+    for (int i = 0; i < g_levelSceneCount[level]; ++i)
+        sum += m_scenes[character][g_levelTable[level][i].m_sceneId].m_photoCount;
     return sum;
 }
 

@@ -26,10 +26,10 @@ enum : uint8_t { kSceneCleared = 0x1, kSceneBestShotKept = 0x2 };
 
 class ScoreSceneDataInf {
 public:
-    ScoreChunkHeadInf m_head;     // in use when the tag is "SC"
+    ScoreChunkHeadInf m_head;  // in use when the tag is "SC"
     uint32_t m_sceneId;
     uint32_t m_highScore;
-    uint32_t m_highScoreClock;    // the scene clock when the high score was set
+    uint32_t m_highScoreClock;  // the scene clock when the high score was set
     uint32_t m_character;
     uint32_t m_reserved28;
     uint32_t m_photoCount;        // counts up to 999,999
@@ -53,8 +53,8 @@ public:
 
 // System record flags.
 enum : uint32_t {
-    kScoreSecondCharacter = 0x1,     // the second character is available
-    kScoreSecondAnnounced = 0x2,     // its announcement screen was shown
+    kScoreSecondCharacter = 0x1,  // the second character is available
+    kScoreSecondAnnounced = 0x2,  // its announcement screen was shown
     kScoreAllClearShown = 0x4,
 };
 
@@ -64,7 +64,7 @@ constexpr int kScoreHintGroups = 8;
 class ScoreSystemDataInf {
 public:
     ScoreChunkHeadInf m_head;
-    char m_name[9];               // 8 characters, space-padded, then 0
+    char m_name[9];  // 8 characters, space-padded, then 0
     uint8_t m_reserved21[3];
     uint8_t m_songHeard[kScoreSongCount];  // by music-room track index
     uint16_t m_lastLevel;
@@ -73,7 +73,7 @@ public:
     uint32_t m_flags;
     uint8_t m_lastCharacter;
     uint8_t m_reserved73[3];
-    uint64_t m_playTime;          // hundredths of a second
+    uint64_t m_playTime;  // hundredths of a second
     uint8_t m_reserved84[1056];
 
     // Tag "ST", version 1, size 1140, name of 8 spaces, everything else 0.
@@ -85,12 +85,12 @@ public:
 // The head of every photo record and best-photo file (148 bytes on disk).
 class BestShotHeaderInf {
 public:
-    char m_magic[4];        // "BST2"
-    uint8_t m_version;      // 5
+    char m_magic[4];          // "BST2"
+    uint8_t m_version;        // 5
     uint8_t m_bytesPerPixel;  // 4 (A8R8G8B8, bytes B G R A) or 2 (A4R4G4B4)
-    uint16_t m_level;       // level + 1
-    uint16_t m_index;       // scene index + 1
-    uint16_t m_word10;      // 0x100
+    uint16_t m_level;         // level + 1
+    uint16_t m_index;         // scene index + 1
+    uint16_t m_word10;        // 0x100
     uint16_t m_width;
     uint16_t m_height;
     uint16_t m_visibleLeft;
@@ -99,12 +99,12 @@ public:
     uint16_t m_visibleHeight;
     uint16_t m_halfWidth;
     uint16_t m_halfHeight;
-    int64_t m_time;         // seconds since 1970
-    float m_slowRate;       // percent
+    int64_t m_time;           // seconds since 1970
+    float m_slowRate;         // percent
     uint8_t m_breakdown[96];  // the photo's score breakdown as stored (little-endian words)
-    float m_angle;          // frame angle
+    float m_angle;            // frame angle
     int32_t m_score;
-    uint32_t m_checksum;    // of the best-photo file
+    uint32_t m_checksum;  // of the best-photo file
 
     void setHalfSize() {
         m_halfWidth = static_cast<uint16_t>(m_width / 2);
@@ -122,13 +122,13 @@ class BestShotDataInf {
 public:
     BestShotHeaderInf m_header;
     char m_attackName[BESTSHOT_NAME_SIZE];  // the spell card's name, or zeros
-    uint8_t m_pending;        // record and image still to be written by the next save
-    uint8_t m_valid;          // read from its file and every check passed
-    uint8_t m_imageSoftened;  // the image buffer was already run through the edge filter
-    int32_t m_photoIndex;     // the photo manager's photo the next save copies in, or -1
-    uint8_t* m_fileBuffer;    // the best-photo file as read (malloc)
+    uint8_t m_pending;                      // record and image still to be written by the next save
+    uint8_t m_valid;                        // read from its file and every check passed
+    uint8_t m_imageSoftened;                // the image buffer was already run through the edge filter
+    int32_t m_photoIndex;                   // the photo manager's photo the next save copies in, or -1
+    uint8_t* m_fileBuffer;                  // the best-photo file as read (malloc)
     int32_t m_fileSize;
-    uint8_t* m_image;         // width x height x bytes per pixel (malloc)
+    uint8_t* m_image;  // width x height x bytes per pixel (malloc)
 };
 
 // How the score object reaches the photo manager, which fills these when it exists.
@@ -145,8 +145,8 @@ extern ScorePhotoHooksInf g_scorePhotoHooks;
 // How a score file read went (ScoreInf::m_readResult).
 enum ScoreReadResult : int {
     kScoreReadOk = 0,
-    kScoreReadMissing = 1,   // no file: defaults, nothing logged
-    kScoreReadDamaged = 2,   // a copy of the file was kept before anything overwrites it
+    kScoreReadMissing = 1,  // no file: defaults, nothing logged
+    kScoreReadDamaged = 2,  // a copy of the file was kept before anything overwrites it
 };
 
 class ScoreInf {
@@ -155,7 +155,7 @@ public:
     ScoreSystemDataInf m_system = {};
     ScoreSceneDataInf m_scenes[SCORE_CHARACTERS][SCORE_SCENE_IDS] = {};
     BestShotDataInf m_bestShots[SCORE_CHARACTERS][SCORE_SCENE_IDS] = {};
-    std::string m_folder;             // the data folder, with its trailing slash, or empty
+    std::string m_folder;  // the data folder, with its trailing slash, or empty
     int32_t m_readResult = kScoreReadMissing;
     // A damaged file that could not be copied aside is never overwritten.
     bool m_keepDamagedFile = false;
@@ -228,8 +228,10 @@ uint32_t bestShotChecksum(const BestShotHeaderInf& header, const char* name, con
 void softenImageEdges(uint8_t* image, const BestShotHeaderInf& header, int pitch);
 
 // The best-photo file: header, name and packed image. Empty when out of memory.
-std::vector<uint8_t> buildBestShotFile(const BestShotHeaderInf& header, const char* name, const uint8_t* image);
+std::vector<uint8_t> buildBestShotFile(const BestShotHeaderInf& header, const char* name,
+                                       const uint8_t* image);
 // Reads a best-photo file image: 0 with its header, name and a new image buffer (malloc, the
 // header's size), -1 with a log line when it is truncated or its sizes are impossible (nothing
 // allocated). The checksums are the caller's to compare.
-int parseBestShotFile(const uint8_t* data, size_t size, BestShotHeaderInf* header, char* name, uint8_t** image);
+int parseBestShotFile(const uint8_t* data, size_t size, BestShotHeaderInf* header, char* name,
+                      uint8_t** image);

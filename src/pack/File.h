@@ -40,7 +40,7 @@ public:
     // anew; open or create and write at its end. Opening closes first.
     bool open(const char* name, const char* mode) override;
     void close() override;
-    uint32_t read(void* buffer, uint32_t n) override;  // read mode only
+    uint32_t read(void* buffer, uint32_t n) override;     // read mode only
     bool write(const void* buffer, uint32_t n) override;  // write mode only; false on a short write
     uint32_t tell() override;
     uint32_t getSize() override;

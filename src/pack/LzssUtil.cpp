@@ -41,8 +41,8 @@ struct BitWriter {
 
 // Per-call match finder: chains of earlier positions with the same 3-byte hash, newest first.
 struct MatchFinder {
-    uint32_t* m_head;                       // newest input index per hash, or kNone
-    uint32_t m_prev[LZSS_WINDOW_SIZE];      // previous index with the same hash, by index mod window
+    uint32_t* m_head;                   // newest input index per hash, or kNone
+    uint32_t m_prev[LZSS_WINDOW_SIZE];  // previous index with the same hash, by index mod window
 
     void insert(const uint8_t* src, uint32_t i) {
         uint32_t h = hash3(src + i);
@@ -119,8 +119,7 @@ uint8_t* lzssEncode(const uint8_t* src, uint32_t len, uint32_t* packedLen) {
     return out;
 }
 
-uint8_t* lzssDecode(const uint8_t* src, uint32_t srcLen, uint8_t* dst, uint32_t unpackedLen,
-                    int* result) {
+uint8_t* lzssDecode(const uint8_t* src, uint32_t srcLen, uint8_t* dst, uint32_t unpackedLen, int* result) {
     uint8_t* out = dst;
     if (!out) {
         out = static_cast<uint8_t*>(std::calloc(unpackedLen ? unpackedLen : 1, 1));
@@ -158,7 +157,10 @@ uint8_t* lzssDecode(const uint8_t* src, uint32_t srcLen, uint8_t* dst, uint32_t 
         if (count < 1 + LZSS_POSITION_BITS + LZSS_LENGTH_BITS) refill();
         if (take(1)) {
             uint8_t b = uint8_t(take(8));
-            if (o == unpackedLen) { status = LZSS_OVERRUN; break; }
+            if (o == unpackedLen) {
+                status = LZSS_OVERRUN;
+                break;
+            }
             out[o++] = b;
             continue;
         }

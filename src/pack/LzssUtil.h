@@ -16,7 +16,7 @@
 constexpr uint32_t LZSS_WINDOW_SIZE = 8192;
 constexpr int LZSS_POSITION_BITS = 13;
 constexpr int LZSS_LENGTH_BITS = 4;
-constexpr uint32_t LZSS_MIN_COPY = 3;   // matches shorter than this are sent as literals
+constexpr uint32_t LZSS_MIN_COPY = 3;  // matches shorter than this are sent as literals
 constexpr uint32_t LZSS_MAX_COPY = 18;
 
 // Largest stream lzssEncode can produce for `len` input bytes (9 bits a byte plus the end token).

@@ -242,7 +242,8 @@ uint8_t* readArcMember(const char* name, ARCFILE_INFO* record, uint8_t* buffer) 
     }
     const ArcScrambleKey& key = arcMemberKey(e->m_name);
     if (!decodeData(key.key, data, int(packed), key.step, key.blockSize, key.limit)) {
-        g_log.printError("archive %s: no memory to descramble member %s\r\n", shown(record->m_name), e->m_name);
+        g_log.printError("archive %s: no memory to descramble member %s\r\n", shown(record->m_name),
+                         e->m_name);
         if (data != buffer) std::free(data);
         return nullptr;
     }

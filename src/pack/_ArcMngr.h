@@ -20,7 +20,7 @@ class ARCFILE_INFO {
 public:
     ARCFILE_ENTRY* m_entries = nullptr;  // m_count entries and a sentinel at the directory start
     int32_t m_count = 0;
-    char* m_name = nullptr;              // the name the archive was opened with
+    char* m_name = nullptr;  // the name the archive was opened with
     Vrn::IFile* m_file = nullptr;
 
     ARCFILE_INFO() = default;
@@ -54,8 +54,7 @@ bool readArcDirectory(const char* name, ARCFILE_INFO* record);
 // Entries of a decoded directory of `size` bytes: count of them and the sentinel, or nullptr when
 // the directory is damaged (a name runs past its end, offsets leave [16, directory start] or go
 // back, a size cannot come from its packed bytes). Frees nothing it did not allocate.
-ARCFILE_ENTRY* parseArcDirectory(const uint8_t* data, uint32_t size, int32_t count,
-                                 uint32_t dirStart);
+ARCFILE_ENTRY* parseArcDirectory(const uint8_t* data, uint32_t size, int32_t count, uint32_t dirStart);
 
 // The game's data archive. openDataArchive opens it (DATA_ARCHIVE_NAME beside the program by
 // default) and, on success, makes the whole-file loader read members from it; closing it hands

@@ -15,7 +15,7 @@ namespace mvp {
 
 constexpr int kMixRate = 44100;
 constexpr int kMixChannels = 2;
-constexpr int kLevelMin = -10000;   // silence
+constexpr int kLevelMin = -10000;  // silence
 constexpr int kPanMax = 10000;
 
 // Plain PCM: 8-bit unsigned or 16-bit signed, 1 or 2 channels.
@@ -78,8 +78,8 @@ private:
     std::shared_ptr<std::vector<uint8_t>> m_data;
     uint32_t m_size;
     uint32_t m_frames;
-    uint64_t m_pos = 0;     // cursor in source frames, 32.32 fixed point
-    uint64_t m_step;        // source frames per output frame, 32.32
+    uint64_t m_pos = 0;  // cursor in source frames, 32.32 fixed point
+    uint64_t m_step;     // source frames per output frame, 32.32
     bool m_playing = false;
     bool m_loop = false;
     int m_volume = 0;

@@ -10,8 +10,7 @@
 namespace mvp {
 
 bool PcmFormat::valid() const {
-    return (channels == 1 || channels == 2) && (bits == 8 || bits == 16) && rate >= 1000 &&
-           rate <= 192000;
+    return (channels == 1 || channels == 2) && (bits == 8 || bits == 16) && rate >= 1000 && rate <= 192000;
 }
 
 float levelGain(int level) {
@@ -28,14 +27,12 @@ void AudioEvent::signal() {
 
 bool AudioEvent::wait(int timeoutMs) {
     std::unique_lock<std::mutex> g(m_lock);
-    if (!m_cond.wait_for(g, std::chrono::milliseconds(timeoutMs), [this] { return m_set; }))
-        return false;
+    if (!m_cond.wait_for(g, std::chrono::milliseconds(timeoutMs), [this] { return m_set; })) return false;
     m_set = false;
     return true;
 }
 
-AudioBuffer::AudioBuffer(Mixer* mixer, const PcmFormat& fmt,
-                         std::shared_ptr<std::vector<uint8_t>> data)
+AudioBuffer::AudioBuffer(Mixer* mixer, const PcmFormat& fmt, std::shared_ptr<std::vector<uint8_t>> data)
     : m_mixer(mixer), m_format(fmt), m_data(std::move(data)) {
     m_size = static_cast<uint32_t>(m_data->size());
     m_frames = m_size / fmt.blockAlign();
@@ -165,8 +162,8 @@ void AudioBuffer::mixInto(int32_t* acc, int frames) {
         uint64_t moved = endFrame - startFrame;
         bool hit = moved >= m_frames;
         for (size_t k = 0; !hit && k < m_notify.size(); ++k) {
-            uint64_t dist = (m_notify[k] + static_cast<uint64_t>(m_frames) - startFrame % m_frames) %
-                            m_frames;
+            uint64_t dist =
+                (m_notify[k] + static_cast<uint64_t>(m_frames) - startFrame % m_frames) % m_frames;
             hit = dist < moved;
         }
         if (hit) m_event->signal();

@@ -29,7 +29,12 @@ public:
     int64_t m_now = 0;
     int64_t m_slept = 0;  // total of all sleep requests, for tests
     int64_t nowMicros() override { return m_now; }
-    void sleepMicros(int64_t micros) override { if (micros > 0) { m_now += micros; m_slept += micros; } }
+    void sleepMicros(int64_t micros) override {
+        if (micros > 0) {
+            m_now += micros;
+            m_slept += micros;
+        }
+    }
     void advance(int64_t micros) { m_now += micros; }
 };
 

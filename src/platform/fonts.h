@@ -61,7 +61,6 @@ const char* fontFamily(const Font* font);
 // pixel's own colour by the coverage, with its alpha bits cleared; every other pixel stays as it
 // was (transparent background). Clipped to the bitmap. Returns the pen advance in pixels (up to
 // where the text left the bitmap's right edge), or -1 for a missing bitmap or font.
-int drawText(TextBitmap* bmp, const Font* font, int x, int y, const char* text, int len,
-             uint32_t colour);
+int drawText(TextBitmap* bmp, const Font* font, int x, int y, const char* text, int len, uint32_t colour);
 
 }  // namespace mvp

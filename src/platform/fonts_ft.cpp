@@ -108,8 +108,7 @@ struct Font {
 };
 
 TextBitmap* createTextBitmap(int width, int rows, const PixelLayout& layout) {
-    if (width < 1 || rows < 1 || (layout.bitsPerPixel != 16 && layout.bitsPerPixel != 32))
-        return nullptr;
+    if (width < 1 || rows < 1 || (layout.bitsPerPixel != 16 && layout.bitsPerPixel != 32)) return nullptr;
     int pitch = ((layout.bitsPerPixel * width / 8) + 3) & ~3;
     uint8_t* px = (uint8_t*)calloc((size_t)pitch * rows, 1);
     if (!px) return nullptr;
@@ -222,8 +221,7 @@ void releaseFont(Font* font) {
 
 const char* fontFamily(const Font* font) { return font ? font->family.c_str() : ""; }
 
-int drawText(TextBitmap* bmp, const Font* font, int x, int y, const char* text, int len,
-             uint32_t colour) {
+int drawText(TextBitmap* bmp, const Font* font, int x, int y, const char* text, int len, uint32_t colour) {
     if (!bmp || !bmp->pixels || !font || !font->face) return -1;
     if (!text || len <= 0) return 0;
     std::vector<uint32_t> cps((size_t)len);
@@ -238,7 +236,8 @@ int drawText(TextBitmap* bmp, const Font* font, int x, int y, const char* text, 
         FT_UInt gi = FT_Get_Char_Index(face, cps[i]);
         if (FT_Load_Glyph(face, gi, FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP)) continue;
         FT_GlyphSlot slot = face->glyph;
-        if (font->bold && slot->format == FT_GLYPH_FORMAT_OUTLINE) FT_Outline_EmboldenXY(&slot->outline, 64, 0);
+        if (font->bold && slot->format == FT_GLYPH_FORMAT_OUTLINE)
+            FT_Outline_EmboldenXY(&slot->outline, 64, 0);
         int64_t advance = (slot->advance.x + 32) >> 6;
         if (font->bold) advance += 1;
         // Nothing of a glyph starting past the right edge can show; stop the walk there.
@@ -258,15 +257,23 @@ int drawText(TextBitmap* bmp, const Font* font, int x, int y, const char* text, 
                     uint8_t* d = bmp->pixels + py * bmp->pitch + px * bpp;
                     uint32_t old = 0;
                     if (bpp == 4) memcpy(&old, d, 4);
-                    else { uint16_t o16; memcpy(&o16, d, 2); old = o16; }
+                    else {
+                        uint16_t o16;
+                        memcpy(&o16, d, 2);
+                        old = o16;
+                    }
                     int r = channelGet(old, L.redMask), gr = channelGet(old, L.greenMask),
                         b = channelGet(old, L.blueMask);
                     r += ((tr - r) * c + 127) / 255;
                     gr += ((tg - gr) * c + 127) / 255;
                     b += ((tb - b) * c + 127) / 255;
-                    uint32_t v = channelPut(r, L.redMask) | channelPut(gr, L.greenMask) | channelPut(b, L.blueMask);
+                    uint32_t v =
+                        channelPut(r, L.redMask) | channelPut(gr, L.greenMask) | channelPut(b, L.blueMask);
                     if (bpp == 4) memcpy(d, &v, 4);
-                    else { uint16_t v16 = (uint16_t)v; memcpy(d, &v16, 2); }
+                    else {
+                        uint16_t v16 = (uint16_t)v;
+                        memcpy(d, &v16, 2);
+                    }
                 }
             }
         }

@@ -43,14 +43,29 @@ struct Viewport {
 // The texture transform applies to stage 0's coordinates of world-space vertices only, as the row
 // vector (u, v, 1, 0) times the matrix (its translation in m[2][0], m[2][1]) when the states' texture
 // coordinate count is 2.
-enum TransformKind : int { kTransformWorld, kTransformView, kTransformProjection, kTransformTexture0,
-                           kTransformCount };
+enum TransformKind : int {
+    kTransformWorld,
+    kTransformView,
+    kTransformProjection,
+    kTransformTexture0,
+    kTransformCount
+};
 
 enum ClearFlags : uint32_t { kClearColor = 0x1, kClearDepth = 0x2 };
 
 enum class CmpFunc : uint8_t { Never, Less, Equal, LessEqual, Greater, NotEqual, GreaterEqual, Always };
-enum class BlendFactor : uint8_t { Zero, One, SrcColor, InvSrcColor, SrcAlpha, InvSrcAlpha, DestAlpha,
-                                   InvDestAlpha, DestColor, InvDestColor };
+enum class BlendFactor : uint8_t {
+    Zero,
+    One,
+    SrcColor,
+    InvSrcColor,
+    SrcAlpha,
+    InvSrcAlpha,
+    DestAlpha,
+    InvDestAlpha,
+    DestColor,
+    InvDestColor
+};
 enum class BlendOp : uint8_t { Add, Subtract, RevSubtract, Min, Max };
 enum class CullMode : uint8_t { None, Clockwise, CounterClockwise };
 enum class FogMode : uint8_t { None, Exp, Exp2, Linear };
@@ -95,8 +110,19 @@ RenderStates fixedRenderStates();
 // Texture formats, numbered as the animation files name them. Texel bytes are little-endian words
 // with the channels from the high bits down (A8R8G8B8 is the bytes B, G, R, A). Unknown is taken as
 // A8R8G8B8. X8R8G8B8 (the back buffer's and the render targets' format) reads as opaque.
-enum class TexFormat : uint8_t { Unknown, A8R8G8B8, A1R5G5B5, R5G6B5, R8G8B8, A4R4G4B4, A8R3G3B2, A8,
-                                 R3G3B2, X8R8G8B8, Count };
+enum class TexFormat : uint8_t {
+    Unknown,
+    A8R8G8B8,
+    A1R5G5B5,
+    R5G6B5,
+    R8G8B8,
+    A4R4G4B4,
+    A8R3G3B2,
+    A8,
+    R3G3B2,
+    X8R8G8B8,
+    Count
+};
 int texFormatBytes(TexFormat f);
 // One texel at p in format f as 0xAARRGGBB (channels widened by bit replication), and back
 // (channels narrowed by truncation).
@@ -133,9 +159,9 @@ enum class Primitive : uint8_t { TriangleList, TriangleStrip, TriangleFan, LineS
 struct DeviceDesc {
     int m_width = 640;
     int m_height = 480;
-    int m_swapInterval = 1;     // 1: wait for the vertical blank, 0: present at once
-    bool m_16bit = false;       // 16-bit colour target (R5G6B5)
-    bool m_software = false;    // ask for a software rasterizer
+    int m_swapInterval = 1;   // 1: wait for the vertical blank, 0: present at once
+    bool m_16bit = false;     // 16-bit colour target (R5G6B5)
+    bool m_software = false;  // ask for a software rasterizer
 };
 
 class GfxDevice {
@@ -226,14 +252,25 @@ GfxDevice* createGlDevice(Window& window, const DeviceDesc& desc, std::string* l
 // A device that draws nothing and records every call, for tests.
 class NullGfxDevice : public GfxDevice {
 public:
-    enum CallKind : int { kBeginScene, kEndScene, kClear, kSetViewport, kSetTransform,
-                          kSetRenderStates, kPresent, kSetSwapInterval, kReadBackBuffer, kDraw,
-                          kSetTexture, kSetRenderTarget };
+    enum CallKind : int {
+        kBeginScene,
+        kEndScene,
+        kClear,
+        kSetViewport,
+        kSetTransform,
+        kSetRenderStates,
+        kPresent,
+        kSetSwapInterval,
+        kReadBackBuffer,
+        kDraw,
+        kSetTexture,
+        kSetRenderTarget
+    };
     struct Call {
         int m_kind;
-        uint32_t m_a;  // clear: flags; transform: kind; swap interval: the interval;
-                       // draw: primitive; texture, target: the handle
-        uint32_t m_b;  // clear: colour; draw: vertex count
+        uint32_t m_a;      // clear: flags; transform: kind; swap interval: the interval;
+                           // draw: primitive; texture, target: the handle
+        uint32_t m_b;      // clear: colour; draw: vertex count
         uint32_t m_c = 0;  // draw: vertex format
     };
     explicit NullGfxDevice(const DeviceDesc& desc = DeviceDesc());
@@ -259,7 +296,7 @@ public:
     bool m_keepDrawStates = false;
     std::vector<RenderStates> m_drawStates;
     std::vector<std::vector<uint8_t>> m_drawVertices;  // vertex bytes of each draw, likewise
-    uint32_t m_uploads = 0;  // texture uploads (unlocks)
+    uint32_t m_uploads = 0;                            // texture uploads (unlocks)
     std::vector<Call> m_calls;
     std::vector<uint32_t> m_pixels;  // ARGB, row 0 at the top; clears fill their viewport
     int m_presentResult = 0;         // what present() returns

@@ -1,9 +1,9 @@
 // OpenGL 3.3 core backend of the graphics device.
-#include <SDL.h>
 #include <GL/glcorearb.h>
+#include <SDL.h>
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -16,82 +16,82 @@ namespace {
 
 // The GL entry points the device uses, loaded through SDL once a context exists. New services
 // add their functions to this list.
-#define MV_GL_FUNCS(X)                                                                    \
-    X(PFNGLGETSTRINGPROC, GetString)                                                      \
-    X(PFNGLGETINTEGERVPROC, GetIntegerv)                                                  \
-    X(PFNGLGETERRORPROC, GetError)                                                        \
-    X(PFNGLENABLEPROC, Enable)                                                            \
-    X(PFNGLDISABLEPROC, Disable)                                                          \
-    X(PFNGLVIEWPORTPROC, Viewport)                                                        \
-    X(PFNGLDEPTHRANGEPROC, DepthRange)                                                    \
-    X(PFNGLSCISSORPROC, Scissor)                                                          \
-    X(PFNGLCLEARCOLORPROC, ClearColor)                                                    \
-    X(PFNGLCLEARDEPTHPROC, ClearDepth)                                                    \
-    X(PFNGLCLEARPROC, Clear)                                                              \
-    X(PFNGLCOLORMASKPROC, ColorMask)                                                      \
-    X(PFNGLDEPTHMASKPROC, DepthMask)                                                      \
-    X(PFNGLDEPTHFUNCPROC, DepthFunc)                                                      \
-    X(PFNGLBLENDFUNCPROC, BlendFunc)                                                      \
-    X(PFNGLBLENDEQUATIONPROC, BlendEquation)                                              \
-    X(PFNGLCULLFACEPROC, CullFace)                                                        \
-    X(PFNGLFRONTFACEPROC, FrontFace)                                                      \
-    X(PFNGLPIXELSTOREIPROC, PixelStorei)                                                  \
-    X(PFNGLREADPIXELSPROC, ReadPixels)                                                    \
-    X(PFNGLGENTEXTURESPROC, GenTextures)                                                  \
-    X(PFNGLDELETETEXTURESPROC, DeleteTextures)                                            \
-    X(PFNGLBINDTEXTUREPROC, BindTexture)                                                  \
-    X(PFNGLTEXIMAGE2DPROC, TexImage2D)                                                    \
-    X(PFNGLTEXPARAMETERIPROC, TexParameteri)                                              \
-    X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                                          \
-    X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)                                    \
-    X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                                          \
-    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)                                \
-    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)                            \
-    X(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers)                                        \
-    X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)                                  \
-    X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)                                        \
-    X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)                                  \
-    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer)                          \
-    X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)                                          \
-    X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D)                                              \
-    X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                                              \
-    X(PFNGLCREATESHADERPROC, CreateShader)                                                \
-    X(PFNGLSHADERSOURCEPROC, ShaderSource)                                                \
-    X(PFNGLCOMPILESHADERPROC, CompileShader)                                              \
-    X(PFNGLGETSHADERIVPROC, GetShaderiv)                                                  \
-    X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)                                        \
-    X(PFNGLDELETESHADERPROC, DeleteShader)                                                \
-    X(PFNGLCREATEPROGRAMPROC, CreateProgram)                                              \
-    X(PFNGLATTACHSHADERPROC, AttachShader)                                                \
-    X(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation)                                    \
-    X(PFNGLLINKPROGRAMPROC, LinkProgram)                                                  \
-    X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                                                \
-    X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                                              \
-    X(PFNGLUSEPROGRAMPROC, UseProgram)                                                    \
-    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                                    \
-    X(PFNGLUNIFORM1IPROC, Uniform1i)                                                      \
-    X(PFNGLUNIFORM1FPROC, Uniform1f)                                                      \
-    X(PFNGLUNIFORM2FPROC, Uniform2f)                                                      \
-    X(PFNGLUNIFORM4FPROC, Uniform4f)                                                      \
-    X(PFNGLUNIFORM3FPROC, Uniform3f)                                                      \
-    X(PFNGLUNIFORM4IVPROC, Uniform4iv)                                                    \
-    X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)                                        \
-    X(PFNGLGENBUFFERSPROC, GenBuffers)                                                    \
-    X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                                              \
-    X(PFNGLBINDBUFFERPROC, BindBuffer)                                                    \
-    X(PFNGLBUFFERDATAPROC, BufferData)                                                    \
-    X(PFNGLBUFFERSUBDATAPROC, BufferSubData)                                              \
-    X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                                          \
-    X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                                    \
-    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                                          \
-    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                          \
-    X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray)                        \
-    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                                  \
-    X(PFNGLVERTEXATTRIB4FPROC, VertexAttrib4f)                                            \
-    X(PFNGLDRAWARRAYSPROC, DrawArrays)                                                    \
-    X(PFNGLGENSAMPLERSPROC, GenSamplers)                                                  \
-    X(PFNGLDELETESAMPLERSPROC, DeleteSamplers)                                            \
-    X(PFNGLBINDSAMPLERPROC, BindSampler)                                                  \
+#define MV_GL_FUNCS(X)                                                                                       \
+    X(PFNGLGETSTRINGPROC, GetString)                                                                         \
+    X(PFNGLGETINTEGERVPROC, GetIntegerv)                                                                     \
+    X(PFNGLGETERRORPROC, GetError)                                                                           \
+    X(PFNGLENABLEPROC, Enable)                                                                               \
+    X(PFNGLDISABLEPROC, Disable)                                                                             \
+    X(PFNGLVIEWPORTPROC, Viewport)                                                                           \
+    X(PFNGLDEPTHRANGEPROC, DepthRange)                                                                       \
+    X(PFNGLSCISSORPROC, Scissor)                                                                             \
+    X(PFNGLCLEARCOLORPROC, ClearColor)                                                                       \
+    X(PFNGLCLEARDEPTHPROC, ClearDepth)                                                                       \
+    X(PFNGLCLEARPROC, Clear)                                                                                 \
+    X(PFNGLCOLORMASKPROC, ColorMask)                                                                         \
+    X(PFNGLDEPTHMASKPROC, DepthMask)                                                                         \
+    X(PFNGLDEPTHFUNCPROC, DepthFunc)                                                                         \
+    X(PFNGLBLENDFUNCPROC, BlendFunc)                                                                         \
+    X(PFNGLBLENDEQUATIONPROC, BlendEquation)                                                                 \
+    X(PFNGLCULLFACEPROC, CullFace)                                                                           \
+    X(PFNGLFRONTFACEPROC, FrontFace)                                                                         \
+    X(PFNGLPIXELSTOREIPROC, PixelStorei)                                                                     \
+    X(PFNGLREADPIXELSPROC, ReadPixels)                                                                       \
+    X(PFNGLGENTEXTURESPROC, GenTextures)                                                                     \
+    X(PFNGLDELETETEXTURESPROC, DeleteTextures)                                                               \
+    X(PFNGLBINDTEXTUREPROC, BindTexture)                                                                     \
+    X(PFNGLTEXIMAGE2DPROC, TexImage2D)                                                                       \
+    X(PFNGLTEXPARAMETERIPROC, TexParameteri)                                                                 \
+    X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                                                             \
+    X(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)                                                       \
+    X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                                                             \
+    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)                                                   \
+    X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, CheckFramebufferStatus)                                               \
+    X(PFNGLGENRENDERBUFFERSPROC, GenRenderbuffers)                                                           \
+    X(PFNGLDELETERENDERBUFFERSPROC, DeleteRenderbuffers)                                                     \
+    X(PFNGLBINDRENDERBUFFERPROC, BindRenderbuffer)                                                           \
+    X(PFNGLRENDERBUFFERSTORAGEPROC, RenderbufferStorage)                                                     \
+    X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, FramebufferRenderbuffer)                                             \
+    X(PFNGLBLITFRAMEBUFFERPROC, BlitFramebuffer)                                                             \
+    X(PFNGLTEXSUBIMAGE2DPROC, TexSubImage2D)                                                                 \
+    X(PFNGLACTIVETEXTUREPROC, ActiveTexture)                                                                 \
+    X(PFNGLCREATESHADERPROC, CreateShader)                                                                   \
+    X(PFNGLSHADERSOURCEPROC, ShaderSource)                                                                   \
+    X(PFNGLCOMPILESHADERPROC, CompileShader)                                                                 \
+    X(PFNGLGETSHADERIVPROC, GetShaderiv)                                                                     \
+    X(PFNGLGETSHADERINFOLOGPROC, GetShaderInfoLog)                                                           \
+    X(PFNGLDELETESHADERPROC, DeleteShader)                                                                   \
+    X(PFNGLCREATEPROGRAMPROC, CreateProgram)                                                                 \
+    X(PFNGLATTACHSHADERPROC, AttachShader)                                                                   \
+    X(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation)                                                       \
+    X(PFNGLLINKPROGRAMPROC, LinkProgram)                                                                     \
+    X(PFNGLGETPROGRAMIVPROC, GetProgramiv)                                                                   \
+    X(PFNGLDELETEPROGRAMPROC, DeleteProgram)                                                                 \
+    X(PFNGLUSEPROGRAMPROC, UseProgram)                                                                       \
+    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                                                       \
+    X(PFNGLUNIFORM1IPROC, Uniform1i)                                                                         \
+    X(PFNGLUNIFORM1FPROC, Uniform1f)                                                                         \
+    X(PFNGLUNIFORM2FPROC, Uniform2f)                                                                         \
+    X(PFNGLUNIFORM4FPROC, Uniform4f)                                                                         \
+    X(PFNGLUNIFORM3FPROC, Uniform3f)                                                                         \
+    X(PFNGLUNIFORM4IVPROC, Uniform4iv)                                                                       \
+    X(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)                                                           \
+    X(PFNGLGENBUFFERSPROC, GenBuffers)                                                                       \
+    X(PFNGLDELETEBUFFERSPROC, DeleteBuffers)                                                                 \
+    X(PFNGLBINDBUFFERPROC, BindBuffer)                                                                       \
+    X(PFNGLBUFFERDATAPROC, BufferData)                                                                       \
+    X(PFNGLBUFFERSUBDATAPROC, BufferSubData)                                                                 \
+    X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                                                             \
+    X(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)                                                       \
+    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                                                             \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                                             \
+    X(PFNGLDISABLEVERTEXATTRIBARRAYPROC, DisableVertexAttribArray)                                           \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                                                     \
+    X(PFNGLVERTEXATTRIB4FPROC, VertexAttrib4f)                                                               \
+    X(PFNGLDRAWARRAYSPROC, DrawArrays)                                                                       \
+    X(PFNGLGENSAMPLERSPROC, GenSamplers)                                                                     \
+    X(PFNGLDELETESAMPLERSPROC, DeleteSamplers)                                                               \
+    X(PFNGLBINDSAMPLERPROC, BindSampler)                                                                     \
     X(PFNGLSAMPLERPARAMETERIPROC, SamplerParameteri)
 
 struct GlFuncs {
@@ -100,8 +100,8 @@ struct GlFuncs {
 #undef MV_GL_DECLARE
     bool load() {
         bool ok = true;
-#define MV_GL_LOAD(type, name)                                                   \
-    name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));            \
+#define MV_GL_LOAD(type, name)                                                                               \
+    name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));                                        \
     ok = ok && name != nullptr;
         MV_GL_FUNCS(MV_GL_LOAD)
 #undef MV_GL_LOAD
@@ -275,8 +275,8 @@ public:
     int m_maxTexture = 0;
     std::vector<uint8_t> m_upload;
     struct {
-        GLint screen, target, vpSize, mvp, worldView, tex, texTransform, fog, fogRange, sampler, stage, astage,
-            factor, alphaFunc, alphaRef, fogColor;
+        GLint screen, target, vpSize, mvp, worldView, tex, texTransform, fog, fogRange, sampler, stage,
+            astage, factor, alphaFunc, alphaRef, fogColor;
     } u{};
 
     ~GlDevice() override {
@@ -352,20 +352,21 @@ public:
         if (!ok) return false;
         gl.UseProgram(m_program);
 #define MV_UNIFORM(n) u.n = gl.GetUniformLocation(m_program, "u_" #n);
-        MV_UNIFORM(screen) MV_UNIFORM(target) MV_UNIFORM(vpSize) MV_UNIFORM(mvp) MV_UNIFORM(worldView)
-        MV_UNIFORM(tex) MV_UNIFORM(texTransform) MV_UNIFORM(fog) MV_UNIFORM(fogRange) MV_UNIFORM(sampler)
-        MV_UNIFORM(stage) MV_UNIFORM(astage) MV_UNIFORM(factor) MV_UNIFORM(alphaFunc) MV_UNIFORM(alphaRef)
-        MV_UNIFORM(fogColor)
+        MV_UNIFORM(screen)
+        MV_UNIFORM(target) MV_UNIFORM(vpSize) MV_UNIFORM(mvp) MV_UNIFORM(worldView) MV_UNIFORM(tex)
+            MV_UNIFORM(texTransform) MV_UNIFORM(fog) MV_UNIFORM(fogRange) MV_UNIFORM(sampler)
+                MV_UNIFORM(stage) MV_UNIFORM(astage) MV_UNIFORM(factor) MV_UNIFORM(alphaFunc)
+                    MV_UNIFORM(alphaRef) MV_UNIFORM(fogColor)
 #undef MV_UNIFORM
-        gl.Uniform1i(u.sampler, 0);
+                        gl.Uniform1i(u.sampler, 0);
         return true;
     }
 
     bool makeBackBuffer() {
         gl.GenTextures(1, &m_color);
         gl.BindTexture(GL_TEXTURE_2D, m_color);
-        gl.TexImage2D(GL_TEXTURE_2D, 0, m_desc.m_16bit ? GL_RGB565 : GL_RGBA8, m_desc.m_width, m_desc.m_height, 0,
-                      m_desc.m_16bit ? GL_RGB : GL_RGBA,
+        gl.TexImage2D(GL_TEXTURE_2D, 0, m_desc.m_16bit ? GL_RGB565 : GL_RGBA8, m_desc.m_width,
+                      m_desc.m_height, 0, m_desc.m_16bit ? GL_RGB : GL_RGBA,
                       m_desc.m_16bit ? GL_UNSIGNED_SHORT_5_6_5 : GL_UNSIGNED_BYTE, nullptr);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
@@ -399,8 +400,8 @@ public:
         if (flags & kClearColor) {
             bits |= GL_COLOR_BUFFER_BIT;
             gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-            gl.ClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
-                          ((argb >> 24) & 0xFF) / 255.0f);
+            gl.ClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f,
+                          (argb & 0xFF) / 255.0f, ((argb >> 24) & 0xFF) / 255.0f);
         }
         if (flags & kClearDepth) {
             bits |= GL_DEPTH_BUFFER_BIT;
@@ -448,9 +449,12 @@ public:
         else gl.Disable(GL_MULTISAMPLE);
         GLint filt = rs.m_magFilter == Filter::Point ? GL_NEAREST : GL_LINEAR;
         gl.SamplerParameteri(m_sampler, GL_TEXTURE_MAG_FILTER, filt);
-        gl.SamplerParameteri(m_sampler, GL_TEXTURE_MIN_FILTER, rs.m_minFilter == Filter::Point ? GL_NEAREST : GL_LINEAR);
+        gl.SamplerParameteri(m_sampler, GL_TEXTURE_MIN_FILTER,
+                             rs.m_minFilter == Filter::Point ? GL_NEAREST : GL_LINEAR);
         auto wrap = [](Address a) {
-            return a == Address::Wrap ? GL_REPEAT : a == Address::Mirror ? GL_MIRRORED_REPEAT : GL_CLAMP_TO_EDGE;
+            return a == Address::Wrap     ? GL_REPEAT
+                   : a == Address::Mirror ? GL_MIRRORED_REPEAT
+                                          : GL_CLAMP_TO_EDGE;
         };
         gl.SamplerParameteri(m_sampler, GL_TEXTURE_WRAP_S, wrap(rs.m_addressU));
         gl.SamplerParameteri(m_sampler, GL_TEXTURE_WRAP_T, wrap(rs.m_addressV));
@@ -500,7 +504,8 @@ public:
                      unit(rs.m_textureFactor, 0), unit(rs.m_textureFactor, 24));
         gl.Uniform3f(u.fogColor, unit(rs.m_fogColor, 16), unit(rs.m_fogColor, 8), unit(rs.m_fogColor, 0));
         GLint stage[4] = {texOpCode(rs.m_colorOp), texArgCode(rs.m_colorArg1), texArgCode(rs.m_colorArg2), 0};
-        GLint astage[4] = {texOpCode(rs.m_alphaOp), texArgCode(rs.m_alphaArg1), texArgCode(rs.m_alphaArg2), 0};
+        GLint astage[4] = {texOpCode(rs.m_alphaOp), texArgCode(rs.m_alphaArg1), texArgCode(rs.m_alphaArg2),
+                           0};
         gl.Uniform4iv(u.stage, 1, stage);
         gl.Uniform4iv(u.astage, 1, astage);
         gl.Uniform1i(u.alphaFunc, rs.m_alphaTest ? static_cast<int>(rs.m_alphaFunc) : -1);
@@ -518,7 +523,8 @@ public:
             gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_vboSize), nullptr, GL_STREAM_DRAW);
             m_vboUsed = 0;
         }
-        gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(m_vboUsed), static_cast<GLsizeiptr>(bytes), vertices);
+        gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(m_vboUsed), static_cast<GLsizeiptr>(bytes),
+                         vertices);
         const char* base = reinterpret_cast<const char*>(m_vboUsed);
         m_vboUsed += (bytes + 63) & ~size_t(63);
         gl.EnableVertexAttribArray(0);
@@ -593,7 +599,8 @@ public:
             }
             slot.m_native2 = fbo;
         } else {
-            gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, d.m_width, d.m_height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+            gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, d.m_width, d.m_height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                          nullptr);
         }
         slot.m_native = tex;
         if (!d.m_renderTarget) nativeUpload(slot);

@@ -25,7 +25,9 @@ Mat4 multiply(const Mat4& a, const Mat4& b) {
 
 namespace {
 Vec3 sub(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 cross(const Vec3& a, const Vec3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec3 cross(const Vec3& a, const Vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 float dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 Vec3 normalize(const Vec3& v) {
     float l = std::sqrt(dot(v, v));
@@ -38,9 +40,15 @@ Mat4 lookAtLH(const Vec3& eye, const Vec3& at, const Vec3& up) {
     Vec3 x = normalize(cross(up, z));
     Vec3 y = cross(z, x);
     Mat4 r{};
-    r.m[0][0] = x.x; r.m[0][1] = y.x; r.m[0][2] = z.x;
-    r.m[1][0] = x.y; r.m[1][1] = y.y; r.m[1][2] = z.y;
-    r.m[2][0] = x.z; r.m[2][1] = y.z; r.m[2][2] = z.z;
+    r.m[0][0] = x.x;
+    r.m[0][1] = y.x;
+    r.m[0][2] = z.x;
+    r.m[1][0] = x.y;
+    r.m[1][1] = y.y;
+    r.m[1][2] = z.y;
+    r.m[2][0] = x.z;
+    r.m[2][1] = y.z;
+    r.m[2][2] = z.z;
     r.m[3][0] = -dot(x, eye);
     r.m[3][1] = -dot(y, eye);
     r.m[3][2] = -dot(z, eye);
@@ -172,8 +180,8 @@ void NullGfxDevice::draw(Primitive prim, VertexFormat format, const void* vertic
     if (count <= 0 || !vertices) return;
     m_drawCalls++;
     if (!m_record) return;
-    m_calls.push_back({kDraw, static_cast<uint32_t>(prim), static_cast<uint32_t>(count),
-                       static_cast<uint32_t>(format)});
+    m_calls.push_back(
+        {kDraw, static_cast<uint32_t>(prim), static_cast<uint32_t>(count), static_cast<uint32_t>(format)});
     if (m_keepDrawStates) {
         m_drawStates.push_back(m_states);
         const uint8_t* p = static_cast<const uint8_t*>(vertices);
@@ -208,8 +216,8 @@ void NullGfxDevice::nativeUpload(TextureSlot&) { m_uploads++; }
 void NullGfxDevice::nativeRelease(TextureSlot&) {}
 
 int NullGfxDevice::count(int kind) const {
-    return static_cast<int>(std::count_if(m_calls.begin(), m_calls.end(),
-                                          [kind](const Call& c) { return c.m_kind == kind; }));
+    return static_cast<int>(
+        std::count_if(m_calls.begin(), m_calls.end(), [kind](const Call& c) { return c.m_kind == kind; }));
 }
 
 }  // namespace mvp

@@ -62,7 +62,8 @@ uint32_t readTexel(TexFormat f, const uint8_t* p) {
         case TexFormat::R8G8B8: return pack(0xFF, p[2], p[1], p[0]);
         case TexFormat::A1R5G5B5: {
             uint32_t v = rd16(p);
-            return pack((v & 0x8000) ? 0xFF : 0, widen((v >> 10) & 31, 5), widen((v >> 5) & 31, 5), widen(v & 31, 5));
+            return pack((v & 0x8000) ? 0xFF : 0, widen((v >> 10) & 31, 5), widen((v >> 5) & 31, 5),
+                        widen(v & 31, 5));
         }
         case TexFormat::R5G6B5: {
             uint32_t v = rd16(p);
@@ -70,7 +71,8 @@ uint32_t readTexel(TexFormat f, const uint8_t* p) {
         }
         case TexFormat::A4R4G4B4: {
             uint32_t v = rd16(p);
-            return pack(widen(v >> 12, 4), widen((v >> 8) & 15, 4), widen((v >> 4) & 15, 4), widen(v & 15, 4));
+            return pack(widen(v >> 12, 4), widen((v >> 8) & 15, 4), widen((v >> 4) & 15, 4),
+                        widen(v & 15, 4));
         }
         case TexFormat::A8R3G3B2: {
             uint32_t v = rd16(p);
@@ -102,12 +104,18 @@ void writeTexel(TexFormat f, uint32_t argb, uint8_t* p) {
             p[1] = static_cast<uint8_t>(g);
             p[2] = static_cast<uint8_t>(r);
             return;
-        case TexFormat::A1R5G5B5: wr16(p, ((a >> 7) << 15) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3)); return;
+        case TexFormat::A1R5G5B5:
+            wr16(p, ((a >> 7) << 15) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
+            return;
         case TexFormat::R5G6B5: wr16(p, ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)); return;
-        case TexFormat::A4R4G4B4: wr16(p, ((a >> 4) << 12) | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4)); return;
+        case TexFormat::A4R4G4B4:
+            wr16(p, ((a >> 4) << 12) | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4));
+            return;
         case TexFormat::A8R3G3B2: wr16(p, (a << 8) | ((r >> 5) << 5) | ((g >> 5) << 2) | (b >> 6)); return;
         case TexFormat::A8: p[0] = static_cast<uint8_t>(a); return;
-        case TexFormat::R3G3B2: p[0] = static_cast<uint8_t>(((r >> 5) << 5) | ((g >> 5) << 2) | (b >> 6)); return;
+        case TexFormat::R3G3B2:
+            p[0] = static_cast<uint8_t>(((r >> 5) << 5) | ((g >> 5) << 2) | (b >> 6));
+            return;
         case TexFormat::Count: return;
     }
 }
@@ -153,8 +161,7 @@ TextureId GfxDevice::createTexture(const TextureDesc& desc) {
     s.m_native = 0;
     if (!d.m_renderTarget)
         s.m_pixels.assign(static_cast<size_t>(d.m_width) * d.m_height * texFormatBytes(d.m_format), 0);
-    else
-        s.m_pixels.clear();
+    else s.m_pixels.clear();
     if (!nativeCreate(s)) {
         s.m_pixels.clear();
         s.m_pixels.shrink_to_fit();

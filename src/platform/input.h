@@ -10,10 +10,36 @@ namespace mvp {
 
 // The keys the game reads. A key set is a bit mask: bit (1 << key) = key down.
 enum Key : int {
-    KeyZ, KeyX, KeyLShift, KeyRShift, KeyLCtrl, KeyRCtrl,
-    KeyUp, KeyDown, KeyLeft, KeyRight,
-    KeyKp1, KeyKp2, KeyKp3, KeyKp4, KeyKp6, KeyKp7, KeyKp8, KeyKp9,
-    KeyQ, KeyS, KeyP, KeyHome, KeyEnter, KeyKpEnter, KeyD, KeyR, KeyF10, KeyL, KeyC, KeyEsc,
+    KeyZ,
+    KeyX,
+    KeyLShift,
+    KeyRShift,
+    KeyLCtrl,
+    KeyRCtrl,
+    KeyUp,
+    KeyDown,
+    KeyLeft,
+    KeyRight,
+    KeyKp1,
+    KeyKp2,
+    KeyKp3,
+    KeyKp4,
+    KeyKp6,
+    KeyKp7,
+    KeyKp8,
+    KeyKp9,
+    KeyQ,
+    KeyS,
+    KeyP,
+    KeyHome,
+    KeyEnter,
+    KeyKpEnter,
+    KeyD,
+    KeyR,
+    KeyF10,
+    KeyL,
+    KeyC,
+    KeyEsc,
     KeyCount
 };
 using KeySet = uint64_t;
@@ -23,8 +49,8 @@ constexpr int kJoyButtons = 32;    // raw buttons reported (0..31)
 constexpr int kJoyAxisMax = 1000;  // axes are scaled to -kJoyAxisMax..kJoyAxisMax
 
 struct JoypadState {
-    int32_t x = 0, y = 0;   // -1000..1000, positive right / down
-    uint32_t buttons = 0;   // bit n = raw button n down
+    int32_t x = 0, y = 0;  // -1000..1000, positive right / down
+    uint32_t buttons = 0;  // bit n = raw button n down
 };
 
 class Input {
@@ -54,9 +80,9 @@ public:
         JoypadState pad;
     };
     std::vector<Frame> m_frames;
-    size_t m_next = 0;       // index of the frame the next beginFrame() makes current
+    size_t m_next = 0;  // index of the frame the next beginFrame() makes current
     Frame m_current;
-    int m_clearCount = 0;    // clearKeys() calls, for tests
+    int m_clearCount = 0;  // clearKeys() calls, for tests
 
     void push(KeySet keys) { m_frames.push_back(Frame{keys, 0, {}}); }
     void push(KeySet keys, const JoypadState& pad) { m_frames.push_back(Frame{keys, 1, pad}); }

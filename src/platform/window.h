@@ -25,7 +25,9 @@ void windowModeSize(int mode, int* w, int* h);
 
 // Where a frame of fw x fh lands in a drawable of ww x wh: as large as fits, aspect kept,
 // centred (pixel units, origin top left).
-struct FitRect { int x, y, w, h; };
+struct FitRect {
+    int x, y, w, h;
+};
 FitRect fitFrame(int ww, int wh, int fw, int fh);
 
 enum WindowEventType : int {

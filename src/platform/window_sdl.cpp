@@ -42,9 +42,18 @@ void deliver(int type, int value) {
 
 void windowModeSize(int mode, int* w, int* h) {
     switch (mode) {
-        case kMode960: *w = 960; *h = 720; break;
-        case kMode1280: *w = 1280; *h = 960; break;
-        default: *w = kFrameWidth; *h = kFrameHeight; break;
+        case kMode960:
+            *w = 960;
+            *h = 720;
+            break;
+        case kMode1280:
+            *w = 1280;
+            *h = 960;
+            break;
+        default:
+            *w = kFrameWidth;
+            *h = kFrameHeight;
+            break;
     }
 }
 
@@ -149,7 +158,9 @@ void Window::show(bool visible) {
     else SDL_HideWindow(static_cast<SDL_Window*>(m_native));
 }
 
-void Window::drawableSize(int* w, int* h) const { SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(m_native), w, h); }
+void Window::drawableSize(int* w, int* h) const {
+    SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(m_native), w, h);
+}
 
 int Window::refreshHz() const {
     SDL_DisplayMode m;
@@ -243,8 +254,9 @@ struct DialogFont {
     // Windows-1252 text with its cell's top left at (x, y).
     void draw(SDL_Surface* s, int x, int y, const char* text) {
         if (!font || s->format->BytesPerPixel != 4) return;
-        TextBitmap bmp{static_cast<uint8_t*>(s->pixels), s->w, s->h, s->pitch,
-                       PixelLayout{32, s->format->Amask, s->format->Rmask, s->format->Gmask, s->format->Bmask}};
+        TextBitmap bmp{
+            static_cast<uint8_t*>(s->pixels), s->w, s->h, s->pitch,
+            PixelLayout{32, s->format->Amask, s->format->Rmask, s->format->Gmask, s->format->Bmask}};
         drawText(&bmp, font, x, y, text, static_cast<int>(strlen(text)), 0x000000);
     }
     // The pen advance of the text, measured on a scratch bitmap.
@@ -260,8 +272,14 @@ struct DialogFont {
 };
 
 constexpr int kDlgW = 300, kDlgH = 232;
-const char* const kModeLabels[4] = {"Full Screen (640\xD7" "480)", "Windowed (640\xD7" "480)",
-                                    "Windowed (960\xD7" "720)", "Windowed (1280\xD7" "960)"};
+const char* const kModeLabels[4] = {"Full Screen (640\xD7"
+                                    "480)",
+                                    "Windowed (640\xD7"
+                                    "480)",
+                                    "Windowed (960\xD7"
+                                    "720)",
+                                    "Windowed (1280\xD7"
+                                    "960)"};
 // Controls in tab order: the radio group, the check box, the button.
 enum { kFocusModes, kFocusAlways, kFocusStart, kFocusCount };
 
@@ -269,7 +287,9 @@ SDL_Rect modeRect(int i) { return {20, 40 + 26 * i, 260, 22}; }
 const SDL_Rect kAlwaysRect = {20, 152, 260, 22};
 const SDL_Rect kStartRect = {95, 188, 110, 30};
 
-bool inside(const SDL_Rect& r, int x, int y) { return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h; }
+bool inside(const SDL_Rect& r, int x, int y) {
+    return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
+}
 
 void fill(SDL_Surface* s, SDL_Rect r, Uint32 rgb) {
     SDL_FillRect(s, &r, SDL_MapRGB(s->format, (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
@@ -317,7 +337,8 @@ void paint(SDL_Window* w, DialogFont& font, const ModeDialogState& st, int focus
     if (focus == kFocusAlways) frame(s, kAlwaysRect, 0x3070D0);
     fill(s, kStartRect, 0xE1E1E1);
     frame(s, kStartRect, focus == kFocusStart ? 0x3070D0 : 0x707070);
-    font.draw(s, kStartRect.x + (kStartRect.w - font.width("Start Game")) / 2, kStartRect.y + 7, "Start Game");
+    font.draw(s, kStartRect.x + (kStartRect.w - font.width("Start Game")) / 2, kStartRect.y + 7,
+              "Start Game");
     SDL_UnlockSurface(s);
     SDL_UpdateWindowSurface(w);
 }
@@ -326,7 +347,8 @@ void paint(SDL_Window* w, DialogFont& font, const ModeDialogState& st, int focus
 
 int runModeDialog(ModeDialogState* st) {
     if (videoInit() != 0) return -1;
-    SDL_Window* w = SDL_CreateWindow("Sablewing", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDlgW, kDlgH, 0);
+    SDL_Window* w =
+        SDL_CreateWindow("Sablewing", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kDlgW, kDlgH, 0);
     if (!w) return -1;
     DialogFont font;
     if (st->m_mode < 0 || st->m_mode > 3) st->m_mode = 0;

@@ -7,8 +7,8 @@ class SptBaseInf;
 // Results of an instruction handler. Whether the context ended is read from its instruction
 // pointer afterwards.
 enum : int {
-    kSptNext = 0,   // go on with the next instruction
-    kSptStay = 1,   // the handler set the instruction pointer itself
+    kSptNext = 0,  // go on with the next instruction
+    kSptStay = 1,  // the handler set the instruction pointer itself
 };
 
 using SptOpFn = int (*)(SptBaseInf& c);

@@ -10,16 +10,14 @@
 namespace {
 
 uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t rd32(const uint8_t* p)
-{
+uint32_t rd32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 }  // namespace
 
-int sptCompareName(const char* a, const char* b)
-{
+int sptCompareName(const char* a, const char* b) {
     const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
     const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
     while (*x && *x == *y) {
@@ -32,19 +30,16 @@ int sptCompareName(const char* a, const char* b)
 // ---------------------------------------------------------------------------------------------
 // SptResourceInf
 
-SptResourceInf::~SptResourceInf()
-{
+SptResourceInf::~SptResourceInf() {
     delete[] m_subTable;
     m_subTable = nullptr;
 }
 
 int SptResourceInf::readIncludes(const uint8_t*, uint32_t) { return 0; }
 
-int SptResourceInf::load(const void* image, uint32_t size)
-{
+int SptResourceInf::load(const void* image, uint32_t size) {
     const uint8_t* file = static_cast<const uint8_t*>(image);
-    if (!file || size < 6 || std::memcmp(file, "SCPT", 4) != 0 || rd16(file + 4) != 1)
-        return -1;
+    if (!file || size < 6 || std::memcmp(file, "SCPT", 4) != 0 || rd16(file + 4) != 1) return -1;
     if (m_fileCount >= kSptMaxFiles) {
         g_log.print("Too many script files; one was not loaded.\r\n");
         return -1;
@@ -93,8 +88,7 @@ int SptResourceInf::load(const void* image, uint32_t size)
         delete[] names;
         return -1;
     }
-    if (prev)
-        std::memcpy(table, m_subTable, sizeof(SubEntryInf) * prev);
+    if (prev) std::memcpy(table, m_subTable, sizeof(SubEntryInf) * prev);
     for (uint32_t j = 0; j < n; ++j) {
         const SubEntryInf e{names[j], file + rd32(file + offsTable + 4ull * j), index};
         int filled = prev + static_cast<int>(j);
@@ -102,8 +96,7 @@ int SptResourceInf::load(const void* image, uint32_t size)
         if (m_subTable) {
             // Merge: in front of the first entry not below it, so a repeated name goes first.
             for (k = 0; k < filled; ++k)
-                if (sptCompareName(e.m_name, table[k].m_name) <= 0)
-                    break;
+                if (sptCompareName(e.m_name, table[k].m_name) <= 0) break;
             std::memmove(table + k + 1, table + k, sizeof(SubEntryInf) * (filled - k));
         }
         table[k] = e;
@@ -115,26 +108,21 @@ int SptResourceInf::load(const void* image, uint32_t size)
     m_files[index] = file;
     m_fileSizes[index] = size;
     ++m_fileCount;
-    if (incLen)
-        readIncludes(file + kSptIncludeOffset, incLen);
+    if (incLen) readIncludes(file + kSptIncludeOffset, incLen);
     return index;
 }
 
-const uint8_t* SptResourceInf::findSub(const char* name, int* file) const
-{
+const uint8_t* SptResourceInf::findSub(const char* name, int* file) const {
     int lo = 0, hi = m_subCount - 1;
     while (lo <= hi) {
         const int mid = lo + (hi - lo) / 2;
         const int c = sptCompareName(name, m_subTable[mid].m_name);
         if (c == 0) {
-            if (file)
-                *file = m_subTable[mid].m_file;
+            if (file) *file = m_subTable[mid].m_file;
             return m_subTable[mid].m_sub + kSptSubHeaderSize;
         }
-        if (c < 0)
-            hi = mid - 1;
-        else
-            lo = mid + 1;
+        if (c < 0) hi = mid - 1;
+        else lo = mid + 1;
     }
     return nullptr;
 }
@@ -146,37 +134,30 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little, "script images are read in place");
 
-uint32_t word(const uint8_t* p)
-{
+uint32_t word(const uint8_t* p) {
     uint32_t v;
     std::memcpy(&v, p, 4);
     return v;
 }
-float asFloat(uint32_t u)
-{
+float asFloat(uint32_t u) {
     float f;
     std::memcpy(&f, &u, 4);
     return f;
 }
-uint32_t bitsOf(float f)
-{
+uint32_t bitsOf(float f) {
     uint32_t u;
     std::memcpy(&u, &f, 4);
     return u;
 }
 
 // Truncation toward zero with a defined result outside the int range (and for NaN).
-int truncToInt(float f)
-{
-    if (f >= -2147483648.0f && f < 2147483648.0f)
-        return static_cast<int>(f);
+int truncToInt(float f) {
+    if (f >= -2147483648.0f && f < 2147483648.0f) return static_cast<int>(f);
     return INT32_MIN;
 }
 // A variable id stored as a float.
-int floatId(float f)
-{
-    if (f >= 2147483648.0f)
-        return INT32_MAX;
+int floatId(float f) {
+    if (f >= 2147483648.0f) return INT32_MAX;
     return truncToInt(f);
 }
 
@@ -185,29 +166,25 @@ constexpr uint32_t kHandleOffsetMask = (1u << kHandleOffsetBits) - 1;
 
 }  // namespace
 
-SptBaseInf::SptBaseInf()
-{
+SptBaseInf::SptBaseInf() {
     std::memset(m_stack, 0, sizeof(m_stack));
     stopInterps();
 }
 
-void SptBaseInf::stopInterps()
-{
+void SptBaseInf::stopInterps() {
     for (int i = 0; i < kSptInterpSlots; ++i) {
         m_interp[i].stop();
         m_interpCmd[i] = nullptr;
     }
 }
 
-void SptBaseInf::fault(const char* why)
-{
+void SptBaseInf::fault(const char* why) {
     uint32_t at = m_ip && m_codeBase ? static_cast<uint32_t>(m_ip - m_codeBase) : 0;
     g_log.print("Script stopped: %s (instruction %d at 0x%x).\r\n", why, m_cmd.m_op, at);
     m_ip = nullptr;
 }
 
-void SptBaseInf::enterCode(const uint8_t* at, int file)
-{
+void SptBaseInf::enterCode(const uint8_t* at, int file) {
     const SptResourceInf* res = m_owner ? m_owner->m_resource : nullptr;
     ++m_entries;
     if (!at || !res || file < 0 || file >= res->m_fileCount) {
@@ -220,14 +197,11 @@ void SptBaseInf::enterCode(const uint8_t* at, int file)
     m_codeSize = res->m_fileSizes[file];
 }
 
-bool SptBaseInf::loadCmd(const uint8_t* at, SptCmdInf* out) const
-{
+bool SptBaseInf::loadCmd(const uint8_t* at, SptCmdInf* out) const {
     const uint64_t off = static_cast<uint64_t>(at - m_codeBase);
-    if (off + kSptCmdHeaderSize > m_codeSize)
-        return false;
+    if (off + kSptCmdHeaderSize > m_codeSize) return false;
     const uint16_t size = static_cast<uint16_t>(at[6] | at[7] << 8);
-    if (size < kSptCmdHeaderSize || off + size > m_codeSize)
-        return false;
+    if (size < kSptCmdHeaderSize || off + size > m_codeSize) return false;
     out->m_at = at;
     out->m_time = static_cast<int32_t>(word(at));
     out->m_op = static_cast<int16_t>(at[4] | at[5] << 8);
@@ -238,15 +212,12 @@ bool SptBaseInf::loadCmd(const uint8_t* at, SptCmdInf* out) const
     return true;
 }
 
-uint32_t SptBaseInf::codeHandle(const uint8_t* at, int file) const
-{
-    if (!at)
-        return 0;
+uint32_t SptBaseInf::codeHandle(const uint8_t* at, int file) const {
+    if (!at) return 0;
     return static_cast<uint32_t>(file + 1) << kHandleOffsetBits | static_cast<uint32_t>(at - m_codeBase);
 }
 
-int SptBaseInf::decodeHandle(uint32_t handle, const uint8_t** at, int* file) const
-{
+int SptBaseInf::decodeHandle(uint32_t handle, const uint8_t** at, int* file) const {
     const SptResourceInf* res = m_owner ? m_owner->m_resource : nullptr;
     const int f = static_cast<int>(handle >> kHandleOffsetBits) - 1;
     const uint32_t off = handle & kHandleOffsetMask;
@@ -260,8 +231,7 @@ int SptBaseInf::decodeHandle(uint32_t handle, const uint8_t** at, int* file) con
 uint32_t SptBaseInf::wordAt(int off) const { return word(m_stack + off); }
 void SptBaseInf::setWordAt(int off, uint32_t v) { std::memcpy(m_stack + off, &v, 4); }
 
-int SptBaseInf::frameSlot(int id)
-{
+int SptBaseInf::frameSlot(int id) {
     const int64_t off = int64_t(m_frameBase) + id;
     if (off < 0 || off + 4 > kSptStackSize || (off & 3)) {
         fault("variable id out of range");
@@ -270,8 +240,7 @@ int SptBaseInf::frameSlot(int id)
     return static_cast<int>(off);
 }
 
-int SptBaseInf::push(char tag, uint32_t value)
-{
+int SptBaseInf::push(char tag, uint32_t value) {
     if (m_sp + 4 > kSptStackSize - 1 || (tag && m_sp + 8 > kSptStackSize)) {
         fault("stack overflow");
         return -1;
@@ -287,8 +256,7 @@ int SptBaseInf::push(char tag, uint32_t value)
 
 int SptBaseInf::pushFloat(float v) { return push(kSptTagFloat, bitsOf(v)); }
 
-int SptBaseInf::pop(char wanted, uint32_t* value)
-{
+int SptBaseInf::pop(char wanted, uint32_t* value) {
     if (m_sp < 4 || (wanted && m_sp < 8)) {
         fault("stack underflow");
         return -1;
@@ -298,8 +266,7 @@ int SptBaseInf::pop(char wanted, uint32_t* value)
     if (wanted) {
         const char tag = static_cast<char>(m_stack[m_sp - 4]);
         m_sp -= 4;
-        if (wanted == kSptTagInt && tag == kSptTagFloat)
-            v = static_cast<uint32_t>(truncToInt(asFloat(v)));
+        if (wanted == kSptTagInt && tag == kSptTagFloat) v = static_cast<uint32_t>(truncToInt(asFloat(v)));
         else if (wanted == kSptTagFloat && tag == kSptTagInt)
             v = bitsOf(static_cast<float>(static_cast<int32_t>(v)));
     }
@@ -307,26 +274,21 @@ int SptBaseInf::pop(char wanted, uint32_t* value)
     return 0;
 }
 
-int SptBaseInf::popInt(int* v)
-{
+int SptBaseInf::popInt(int* v) {
     uint32_t u;
-    if (pop(kSptTagInt, &u) < 0)
-        return -1;
+    if (pop(kSptTagInt, &u) < 0) return -1;
     *v = static_cast<int>(u);
     return 0;
 }
 
-int SptBaseInf::popFloat(float* v)
-{
+int SptBaseInf::popFloat(float* v) {
     uint32_t u;
-    if (pop(kSptTagFloat, &u) < 0)
-        return -1;
+    if (pop(kSptTagFloat, &u) < 0) return -1;
     *v = asFloat(u);
     return 0;
 }
 
-int SptBaseInf::enterFrame(int n)
-{
+int SptBaseInf::enterFrame(int n) {
     if (n < 0 || (n & 3)) {
         fault("bad frame size");
         return -1;
@@ -338,14 +300,12 @@ int SptBaseInf::enterFrame(int n)
     }
     const int oldSp = m_sp;
     m_sp = static_cast<int>(top);
-    if (push(0, static_cast<uint32_t>(m_frameBase)) < 0)
-        return -1;
+    if (push(0, static_cast<uint32_t>(m_frameBase)) < 0) return -1;
     m_frameBase = oldSp;
     return 0;
 }
 
-void SptBaseInf::leaveFrame()
-{
+void SptBaseInf::leaveFrame() {
     const int base = m_frameBase;
     if (m_sp >= 4) {
         m_frameBase = static_cast<int>(wordAt(m_sp - 4));
@@ -359,15 +319,12 @@ void SptBaseInf::leaveFrame()
     m_sp = base;
 }
 
-uint32_t SptBaseInf::rawParam(uint32_t byteOffset) const
-{
-    if (uint64_t(byteOffset) + 4 > m_cmd.paramBytes())
-        return 0;
+uint32_t SptBaseInf::rawParam(uint32_t byteOffset) const {
+    if (uint64_t(byteOffset) + 4 > m_cmd.paramBytes()) return 0;
     return word(m_cmd.params() + byteOffset);
 }
 
-const char* SptBaseInf::stringParam(uint32_t byteOffset, uint32_t* length)
-{
+const char* SptBaseInf::stringParam(uint32_t byteOffset, uint32_t* length) {
     const uint32_t len = rawParam(byteOffset);
     const uint64_t end = uint64_t(byteOffset) + 4 + len;
     if (uint64_t(byteOffset) + 4 > m_cmd.paramBytes() || end > m_cmd.paramBytes() ||
@@ -379,8 +336,7 @@ const char* SptBaseInf::stringParam(uint32_t byteOffset, uint32_t* length)
     return reinterpret_cast<const char*>(m_cmd.params() + byteOffset + 4);
 }
 
-int SptBaseInf::resolveIntVar(int id)
-{
+int SptBaseInf::resolveIntVar(int id) {
     if (id >= 0) {
         const int off = frameSlot(id);
         return off < 0 ? 0 : static_cast<int>(wordAt(off));
@@ -393,8 +349,7 @@ int SptBaseInf::resolveIntVar(int id)
     return m_owner->getIntVar(id);
 }
 
-float SptBaseInf::resolveFloatVar(float id)
-{
+float SptBaseInf::resolveFloatVar(float id) {
     if (id >= 0.0f) {
         const int off = frameSlot(floatId(id));
         return off < 0 ? 0.0f : asFloat(wordAt(off));
@@ -407,8 +362,7 @@ float SptBaseInf::resolveFloatVar(float id)
     return m_owner->getFloatVar(floatId(id));
 }
 
-int* SptBaseInf::intVarPtr(int id)
-{
+int* SptBaseInf::intVarPtr(int id) {
     if (id >= 0) {
         const int off = frameSlot(id);
         return off < 0 ? nullptr : reinterpret_cast<int*>(m_stack + off);
@@ -416,8 +370,7 @@ int* SptBaseInf::intVarPtr(int id)
     return m_owner->getIntVarPtr(id);
 }
 
-float* SptBaseInf::floatVarPtr(float id)
-{
+float* SptBaseInf::floatVarPtr(float id) {
     if (id >= 0.0f) {
         const int off = frameSlot(floatId(id));
         return off < 0 ? nullptr : reinterpret_cast<float*>(m_stack + off);
@@ -425,46 +378,38 @@ float* SptBaseInf::floatVarPtr(float id)
     return m_owner->getFloatVarPtr(id == -1.0f ? -1 : floatId(id));
 }
 
-int SptBaseInf::intParamAt(uint32_t byteOffset, int i)
-{
+int SptBaseInf::intParamAt(uint32_t byteOffset, int i) {
     const int v = static_cast<int>(rawParam(byteOffset));
     return m_cmd.isVar(i) ? resolveIntVar(v) : v;
 }
 
-float SptBaseInf::floatParamAt(uint32_t byteOffset, int i)
-{
+float SptBaseInf::floatParamAt(uint32_t byteOffset, int i) {
     const float v = asFloat(rawParam(byteOffset));
     return m_cmd.isVar(i) ? resolveFloatVar(v) : v;
 }
 
-int* SptBaseInf::getIntParamPtr()
-{
+int* SptBaseInf::getIntParamPtr() {
     return m_cmd.isVar(0) ? intVarPtr(static_cast<int>(rawParam(0))) : nullptr;
 }
 
-float* SptBaseInf::getFloatParamPtr(int i)
-{
+float* SptBaseInf::getFloatParamPtr(int i) {
     return m_cmd.isVar(i) ? floatVarPtr(asFloat(rawParam(4u * i))) : nullptr;
 }
 
-float* SptBaseInf::interpTargetPtr(int slot)
-{
+float* SptBaseInf::interpTargetPtr(int slot) {
     return m_interpCmd[slot] ? floatVarPtr(m_interpVar[slot]) : nullptr;
 }
 
-int SptBaseInf::callSub(SptBaseInf* caller, int argIndex)
-{
+int SptBaseInf::callSub(SptBaseInf* caller, int argIndex) {
     SptBaseInf* c = caller;
     uint32_t len = 0;
     const char* name = c->stringParam(0, &len);
-    if (!name)
-        return -1;
+    if (!name) return -1;
     const bool empty = m_sp == 0;
     const int entrySp = m_sp;
     int argBase = m_sp + 12;
     if (empty) {
-        if (push(0, 0) < 0)
-            return -1;
+        if (push(0, 0) < 0) return -1;
         argBase = 16;
     }
     const uint8_t* params = c->m_cmd.params();
@@ -485,8 +430,7 @@ int SptBaseInf::callSub(SptBaseInf* caller, int argIndex)
             const int v = c->m_cmd.isVar(p) ? c->resolveIntVar(static_cast<int>(raw)) : static_cast<int>(raw);
             out = dst == 'f' ? bitsOf(static_cast<float>(v)) : static_cast<uint32_t>(v);
         }
-        if (!c->m_ip)
-            return -1;
+        if (!c->m_ip) return -1;
         const int64_t at = int64_t(argBase) + 4 * k;
         if (at + 4 > kSptStackSize) {
             fault("call arguments beyond the stack");
@@ -514,15 +458,12 @@ int SptBaseInf::callSub(SptBaseInf* caller, int argIndex)
     return 0;
 }
 
-int SptBaseInf::stepInterps()
-{
+int SptBaseInf::stepInterps() {
     for (int i = 0; i < kSptInterpSlots; ++i) {
-        if (!m_interp[i].active())
-            continue;
+        if (!m_interp[i].active()) continue;
         const float v = m_interp[i].step();
         float* target = interpTargetPtr(i);
-        if (!m_ip)
-            return -1;
+        if (!m_ip) return -1;
         if (!target) {
             fault("interpolation target is not a variable");
             return -1;
@@ -532,10 +473,8 @@ int SptBaseInf::stepInterps()
     return 0;
 }
 
-int SptBaseInf::exec(float speed)
-{
-    if (!m_ip)
-        return -1;
+int SptBaseInf::exec(float speed) {
+    if (!m_ip) return -1;
     bool hold = false;
     for (int budget = kSptFrameBudget;; --budget) {
         if (!loadCmd(m_ip, &m_cmd)) {
@@ -543,8 +482,7 @@ int SptBaseInf::exec(float speed)
             fault("bad instruction header");
             return -1;
         }
-        if (static_cast<float>(m_cmd.m_time) > m_time)
-            break;
+        if (static_cast<float>(m_cmd.m_time) > m_time) break;
         if (budget <= 0) {
             fault("too many instructions in one frame");
             return -1;
@@ -568,32 +506,24 @@ int SptBaseInf::exec(float speed)
             // A jump to a sub counts as moved even when it lands on this very instruction.
             r = m_ip == at && m_entries == entries ? kSptNext : kSptStay;
         }
-        if (!m_ip)
-            return -1;
-        if (r == kSptNext)
-            m_ip += m_cmd.m_size;
+        if (!m_ip) return -1;
+        if (r == kSptNext) m_ip += m_cmd.m_size;
     }
-    if (!hold)
-        m_time += speed;
+    if (!hold) m_time += speed;
     return stepInterps();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Script objects
 
-SptInf::SptInf() : m_current(&m_main)
-{
+SptInf::SptInf() : m_current(&m_main) {
     m_main.m_owner = this;
     m_asyncHead.m_ctx = &m_main;
 }
 
-SptInf::~SptInf()
-{
-    freeAsyncList();
-}
+SptInf::~SptInf() { freeAsyncList(); }
 
-void SptInf::freeAsyncList()
-{
+void SptInf::freeAsyncList() {
     LinkInf* n = m_asyncHead.m_next;
     while (n) {
         LinkInf* next = n->m_next;
@@ -611,8 +541,7 @@ int* SptInf::getIntVarPtr(int) { return nullptr; }
 float SptInf::getFloatVar(int) { return 0.0f; }
 float* SptInf::getFloatVarPtr(int) { return nullptr; }
 
-void SptInf::reset()
-{
+void SptInf::reset() {
     m_main.m_flags &= ~1u;
     m_main.m_time = 0.0f;
     m_main.m_ip = nullptr;
@@ -625,23 +554,20 @@ void SptInf::reset()
     clearAsync();
 }
 
-void SptInf::clearAsync()
-{
+void SptInf::clearAsync() {
     if (m_running) {
-        killAllAsync();   // the running walk frees them
+        killAllAsync();  // the running walk frees them
         return;
     }
     freeAsyncList();
 }
 
-int SptInf::setSub(SptResourceInf* resource, const char* name)
-{
+int SptInf::setSub(SptResourceInf* resource, const char* name) {
     m_resource = resource;
     return jumpToSub(name);
 }
 
-int SptInf::jumpToSub(const char* name)
-{
+int SptInf::jumpToSub(const char* name) {
     int file = -1;
     const uint8_t* sub = m_resource ? m_resource->findSub(name, &file) : nullptr;
     m_current->enterCode(sub, file);
@@ -649,19 +575,15 @@ int SptInf::jumpToSub(const char* name)
     return sub ? 0 : -1;
 }
 
-void SptInf::unlinkAndDelete(LinkInf* node)
-{
-    if (node->m_prev)
-        node->m_prev->m_next = node->m_next;
-    if (node->m_next)
-        node->m_next->m_prev = node->m_prev;
+void SptInf::unlinkAndDelete(LinkInf* node) {
+    if (node->m_prev) node->m_prev->m_next = node->m_next;
+    if (node->m_next) node->m_next->m_prev = node->m_prev;
     delete node->m_ctx;
     delete node;
     --m_asyncCount;
 }
 
-int SptInf::run(float speed)
-{
+int SptInf::run(float speed) {
     m_running = true;
     for (LinkInf* node = &m_asyncHead; node;) {
         LinkInf* next = node->m_next;
@@ -683,8 +605,7 @@ int SptInf::run(float speed)
     return 0;
 }
 
-LinkInf* SptInf::startAsync(int id, int argIndex)
-{
+LinkInf* SptInf::startAsync(int id, int argIndex) {
     SptBaseInf* caller = m_current;
     if (m_asyncCount >= kSptMaxAsync) {
         caller->fault("too many asynchronous contexts");
@@ -704,51 +625,40 @@ LinkInf* SptInf::startAsync(int id, int argIndex)
     node->m_ctx = ctx;
     node->m_prev = &m_asyncHead;
     node->m_next = m_asyncHead.m_next;
-    if (node->m_next)
-        node->m_next->m_prev = node;
+    if (node->m_next) node->m_next->m_prev = node;
     m_asyncHead.m_next = node;
     ++m_asyncCount;
     ctx->callSub(caller, argIndex);
     return node;
 }
 
-LinkInf* SptInf::findAsync(int id)
-{
+LinkInf* SptInf::findAsync(int id) {
     for (LinkInf* n = &m_asyncHead; n; n = n->m_next)
-        if (n->m_ctx->m_asyncId == id)
-            return n;
+        if (n->m_ctx->m_asyncId == id) return n;
     return nullptr;
 }
 
-void SptInf::killAllAsync()
-{
-    for (LinkInf* n = m_asyncHead.m_next; n; n = n->m_next)
-        n->m_ctx->m_ip = nullptr;
+void SptInf::killAllAsync() {
+    for (LinkInf* n = m_asyncHead.m_next; n; n = n->m_next) n->m_ctx->m_ip = nullptr;
 }
 
-int SptInf::resolveIntParam(int v, int i)
-{
+int SptInf::resolveIntParam(int v, int i) {
     return m_current->m_cmd.isVar(i) ? m_current->resolveIntVar(v) : v;
 }
 
-float SptInf::resolveFloatParam(float v, int i)
-{
+float SptInf::resolveFloatParam(float v, int i) {
     return m_current->m_cmd.isVar(i) ? m_current->resolveFloatVar(v) : v;
 }
 
-int SptInf::frameLocal(int off) const
-{
+int SptInf::frameLocal(int off) const {
     const int64_t at = int64_t(m_current->m_frameBase) + off;
-    if (at < 0 || at + 4 > kSptStackSize)
-        return 0;
+    if (at < 0 || at + 4 > kSptStackSize) return 0;
     return static_cast<int>(m_current->wordAt(static_cast<int>(at)));
 }
 
-SptInf* newSptInf(SptResourceInf* resource, const char* name)
-{
+SptInf* newSptInf(SptResourceInf* resource, const char* name) {
     SptInf* s = new (std::nothrow) SptInf;
-    if (!s)
-        return nullptr;
+    if (!s) return nullptr;
     s->reset();
     s->setSub(resource, name);
     return s;

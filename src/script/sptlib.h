@@ -12,13 +12,12 @@
 #include "core/kovlib.h"
 #include "core/sprtlib.h"
 
-
 // ---------------------------------------------------------------------------------------------
 // Container layout (little-endian; offsets from the start of the file)
-constexpr uint32_t kSptHeaderSize = 36;      // magic, version, include length, sub count
-constexpr uint32_t kSptIncludeOffset = 36;   // include area follows the header
-constexpr uint32_t kSptSubHeaderSize = 16;   // unread header in front of each sub's instructions
-constexpr uint32_t kSptCmdHeaderSize = 16;   // instruction header; parameters follow
+constexpr uint32_t kSptHeaderSize = 36;     // magic, version, include length, sub count
+constexpr uint32_t kSptIncludeOffset = 36;  // include area follows the header
+constexpr uint32_t kSptSubHeaderSize = 16;  // unread header in front of each sub's instructions
+constexpr uint32_t kSptCmdHeaderSize = 16;  // instruction header; parameters follow
 constexpr int kSptMaxFiles = 32;
 // Files are addressed by code handles of a 26-bit offset, so a file may not be larger.
 constexpr uint32_t kSptMaxFileSize = 1u << 26;
@@ -29,9 +28,9 @@ int sptCompareName(const char* a, const char* b);
 class SptResourceInf {
 public:
     struct SubEntryInf {
-        const char* m_name;      // inside its file image
-        const uint8_t* m_sub;    // the sub header inside its file image
-        int m_file;              // index of the file that holds it
+        const char* m_name;    // inside its file image
+        const uint8_t* m_sub;  // the sub header inside its file image
+        int m_file;            // index of the file that holds it
     };
 
     int m_fileCount = 0;
@@ -56,7 +55,6 @@ public:
     // Address of the named sub's first instruction, or null. `file` receives the file index.
     const uint8_t* findSub(const char* name, int* file = nullptr) const;
 };
-
 
 // ---------------------------------------------------------------------------------------------
 // One instruction as read from its header. `m_at` is its address inside the file image.
@@ -91,10 +89,10 @@ class SptInf;
 class SptBaseInf {
 public:
     float m_time = 0.0f;
-    const uint8_t* m_ip = nullptr;   // current instruction; null = ended
-    const uint8_t* m_codeBase = nullptr;   // the file image m_ip lies in, and its size
+    const uint8_t* m_ip = nullptr;        // current instruction; null = ended
+    const uint8_t* m_codeBase = nullptr;  // the file image m_ip lies in, and its size
     uint32_t m_codeSize = 0;
-    int m_file = -1;                 // its index in the owner's resource
+    int m_file = -1;  // its index in the owner's resource
     alignas(8) uint8_t m_stack[kSptStackSize];
     int m_sp = 0;
     int m_frameBase = 0;
@@ -103,11 +101,11 @@ public:
     int m_userValue = 0;
     uint8_t m_rankMask = 0xff;
     InterpInf<float> m_interp[kSptInterpSlots];
-    const uint8_t* m_interpCmd[kSptInterpSlots] = {};   // the instruction that started each slot
-    float m_interpVar[kSptInterpSlots] = {};            // its target variable id (parameter 1)
+    const uint8_t* m_interpCmd[kSptInterpSlots] = {};  // the instruction that started each slot
+    float m_interpVar[kSptInterpSlots] = {};           // its target variable id (parameter 1)
     uint32_t m_flags = 0;
-    uint32_t m_entries = 0;          // counts enterCode, so the runner sees an owner's jump
-    SptCmdInf m_cmd;                 // header of the instruction at m_ip (valid while running it)
+    uint32_t m_entries = 0;  // counts enterCode, so the runner sees an owner's jump
+    SptCmdInf m_cmd;         // header of the instruction at m_ip (valid while running it)
 
     SptBaseInf();
     void stopInterps();
@@ -157,7 +155,7 @@ public:
 
     uint32_t wordAt(int off) const;
     void setWordAt(int off, uint32_t v);
-    int frameSlot(int id);   // byte offset of frame variable id, or -1 (stops the context)
+    int frameSlot(int id);  // byte offset of frame variable id, or -1 (stops the context)
     int stepInterps();
 };
 
@@ -177,7 +175,7 @@ public:
     SptResourceInf* m_resource = nullptr;
     LinkInf m_asyncHead;
     int m_asyncCount = 0;
-    bool m_running = false;   // inside run: contexts are ended, never freed, until the walk ends
+    bool m_running = false;  // inside run: contexts are ended, never freed, until the walk ends
 
     SptInf();
     SptInf(const SptInf&) = delete;
@@ -206,7 +204,6 @@ private:
     void freeAsyncList();  // deletes every listed asynchronous context
 
 public:
-
     // Accessors on the current context for owners.
     const SptCmdInf& cmd() const { return m_current->m_cmd; }
     int getIntParam(int i) { return m_current->getIntParam(i); }

@@ -125,7 +125,8 @@ TEST_F(FileTest, ArchiveLoadAsksForTheBaseName) {
     g_arcMemberSize = fakeMemberSize;
     g_arcReadMember = fakeReadMember;
     g_readResult = 0;
-    for (const char* p : {"stage1.std", "data\\STAGE1.STD", "a/b/Stage1.std", "a/b\\stage1.STD", "a\\b/stage1.std"}) {
+    for (const char* p :
+         {"stage1.std", "data\\STAGE1.STD", "a/b/Stage1.std", "a/b\\stage1.STD", "a\\b/stage1.std"}) {
         int size = 0;
         uint8_t* buf = loadFile(p, &size, 0);
         ASSERT_NE(buf, nullptr) << p;
@@ -244,7 +245,7 @@ TEST_F(FileTest, ReadStreamReadsChunksAndRefusesToReadPastTheEnd) {
     EXPECT_EQ(std::memcmp(a, "0123", 4), 0);
     std::free(a);
     EXPECT_EQ(sharedLockDepth(LOCK_FILES), 1);
-    EXPECT_EQ(fileRead(7), nullptr);  // only 6 left: a truncated file, not a buffer of junk
+    EXPECT_EQ(fileRead(7), nullptr);            // only 6 left: a truncated file, not a buffer of junk
     EXPECT_EQ(sharedLockDepth(LOCK_FILES), 0);  // a failed read ends the stream
     EXPECT_EQ(fileRead(1), nullptr);
     EXPECT_EQ(fileClose(), 0);
@@ -340,7 +341,11 @@ TEST_F(LogTest, LinesAppendWithPrintfRules) {
 
 TEST_F(LogTest, ALineMustEndBeforeTheLastByte) {
     // A line fits when the used length plus its own stays at most 8190 (its NUL at byte 8190).
-    struct Case { int fill; int line; bool fits; };
+    struct Case {
+        int fill;
+        int line;
+        bool fits;
+    };
     for (Case c : {Case{8000, 190, true}, Case{8000, 191, false}, Case{0, 8190, true}, Case{0, 8191, false},
                    Case{8190, 0, true}, Case{8190, 1, false}}) {
         g_log.clear();
@@ -392,10 +397,8 @@ TEST_F(LogTest, ClearingKeepsTheErrorFlag) {
 TEST_F(LogTest, LinesFromSeveralThreadsStayWholeUnderTheLock) {
     auto work = [](char c) {
         for (int i = 0; i < 100; ++i) {
-            if (i % 10 == 0)
-                g_log.printError("%c%c%c%c\r\n", c, c, c, c);
-            else
-                g_log.print("%c%c%c%c\r\n", c, c, c, c);
+            if (i % 10 == 0) g_log.printError("%c%c%c%c\r\n", c, c, c, c);
+            else g_log.print("%c%c%c%c\r\n", c, c, c, c);
         }
     };
     std::thread a(work, 'a'), b(work, 'b'), c(work, 'c');
@@ -405,7 +408,8 @@ TEST_F(LogTest, LinesFromSeveralThreadsStayWholeUnderTheLock) {
     ASSERT_EQ(used(), 300 * 6);
     for (int i = 0; i < 300; ++i) {
         const char* line = g_log.m_text + i * 6;
-        EXPECT_TRUE(line[0] == line[1] && line[1] == line[2] && line[2] == line[3] && line[4] == '\r' && line[5] == '\n');
+        EXPECT_TRUE(line[0] == line[1] && line[1] == line[2] && line[2] == line[3] && line[4] == '\r' &&
+                    line[5] == '\n');
     }
     EXPECT_EQ(g_log.m_errorFlag, 1);
 }
@@ -487,31 +491,38 @@ int scrambledPrefix(int length, int block, int limit, bool decode) {
 }
 
 TEST(Scrambler, ShortTailsAndTheOddByteStayUnchanged) {
-    struct Case { int length, block, limit, processed; };
+    struct Case {
+        int length, block, limit, processed;
+    };
     const Case cases[] = {
-        {44, 20, 1000, 40},   // 2B + 4: tail of 4 < B/4 stays
-        {43, 20, 1000, 39},   // 2B + 3: tail of 3 and the odd byte; second block has B - 1 bytes
-        {51, 20, 1000, 50},   // 2B + B/2 + 1: two blocks, one of B/2, the final byte stays
-        {52, 24, 1000, 48},   // 2B + 4 with B = 24
-        {51, 24, 1000, 47},   // 2B + 3 with B = 24
-        {61, 24, 1000, 60},   // 2B + 13 with B = 24
-        {7, 20, 1000, 6},     // shorter than one block
-        {3, 20, 1000, 0},     // all tail
-        {60, 20, 20, 20},     // the limit stops after the first block
-        {60, 20, 0, 0},       // no limit: nothing
+        {44, 20, 1000, 40},  // 2B + 4: tail of 4 < B/4 stays
+        {43, 20, 1000, 39},  // 2B + 3: tail of 3 and the odd byte; second block has B - 1 bytes
+        {51, 20, 1000, 50},  // 2B + B/2 + 1: two blocks, one of B/2, the final byte stays
+        {52, 24, 1000, 48},  // 2B + 4 with B = 24
+        {51, 24, 1000, 47},  // 2B + 3 with B = 24
+        {61, 24, 1000, 60},  // 2B + 13 with B = 24
+        {7, 20, 1000, 6},    // shorter than one block
+        {3, 20, 1000, 0},    // all tail
+        {60, 20, 20, 20},    // the limit stops after the first block
+        {60, 20, 0, 0},      // no limit: nothing
         {40, 20, 40, 40},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(scrambledPrefix(c.length, c.block, c.limit, true), c.processed) << c.length << "/" << c.block;
-        EXPECT_EQ(scrambledPrefix(c.length, c.block, c.limit, false), c.processed) << c.length << "/" << c.block;
+        EXPECT_EQ(scrambledPrefix(c.length, c.block, c.limit, true), c.processed)
+            << c.length << "/" << c.block;
+        EXPECT_EQ(scrambledPrefix(c.length, c.block, c.limit, false), c.processed)
+            << c.length << "/" << c.block;
     }
 }
 
 TEST(Scrambler, DecodeUndoesEncode) {
-    struct Case { uint8_t key, step; int length, block, limit; };
+    struct Case {
+        uint8_t key, step;
+        int length, block, limit;
+    };
     const Case cases[] = {
-        {0x35, 0x97, 1, 20, 1000},  {0x35, 0x97, 5, 20, 1000},  {0x12, 0x34, 43, 20, 1000},
-        {0x12, 0x34, 44, 20, 1000}, {0xAA, 0x55, 51, 24, 48},   {0x00, 0x00, 61, 24, 1000},
+        {0x35, 0x97, 1, 20, 1000},   {0x35, 0x97, 5, 20, 1000},      {0x12, 0x34, 43, 20, 1000},
+        {0x12, 0x34, 44, 20, 1000},  {0xAA, 0x55, 51, 24, 48},       {0x00, 0x00, 61, 24, 1000},
         {0xFF, 0x01, 1001, 64, 512}, {0x7C, 0xE1, 4097, 1024, 8192}, {0x01, 0x02, 999, 1, 1000},
     };
     for (const Case& c : cases) {
@@ -558,16 +569,23 @@ TEST(TextLine, SkipsAllLineBreaksAfterTheLine) {
 }
 
 TEST(TextLine, SplitsLongLinesAndKeepsTwoByteCharactersWhole) {
-    struct Case { std::string text; int cap; std::vector<std::string> lines; };
+    struct Case {
+        std::string text;
+        int cap;
+        std::vector<std::string> lines;
+    };
     const std::string x63(63, 'x'), x64(64, 'x');
     const Case cases[] = {
-        {x64 + "abc\n", 65, {x64, "abc"}},                       // 64 bytes, then the rest
+        {x64 + "abc\n", 65, {x64, "abc"}},  // 64 bytes, then the rest
         {x64 + "\r\n" + "z", 65, {x64, "z"}},
-        {x63 + "\x82\xA0" + "b\r\n", 65, {x63, "\x82\xA0" "b"}},  // lead byte at position 63
+        {x63 + "\x82\xA0" + "b\r\n",
+         65,
+         {x63, "\x82\xA0"
+               "b"}},  // lead byte at position 63
         {"\x82\xA0\x82\xA1\n", 65, {"\x82\xA0\x82\xA1"}},
-        {"abcdef", 4, {"abc", "def"}},                           // capacity smaller than 64
+        {"abcdef", 4, {"abc", "def"}},  // capacity smaller than 64
         {"ab\x82\xA0", 4, {"ab", "\x82\xA0"}},
-        {"tail\x82", 65, {"tail\x82"}},                          // a lead byte cut off by the end
+        {"tail\x82", 65, {"tail\x82"}},  // a lead byte cut off by the end
     };
     for (const Case& c : cases) {
         Source s(c.text);

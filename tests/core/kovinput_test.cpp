@@ -191,7 +191,8 @@ TEST(InputMapping, KeyboardTable) {
          kBtnSlow | kBtnCtrl | kBtnEnter},
         {"P and Home both take screenshots", keys({KeyP}), 0, kBtnScreenshot},
         {"Home", keys({KeyHome}), 1, kBtnScreenshot},
-        {"letters", keys({KeyQ, KeyS, KeyD, KeyR, KeyL, KeyC}), 0, kBtnQ | kBtnS | kBtnD | kBtnR | kBtnL | kBtnC},
+        {"letters", keys({KeyQ, KeyS, KeyD, KeyR, KeyL, KeyC}), 0,
+         kBtnQ | kBtnS | kBtnD | kBtnR | kBtnL | kBtnC},
         {"Enter Esc F10 X", keys({KeyEnter, KeyEsc, KeyF10, KeyX}), 0,
          kBtnEnter | kBtnEsc | kBtnWindowMode | kBtnSecond},
     };
@@ -236,9 +237,9 @@ TEST(InputMapping, JoypadTable) {
 }
 
 TEST(InputMapping, KeysForButtonsPollAsTheSameWord) {
-    const uint32_t keyboardBits = kBtnShot | kBtnSecond | kBtnSlow | kBtnUp | kBtnDown | kBtnLeft | kBtnRight |
-                                  kBtnCtrl | kBtnQ | kBtnS | kBtnScreenshot | kBtnEnter | kBtnD | kBtnR |
-                                  kBtnWindowMode | kBtnL | kBtnC | kBtnEsc;
+    const uint32_t keyboardBits = kBtnShot | kBtnSecond | kBtnSlow | kBtnUp | kBtnDown | kBtnLeft |
+                                  kBtnRight | kBtnCtrl | kBtnQ | kBtnS | kBtnScreenshot | kBtnEnter | kBtnD |
+                                  kBtnR | kBtnWindowMode | kBtnL | kBtnC | kBtnEsc;
     for (uint32_t w : {0u, kBtnShot | kBtnUp | kBtnLeft, kBtnSlow | kBtnCtrl, keyboardBits, 0xFFFFFFFFu}) {
         SCOPED_TRACE(w);
         EXPECT_EQ(keyboardButtons(keysForButtons(w), 0), w & keyboardBits);

@@ -9,17 +9,15 @@
 namespace {
 
 TEST(Angle, NormalizeWrapsIntoRange) {
-    struct Case { float in, want, tol; };
+    struct Case {
+        float in, want, tol;
+    };
     const Case cases[] = {
-        {kPi, kPi, 0.0f},                 // the bounds stay
-        {-kPi, -kPi, 0.0f},
-        {0.0f, 0.0f, 0.0f},
-        {4.0f * kPi, 0.0f, 1e-5f},
-        {-4.0f * kPi, 0.0f, 1e-5f},
-        {3.2f, 3.2f - kPi2, 0.0f},
-        {-3.2f, -3.2f + kPi2, 0.0f},
-        {7.0f, 7.0f - kPi2, 0.0f},
-        {-20.0f, -20.0f + kPi2 + kPi2 + kPi2, 1e-5f},
+        {kPi, kPi, 0.0f},  // the bounds stay
+        {-kPi, -kPi, 0.0f},        {0.0f, 0.0f, 0.0f},
+        {4.0f * kPi, 0.0f, 1e-5f}, {-4.0f * kPi, 0.0f, 1e-5f},
+        {3.2f, 3.2f - kPi2, 0.0f}, {-3.2f, -3.2f + kPi2, 0.0f},
+        {7.0f, 7.0f - kPi2, 0.0f}, {-20.0f, -20.0f + kPi2 + kPi2 + kPi2, 1e-5f},
     };
     for (const Case& c : cases) {
         float r = normalizeAngle(c.in);
@@ -70,19 +68,29 @@ TEST(Angle, RotateAndPolar) {
 }
 
 TEST(Easing, EachModeAtZeroHalfOneAndQuarters) {
-    struct Case { int mode; float at0, at25, at50, at75, at100; };
+    struct Case {
+        int mode;
+        float at0, at25, at50, at75, at100;
+    };
     const Case cases[] = {
-        {0, 0, 0.0625f, 0.25f, 0.5625f, 1},    {1, 0, 0.015625f, 0.125f, 0.421875f, 1},
+        {0, 0, 0.0625f, 0.25f, 0.5625f, 1},
+        {1, 0, 0.015625f, 0.125f, 0.421875f, 1},
         {2, 0, 0.00390625f, 0.0625f, 0.31640625f, 1},
-        {3, 0, 0.4375f, 0.75f, 0.9375f, 1},    {4, 0, 0.578125f, 0.875f, 0.984375f, 1},
+        {3, 0, 0.4375f, 0.75f, 0.9375f, 1},
+        {4, 0, 0.578125f, 0.875f, 0.984375f, 1},
         {5, 0, 0.68359375f, 0.9375f, 0.99609375f, 1},
-        {6, 0, 0.25f, 0.5f, 0.75f, 1},         {7, 0, 0.25f, 0.5f, 0.75f, 1},
-        {8, 0, 0.125f, 0.5f, 0.875f, 1},       {9, 0, 0.0625f, 0.5f, 0.9375f, 1},
+        {6, 0, 0.25f, 0.5f, 0.75f, 1},
+        {7, 0, 0.25f, 0.5f, 0.75f, 1},
+        {8, 0, 0.125f, 0.5f, 0.875f, 1},
+        {9, 0, 0.0625f, 0.5f, 0.9375f, 1},
         {10, 0, 0.03125f, 0.5f, 0.96875f, 1},
-        {11, 0, 0.375f, 0.5f, 0.625f, 1},      {12, 0, 0.4375f, 0.5f, 0.5625f, 1},
+        {11, 0, 0.375f, 0.5f, 0.625f, 1},
+        {12, 0, 0.4375f, 0.5f, 0.5625f, 1},
         {13, 0, 0.46875f, 0.5f, 0.53125f, 1},
-        {14, 0, 0, 0, 0, 0},                   {15, 1, 1, 1, 1, 1},
-        {16, 0, 0.25f, 0.5f, 0.75f, 1},        {-1, 0, 0.25f, 0.5f, 0.75f, 1},  // outside the table: linear
+        {14, 0, 0, 0, 0, 0},
+        {15, 1, 1, 1, 1, 1},
+        {16, 0, 0.25f, 0.5f, 0.75f, 1},
+        {-1, 0, 0.25f, 0.5f, 0.75f, 1},  // outside the table: linear
     };
     for (const Case& c : cases) {
         EXPECT_EQ(easeValue(c.mode, 0.0f), c.at0) << c.mode;
@@ -104,7 +112,10 @@ protected:
 };
 
 TEST_F(MotionTest, StraightMotionFollowsTheGameSpeed) {
-    struct Case { float speed; float x; };
+    struct Case {
+        float speed;
+        float x;
+    };
     for (Case c : {Case{1.0f, 2.0f}, Case{0.5f, 1.0f}, Case{0.25f, 0.5f}}) {
         g_gameSpeed = c.speed;
         MotionInf m;
@@ -123,8 +134,11 @@ TEST_F(MotionTest, StraightMotionFollowsTheGameSpeed) {
 }
 
 TEST_F(MotionTest, ApplyFloorsXAndYToHundredths) {
-    struct Case { float in, out; };
-    const Case cases[] = {{0.29f, 0.29f}, {1.234f, 1.23f}, {-1.234f, -1.24f}, {5.0f, 5.0f}, {191.999f, 191.99f}};
+    struct Case {
+        float in, out;
+    };
+    const Case cases[] = {
+        {0.29f, 0.29f}, {1.234f, 1.23f}, {-1.234f, -1.24f}, {5.0f, 5.0f}, {191.999f, 191.99f}};
     for (const Case& c : cases) {
         MotionInf m;
         m.m_pos = {c.in, c.in, 0.123f};
@@ -176,9 +190,11 @@ TEST_F(MotionTest, OrbitAdvancesAngleAndRadiusAroundTheCentre) {
 }
 
 TEST_F(MotionTest, EllipticOrbitScalesAlongItsRotatedAxis) {
-    struct Case { float rot, angle, x, y; };
+    struct Case {
+        float rot, angle, x, y;
+    };
     const Case cases[] = {
-        {0.0f, 0.0f, 15.0f, 20.0f},          // long axis along x: x extent halved
+        {0.0f, 0.0f, 15.0f, 20.0f},  // long axis along x: x extent halved
         {0.0f, kPi / 2.0f, 10.0f, 30.0f},
         {kPi / 2.0f, kPi / 2.0f, 10.0f, 25.0f},  // rotated a quarter turn
     };
@@ -198,41 +214,50 @@ TEST_F(MotionTest, EllipticOrbitScalesAlongItsRotatedAxis) {
 }
 
 TEST(Collision, PointInRotatedRectangle) {
-    struct Case { float angle, px, py; int hit; };
+    struct Case {
+        float angle, px, py;
+        int hit;
+    };
     const Case cases[] = {
-        {0, 5, 0, 1}, {0, 5.01f, 0, 0}, {0, 0, 2, 1}, {0, 0, -2.01f, 0}, {0, -5, -2, 1},  // edges count
+        {0, 5, 0, 1},          {0, 5.01f, 0, 0},      {0, 0, 2, 1},       {0, 0, -2.01f, 0},
+        {0, -5, -2, 1},  // edges count
         {kPi / 2, 0, 4.9f, 1}, {kPi / 2, 4.9f, 0, 0}, {kPi / 4, 4, 4, 0}, {kPi / 4, 2.5f, 2.5f, 1},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(hitPointRotRect(0, 0, 10, 4, c.angle, c.px, c.py), c.hit) << c.angle << " " << c.px << "," << c.py;
+        EXPECT_EQ(hitPointRotRect(0, 0, 10, 4, c.angle, c.px, c.py), c.hit)
+            << c.angle << " " << c.px << "," << c.py;
     EXPECT_EQ(hitPointRotRect(100, 50, 10, 4, 0, 104, 51), 1);
     EXPECT_EQ(hitPointRotRect(100, 50, 10, 4, 0, 4, 1), 0);
 }
 
 TEST(Collision, CircleAgainstRotatedRectangle) {
-    struct Case { float angle, px, py, r; int hit, inside; };
+    struct Case {
+        float angle, px, py, r;
+        int hit, inside;
+    };
     const Case cases[] = {
-        {0, 7, 0, 2, 1, 0},       // touching the side counts
-        {0, 7.01f, 0, 2, 0, 0},
-        {0, 0, 3, 1, 1, 0},
-        {0, 8, 6, 5, 0, 0},       // exactly r from a corner: no hit
-        {0, 8, 6, 5.01f, 1, 0},
-        {0, -8, -6, 5.01f, 1, 0},
-        {0, 0, 0, 2, 1, 1},       // fills the height exactly: still inside
-        {0, 0, 0, 2.01f, 1, 0},
-        {0, 3, 0, 2, 1, 1},
-        {0, 3.01f, 0, 2, 1, 0},
-        {kPi / 2, 0, 6.5f, 2, 1, 0},
+        {0, 7, 0, 2, 1, 0},  // touching the side counts
+        {0, 7.01f, 0, 2, 0, 0},      {0, 0, 3, 1, 1, 0},
+        {0, 8, 6, 5, 0, 0},  // exactly r from a corner: no hit
+        {0, 8, 6, 5.01f, 1, 0},      {0, -8, -6, 5.01f, 1, 0},
+        {0, 0, 0, 2, 1, 1},  // fills the height exactly: still inside
+        {0, 0, 0, 2.01f, 1, 0},      {0, 3, 0, 2, 1, 1},
+        {0, 3.01f, 0, 2, 1, 0},      {kPi / 2, 0, 6.5f, 2, 1, 0},
         {kPi / 2, 6.5f, 0, 2, 0, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(hitCircleRotRect(0, 0, 10, 4, c.angle, c.px, c.py, c.r), c.hit) << c.px << "," << c.py << " r" << c.r;
-        EXPECT_EQ(insideCircleRotRect(0, 0, 10, 4, c.angle, c.px, c.py, c.r), c.inside) << c.px << "," << c.py;
+        EXPECT_EQ(hitCircleRotRect(0, 0, 10, 4, c.angle, c.px, c.py, c.r), c.hit)
+            << c.px << "," << c.py << " r" << c.r;
+        EXPECT_EQ(insideCircleRotRect(0, 0, 10, 4, c.angle, c.px, c.py, c.r), c.inside)
+            << c.px << "," << c.py;
     }
 }
 
 TEST(Collision, SegmentsMeet) {
-    struct Case { float ax, ay, bx, by, cx, cy, dx, dy; int hit; };
+    struct Case {
+        float ax, ay, bx, by, cx, cy, dx, dy;
+        int hit;
+    };
     const Case cases[] = {
         {-1, -1, 1, 1, -1, 1, 1, -1, 1},  // crossing
         {0, 0, 1, 0, 0, 1, 1, 1, 0},      // parallel, apart
@@ -247,18 +272,22 @@ TEST(Collision, SegmentsMeet) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(hitSegments(c.ax, c.ay, c.bx, c.by, c.cx, c.cy, c.dx, c.dy), c.hit)
-            << c.ax << "," << c.ay << "-" << c.bx << "," << c.by << " / " << c.cx << "," << c.cy << "-" << c.dx << "," << c.dy;
+            << c.ax << "," << c.ay << "-" << c.bx << "," << c.by << " / " << c.cx << "," << c.cy << "-"
+            << c.dx << "," << c.dy;
 }
 
 TEST(Collision, CrossingPoint) {
-    struct Case { float ax, ay, bx, by, cx, cy, dx, dy; int hit; float x, y; };
+    struct Case {
+        float ax, ay, bx, by, cx, cy, dx, dy;
+        int hit;
+        float x, y;
+    };
     const Case cases[] = {
-        {-1, -1, 1, 1, -1, 1, 1, -1, 1, 0, 0},
-        {0, 0, 2, 0, 1, 0, 1, 1, 1, 1, 0},
-        {2, 1, 0, -1, 0, 1, 2, -1, 1, 1, 0},        // right to left is not vertical
-        {1, -1, 1, 1, 0, 0, 2, 0, 1, 1, 0},         // the first one vertical
-        {0, 0.5f, 0, 2, 0, 1, 0, 3, 1, 0, 0.5f},    // both vertical, overlapping: the first start
-        {0, 0, 2, 1, 1, 0.5f, 3, 1.5f, 1, 0, 0},    // collinear slanted overlap: finite, the first start
+        {-1, -1, 1, 1, -1, 1, 1, -1, 1, 0, 0},   {0, 0, 2, 0, 1, 0, 1, 1, 1, 1, 0},
+        {2, 1, 0, -1, 0, 1, 2, -1, 1, 1, 0},      // right to left is not vertical
+        {1, -1, 1, 1, 0, 0, 2, 0, 1, 1, 0},       // the first one vertical
+        {0, 0.5f, 0, 2, 0, 1, 0, 3, 1, 0, 0.5f},  // both vertical, overlapping: the first start
+        {0, 0, 2, 1, 1, 0.5f, 3, 1.5f, 1, 0, 0},  // collinear slanted overlap: finite, the first start
         {0, 0, 1, 0, 0, 1, 1, 1, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -272,14 +301,17 @@ TEST(Collision, CrossingPoint) {
 }
 
 TEST(Collision, SegmentAgainstRotatedRectangle) {
-    struct Case { float angle, ax, ay, bx, by; int hit; };
+    struct Case {
+        float angle, ax, ay, bx, by;
+        int hit;
+    };
     const Case cases[] = {
-        {0, 0, 0, 20, 20, 1},          // starts inside
-        {0, -10, 0, 10, 0, 1},         // passes through
-        {0, -10, 5, 10, 5, 0},         // passes above
-        {0, -10, 0, -6, 0, 0},         // stops short
-        {0, 0, 10, 0, 2, 1},           // ends on the edge
-        {kPi / 2, -10, 4, 10, 4, 1},   // 4 wide, 10 high once rotated
+        {0, 0, 0, 20, 20, 1},         // starts inside
+        {0, -10, 0, 10, 0, 1},        // passes through
+        {0, -10, 5, 10, 5, 0},        // passes above
+        {0, -10, 0, -6, 0, 0},        // stops short
+        {0, 0, 10, 0, 2, 1},          // ends on the edge
+        {kPi / 2, -10, 4, 10, 4, 1},  // 4 wide, 10 high once rotated
         {kPi / 2, -10, 0, -3, 0, 0},
     };
     for (const Case& c : cases)
@@ -288,26 +320,29 @@ TEST(Collision, SegmentAgainstRotatedRectangle) {
 }
 
 TEST(Collision, ProjectionInsideBothSegments) {
-    struct Case { float px, py; int hit; };
-    for (Case c : {Case{5, 5, 1}, Case{11, 5, 0}, Case{5, -1, 0}, Case{10, 10, 1}, Case{0, 0, 1}, Case{-0.1f, 3, 0}})
+    struct Case {
+        float px, py;
+        int hit;
+    };
+    for (Case c :
+         {Case{5, 5, 1}, Case{11, 5, 0}, Case{5, -1, 0}, Case{10, 10, 1}, Case{0, 0, 1}, Case{-0.1f, 3, 0}})
         EXPECT_EQ(hitSegmentProjection(10, 0, 0, 0, 0, 10, c.px, c.py), c.hit) << c.px << "," << c.py;
     EXPECT_EQ(hitSegmentProjection(0, 0, 0, 0, 0, 10, 0, 5), 0);  // a zero-length segment holds nothing
     EXPECT_EQ(hitSegmentProjection(10, 0, 0, 0, 0, 0, 5, 0), 0);
 }
 
 TEST(Collision, OffThePlayfield) {
-    struct Case { float x, y, w, h; int off; };
-    const Case cases[] = {
-        {197, 100, 5, 5, 1},      // left edge exactly on x = 192
-        {196.99f, 100, 5, 5, 0},
-        {-197, 100, 5, 5, 1},
-        {-196.99f, 100, 5, 5, 0},
-        {0, -3, 3, 3, 1},
-        {0, 451, 3, 3, 1},
-        {0, 450.99f, 3, 3, 0},
-        {0, 224, 3, 3, 0},
+    struct Case {
+        float x, y, w, h;
+        int off;
     };
-    for (const Case& c : cases) EXPECT_EQ(isOffPlayfield(Vec3{c.x, c.y, 0}, c.w, c.h), c.off) << c.x << "," << c.y;
+    const Case cases[] = {
+        {197, 100, 5, 5, 1},  // left edge exactly on x = 192
+        {196.99f, 100, 5, 5, 0}, {-197, 100, 5, 5, 1},  {-196.99f, 100, 5, 5, 0}, {0, -3, 3, 3, 1},
+        {0, 451, 3, 3, 1},       {0, 450.99f, 3, 3, 0}, {0, 224, 3, 3, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isOffPlayfield(Vec3{c.x, c.y, 0}, c.w, c.h), c.off) << c.x << "," << c.y;
 }
 
 TEST(Vectors, SmallHelpers) {

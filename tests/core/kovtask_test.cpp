@@ -6,8 +6,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -53,8 +53,10 @@ struct Chains : ::testing::Test {
         r.name = name;
         r.codes = std::move(codes);
         r.log = &log;
-        r.task = calc ? (active ? ctrl.addCalcActive(Rec::run, &r, prio) : ctrl.addCalcInactive(Rec::run, &r, prio))
-                      : (active ? ctrl.addDrawActive(Rec::run, &r, prio) : ctrl.addDrawInactive(Rec::run, &r, prio));
+        r.task = calc ? (active ? ctrl.addCalcActive(Rec::run, &r, prio)
+                                : ctrl.addCalcInactive(Rec::run, &r, prio))
+                      : (active ? ctrl.addDrawActive(Rec::run, &r, prio)
+                                : ctrl.addDrawInactive(Rec::run, &r, prio));
         r.task->m_onCut = Rec::removed;
         return r;
     }
@@ -93,26 +95,25 @@ TEST_P(ResultCodes, ActAsTheTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ResultCodes,
-    ::testing::Values(
-        CodeCase{"calc 0 removes, counts", true, {0}, 3, false, "a t b "},
-        CodeCase{"calc 1 goes on", true, {1}, 3, true, "a t b "},
-        CodeCase{"calc 2 repeats until another code", true, {2, 2, 1}, 3, true, "a t t t b "},
-        CodeCase{"calc 3 stops with 1", true, {3}, 1, true, "a t "},
-        CodeCase{"calc 4 quits", true, {4}, 0, true, "a t "},
-        CodeCase{"calc 5 restarts", true, {5}, -1, true, "a t "},
-        CodeCase{"calc 6 restarts the pass once", true, {6, 1}, 3, true, "a t a t b "},
-        CodeCase{"calc 7 calls the removal callback", true, {7}, 3, true, "a t t~ b "},
-        CodeCase{"calc 8 quits", true, {8}, 0, true, "a t "},
-        CodeCase{"calc 9 goes on", true, {9}, 3, true, "a t b "},
-        CodeCase{"calc -1 goes on", true, {-1}, 3, true, "a t b "},
-        CodeCase{"draw 0 removes", false, {0}, 3, false, "a t b "},
-        CodeCase{"draw 2 repeats", false, {2, 1}, 3, true, "a t t b "},
-        CodeCase{"draw 3 stops with 1", false, {3}, 1, true, "a t "},
-        CodeCase{"draw 4 quits", false, {4}, 0, true, "a t "},
-        CodeCase{"draw 5 restarts", false, {5}, -1, true, "a t "},
-        CodeCase{"draw 6 ignored", false, {6}, 3, true, "a t b "},
-        CodeCase{"draw 7 ignored", false, {7}, 3, true, "a t b "},
-        CodeCase{"draw 8 ignored", false, {8}, 3, true, "a t b "}));
+    ::testing::Values(CodeCase{"calc 0 removes, counts", true, {0}, 3, false, "a t b "},
+                      CodeCase{"calc 1 goes on", true, {1}, 3, true, "a t b "},
+                      CodeCase{"calc 2 repeats until another code", true, {2, 2, 1}, 3, true, "a t t t b "},
+                      CodeCase{"calc 3 stops with 1", true, {3}, 1, true, "a t "},
+                      CodeCase{"calc 4 quits", true, {4}, 0, true, "a t "},
+                      CodeCase{"calc 5 restarts", true, {5}, -1, true, "a t "},
+                      CodeCase{"calc 6 restarts the pass once", true, {6, 1}, 3, true, "a t a t b "},
+                      CodeCase{"calc 7 calls the removal callback", true, {7}, 3, true, "a t t~ b "},
+                      CodeCase{"calc 8 quits", true, {8}, 0, true, "a t "},
+                      CodeCase{"calc 9 goes on", true, {9}, 3, true, "a t b "},
+                      CodeCase{"calc -1 goes on", true, {-1}, 3, true, "a t b "},
+                      CodeCase{"draw 0 removes", false, {0}, 3, false, "a t b "},
+                      CodeCase{"draw 2 repeats", false, {2, 1}, 3, true, "a t t b "},
+                      CodeCase{"draw 3 stops with 1", false, {3}, 1, true, "a t "},
+                      CodeCase{"draw 4 quits", false, {4}, 0, true, "a t "},
+                      CodeCase{"draw 5 restarts", false, {5}, -1, true, "a t "},
+                      CodeCase{"draw 6 ignored", false, {6}, 3, true, "a t b "},
+                      CodeCase{"draw 7 ignored", false, {7}, 3, true, "a t b "},
+                      CodeCase{"draw 8 ignored", false, {8}, 3, true, "a t b "}));
 
 TEST_F(Chains, EqualPrioritiesRunLastAddedFirst) {
     add(true, "x", 5, {1});
@@ -154,9 +155,9 @@ TEST_F(Chains, ATaskMayRemoveItselfOrItsSuccessorDuringThePass) {
     Rec& b = add(true, "b", 2, {1});
     Rec& c = add(true, "c", 3, {1});
     Rec& d = add(true, "d", 4, {1});
-    a.action = [this](Rec& r) { ctrl.cut(r.task); };       // itself (heap task, freed by the pass)
+    a.action = [this](Rec& r) { ctrl.cut(r.task); };          // itself (heap task, freed by the pass)
     b.action = [this, &c](Rec&) { ctrl.cutLocked(c.task); };  // the next one
-    EXPECT_EQ(ctrl.runCalc(), 3);  // a, b and d were passed
+    EXPECT_EQ(ctrl.runCalc(), 3);                             // a, b and d were passed
     EXPECT_EQ(log, (std::vector<std::string>{"a", "b", "d"}));
     EXPECT_FALSE(linked(a));
     EXPECT_FALSE(linked(c));

@@ -148,7 +148,8 @@ TEST(ThreadInf, JobThatFinishesClearsRunningAndKnowsItsWrapper) {
     ASSERT_EQ(t.start(selfEndingJob, &s), 0);
     waitFor(s.m_done);
     auto deadline = Clock::now() + std::chrono::seconds(5);
-    while (t.m_running.load() && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (t.m_running.load() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(t.m_running.load(), 0);
     EXPECT_EQ(t.m_quitRequest.load(), 1);
     EXPECT_EQ(t.stop(), 1);  // the handle is still open until stop closes it
@@ -179,7 +180,10 @@ TEST(SharedLocks, DoNothingWhileLockingIsOff) {
         LockingOn on;
         // Nothing was taken while off, so the calls above left the lock free.
         std::atomic<int> got{0};
-        std::thread other([&] { got = lockShared(LOCK_FILES); unlockShared(LOCK_FILES); });
+        std::thread other([&] {
+            got = lockShared(LOCK_FILES);
+            unlockShared(LOCK_FILES);
+        });
         other.join();
         EXPECT_EQ(got.load(), 1);
     }

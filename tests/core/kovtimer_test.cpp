@@ -61,10 +61,15 @@ TEST_F(TimerTest, SetFromAFloatTruncatesTowardsZero) {
 }
 
 TEST_F(TimerTest, TicksAtGameSpeed) {
-    struct Case { float speed; int ticks; int cur; float frac; };
+    struct Case {
+        float speed;
+        int ticks;
+        int cur;
+        float frac;
+    };
     const Case cases[] = {
         {1.0f, 10, 10, 10.0f},
-        {0.999f, 10, 10, 10.0f},   // near 1: whole frames
+        {0.999f, 10, 10, 10.0f},  // near 1: whole frames
         {1.005f, 10, 10, 10.0f},
         {0.5f, 10, 5, 5.0f},
         {0.5f, 7, 3, 3.5f},
@@ -91,14 +96,17 @@ TEST_F(TimerTest, TicksAtGameSpeed) {
 }
 
 TEST_F(TimerTest, AddsAtGameSpeed) {
-    struct Case { float speed; int start; float add; int cur; float frac; };
+    struct Case {
+        float speed;
+        int start;
+        float add;
+        int cur;
+        float frac;
+    };
     const Case cases[] = {
-        {1.0f, 10, -3.0f, 7, 7.0f},
-        {0.999f, 0, 2.5f, 2, 2.5f},  // near 1 the amount is not scaled
-        {0.5f, 10, -3.0f, 8, 8.5f},
-        {0.5f, 0, -3.0f, -1, -1.5f},  // trunc towards zero
-        {0.25f, 0, 4.0f, 1, 1.0f},
-        {2.0f, 1, 2.5f, 6, 6.0f},
+        {1.0f, 10, -3.0f, 7, 7.0f}, {0.999f, 0, 2.5f, 2, 2.5f},   // near 1 the amount is not scaled
+        {0.5f, 10, -3.0f, 8, 8.5f}, {0.5f, 0, -3.0f, -1, -1.5f},  // trunc towards zero
+        {0.25f, 0, 4.0f, 1, 1.0f},  {2.0f, 1, 2.5f, 6, 6.0f},
     };
     for (const Case& c : cases) {
         TimerInf t;
@@ -125,8 +133,11 @@ TEST_F(TimerTest, StaysAnExactIntegerNearSpeedOne) {
 }
 
 TEST_F(TimerTest, ModKeepsTheSignOfTheCount) {
-    struct Case { int cur, n, r; };
-    const Case cases[] = {{7, 3, 1}, {-7, 3, -1}, {-6, 3, 0}, {6, 3, 0}, {5, 0, 0}, {INT_MIN, -1, 0}, {-7, -3, -1}};
+    struct Case {
+        int cur, n, r;
+    };
+    const Case cases[] = {{7, 3, 1}, {-7, 3, -1},      {-6, 3, 0},  {6, 3, 0},
+                          {5, 0, 0}, {INT_MIN, -1, 0}, {-7, -3, -1}};
     for (const Case& c : cases) {
         TimerInf t;
         t.set(c.cur);
@@ -135,7 +146,9 @@ TEST_F(TimerTest, ModKeepsTheSignOfTheCount) {
 }
 
 TEST(RandInf, StepsFromKnownStates) {
-    struct Case { uint16_t state, next; };
+    struct Case {
+        uint16_t state, next;
+    };
     for (Case c : {Case{0x0000, 0xC374}, Case{0xFFFF, 0x11F0}, Case{0x9630, 0x6AB6}}) {
         RandInf r;
         r.m_state = c.state;
@@ -168,7 +181,10 @@ TEST(RandInf, FirstValuesOfBothGeneratorsFromASeed) {
 }
 
 TEST(RandInf, FloatMappingStaysBelowOne) {
-    struct Case { uint32_t u; float unit, signedUnit; };
+    struct Case {
+        uint32_t u;
+        float unit, signedUnit;
+    };
     const Case cases[] = {
         {0x00000000u, 0.0f, -1.0f},
         {0x80000000u, 0.5f, 0.0f},
@@ -183,13 +199,17 @@ TEST(RandInf, FloatMappingStaysBelowOne) {
         EXPECT_EQ(randFloatSignedFromBits(c.u), c.signedUnit) << std::hex << c.u;
     }
     // The largest value times a range or pi stays below it, so trunc(range) is a safe index.
-    for (float x : {1.0f, 3.0f, 7.0f, 100.0f, 384.0f, 3.1415927f}) EXPECT_LT(randFloatFromBits(0xFFFFFFFFu) * x, x);
+    for (float x : {1.0f, 3.0f, 7.0f, 100.0f, 384.0f, 3.1415927f})
+        EXPECT_LT(randFloatFromBits(0xFFFFFFFFu) * x, x);
 }
 
 TEST(RandInf, DerivedValuesUseTwoStepsEach) {
     const float unit = randFloatFromBits(0x30DDEFF1u);
     const float sgn = randFloatSignedFromBits(0x30DDEFF1u);
-    struct Case { float (*draw)(RandInf&); float want; };
+    struct Case {
+        float (*draw)(RandInf&);
+        float want;
+    };
     const Case cases[] = {
         {[](RandInf& r) { return r.randFloat(); }, unit},
         {[](RandInf& r) { return r.randFloatSigned(); }, sgn},
@@ -208,7 +228,10 @@ TEST(RandInf, DerivedValuesUseTwoStepsEach) {
 }
 
 TEST(RandInf, SharedDrawsComeFromTheGameGenerator) {
-    struct Case { float (*draw)(); float want; };
+    struct Case {
+        float (*draw)();
+        float want;
+    };
     const Case cases[] = {
         {[] { return randomFloat(384.0f); }, randFloatFromBits(0x30DDEFF1u) * 384.0f},
         {[] { return randomAngle(); }, randFloatSignedFromBits(0x30DDEFF1u) * 3.1415927f},

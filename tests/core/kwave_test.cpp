@@ -43,33 +43,50 @@ TEST(WaveParser, ReadsFormatAndDataOfAGoodFile) {
 
 TEST(WaveParser, RejectsDamagedFilesWithTheRightCode) {
     auto good = makeWaveFile(1, 22050, 16, samplePcm(100));
-    struct Case { const char* what; std::vector<uint8_t> file; int code; uint32_t size; };
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        int code;
+        uint32_t size;
+    };
     std::vector<Case> cases;
     cases.push_back({"empty", {}, kWaveNotRiff, 0});
     cases.push_back({"5 bytes", {'R', 'I', 'F', 'F', 0}, kWaveNotRiff, 0});
-    auto noRiff = good; noRiff[0] = 'X';
+    auto noRiff = good;
+    noRiff[0] = 'X';
     cases.push_back({"no RIFF", noRiff, kWaveNotRiff, 0});
-    auto noWave = good; noWave[8] = 'X';
+    auto noWave = good;
+    noWave[8] = 'X';
     cases.push_back({"no WAVE", noWave, kWaveBadLayout, 0});
-    auto noFmt = good; noFmt[12] = 'X';
+    auto noFmt = good;
+    noFmt[12] = 'X';
     cases.push_back({"no fmt", noFmt, kWaveBadLayout, 0});
-    auto noData = good; noData[12 + 8 + 18] = 'X';
+    auto noData = good;
+    noData[12 + 8 + 18] = 'X';
     cases.push_back({"no data", noData, kWaveBadLayout, 0});
-    auto shortFmt = good; set32(shortFmt, 16, 14);
+    auto shortFmt = good;
+    set32(shortFmt, 16, 14);
     cases.push_back({"fmt of 14 bytes", shortFmt, kWaveBadLayout, 0});
-    auto hugeFmt = good; set32(hugeFmt, 16, 0xFFFFFFF0u);
+    auto hugeFmt = good;
+    set32(hugeFmt, 16, 0xFFFFFFF0u);
     cases.push_back({"fmt length past the end", hugeFmt, kWaveBadLayout, 0});
-    auto hugeData = good; set32(hugeData, 12 + 8 + 18 + 4, 0x7FFFFFFFu);
+    auto hugeData = good;
+    set32(hugeData, 12 + 8 + 18 + 4, 0x7FFFFFFFu);
     cases.push_back({"data length past the end plays what is there", hugeData, kWaveOk, 100});
-    auto cut = good; cut.resize(cut.size() - 51);
+    auto cut = good;
+    cut.resize(cut.size() - 51);
     cases.push_back({"truncated data keeps whole blocks", cut, kWaveOk, 48});
-    auto adpcm = good; adpcm[20] = 2;
+    auto adpcm = good;
+    adpcm[20] = 2;
     cases.push_back({"not PCM", adpcm, kWaveBadFormat, 0});
-    auto chans = good; chans[22] = 6;
+    auto chans = good;
+    chans[22] = 6;
     cases.push_back({"six channels", chans, kWaveBadFormat, 0});
-    auto bits = good; bits[34] = 24;
+    auto bits = good;
+    bits[34] = 24;
     cases.push_back({"24 bits", bits, kWaveBadFormat, 0});
-    auto align = good; align[32] = 0;
+    auto align = good;
+    align[32] = 0;
     cases.push_back({"block align 0", align, kWaveBadFormat, 0});
     cases.push_back({"no sample data", makeWaveFile(2, 22050, 16, samplePcm(3)), kWaveBadFormat, 0});
     for (const Case& c : cases) {
@@ -128,8 +145,14 @@ TEST(TrackRecord, WritesAndReadsBackEveryField) {
 }
 
 TEST(TrackRecord, ValidityTable) {
-    struct Case { const char* what; uint32_t off, size, loop, len; int ch, bits; uint16_t ba;
-                  uint64_t archive; bool valid; };
+    struct Case {
+        const char* what;
+        uint32_t off, size, loop, len;
+        int ch, bits;
+        uint16_t ba;
+        uint64_t archive;
+        bool valid;
+    };
     const Case cases[] = {
         {"plain", 0, 4000, 400, 4000, 2, 16, 4, 4000, true},
         {"length 0 means the size", 0, 4000, 400, 0, 2, 16, 4, 4000, true},

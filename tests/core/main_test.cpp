@@ -468,9 +468,19 @@ TEST_F(Loop, ModeDialogOutcomes) {
         int mode;
         uint32_t windowFlags;
     } cases[] = {
-        {"start game", [](mvp::ModeDialogState* s) { s->m_mode = 3; s->m_alwaysAsk = false; return 1; }, 0, 3, 0},
-        {"closed", [](mvp::ModeDialogState* s) { s->m_mode = 2; return 0; }, ConfigInf::kOptAlwaysAsk, 0,
-         kWinFlagDialogClosed},
+        {"start game",
+         [](mvp::ModeDialogState* s) {
+             s->m_mode = 3;
+             s->m_alwaysAsk = false;
+             return 1;
+         },
+         0, 3, 0},
+        {"closed",
+         [](mvp::ModeDialogState* s) {
+             s->m_mode = 2;
+             return 0;
+         },
+         ConfigInf::kOptAlwaysAsk, 0, kWinFlagDialogClosed},
         {"not shown", [](mvp::ModeDialogState*) { return -1; }, ConfigInf::kOptAlwaysAsk, 0, 0},
     };
     for (const Case& c : cases) {
@@ -479,7 +489,8 @@ TEST_F(Loop, ModeDialogOutcomes) {
         showModeDialog(c.run);
         EXPECT_EQ(cfg.m_options & ConfigInf::kOptAlwaysAsk, c.options) << c.what;
         EXPECT_EQ(cfg.m_windowMode, c.mode) << c.what;
-        EXPECT_EQ(g_main.m_windowFlags & (kWinFlagDialogClosed | kWinFlagDialogOpen), c.windowFlags) << c.what;
+        EXPECT_EQ(g_main.m_windowFlags & (kWinFlagDialogClosed | kWinFlagDialogOpen), c.windowFlags)
+            << c.what;
     }
 }
 

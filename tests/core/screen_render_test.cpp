@@ -49,9 +49,10 @@ TEST_F(ScreenRender, RectangleCoversItsPixelsAndBlendsByItsAlpha) {
     struct {
         int x, y;
         uint32_t want;
-    } cases[] = {{32, 16, grey},  {415, 16, grey}, {32, 463, grey},  {415, 463, grey}, {200, 200, grey},
+    } cases[] = {{32, 16, grey},  {415, 16, grey},  {32, 463, grey}, {415, 463, grey}, {200, 200, grey},
                  {31, 16, white}, {416, 16, white}, {32, 15, white}, {32, 464, white}, {600, 400, white}};
-    for (auto& c : cases) EXPECT_TRUE(near(at(c.x, c.y), c.want, 2)) << c.x << "," << c.y << " " << std::hex << at(c.x, c.y);
+    for (auto& c : cases)
+        EXPECT_TRUE(near(at(c.x, c.y), c.want, 2)) << c.x << "," << c.y << " " << std::hex << at(c.x, c.y);
 }
 
 }  // namespace

@@ -17,7 +17,9 @@ struct Rect {
 std::vector<Rect> g_rects;
 int g_viewports = 0;
 
-void recordRect(uint32_t argb, float x0, float y0, float x1, float y1) { g_rects.push_back({argb, x0, y0, x1, y1}); }
+void recordRect(uint32_t argb, float x0, float y0, float x1, float y1) {
+    g_rects.push_back({argb, x0, y0, x1, y1});
+}
 void recordViewport() { ++g_viewports; }
 
 class Screen : public ::testing::Test {
@@ -75,9 +77,36 @@ struct FadeCase {
 
 TEST_F(Screen, FadesReachTheirColourOnTheStatedFrame) {
     const FadeCase cases[] = {
-        {kScreenFadeOutField, 30, 0x000000, {{0, 0}, {1, 8}, {15, 127}, {29, 246}, {30, 255}, {31, 255}}, 31, 32, 16, 416, 464, false},
-        {kScreenFadeOutFull, 60, 0x102030, {{0, 0}, {30, 127}, {60, 255}, {61, 255}}, 61, 0, 0, 640, 480, true},
-        {kScreenFadeInField, 30, 0x000000, {{0, 255}, {1, 246}, {15, 127}, {29, 8}}, 29, 32, 16, 416, 464, false},
+        {kScreenFadeOutField,
+         30,
+         0x000000,
+         {{0, 0}, {1, 8}, {15, 127}, {29, 246}, {30, 255}, {31, 255}},
+         31,
+         32,
+         16,
+         416,
+         464,
+         false},
+        {kScreenFadeOutFull,
+         60,
+         0x102030,
+         {{0, 0}, {30, 127}, {60, 255}, {61, 255}},
+         61,
+         0,
+         0,
+         640,
+         480,
+         true},
+        {kScreenFadeInField,
+         30,
+         0x000000,
+         {{0, 255}, {1, 246}, {15, 127}, {29, 8}},
+         29,
+         32,
+         16,
+         416,
+         464,
+         false},
         {kScreenFadeInFull, 10, 0xFFFFFF, {{0, 255}, {5, 127}, {9, 25}}, 9, 0, 0, 640, 480, true},
     };
     for (const FadeCase& c : cases) {
@@ -208,7 +237,10 @@ TEST_F(Screen, NoGameFlagRemovesAllButHalfFadesOnTheirFirstPass) {
 }
 
 TEST_F(Screen, FadeOutHoldsOnCaptureAndInitialisingBits) {
-    struct { uint32_t flags; int alphaAfter; } cases[] = {{0x1, 0}, {0x4, 0}, {0x10, 42}, {0x0, 42}};
+    struct {
+        uint32_t flags;
+        int alphaAfter;
+    } cases[] = {{0x1, 0}, {0x4, 0}, {0x10, 42}, {0x0, 42}};
     g_screenGameFlags = &m_gameFlags;
     for (auto& c : cases) {
         m_gameFlags = c.flags;
@@ -248,7 +280,8 @@ TEST_F(Screen, RefusesUnknownTypesAndRunsWithoutHooks) {
     // The zero-length shake, flash and fade end on their first pass, the 3-frame shake after its
     // third tick; the envelope with INT_MAX attack frames goes on shaking by a tiny amount.
     EXPECT_EQ(effects(), 1);
-    EXPECT_EQ(g_rand.m_count - draws0, (2u + 4u) * 4u) << "two rand32 a frame: 2 frames of the shake, 4 of the envelope";
+    EXPECT_EQ(g_rand.m_count - draws0, (2u + 4u) * 4u)
+        << "two rand32 a frame: 2 frames of the shake, 4 of the envelope";
     EXPECT_LE(std::fabs(m_offset[0]), 1.0f);
     // Still-running effects are freed by the controller's shut-down (checked by the leak checker).
 }

@@ -104,7 +104,9 @@ TEST(SoundTables, EveryIdHasOneDefinitionWithAValidWave) {
 }
 
 TEST(SoundTables, VolumeCurves) {
-    struct Case { int percent, level, power, expect; };
+    struct Case {
+        int percent, level, power, expect;
+    };
     const Case cases[] = {
         {100, -1200, 3, -1200},
         {50, -1200, 3, static_cast<int>(0.875f * 3800.0f) - 5000},  // -1675
@@ -114,7 +116,7 @@ TEST(SoundTables, VolumeCurves) {
         {250, -1900, 3, -1900},  // a percent above 100 from the settings file counts as 100
         {-5, 0, 3, -10000},
         {100, -6000, 3, -6000},
-        {1, -3000, 3, -4941},    // (1 - 0.99^3) * 2000 = 59.4
+        {1, -3000, 3, -4941},  // (1 - 0.99^3) * 2000 = 59.4
     };
     for (const Case& c : cases)
         EXPECT_EQ(volumeLevel(c.percent, c.level, c.power), c.expect)
@@ -146,20 +148,22 @@ TEST_F(SoundTest, StartUpMakesEveryBufferAndIdsOfOneWaveShareItsSamples) {
 
 // Every id by number: the wave it plays, its level at full effect volume and whether it loops.
 TEST_F(SoundTest, EveryIdPlaysItsWaveAtItsLevelAndLoopsOnlyWhenFlagged) {
-    struct Row { int wave, volume, loop; };
+    struct Row {
+        int wave, volume, loop;
+    };
     const Row rows[SE_ID_COUNT] = {
-        {0, -1900, 0}, {0, -2100, 0}, {2, -1100, 0}, {1, -1200, 0}, {1, -1500, 0}, {15, -900, 0},
-        {39, -500, 0}, {8, -500, 0}, {8, -300, 0}, {9, -400, 0}, {10, -800, 0}, {22, -500, 0},
-        {29, -300, 0}, {24, -800, 0}, {25, -800, 0}, {26, -800, 0}, {27, -800, 0}, {30, 0, 0},
-        {34, -100, 0}, {13, -1300, 0}, {14, -1400, 0}, {41, -3000, 1}, {5, -1900, 0},
-        {6, -2200, 0}, {7, -2400, 0}, {5, -300, 0}, {6, -1800, 0}, {7, -1800, 0}, {5, -1100, 0},
-        {3, -700, 0}, {4, -700, 0}, {32, -300, 0}, {33, -300, 0}, {11, -1500, 0}, {12, -300, 0},
-        {16, -880, 0}, {28, -500, 0}, {45, -880, 0}, {17, -1500, 0}, {18, -200, 0},
-        {19, -1100, 0}, {20, -1300, 0}, {21, -1500, 0}, {19, -500, 0}, {23, -1100, 0},
-        {23, -1200, 0}, {31, 0, 0}, {31, -600, 0}, {35, 0, 0}, {37, 0, 0}, {38, 0, 0},
-        {36, -200, 0}, {40, -400, 0}, {42, -300, 0}, {43, -1400, 1}, {44, -300, 0}, {46, -500, 0},
-        {47, 0, 0}, {48, 0, 0}, {48, -300, 0}, {49, -300, 0}, {50, -300, 0}, {51, -500, 0},
-        {52, -500, 0}, {53, 0, 0}, {54, 0, 0}, {55, 0, 1}, {56, -300, 0}, {57, -300, 0},
+        {0, -1900, 0},  {0, -2100, 0},  {2, -1100, 0},  {1, -1200, 0},  {1, -1500, 0},  {15, -900, 0},
+        {39, -500, 0},  {8, -500, 0},   {8, -300, 0},   {9, -400, 0},   {10, -800, 0},  {22, -500, 0},
+        {29, -300, 0},  {24, -800, 0},  {25, -800, 0},  {26, -800, 0},  {27, -800, 0},  {30, 0, 0},
+        {34, -100, 0},  {13, -1300, 0}, {14, -1400, 0}, {41, -3000, 1}, {5, -1900, 0},  {6, -2200, 0},
+        {7, -2400, 0},  {5, -300, 0},   {6, -1800, 0},  {7, -1800, 0},  {5, -1100, 0},  {3, -700, 0},
+        {4, -700, 0},   {32, -300, 0},  {33, -300, 0},  {11, -1500, 0}, {12, -300, 0},  {16, -880, 0},
+        {28, -500, 0},  {45, -880, 0},  {17, -1500, 0}, {18, -200, 0},  {19, -1100, 0}, {20, -1300, 0},
+        {21, -1500, 0}, {19, -500, 0},  {23, -1100, 0}, {23, -1200, 0}, {31, 0, 0},     {31, -600, 0},
+        {35, 0, 0},     {37, 0, 0},     {38, 0, 0},     {36, -200, 0},  {40, -400, 0},  {42, -300, 0},
+        {43, -1400, 1}, {44, -300, 0},  {46, -500, 0},  {47, 0, 0},     {48, 0, 0},     {48, -300, 0},
+        {49, -300, 0},  {50, -300, 0},  {51, -500, 0},  {52, -500, 0},  {53, 0, 0},     {54, 0, 0},
+        {55, 0, 1},     {56, -300, 0},  {57, -300, 0},
     };
     // Each wave file its own length, so a buffer's size tells which file it plays.
     g_members.clear();
@@ -182,8 +186,7 @@ TEST_F(SoundTest, EveryIdPlaysItsWaveAtItsLevelAndLoopsOnlyWhenFlagged) {
         }
         // Longer than every wave: one-shots have ended, looping ids still play.
         g_sound.m_manager->m_null->renderFrames(1200);
-        for (int id = first; id < last; ++id)
-            EXPECT_EQ(buf(id)->isPlaying(), rows[id].loop == 1) << id;
+        for (int id = first; id < last; ++id) EXPECT_EQ(buf(id)->isPlaying(), rows[id].loop == 1) << id;
         g_sound.stopSe(-1);
     }
 }
@@ -268,7 +271,7 @@ TEST_F(SoundTest, EffectVolumeAndModeComeFromTheSettings) {
 }
 
 TEST_F(SoundTest, MissingOrDamagedWavesSilenceOnlyTheirIds) {
-    g_members.erase("se_tan00.wav");          // ids 22, 25, 28
+    g_members.erase("se_tan00.wav");                                          // ids 22, 25, 28
     g_members["se_ok00.wav"] = {'J', 'U', 'N', 'K', 0, 0, 0, 0, 0, 0, 0, 0};  // ids 7, 8
     auto bad = g_members["se_cancel00.wav"];  // id 9: a "WAVE" that is something else
     bad[8] = 'X';
@@ -390,9 +393,9 @@ protected:
     void SetUp() override {
         SoundTest::SetUp();
         // Tests run in parallel processes: each has its own archive file.
-        m_archive = tempPath((std::string("music_") +
-                              testing::UnitTest::GetInstance()->current_test_info()->name() +
-                              ".dat").c_str());
+        m_archive = tempPath(
+            (std::string("music_") + testing::UnitTest::GetInstance()->current_test_info()->name() + ".dat")
+                .c_str());
     }
     void TearDown() override {
         SoundTest::TearDown();
@@ -421,12 +424,11 @@ protected:
     void expectLooping(const std::vector<int16_t>& out, int len, int loop, const char* what) {
         int bad = 0;
         for (size_t j = 0; j < out.size() / 2 && bad < 5; ++j) {
-            int expect = j < static_cast<size_t>(len)
-                             ? static_cast<int>(j)
-                             : loop + static_cast<int>((j - len) % (len - loop));
+            int expect = j < static_cast<size_t>(len) ? static_cast<int>(j)
+                                                      : loop + static_cast<int>((j - len) % (len - loop));
             if (frameId(out, j) != expect) {
-                ADD_FAILURE() << what << ": frame " << j << " holds " << frameId(out, j)
-                              << ", expected " << expect;
+                ADD_FAILURE() << what << ": frame " << j << " holds " << frameId(out, j) << ", expected "
+                              << expect;
                 ++bad;
             }
         }
@@ -439,11 +441,20 @@ TEST_F(MusicTest, FindBgmDropsDirectoriesAndFallsBackToRecordZero) {
     installTracks({rampTrack("mv580_00.wav", 100, 0, 0), rampTrack("mv580_01.wav", 100, 0, 0),
                    rampTrack("A.wav", 100, 0, 0)});
     ASSERT_EQ(g_sound.loadBgmTable(), 0);
-    struct Case { const char* name; int index; };
+    struct Case {
+        const char* name;
+        int index;
+    };
     const Case cases[] = {
-        {"mv580_01.wav", 1}, {"bgm/mv580_01.wav", 1}, {"a\\b\\mv580_01.wav", 1},
+        {"mv580_01.wav", 1},
+        {"bgm/mv580_01.wav", 1},
+        {"a\\b\\mv580_01.wav", 1},
         {"x/y\\mv580_01.wav", 0},  // a '/' wins over later '\\': "y\\mv580_01.wav" is unknown
-        {"../../bgm/A.wav", 2}, {"a.wav", 0}, {"MV580_01.WAV", 0}, {"missing.wav", 0}, {"", 0},
+        {"../../bgm/A.wav", 2},
+        {"a.wav", 0},
+        {"MV580_01.WAV", 0},
+        {"missing.wav", 0},
+        {"", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(g_sound.findBgm(c.name), c.index) << c.name;
 }
@@ -480,11 +491,15 @@ TEST_F(MusicTest, StreamLoopsFromItsLoopStartInFileAndMemoryMode) {
 }
 
 TEST_F(MusicTest, CommandsWorkOneStagePerFrame) {
-    installTracks({rampTrack("mv580_00.wav", 44100 * 5, 0, 0),
-                   rampTrack("mv580_01.wav", 44100 * 5, 4410, 0)});
+    installTracks(
+        {rampTrack("mv580_00.wav", 44100 * 5, 0, 0), rampTrack("mv580_01.wav", 44100 * 5, 4410, 0)});
     ASSERT_EQ(startSound(), 0);
     ASSERT_EQ(g_sound.loadBgmTable(), 0);
-    struct Case { bool memory; int playFrame; int doneFrame; };
+    struct Case {
+        bool memory;
+        int playFrame;
+        int doneFrame;
+    };
     // Counting from the frame the play command reaches the head: memory mode plays on its 8th
     // frame and finishes on its 21st, streaming plays on its 5th and finishes on its 8th.
     const Case cases[] = {{false, 5, 8}, {true, 8, 21}};
@@ -530,8 +545,14 @@ TEST_F(MusicTest, EachCommandTakesItsFramesOneStageAFrame) {
     ASSERT_EQ(startSound(), 0);
     ASSERT_EQ(g_sound.loadBgmTable(), 0);
     ASSERT_EQ(g_sound.openBgmArchive(m_archive.c_str()), 0);
-    struct Cmd { int command, argument; };
-    struct Case { const char* what; std::vector<Cmd> cmds; int frames; };
+    struct Cmd {
+        int command, argument;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Cmd> cmds;
+        int frames;
+    };
     // In order: the stream exists until the delete, then every command finds no stream.
     const Case cases[] = {
         {"play", {{BGM_CMD_PLAY, -1}}, 8},
@@ -559,8 +580,7 @@ TEST_F(MusicTest, EachCommandTakesItsFramesOneStageAFrame) {
             int head = g_sound.update();
             if (head == 0) break;
             // The head moved on by exactly one stage this frame.
-            EXPECT_EQ(g_sound.m_queue[0].m_stage, lastStage + 1)
-                << "frame " << frames;
+            EXPECT_EQ(g_sound.m_queue[0].m_stage, lastStage + 1) << "frame " << frames;
             lastStage = g_sound.m_queue[0].m_stage;
         }
         EXPECT_EQ(frames, c.frames);
@@ -692,7 +712,11 @@ TEST_F(MusicTest, StreamingTakesEachTracksOwnFormat) {
     ASSERT_EQ(g_sound.loadBgmTable(), 0);
     ASSERT_EQ(g_sound.openBgmArchive(m_archive.c_str()), 0);
     mvp::NullOutput* out = g_sound.m_manager->m_null;
-    struct Case { const char* name; int channels, rate, bits; uint32_t block; };
+    struct Case {
+        const char* name;
+        int channels, rate, bits;
+        uint32_t block;
+    };
     const Case cases[] = {{"mono8.wav", 1, 22050, 8, 5512}, {"ramp.wav", 2, 44100, 16, 44100}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -778,7 +802,7 @@ TEST_F(MusicTest, HostileTablesNeverHangOrCrash) {
     BgmTrackInf empty = rampTrack("empty.wav", 0, 0, 0);
     std::vector<uint8_t> table, archive;
     ASSERT_EQ(buildBgm({loopPast, good, zeroAlign, empty}, &table, &archive), 0);
-    table.resize(table.size() - 52);  // drop the terminator
+    table.resize(table.size() - 52);        // drop the terminator
     table.resize(table.size() + 20, 0xAB);  // and leave a torn record at the end
     writeBytes(m_archive, archive);
     g_members["mvbgm.fmt"] = table;

@@ -22,7 +22,9 @@ std::vector<std::vector<uint8_t>> seeds() {
     }
     {
         AnmBuilder b;
-        b.entry(4, 4, 1, "img.png").crop(1, 1).sprite(0, 0, 2, 2)
+        b.entry(4, 4, 1, "img.png")
+            .crop(1, 1)
+            .sprite(0, 0, 2, 2)
             .script(SprtScript().op(0, 3, {sI(0)}).label("l").op(1, 4, {sAt("l"), sI(1)}).build());
         out.push_back(b.build());
     }
@@ -40,7 +42,8 @@ TEST_F(SprtManagerTest, DamagedAnimationFilesFailCleanly) {
             std::vector<uint8_t> f = seed;
             int kind = round % 3;
             if (kind == 0) {
-                for (int k = 0, n = 1 + static_cast<int>(rng() % 4); k < n; k++) f[rng() % f.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+                for (int k = 0, n = 1 + static_cast<int>(rng() % 4); k < n; k++)
+                    f[rng() % f.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
             } else if (kind == 1) {
                 size_t at = (rng() % (f.size() / 2)) * 2;
                 uint32_t v = awkward[rng() % (sizeof awkward / sizeof awkward[0])];
@@ -57,7 +60,8 @@ TEST_F(SprtManagerTest, DamagedAnimationFilesFailCleanly) {
                 refused++;
                 // Only a file that cannot be read at all is refused without a line of its own.
                 if (!f.empty()) {
-                    ASSERT_EQ(g_log.m_errorFlag, 1) << "round " << round << ": a refusal without an error line";
+                    ASSERT_EQ(g_log.m_errorFlag, 1)
+                        << "round " << round << ": a refusal without an error line";
                 }
                 // A texture that failed may leave its group unready in the slot, never a ready one.
                 SprtGroupInf* left = m_ctrl->m_slots[23].load();

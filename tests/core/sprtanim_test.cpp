@@ -16,7 +16,12 @@ TEST_F(Anm, ImagesAndScriptsAreNumberedAcrossEntries) {
     AnmBuilder b;
     b.entry(64, 32, 1, "@").sprite(0, 0, 16, 16).sprite(16, 8, 32, 24).script(idleScript());
     b.entry(16, 16, 1, "@");
-    b.entry(128, 64, 1, "@").sprite(0, 0, 1, 1).sprite(0, 0, 2, 2).sprite(64, 32, 64, 32).script(idleScript()).script(idleScript());
+    b.entry(128, 64, 1, "@")
+        .sprite(0, 0, 1, 1)
+        .sprite(0, 0, 2, 2)
+        .sprite(64, 32, 64, 32)
+        .script(idleScript())
+        .script(idleScript());
     SprtGroupInf* g = load(b);
     ASSERT_NE(g, nullptr) << log();
     EXPECT_TRUE(g->ready());
@@ -73,19 +78,27 @@ TEST_F(Anm, DamagedFilesAreRefusedWithALogLine) {
         void (*spoil)(AnmBuilder&);
     } cases[] = {
         {"next entry past the end", [](AnmBuilder& b) { b.entry(8, 8, 1, "@").next(100000); }},
-        {"sprite record past the end", [](AnmBuilder& b) { b.entry(8, 8, 1, "@").sprite(0, 0, 1, 1).spriteOffset(0, 99999); }},
+        {"sprite record past the end",
+         [](AnmBuilder& b) { b.entry(8, 8, 1, "@").sprite(0, 0, 1, 1).spriteOffset(0, 99999); }},
         {"name offset past the end", [](AnmBuilder& b) { b.entry(8, 8, 1, "@").nameOffset(99999); }},
         {"name without terminator", [](AnmBuilder& b) { b.entry(8, 8, 1, "@abc").unterminatedName(); }},
         {"format index 9", [](AnmBuilder& b) { b.entry(8, 8, 9, "@"); }},
         {"embedded image wider than declared",
          [](AnmBuilder& b) { b.entry(4, 4, 1, "x").embedded(1, 8, 4, std::vector<uint8_t>(128)); }},
         {"embedded image of negative height",
-         [](AnmBuilder& b) { b.entry(4, 4, 1, "x").embedded(1, 2, 2, std::vector<uint8_t>(16)).embeddedHeader(1, 2, -2); }},
+         [](AnmBuilder& b) {
+             b.entry(4, 4, 1, "x").embedded(1, 2, 2, std::vector<uint8_t>(16)).embeddedHeader(1, 2, -2);
+         }},
         {"embedded pixels past the end",
-         [](AnmBuilder& b) { b.entry(64, 64, 1, "x").embedded(1, 2, 2, std::vector<uint8_t>(16)).embeddedHeader(1, 64, 64); }},
-        {"script offset past the end", [](AnmBuilder& b) { b.entry(8, 8, 1, "@").script(idleScript()).scriptOffset(0, 99999); }},
-        {"script without its end", [](AnmBuilder& b) { b.entry(8, 8, 1, "@").script(SprtScript().op(0, 3, {sI(0)}).noEnd().build()); }},
-        {"zero-size instruction", [](AnmBuilder& b) { b.entry(8, 8, 1, "@").script(SprtScript().sizeOverride(0).op(0, 0).build()); }},
+         [](AnmBuilder& b) {
+             b.entry(64, 64, 1, "x").embedded(1, 2, 2, std::vector<uint8_t>(16)).embeddedHeader(1, 64, 64);
+         }},
+        {"script offset past the end",
+         [](AnmBuilder& b) { b.entry(8, 8, 1, "@").script(idleScript()).scriptOffset(0, 99999); }},
+        {"script without its end",
+         [](AnmBuilder& b) { b.entry(8, 8, 1, "@").script(SprtScript().op(0, 3, {sI(0)}).noEnd().build()); }},
+        {"zero-size instruction",
+         [](AnmBuilder& b) { b.entry(8, 8, 1, "@").script(SprtScript().sizeOverride(0).op(0, 0).build()); }},
     };
     for (const Case& c : cases) {
         g_log.clear();
@@ -179,7 +192,9 @@ TEST(AnmFormats, ReducedColourRemapTable) {
 TEST_F(Anm, TransparentTexelsTakeTheMeanOfTheirOpaqueNeighbours) {
     // Row 0: red, clear, blue, clear(isolated below nothing)... as 4 x 2 A8R8G8B8 pixels.
     std::vector<uint8_t> px(4 * 2 * 4, 0);
-    auto set = [&](int x, int y, uint32_t c) { mvp::writeTexel(mvp::TexFormat::A8R8G8B8, c, &px[(y * 4 + x) * 4]); };
+    auto set = [&](int x, int y, uint32_t c) {
+        mvp::writeTexel(mvp::TexFormat::A8R8G8B8, c, &px[(y * 4 + x) * 4]);
+    };
     set(0, 0, 0xFFFF0000u);
     set(2, 0, 0xFF0000FFu);
     set(0, 1, 0xFF00FF00u);
@@ -220,7 +235,8 @@ TEST_F(Anm, ASecondLoaderOfAPendingSlotWaitsAndAFailedSlotGivesNone) {
     std::atomic<SprtGroupInf*> first{nullptr}, second{nullptr};
     std::atomic<int> secondDone{0};
     std::thread a([&] { first = m_ctrl->preloadAnim(6, "two.anm"); });
-    while (!m_ctrl->m_slots[6].load() || m_ctrl->m_slots[6].load()->m_cursor.load() <= 0) std::this_thread::yield();
+    while (!m_ctrl->m_slots[6].load() || m_ctrl->m_slots[6].load()->m_cursor.load() <= 0)
+        std::this_thread::yield();
     std::thread b([&] {
         second = m_ctrl->preloadAnim(6, "two.anm");
         secondDone = 1;
@@ -244,8 +260,14 @@ TEST_F(Anm, ASecondLoaderOfAPendingSlotWaitsAndAFailedSlotGivesNone) {
     };
     std::atomic<int> go{0};
     std::atomic<SprtGroupInf*> got[2] = {nullptr, nullptr};
-    std::thread l0([&] { while (!go.load()) {} got[0] = m_ctrl->preloadAnim(7, "two.anm"); });
-    std::thread l1([&] { while (!go.load()) {} got[1] = m_ctrl->preloadAnim(7, "two.anm"); });
+    std::thread l0([&] {
+        while (!go.load()) {}
+        got[0] = m_ctrl->preloadAnim(7, "two.anm");
+    });
+    std::thread l1([&] {
+        while (!go.load()) {}
+        got[1] = m_ctrl->preloadAnim(7, "two.anm");
+    });
     go = 1;
     while (!got[0].load() || !got[1].load()) {
         m_ctrl->postloadAnimStep();
@@ -284,8 +306,14 @@ TEST_F(Anm, LoadersWaitForTheMainThreadOneEntryPerFrameAndNeverHangOnFailure) {
     std::atomic<int> done{0};
     SprtGroupInf* g6 = nullptr;
     SprtGroupInf* g4 = reinterpret_cast<SprtGroupInf*>(1);
-    std::thread a([&] { g6 = m_ctrl->preloadAnim(6, "good.anm"); done++; });
-    std::thread b([&] { g4 = m_ctrl->preloadAnim(4, "bad.anm"); done++; });
+    std::thread a([&] {
+        g6 = m_ctrl->preloadAnim(6, "good.anm");
+        done++;
+    });
+    std::thread b([&] {
+        g4 = m_ctrl->preloadAnim(4, "bad.anm");
+        done++;
+    });
     // Wait until both files are parsed and waiting.
     for (;;) {
         SprtGroupInf* x = m_ctrl->m_slots[6].load();
@@ -341,7 +369,8 @@ TEST_F(Anm, CapturesCopyTheFrameRectangleOpaque) {
     m_ctrl->m_slots[30].store(m_ctrl->m_slots[23].exchange(nullptr));
     g->m_slot = 30;
     for (int y = 0; y < 480; y++)
-        for (int x = 0; x < 640; x++) m_dev.m_pixels[y * 640 + x] = (static_cast<uint32_t>(x) << 16) | (y << 8) | 0x12;
+        for (int x = 0; x < 640; x++)
+            m_dev.m_pixels[y * 640 + x] = (static_cast<uint32_t>(x) << 16) | (y << 8) | 0x12;
     SprtCaptureInf* c = m_ctrl->freeCapture();
     ASSERT_NE(c, nullptr);
     *c = {30, 0, 2, 1, 4, 3, 100, 200, 4, 3};

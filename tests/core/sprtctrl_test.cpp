@@ -18,7 +18,10 @@ protected:
     void SetUp() override {
         SprtManagerTest::SetUp();
         AnmBuilder b;
-        b.entry(16, 16, 1, "@").sprite(0, 0, 16, 16).script(idleScript()).script(SprtScript().op(0, 1).build());
+        b.entry(16, 16, 1, "@")
+            .sprite(0, 0, 16, 16)
+            .script(idleScript())
+            .script(SprtScript().op(0, 1).build());
         m_group = load(b);
         ASSERT_NE(m_group, nullptr);
     }
@@ -30,7 +33,8 @@ protected:
     // Ids of the list from head to tail.
     std::vector<int32_t> list(bool ui) {
         std::vector<int32_t> r;
-        for (SprtNodeInf* n = ui ? m_ctrl->m_uiHead : m_ctrl->m_worldHead; n; n = n->m_next) r.push_back(n->m_owner->m_id);
+        for (SprtNodeInf* n = ui ? m_ctrl->m_uiHead : m_ctrl->m_worldHead; n; n = n->m_next)
+            r.push_back(n->m_owner->m_id);
         return r;
     }
 };
@@ -225,7 +229,7 @@ TEST_F(Ctrl, AUiSpriteOnARecycledRecordKeepsNothingOfItsPredecessor) {
     EXPECT_EQ(s->m_color, 0xFFFFFFFFu);
     EXPECT_EQ(s->m_flags2 & (kSprt2Point | kSprt2FullSpeed), 0u);
     EXPECT_NE(s->m_flags2 & kSprt2AuxRand, 0u);  // random numbers from the auxiliary generator
-    EXPECT_EQ(s->pauseMode(), 0);                 // runs while paused
+    EXPECT_EQ(s->pauseMode(), 0);                // runs while paused
     EXPECT_EQ(s->m_scriptNo, 0);
     EXPECT_FLOAT_EQ(s->m_entityPos.x, 0);
     EXPECT_EQ(list(true), (std::vector<int32_t>{first, id}));  // at the UI list's tail

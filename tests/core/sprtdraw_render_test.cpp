@@ -27,10 +27,12 @@ protected:
         // 8 x 8 checkerboard of blue and white; entry 2: a render target shown whole; entry 3: an
         // empty texture for captures.
         std::vector<uint8_t> pic(4 * 4 * 4), chk(8 * 8 * 4);
-        for (int i = 0; i < 16; i++) mvp::writeTexel(mvp::TexFormat::A8R8G8B8, i < 8 ? 0x80C08020u : 0xFFFFFFFFu, &pic[4 * i]);
+        for (int i = 0; i < 16; i++)
+            mvp::writeTexel(mvp::TexFormat::A8R8G8B8, i < 8 ? 0x80C08020u : 0xFFFFFFFFu, &pic[4 * i]);
         for (int y = 0; y < 8; y++)
             for (int x = 0; x < 8; x++)
-                mvp::writeTexel(mvp::TexFormat::A8R8G8B8, ((x + y) & 1) ? 0xFFFFFFFFu : 0xFF0000FFu, &chk[4 * (y * 8 + x)]);
+                mvp::writeTexel(mvp::TexFormat::A8R8G8B8, ((x + y) & 1) ? 0xFFFFFFFFu : 0xFF0000FFu,
+                                &chk[4 * (y * 8 + x)]);
         AnmBuilder b;
         b.entry(4, 4, 1, "p").embedded(1, 4, 4, pic).sprite(0, 0, 4, 2).sprite(0, 0, 4, 4);
         b.entry(8, 8, 1, "c").embedded(1, 8, 8, chk).sprite(0, 0, 8, 8);
@@ -80,20 +82,21 @@ TEST_F(SprtRender, EveryBlendModeOverAKnownBackground) {
     ctrl->flushBatch();
     auto px = read();
     for (int m = 0; m < 7; m++) {
-        EXPECT_TRUE(nearColour(at(px, 20 * m + 3, 3), expect[m], 2)) << "mode " << m << std::hex << " got " << at(px, 20 * m + 3, 3);
+        EXPECT_TRUE(nearColour(at(px, 20 * m + 3, 3), expect[m], 2))
+            << "mode " << m << std::hex << " got " << at(px, 20 * m + 3, 3);
         EXPECT_EQ(at(px, 20 * m + 1, 3), 0xFF406080u) << "mode " << m;  // outside the quad
         EXPECT_EQ(at(px, 20 * m + 3, 5), 0xFF406080u) << "mode " << m;
     }
 }
 
 TEST_F(SprtRender, RenderTypesPlaceTheImageOnWholePixels) {
-    ctrl->drawSprt(sprite(1, 100.0f, 100.0f, 0));    // centred, floored: pixels 98-101
-    ctrl->drawSprt(sprite(1, 200.0f, 100.0f, 2));    // unfloored: corners 198-202, edges 197.5...
-    SprtInf* r = sprite(1, 300.5f, 100.5f, 1);  // edges between pixel centres: 98.5 to 102.5
-    r->m_rot.z = kPi;                                 // upside down
+    ctrl->drawSprt(sprite(1, 100.0f, 100.0f, 0));  // centred, floored: pixels 98-101
+    ctrl->drawSprt(sprite(1, 200.0f, 100.0f, 2));  // unfloored: corners 198-202, edges 197.5...
+    SprtInf* r = sprite(1, 300.5f, 100.5f, 1);     // edges between pixel centres: 98.5 to 102.5
+    r->m_rot.z = kPi;                              // upside down
     ctrl->drawSprt(r);
     SprtInf* lin = sprite(1, 400.0f, 100.0f, 0, 0, false);
-    lin->setScale(2.0f, 2.0f);                        // 8 x 8, linear: rows blend at the middle
+    lin->setScale(2.0f, 2.0f);  // 8 x 8, linear: rows blend at the middle
     ctrl->drawSprt(lin);
     ctrl->flushBatch();
     auto px = read();
@@ -158,7 +161,8 @@ TEST_F(SprtRender, ShapesStripsAndFansGiveTheirPixels) {
         s->m_vtxPairs = 2;
         s->m_i[0] = 2;
         auto* v = static_cast<sprtVERTEXC*>(s->m_vtx);
-        const float px[4] = {x, x + 8, x, x + 8}, py[4] = {y, y, y + 8, y + 8}, u[4] = {0, 1, 0, 1}, t[4] = {0, 0, 1, 1};
+        const float px[4] = {x, x + 8, x, x + 8}, py[4] = {y, y, y + 8, y + 8}, u[4] = {0, 1, 0, 1},
+                    t[4] = {0, 0, 1, 1};
         const int order[2][4] = {{0, 1, 2, 3}, {0, 1, 3, 2}};  // strip, fan
         for (int i = 0; i < 4; i++) {
             int k = order[fan][i];

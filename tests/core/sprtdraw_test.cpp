@@ -42,7 +42,9 @@ protected:
         uint32_t c;
         float u, v;
     };
-    const V* vertices(size_t draw) { return reinterpret_cast<const V*>(m_dev.m_drawVertices.at(draw).data()); }
+    const V* vertices(size_t draw) {
+        return reinterpret_cast<const V*>(m_dev.m_drawVertices.at(draw).data());
+    }
 };
 
 TEST_F(Draw, OneDrawCallPerRunOfEqualStates) {
@@ -196,8 +198,12 @@ TEST_F(Draw, TypeSeventeenIsAThreeDQuadWithFogSwitchedOffAroundIt) {
     // With the root's switches, they are called around the draw, in that order.
     g_fogDev = &m_dev;
     g_fogCalls.clear();
-    g_sprtCtrlHooks.disableFog = [] { g_fogCalls.push_back("off after " + std::to_string(g_fogDev->count(mvp::NullGfxDevice::kDraw))); };
-    g_sprtCtrlHooks.enableFog = [] { g_fogCalls.push_back("on after " + std::to_string(g_fogDev->count(mvp::NullGfxDevice::kDraw))); };
+    g_sprtCtrlHooks.disableFog = [] {
+        g_fogCalls.push_back("off after " + std::to_string(g_fogDev->count(mvp::NullGfxDevice::kDraw)));
+    };
+    g_sprtCtrlHooks.enableFog = [] {
+        g_fogCalls.push_back("on after " + std::to_string(g_fogDev->count(mvp::NullGfxDevice::kDraw)));
+    };
     m_ctrl->drawSprt(sprite(0, 50, 50));  // a batched quad goes before the fog changes
     m_ctrl->drawSprt(q17);
     EXPECT_EQ(g_fogCalls, (std::vector<std::string>{"off after 3", "on after 4"}));
@@ -287,7 +293,7 @@ TEST_F(Draw, RectanglesAreRotatedAroundTheirCentreWithTheirColours) {
     auto* soft = reinterpret_cast<const CVtx*>(m_dev.m_drawVertices[0].data());
     auto* hard = reinterpret_cast<const CVtx*>(m_dev.m_drawVertices[1].data());
     EXPECT_FLOAT_EQ(soft[0].x, 110.5f);  // one pixel larger
-    EXPECT_EQ(soft[0].c, 0x40FF0000u);    // alpha halved
+    EXPECT_EQ(soft[0].c, 0x40FF0000u);   // alpha halved
     EXPECT_EQ(soft[1].c, 0x7F0000FFu);
     EXPECT_FLOAT_EQ(hard[0].x, 110.0f);
     EXPECT_FLOAT_EQ(hard[0].y, 55.0f);
@@ -354,7 +360,7 @@ TEST_F(Draw, WorldMatrixQuadsTakeTheirCornersFromTheUnitQuadAndFogPerCorner) {
     const V* v = vertices(0);
     EXPECT_NEAR(v[0].x, 108.0f, 1e-4);  // top-left (-8, -8) turned a quarter: (8, -8)
     EXPECT_NEAR(v[0].y, 42.0f, 1e-4);
-    EXPECT_NEAR(v[5].x, 92.0f, 1e-4);   // bottom-right (8, 8): (-8, 8)
+    EXPECT_NEAR(v[5].x, 92.0f, 1e-4);  // bottom-right (8, 8): (-8, 8)
     EXPECT_NEAR(v[5].y, 58.0f, 1e-4);
     EXPECT_FLOAT_EQ(m_ctrl->m_worldMatrix.m[3][0], 100.0f);
     // Type 7: corners beyond the fog take the fog colour with their own alpha.

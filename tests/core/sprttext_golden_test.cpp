@@ -37,10 +37,14 @@ TEST(TextGolden, FontTypesOutlinedAndPlainMatchThePictureCheckedByEye) {
     ASSERT_TRUE(g_textSurface.hasTextSurface());
     setTextUpload(uploadInto);
     Canvas canvas;
-    struct { int type; bool plain; const char* text; } lines[kRows] = {
-        {0, false, "Type 0: Spell card 'Photo'"}, {0, true, "Type 0 plain: 0123456789"},
-        {1, false, "Type 1: message line"},      {1, true, "Type 1 plain: Hello!"},
-        {2, false, "Type 2: Mission 4-2"},        {2, true, "Type 2 plain: Qgjy|"},
+    struct {
+        int type;
+        bool plain;
+        const char* text;
+    } lines[kRows] = {
+        {0, false, "Type 0: Spell card 'Photo'"},   {0, true, "Type 0 plain: 0123456789"},
+        {1, false, "Type 1: message line"},         {1, true, "Type 1 plain: Hello!"},
+        {2, false, "Type 2: Mission 4-2"},          {2, true, "Type 2 plain: Qgjy|"},
         {3, false, "Type 3: small hint text here"}, {3, true, "Type 3 plain: 99,999 pts"},
     };
     for (int i = 0; i < kRows; ++i) {

@@ -78,7 +78,8 @@ protected:
         std::vector<uint32_t> px = s_fx->read();
         std::vector<uint8_t> mask((size_t)kTexW * kTexH);
         for (int y = 0; y < kTexH; ++y)
-            for (int x = 0; x < kTexW; ++x) mask[(size_t)y * kTexW + x] = px[(size_t)y * 640 + x] != kBackground;
+            for (int x = 0; x < kTexW; ++x)
+                mask[(size_t)y * kTexW + x] = px[(size_t)y * 640 + x] != kBackground;
         return mask;
     }
     struct Extent {
@@ -105,8 +106,7 @@ TEST_F(TextRender, TextShowsOnlyInsideItsImageRectangle) {
         mvp::TextureId tex = texture(f);
         ASSERT_NE(tex, 0u);
         const float rect[4] = {40.0f, 10.0f, 240.0f, 30.0f};
-        drawTextIntoImage(0, 0, (void*)(uintptr_t)tex, rect, 0, 0xFFFFFF, 0x000000, "Hello, world",
-                          false, 0);
+        drawTextIntoImage(0, 0, (void*)(uintptr_t)tex, rect, 0, 0xFFFFFF, 0x000000, "Hello, world", false, 0);
         Extent e = extent(shown(tex));
         EXPECT_GT(e.count, 100) << (int)f;
         EXPECT_GE(e.left, 40) << (int)f;
@@ -133,8 +133,8 @@ TEST_F(TextRender, AlignmentsPlaceTheTextWhereTheirStartSays) {
     for (const Case& c : cases) {
         mvp::TextureId tex = texture(mvp::TexFormat::A8R8G8B8);
         const float rect[4] = {0.0f, 0.0f, w, 32.0f};
-        drawTextIntoImage(17, 0, (void*)(uintptr_t)tex, rect, c.x, 0xFFFFFF, 0x000000, text.c_str(),
-                          false, 0);
+        drawTextIntoImage(17, 0, (void*)(uintptr_t)tex, rect, c.x, 0xFFFFFF, 0x000000, text.c_str(), false,
+                          0);
         Extent e = extent(shown(tex));
         ASSERT_GT(e.count, 50) << c.what;
         // The shadow copies reach 1 px (half a texel) to the left of the start, and the first

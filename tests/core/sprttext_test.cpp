@@ -38,7 +38,8 @@ void uploadInto(void* texture, const TextRectInf& r, const uint32_t* argb) {
     t->last = r;
     for (int y = r.top; y < r.bottom; ++y)
         for (int x = r.left; x < r.right; ++x)
-            if (x < t->w && y < t->h) t->px[(size_t)y * t->w + x] = argb[(size_t)(y - r.top) * (r.right - r.left) + (x - r.left)];
+            if (x < t->w && y < t->h)
+                t->px[(size_t)y * t->w + x] = argb[(size_t)(y - r.top) * (r.right - r.left) + (x - r.left)];
 }
 
 uint32_t pix(int x, int y) {
@@ -55,7 +56,10 @@ uint32_t pix(int x, int y) {
 void setPix(int x, int y, uint32_t v) {
     uint8_t* p = g_textSurface.m_pixels + (size_t)y * g_textSurface.m_pitch;
     if (g_textSurface.m_bitmap->layout.bitsPerPixel == 32) memcpy(p + 4 * x, &v, 4);
-    else { uint16_t s = (uint16_t)v; memcpy(p + 2 * x, &s, 2); }
+    else {
+        uint16_t s = (uint16_t)v;
+        memcpy(p + 2 * x, &s, 2);
+    }
 }
 
 class TextSurface : public ::testing::Test {
@@ -73,9 +77,18 @@ protected:
 };
 
 TEST_F(TextSurface, FormatsAndSurfaceLife) {
-    struct { int32_t format; bool ok; int pitch; } cases[] = {
-        {kTextFmtA4R4G4B4, true, 2048}, {kTextFmtA8R8G8B8, true, 4096}, {kTextFmtX8R8G8B8, true, 4096},
-        {kTextFmtR5G6B5, true, 2048},   {kTextFmtNone, false, 0},        {99, false, 0}, {20, false, 0},
+    struct {
+        int32_t format;
+        bool ok;
+        int pitch;
+    } cases[] = {
+        {kTextFmtA4R4G4B4, true, 2048},
+        {kTextFmtA8R8G8B8, true, 4096},
+        {kTextFmtX8R8G8B8, true, 4096},
+        {kTextFmtR5G6B5, true, 2048},
+        {kTextFmtNone, false, 0},
+        {99, false, 0},
+        {20, false, 0},
     };
     for (auto& c : cases) {
         EXPECT_EQ(createTextSurface(c.format), c.ok) << c.format;
@@ -100,12 +113,14 @@ TEST_F(TextSurface, FormatsAndSurfaceLife) {
 }
 
 TEST_F(TextSurface, InvertAlphaPerFormat) {
-    struct { int32_t format; uint32_t in, out; bool ok; } cases[] = {
-        {kTextFmtA8R8G8B8, 0x12345678, 0xED345678, true},
-        {kTextFmtA4R4G4B4, 0x1234, 0xE234, true},
+    struct {
+        int32_t format;
+        uint32_t in, out;
+        bool ok;
+    } cases[] = {
+        {kTextFmtA8R8G8B8, 0x12345678, 0xED345678, true}, {kTextFmtA4R4G4B4, 0x1234, 0xE234, true},
         {kTextFmtA1R5G5B5, 0x8123, 0x0000, true},  // ends transparent: cleared
-        {kTextFmtA1R5G5B5, 0x0123, 0x8123, true},
-        {kTextFmtX8R8G8B8, 0x00345678, 0x00345678, false},
+        {kTextFmtA1R5G5B5, 0x0123, 0x8123, true},         {kTextFmtX8R8G8B8, 0x00345678, 0x00345678, false},
         {kTextFmtR5G6B5, 0x1234, 0x1234, false},
     };
     for (auto& c : cases) {
@@ -136,7 +151,7 @@ TEST_F(TextSurface, EdgePassAveragesOpaqueNeighbours) {
         setPix(9, 5, c.left);
         setPix(11, 5, c.right);
         setPix(500, 5, c.format == kTextFmtA8R8G8B8 ? 0x00FFFFFF : 0x0FFF);  // transparent, no neighbour
-        setPix(20, 7, c.left);                                                // a single neighbour
+        setPix(20, 7, c.left);                                               // a single neighbour
         smoothTextEdges(10);
         EXPECT_EQ(pix(10, 5), c.want) << c.format;
         EXPECT_EQ(pix(500, 5), 0u) << "no opaque neighbour: black";
@@ -168,10 +183,13 @@ struct PlaceCase {
 TEST_F(TextSurface, CopiesLandAtTheirSurfaceOffsets) {
     const uint32_t M = 0xF8F08F, S = 0x202020;
     const PlaceCase cases[] = {
-        {false, 10, 0, "AB", {{22, 4, "AB", S}, {18, 4, "AB", S}, {22, 0, "AB", S}, {18, 0, "AB", S}, {20, 2, "AB", M}}},
+        {false,
+         10,
+         0,
+         "AB",
+         {{22, 4, "AB", S}, {18, 4, "AB", S}, {22, 0, "AB", S}, {18, 0, "AB", S}, {20, 2, "AB", M}}},
         {true, 10, 0, "AB", {{20, 2, "AB", M}}},
-        {true, 10, 16, "ABCDE",
-         {{20, 2, "AB", M}, {52, 2, "CD", M}, {84, 2, std::string("E\0", 2), M}}},
+        {true, 10, 16, "ABCDE", {{20, 2, "AB", M}, {52, 2, "CD", M}, {84, 2, std::string("E\0", 2), M}}},
         {true, 10, -3, "ABC", {{20, 2, "ABC", M}}},  // negative spacing: no cells
     };
     ASSERT_TRUE(createTextSurface(kTextFmtA4R4G4B4));
@@ -201,8 +219,12 @@ TEST_F(TextSurface, CopiesLandAtTheirSurfaceOffsets) {
 
 // The rows the passes touch and the rows the load reads, per text size byte.
 TEST_F(TextSurface, SizesChooseTheRowsTouched) {
-    struct { int size; bool drawn; int rows; } cases[] = {
-        {0, true, 40}, {-4, true, 40}, {5, false, 0}, {8, false, 0}, {12, true, 40},
+    struct {
+        int size;
+        bool drawn;
+        int rows;
+    } cases[] = {
+        {0, true, 40},  {-4, true, 40}, {5, false, 0},  {8, false, 0},   {12, true, 40},
         {16, true, 40}, {19, true, 44}, {29, true, 64}, {200, true, 64},
     };
     ASSERT_TRUE(createTextSurface(kTextFmtA8R8G8B8));
@@ -279,7 +301,10 @@ TEST_F(TextSurface, RealTextLandsOnlyInsideItsRectangle) {
 TEST_F(TextSurface, LoadReadsTwiceTheWidthPlus22) {
     // Columns below 221 opaque white, from 221 on opaque red. A 100-texel image reads 222 columns:
     // its last texel spans columns 219.78 to 222, one of them red (1.22 / 2.22 white = 0x8C).
-    struct { float width; uint32_t lastTexel; } cases[] = {{100, 0xFFFF8C8C}, {600, 0xFFFF0000}};
+    struct {
+        float width;
+        uint32_t lastTexel;
+    } cases[] = {{100, 0xFFFF8C8C}, {600, 0xFFFF0000}};
     for (auto& c : cases) {
         ASSERT_TRUE(createTextSurface(kTextFmtA8R8G8B8));
         setTextDraw([](mvp::TextBitmap*, const mvp::Font*, int, int, const char*, int, uint32_t) {
@@ -309,7 +334,7 @@ TEST_F(TextSurface, BadRectanglesAndMissingSurfaceLeaveTheTextureAlone) {
     drawTextIntoImage(17, 0, &t, good, 0, 0xFFFFFF, 0, "A", false, 0);
     EXPECT_EQ(t.uploads, 0) << "a format the text functions do not handle";
     ASSERT_TRUE(createTextSurface(kTextFmtA4R4G4B4));
-    const float bad[][4] = {{10, 0, 10, 16}, {20, 0, 10, 16}, {0, 16, 64, 0}, {-5, 0, 64, 16},
+    const float bad[][4] = {{10, 0, 10, 16},  {20, 0, 10, 16},   {0, 16, 64, 0},         {-5, 0, 64, 16},
                             {0, 0, 1e9f, 16}, {0, 0, 64, 1e30f}, {0, 0, 1.0f / 0.0f, 16}};
     for (auto& r : bad) drawTextIntoImage(17, 0, &t, r, 0, 0xFFFFFF, 0, "A", false, 0);
     EXPECT_EQ(t.uploads, 0);
@@ -321,10 +346,19 @@ TEST_F(TextSurface, BadRectanglesAndMissingSurfaceLeaveTheTextureAlone) {
 TEST_F(TextSurface, HostileTextsAndPositionsStayOnTheSurface) {
     initFonts();
     std::string longText(300, 'W');
-    struct { int x, spacing; const std::string text; int size; } cases[] = {
-        {5000, 0, "abc", 17}, {-5000, 0, "abc", 17}, {0, 0, longText, 200}, {0, 16, longText, 19},
-        {2147483647, 2147483647, "abcdef", 17}, {-2147483647 - 1, 2147483647, longText, 29},
-        {3, 0, "\x82\xA0\x82", 17}, {3, 7, "\x81\x81\x81", 17},
+    struct {
+        int x, spacing;
+        const std::string text;
+        int size;
+    } cases[] = {
+        {5000, 0, "abc", 17},
+        {-5000, 0, "abc", 17},
+        {0, 0, longText, 200},
+        {0, 16, longText, 19},
+        {2147483647, 2147483647, "abcdef", 17},
+        {-2147483647 - 1, 2147483647, longText, 29},
+        {3, 0, "\x82\xA0\x82", 17},
+        {3, 7, "\x81\x81\x81", 17},
     };
     Texture t;
     const float rect[4] = {0, 0, 256, 64};
@@ -413,9 +447,12 @@ TEST_F(TextSurface, SpriteCallsDrawIntoTheSpritesImage) {
 }
 
 TEST(TextLayout, RightAndCentredStartPositions) {
-    struct { float w; int len, size, right, centre; } cases[] = {
+    struct {
+        float w;
+        int len, size, right, centre;
+    } cases[] = {
         {256, 10, 17, 280, 128 - 40},
-        {256, 10, 0, 280, 128 - 40},   // size byte 0 reads as 17
+        {256, 10, 0, 280, 128 - 40},  // size byte 0 reads as 17
         {256.9f, 3, 19, 256 + 104 - 27, 128 - 13},
         {101, 0, 18, 205, 50},
     };
@@ -452,7 +489,7 @@ TEST(TextLayout, AreaFilterAveragesItsSourceSpan) {
     resampleTextPixels(src2, 4, 2, 4, out, 2, 1);  // exact 2 × 2 boxes
     EXPECT_EQ(out[0], 0xFF000080u);
     EXPECT_EQ(out[1], 0x00FF8080u);
-    const uint32_t src3[] = {0x00, 0xFF, 0x5A};  // 0, 255, 90 in blue
+    const uint32_t src3[] = {0x00, 0xFF, 0x5A};    // 0, 255, 90 in blue
     resampleTextPixels(src3, 3, 1, 3, out, 2, 1);  // each output covers 1.5 inputs
     EXPECT_EQ(out[0], 85u);
     EXPECT_EQ(out[1], 145u);

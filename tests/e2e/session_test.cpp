@@ -65,7 +65,8 @@ int initialize() {
         SessionLog::sprites[s] = g_sprtCtrl;
         for (funcChainNode* n = g_funcCtrl->m_calcRoot.m_node.m_next; n; n = n->m_next)
             if (g_sprtCtrl && n->m_owner->m_user == g_sprtCtrl) SessionLog::spriteCalcTasks[s]++;
-        for (funcChainNode* n = g_funcCtrl->m_drawRoot.m_node.m_next; n; n = n->m_next) SessionLog::drawTasks[s]++;
+        for (funcChainNode* n = g_funcCtrl->m_drawRoot.m_node.m_next; n; n = n->m_next)
+            SessionLog::drawTasks[s]++;
     }
     g_funcCtrl->addCalcActive(calcTask, nullptr, 1);
     g_funcCtrl->addDrawActive(drawTask, nullptr, 1);
@@ -94,10 +95,12 @@ int initialize() {
     if (f) {
         std::fprintf(f, "result %d sessions %d\n", r, SessionLog::sessions);
         for (int s = 1; s < 3; s++)
-            std::fprintf(f, "session %d sprites %d calc %d layers %d draws %d\n", s, SessionLog::sprites[s] != nullptr,
-                         SessionLog::spriteCalcTasks[s], SessionLog::drawTasks[s], SessionLog::draws[s]);
+            std::fprintf(f, "session %d sprites %d calc %d layers %d draws %d\n", s,
+                         SessionLog::sprites[s] != nullptr, SessionLog::spriteCalcTasks[s],
+                         SessionLog::drawTasks[s], SessionLog::draws[s]);
         std::fprintf(f, "after sprites %d controller %d jobstops %d flags %x\n", g_sprtCtrl != nullptr,
-                     g_funcCtrl != nullptr, SessionLog::jobStops, g_testFlags.load() & (kMainCloseRequest | kMainQuit2));
+                     g_funcCtrl != nullptr, SessionLog::jobStops,
+                     g_testFlags.load() & (kMainCloseRequest | kMainQuit2));
         std::fclose(f);
     }
     // No exit handlers: the parent's test framework state is not ours to run down.
@@ -121,11 +124,10 @@ TEST(Session, RestartBuildsTheSessionAgainWithAFreshSpriteManagerAndAnEmptiedLog
     // shut-down. Each session made its sprite manager at start-up with its two calc tasks and 29 layer
     // tasks, before the root registered its own; the first four frames
     // of each were not drawn (frames 5-7 were; frame 8 ended the session in its calc pass).
-    EXPECT_EQ(readAll(out),
-              "result 0 sessions 2\n"
-              "session 1 sprites 1 calc 2 layers 29 draws 3\n"
-              "session 2 sprites 1 calc 2 layers 29 draws 3\n"
-              "after sprites 0 controller 0 jobstops 4 flags 0\n");
+    EXPECT_EQ(readAll(out), "result 0 sessions 2\n"
+                            "session 1 sprites 1 calc 2 layers 29 draws 3\n"
+                            "session 2 sprites 1 calc 2 layers 29 draws 3\n"
+                            "after sprites 0 controller 0 jobstops 4 flags 0\n");
     // The restart emptied the log: it begins with the reboot line and holds the second session only.
     std::string log = readAll(data + "log.txt");
     const std::string reboot = "An option requiring a reboot has occurred, rebooting.\r\n";

@@ -71,7 +71,8 @@ protected:
                 for (int s = 0; s < 24; s += 8) want |= (((colour >> s) & 0xFF) * a / 255) << s;
                 inked += a > 128 ? 1 : 0;
                 EXPECT_TRUE(mvtest::nearColour(at(px, x + i, y + j), want, 3))
-                    << "image " << image << " texel " << i << "," << j << ": " << std::hex << at(px, x + i, y + j) << " want " << want;
+                    << "image " << image << " texel " << i << "," << j << ": " << std::hex
+                    << at(px, x + i, y + j) << " want " << want;
             }
         }
         EXPECT_GT(inked, 3) << "image " << image << " has too little ink to show anything";
@@ -101,9 +102,7 @@ TEST_F(AsciiRender, RightAlignedTextEndsAtItsAnchorOverItsShadow) {
     ascii->printNumber(42, {300.0f, 200.0f, 0.0f});
     std::vector<uint32_t> px = drawKey0();
     // "42" is 18 pixels wide and ends at x 300: '4' from 282, '2' from 291 (image 258 + digit).
-    const struct {
-        int image, x;
-    } glyphs[] = {{262, 282}, {260, 291}};
+    const struct { int image, x; } glyphs[] = {{262, 282}, {260, 291}};
     auto inGlyph = [&](int x, int y) { return y >= 200 && y < 210 && x >= 282 && x < 300; };
     int shadowInk = 0;
     for (const auto& g : glyphs) {
@@ -117,7 +116,8 @@ TEST_F(AsciiRender, RightAlignedTextEndsAtItsAnchorOverItsShadow) {
                 const uint32_t v = 0x80 - 0x80 * (0x7F * a) / (255 * 255);
                 shadowInk += a > 128 ? 1 : 0;
                 EXPECT_TRUE(mvtest::nearColour(at(px, sx, sy), 0xFF000000u | v << 16 | v << 8 | v, 3))
-                    << "shadow of image " << g.image << " at " << sx << "," << sy << ": " << std::hex << at(px, sx, sy);
+                    << "shadow of image " << g.image << " at " << sx << "," << sy << ": " << std::hex
+                    << at(px, sx, sy);
             }
         }
     }

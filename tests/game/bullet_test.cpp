@@ -25,21 +25,21 @@ TEST(BulletTypeTable, ImagesAndCancelScriptsFollowTheirPatterns) {
         int type, colour;
         int images[4];
     } cases[] = {
-        {0, 3, {3, 276, 291, 283}},        // A
-        {2, 15, {31, 275, 303, 339}},      // B
-        {4, 9, {73, 280, 297, 327}},       // C with S2
-        {17, 1, {273, 282, 288, 309}},     // D
-        {17, 3, {0, 0, 0, 0}},             // D has three colours
-        {18, 7, {327, 282, 0, 355}},       // E
-        {18, 8, {0, 0, 0, 0}},
-        {24, 0, {-1, 0, 0, 347}},          // F: no remapping
-        {27, 2, {370, 0, 0, 361}},         // G
-        {31, 2, {306, -1, 290, 313}},      // H
+        {0, 3, {3, 276, 291, 283}},                               // A
+        {2, 15, {31, 275, 303, 339}},                             // B
+        {4, 9, {73, 280, 297, 327}},                              // C with S2
+        {17, 1, {273, 282, 288, 309}},                            // D
+        {17, 3, {0, 0, 0, 0}},                                    // D has three colours
+        {18, 7, {327, 282, 0, 355}},                              // E
+        {18, 8, {0, 0, 0, 0}},         {24, 0, {-1, 0, 0, 347}},  // F: no remapping
+        {27, 2, {370, 0, 0, 361}},                                // G
+        {31, 2, {306, -1, 290, 313}},                             // H
     };
     for (const Case& c : cases) {
         const BulletTypeInf* t = bulletType(c.type);
         ASSERT_NE(t, nullptr);
-        for (int i = 0; i < 4; i++) EXPECT_EQ(t->m_images[c.colour][i], c.images[i]) << c.type << "/" << c.colour;
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(t->m_images[c.colour][i], c.images[i]) << c.type << "/" << c.colour;
     }
     EXPECT_EQ(bulletType(32), nullptr);
     EXPECT_EQ(bulletType(-1), nullptr);
@@ -494,11 +494,10 @@ TEST_F(BulletTest, CollectInRectListsBulletsInsideTheRotatedFrameInSlotOrder) {
         bool exempt;
         bool inside;
     } spots[] = {
-        {30.0f, 230.0f, false, true},    // on the frame's long axis, turned by 45 degrees
-        {30.0f, 170.0f, false, false},   // the other diagonal: outside
-        {-50.0f, 150.0f, false, true},
-        {0.0f, 200.0f, true, false},     // exempt
-        {56.0f, 256.0f, false, false},   // past the end of the long axis
+        {30.0f, 230.0f, false, true},   // on the frame's long axis, turned by 45 degrees
+        {30.0f, 170.0f, false, false},  // the other diagonal: outside
+        {-50.0f, 150.0f, false, true}, {0.0f, 200.0f, true, false},  // exempt
+        {56.0f, 256.0f, false, false},                               // past the end of the long axis
     };
     std::vector<BulletDataInf*> made;
     for (const Spot& s : spots) {
@@ -528,7 +527,8 @@ TEST_F(BulletTest, ProximityScoreTiers) {
     struct Case {
         float d;
         int score;
-    } cases[] = {{0.0f, 4}, {4.3f, 4}, {4.5f, 3}, {6.3f, 3}, {6.5f, 2}, {10.3f, 2}, {10.5f, 1}, {24.3f, 1}, {24.5f, 0}};
+    } cases[] = {{0.0f, 4},  {4.3f, 4},  {4.5f, 3},  {6.3f, 3}, {6.5f, 2},
+                 {10.3f, 2}, {10.5f, 1}, {24.3f, 1}, {24.5f, 0}};
     for (const Case& c : cases) {
         m_mgr->reset();
         spawn(one(c.d, 100.0f, 0.0f, 0.0f));
@@ -555,8 +555,14 @@ TEST_F(BulletTest, PhotographedBulletsTurnIntoItemsByTheirSize) {
         float width;  // image 0 (16) times the scale
         int items;
         float reach;
-    } cases[] = {{16, 1, 0},   {17, 2, 12},  {32, 2, 12},      {33, 4, 26},
-                 {64, 4, 26},  {65, 4, 26},  {200, 12, 80},    {3200, 200, 1280},
+    } cases[] = {{16, 1, 0},
+                 {17, 2, 12},
+                 {32, 2, 12},
+                 {33, 4, 26},
+                 {64, 4, 26},
+                 {65, 4, 26},
+                 {200, 12, 80},
+                 {3200, 200, 1280},
                  // No more than the item pool holds, however large the scale.
                  {1e12f, 200, 4e11f}};
     for (const Case& c : cases) {

@@ -7,7 +7,8 @@
 
 namespace {
 
-BulletExInf ex(uint32_t type, float a = 0.0f, float b = 0.0f, int32_t c = 0, int32_t d = 0, int32_t async = 0) {
+BulletExInf ex(uint32_t type, float a = 0.0f, float b = 0.0f, int32_t c = 0, int32_t d = 0,
+               int32_t async = 0) {
     return BulletExInf{a, b, c, d, type, async};
 }
 
@@ -139,7 +140,8 @@ TEST_F(BulletExTest, BounceReflectsAtItsEdgesOrOnlyCounts) {
 TEST_F(BulletExTest, ShootFiresFromTheBulletAndBitThirtyOneCancelsIt) {
     // Type 4, colour 2, mode 3 (ring), start index 5; 8 ways, 1 row.
     const int32_t packed = static_cast<int32_t>(0x80000000u | (3u << 24) | (4u << 16) | (2u << 8) | 5u);
-    BulletDataInf* b = fire({ex(kExShoot, 3.0f, 1.0f, packed, 8), ex(0, 0.5f, 0.0f, 1, 0), ex(kExTag, 0, 0, 3)});
+    BulletDataInf* b =
+        fire({ex(kExShoot, 3.0f, 1.0f, packed, 8), ex(0, 0.5f, 0.0f, 1, 0), ex(kExTag, 0, 0, 3)});
     EXPECT_EQ(b->m_state, kBulletCancelled);
     EXPECT_EQ(b->m_exIndex, 3);
     EXPECT_NE(b->m_tag, 3) << "a cancelled bullet steps no further";
@@ -153,7 +155,8 @@ TEST_F(BulletExTest, ShootFiresFromTheBulletAndBitThirtyOneCancelsIt) {
     EXPECT_FLOAT_EQ(child.m_pos.x, b->m_pos.x);
     // Without bit 31 the bullet flies on past both entries (its bullets start past the list).
     m_mgr->reset();
-    BulletDataInf* c = fire({ex(kExShoot, 3.0f, 1.0f, (1 << 16) | 18, 2), ex(0, 0.0f, 0.0f, 1, 0), ex(kExTag, 0, 0, 3)});
+    BulletDataInf* c =
+        fire({ex(kExShoot, 3.0f, 1.0f, (1 << 16) | 18, 2), ex(0, 0.0f, 0.0f, 1, 0), ex(kExTag, 0, 0, 3)});
     EXPECT_EQ(c->m_state, kBulletActive);
     EXPECT_EQ(c->m_tag, 3);
     EXPECT_EQ(live(), 3);
@@ -315,7 +318,8 @@ TEST_F(BulletExTest, WaitsCountByTheGameSpeed) {
 }
 
 TEST_F(BulletExTest, ChangeTypeAndReappearRestartTheSpriteOnlyWithinTheTable) {
-    BulletDataInf* b = fire({ex(kExChangeType, 0, 0, 40, 0), ex(kExChangeType, 0, 0, 5, 16), ex(kExReappear, 0, 0, 8, 4)});
+    BulletDataInf* b =
+        fire({ex(kExChangeType, 0, 0, 40, 0), ex(kExChangeType, 0, 0, 5, 16), ex(kExReappear, 0, 0, 8, 4)});
     EXPECT_EQ(b->m_type, 8);
     EXPECT_EQ(b->m_color, 4);
     EXPECT_EQ(b->m_sprt.m_scriptNo, 43);

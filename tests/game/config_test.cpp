@@ -20,17 +20,28 @@ using Bytes = std::vector<uint8_t>;
 // The default record as it must appear on disk, written out by hand.
 Bytes defaultFileBytes() {
     Bytes b(60, 0);
-    b[0] = 0x01; b[1] = 0x05; b[2] = 0x12; b[3] = 0x00;
+    b[0] = 0x01;
+    b[1] = 0x05;
+    b[2] = 0x12;
+    b[3] = 0x00;
     const int16_t map[9] = {0, 2, 1, 2, -1, -1, -1, -1, -1};
     for (int i = 0; i < 9; ++i) {
         b[4 + 2 * i] = uint8_t(map[i]);
         b[5 + 2 * i] = uint8_t(uint16_t(map[i]) >> 8);
     }
-    b[22] = 600 & 0xFF; b[23] = 600 >> 8;
-    b[24] = 600 & 0xFF; b[25] = 600 >> 8;
-    b[27] = 1; b[28] = 1; b[31] = 2; b[32] = 100; b[33] = 80; b[35] = 2;
-    b[43] = 0x80; b[47] = 0x80;  // window x, y = 0x80000000
-    b[57] = 0x01;                // options 0x100
+    b[22] = 600 & 0xFF;
+    b[23] = 600 >> 8;
+    b[24] = 600 & 0xFF;
+    b[25] = 600 >> 8;
+    b[27] = 1;
+    b[28] = 1;
+    b[31] = 2;
+    b[32] = 100;
+    b[33] = 80;
+    b[35] = 2;
+    b[43] = 0x80;
+    b[47] = 0x80;  // window x, y = 0x80000000
+    b[57] = 0x01;  // options 0x100
     return b;
 }
 
@@ -130,7 +141,7 @@ TEST(ConfigRecord, EveryFieldRoundTripsAtItsOffset) {
 struct BadFile {
     const char* name;
     size_t size;
-    int offset;       // -1: none
+    int offset;  // -1: none
     uint8_t value;
 };
 
@@ -148,7 +159,7 @@ TEST(ConfigRecord, InvalidBytesAreRejectedAndLeaveTheRecordAlone) {
         {"reserved 31 = 3", 60, 31, 3},
         {"window mode 255", 60, 29, 255},
         {"map entry 32", 60, 4, 32},
-        {"map entry -2 (high byte)", 60, 21, 0xFF},   // entry 8 = 0xFFxx with low byte set below
+        {"map entry -2 (high byte)", 60, 21, 0xFF},  // entry 8 = 0xFFxx with low byte set below
         {"music volume 101", 60, 32, 101},
         {"effect volume 250", 60, 33, 250},
     };
@@ -211,9 +222,10 @@ TEST(ConfigRecord, NoDamagedByteOrLengthGivesAnUnsafeRecord) {
 
 TEST(ConfigRecord, OutOfTableButHarmlessValuesAreAccepted) {
     Bytes b = defaultFileBytes();
-    b[35] = 7;                     // presentation mode: only compared with 2 and 3
-    b[4] = 0xFF; b[5] = 0xFF;      // map entry -1: unassigned
-    b[6] = 31;                     // highest raw button
+    b[35] = 7;  // presentation mode: only compared with 2 and 3
+    b[4] = 0xFF;
+    b[5] = 0xFF;  // map entry -1: unassigned
+    b[6] = 31;    // highest raw button
     b[32] = 100;
     ConfigInf c;
     ASSERT_EQ(0, c.fromBytes(b.data(), b.size()));
@@ -257,12 +269,8 @@ TEST_F(ConfigFile, ChangedRecordRoundTripsThroughTheFile) {
 
 TEST_F(ConfigFile, InvalidFilesAreReplacedByTheDefaults) {
     const BadFile cases[] = {
-        {"59 bytes", 59, -1, 0},
-        {"61 bytes", 61, -1, 0},
-        {"empty", 0, -1, 0},
-        {"wrong version", 60, 3, 0x01},
-        {"window mode 4", 60, 29, 4},
-        {"frame skip 3", 60, 30, 3},
+        {"59 bytes", 59, -1, 0},           {"61 bytes", 61, -1, 0},      {"empty", 0, -1, 0},
+        {"wrong version", 60, 3, 0x01},    {"window mode 4", 60, 29, 4}, {"frame skip 3", 60, 30, 3},
         {"map entry 1000", 60, 7, 0x03},  // entry 1 = 0x03xx
         {"music volume 250", 60, 32, 250},
     };
@@ -304,15 +312,14 @@ TEST_F(ConfigFile, OptionBitsAreLoggedInTheirOrder) {
     ConfigInf c;
     int32_t async = 0;
     ASSERT_EQ(0, c.load(m_dir.c_str(), &async));
-    EXPECT_EQ(logText(),
-              "Restraining use of fog.\r\n"
-              "Forcing use of 16-bit textures.\r\n"
-              "Launching in windowed mode.\r\n"
-              "Forcing reference rasterizer.\r\n"
-              "Not using DirectInput for joypad or keyboard input.\r\n"
-              "Not reading BGM from memory.\r\n"
-              "Not using vert. sync.\r\n"
-              "Not auto-detecting draw environment");
+    EXPECT_EQ(logText(), "Restraining use of fog.\r\n"
+                         "Forcing use of 16-bit textures.\r\n"
+                         "Launching in windowed mode.\r\n"
+                         "Forcing reference rasterizer.\r\n"
+                         "Not using DirectInput for joypad or keyboard input.\r\n"
+                         "Not reading BGM from memory.\r\n"
+                         "Not using vert. sync.\r\n"
+                         "Not auto-detecting draw environment");
     EXPECT_EQ(async, 1);
     EXPECT_EQ(c.use16BitTextures() + c.useReferenceRasterizer() + c.restrainFog() + c.noDirectInput() +
                   c.noVSync() + c.noAutoDetect(),
@@ -325,10 +332,9 @@ TEST_F(ConfigFile, UnwritablePathFailsTheLoadAndKeepsWhatIsThere) {
     ASSERT_TRUE(std::filesystem::create_directory(path()));
     ConfigInf c;
     EXPECT_EQ(-1, c.load(m_dir.c_str(), nullptr));
-    EXPECT_EQ(logText(),
-              "Couldn't find config data, reinitializing.\r\n"
-              "Can't write out file mv580.cfg.\r\n"
-              "Couldn't write to the game directory, is your hard disk full?\r\n");
+    EXPECT_EQ(logText(), "Couldn't find config data, reinitializing.\r\n"
+                         "Can't write out file mv580.cfg.\r\n"
+                         "Couldn't write to the game directory, is your hard disk full?\r\n");
     EXPECT_EQ(g_log.m_errorFlag, 1);
     EXPECT_EQ(-1, c.save(m_dir.c_str()));
     EXPECT_TRUE(std::filesystem::is_directory(path()));

@@ -46,7 +46,8 @@ protected:
         // Slot 0: script 82 (the strip sprites') shows the quadrant picture.
         std::vector<uint8_t> px(8 * 8 * 4);
         for (int y = 0; y < 8; y++)
-            for (int x = 0; x < 8; x++) mvp::writeTexel(mvp::TexFormat::A8R8G8B8, quadrant(x, y), &px[4 * (y * 8 + x)]);
+            for (int x = 0; x < 8; x++)
+                mvp::writeTexel(mvp::TexFormat::A8R8G8B8, quadrant(x, y), &px[4 * (y * 8 + x)]);
         AnmBuilder text;
         AnmEntry& e = text.entry(8, 8, 1, "q").embedded(1, 8, 8, px).sprite(0, 0, 8, 8);
         for (int s = 0; s < 82; s++) e.script(SprtScript().build());
@@ -92,10 +93,11 @@ TEST_F(EffectRender, GridOverTheScreenShowsThePictureInPlace) {
     struct {
         int x, y;
         uint32_t c;
-    } cases[] = {{100, 100, kTopLeft}, {540, 100, kTopRight}, {100, 380, kBottomLeft}, {540, 380, kBottomRight},
-                 {200, 150, kTopLeft}, {440, 330, kBottomRight}};
+    } cases[] = {{100, 100, kTopLeft},     {540, 100, kTopRight}, {100, 380, kBottomLeft},
+                 {540, 380, kBottomRight}, {200, 150, kTopLeft},  {440, 330, kBottomRight}};
     for (const auto& c : cases)
-        EXPECT_TRUE(nearColour(at(px, c.x, c.y), c.c, 8)) << c.x << "," << c.y << ": " << std::hex << at(px, c.x, c.y);
+        EXPECT_TRUE(nearColour(at(px, c.x, c.y), c.c, 8))
+            << c.x << "," << c.y << ": " << std::hex << at(px, c.x, c.y);
 }
 
 TEST_F(EffectRender, MovedVerticesCarryTheirScreenRegionWithThem) {
@@ -110,9 +112,11 @@ TEST_F(EffectRender, MovedVerticesCarryTheirScreenRegionWithThem) {
     struct {
         int x, y;
         uint32_t c;
-    } cases[] = {{480, 100, kTopLeft}, {480, 380, kBottomLeft}, {160, 100, 0xFF000000u}, {160, 380, 0xFF000000u}};
+    } cases[] = {
+        {480, 100, kTopLeft}, {480, 380, kBottomLeft}, {160, 100, 0xFF000000u}, {160, 380, 0xFF000000u}};
     for (const auto& c : cases)
-        EXPECT_TRUE(nearColour(at(px, c.x, c.y), c.c, 8)) << c.x << "," << c.y << ": " << std::hex << at(px, c.x, c.y);
+        EXPECT_TRUE(nearColour(at(px, c.x, c.y), c.c, 8))
+            << c.x << "," << c.y << ": " << std::hex << at(px, c.x, c.y);
 
     // Hidden strips draw nothing.
     dev->clear(mvp::kClearColor, 0xFF000000u, 1.0f);
@@ -134,7 +138,7 @@ TEST_F(EffectRender, BoltDrawsItsLineStripAlongItsPoints) {
     auto* d = static_cast<const LightningInf*>(s->m_vtx);
     ASSERT_EQ(d->m_timer.m_cur, 5);
     std::vector<uint32_t> px = drawLayer(kEffectBoltLayer);  // a fifth frame, then the draw
-    ASSERT_EQ(d->m_timer.m_cur, 6);  // six points, five segments
+    ASSERT_EQ(d->m_timer.m_cur, 6);                          // six points, five segments
 
     // Near the middle of every drawn segment a pixel is lit, mostly blue (the bolt's colour);
     // beyond its last point, well away from it, the screen stays black.
@@ -148,7 +152,8 @@ TEST_F(EffectRender, BoltDrawsItsLineStripAlongItsPoints) {
         return false;
     };
     for (int i = 0; i < 5; i++) {
-        float mx = (d->m_points[i].x + d->m_points[i + 1].x) / 2, my = (d->m_points[i].y + d->m_points[i + 1].y) / 2;
+        float mx = (d->m_points[i].x + d->m_points[i + 1].x) / 2,
+              my = (d->m_points[i].y + d->m_points[i + 1].y) / 2;
         EXPECT_TRUE(lit(mx, my)) << "segment " << i << " at " << mx << "," << my;
     }
     // Five segments of at most 16 pixels stay within 80 of the start.

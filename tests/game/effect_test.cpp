@@ -451,9 +451,9 @@ TEST_F(EffectTest, GridVerticesSitOnTheRectangleWithScreenUvs) {
         int i, j;
         float x, y, u, v;
     } cases[] = {
-        {0, 0, -80.0f, -24.0f, 0.0f, 0.0f},                   // left of and above the screen
-        {1, 0, 220.0f, -24.0f, 220.0f / 640.0f, 0.0f},        // above
-        {0, 1, -80.0f, 236.0f, 0.0f, 236.0f / 480.0f},        // left
+        {0, 0, -80.0f, -24.0f, 0.0f, 0.0f},             // left of and above the screen
+        {1, 0, 220.0f, -24.0f, 220.0f / 640.0f, 0.0f},  // above
+        {0, 1, -80.0f, 236.0f, 0.0f, 236.0f / 480.0f},  // left
         {1, 1, 220.0f, 236.0f, 220.0f / 640.0f, 236.0f / 480.0f},
         {2, 2, 520.0f, 496.0f, 520.0f / 640.0f, 496.0f / 480.0f},  // beyond the bottom: above 1
     };
@@ -517,7 +517,8 @@ TEST_F(EffectTest, BlendAndShownBitsReachEveryStrip) {
     for (const auto& c : cases) {
         m.setBlend(c.mode);
         for (int i = 0; i < 3; i++)
-            EXPECT_EQ((m_ctrl->getSprt(m.m_ids[i].m_id)->m_flags & kSprtBlendMask) >> kSprtBlendShift, c.bits) << c.mode;
+            EXPECT_EQ((m_ctrl->getSprt(m.m_ids[i].m_id)->m_flags & kSprtBlendMask) >> kSprtBlendShift, c.bits)
+                << c.mode;
     }
     m.clearVmFlag();
     for (int i = 0; i < 3; i++) EXPECT_FALSE(m_ctrl->getSprt(m.m_ids[i].m_id)->m_flags & kSprtShown);

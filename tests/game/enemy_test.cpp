@@ -5,8 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/kovmath.h"
@@ -14,9 +14,9 @@
 #include "core/support/anmfiles.h"
 #include "game/enemy.h"
 #include "game/game.h"
+#include "game/support/enemyrun.h"
 #include "pack/_ArcMngr.h"
 #include "platform/system.h"
-#include "game/support/enemyrun.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ TEST_F(EnemyTest, FailedAnimationStopsTheIncludeArea) {
     EXPECT_NE(log().find("Data load failed.\r\n"), std::string::npos);
     EXPECT_EQ(c->m_anims[1], nullptr);
     EXPECT_EQ(c->m_resource->findSub("FromC"), nullptr);
-    EXPECT_NE(c->m_resource->findSub("Appear"), nullptr);   // the file itself stays registered
+    EXPECT_NE(c->m_resource->findSub("Appear"), nullptr);  // the file itself stays registered
 }
 
 TEST_F(EnemyTest, MoreThanFourAnimationFilesTakeTheFirstFour) {
@@ -82,7 +82,11 @@ TEST_F(EnemyTest, DamagedIncludeAreasAreReadWithinTheirBounds) {
     const Case cases[] = {
         {"names without a terminator", bytes("ANIM\x01\0\0\0a.anmxxxx", 16), "runs past"},
         // Each name takes a byte at least, so a huge count ends at the area's end.
-        {"count far beyond the names", bytes("ANIM\xff\xff\xff\x7f" "a.anm\0\0\0", 16), "Data load failed."},
+        {"count far beyond the names",
+         bytes("ANIM\xff\xff\xff\x7f"
+               "a.anm\0\0\0",
+               16),
+         "Data load failed."},
         {"script list cut short", bytes("ANIM\0\0\0\0ECLI\x03\0\0\0c.ecl\0xy", 24), "runs past"},
         {"not an animation list", bytes("ANIX\x01\0\0\0zzzz", 12), nullptr},
         {"too short for a count", bytes("ANIM", 4), nullptr},
@@ -140,11 +144,12 @@ TEST_F(EnemyTest, SpawnTakesTheRecordAndRunsTheFirstFrame) {
     EnemyInf* e = c->spawnEnemy(r, "Appear");
     ASSERT_NE(e, nullptr);
     const EnemyDataInf& d = e->m_data;
-    EXPECT_FLOAT_EQ(d.pos().x, 10.0f);   // the first frame composed the position
+    EXPECT_FLOAT_EQ(d.pos().x, 10.0f);  // the first frame composed the position
     EXPECT_FLOAT_EQ(d.pos().y, 50.0f);
     EXPECT_EQ(d.m_life, 1500);
     EXPECT_EQ(d.m_maxLife, 1500);
-    EXPECT_EQ(d.m_flags & (kEnemyMirrored | kEnemyStrong | kEnemyEntered), kEnemyMirrored | kEnemyStrong | kEnemyEntered);
+    EXPECT_EQ(d.m_flags & (kEnemyMirrored | kEnemyStrong | kEnemyEntered),
+              kEnemyMirrored | kEnemyStrong | kEnemyEntered);
     EXPECT_EQ(e->m_main.m_rankMask, 4);
     EXPECT_EQ(d.m_i[2], 7);
     EXPECT_FLOAT_EQ(d.m_f[5], 2.5f);
@@ -196,7 +201,7 @@ TEST_F(EnemyTest, EnemySpawnedDuringThePassIsUpdatedOncePerFrame) {
     Spawner::child = nullptr;
     EnemyCtrlInf* c = make(kBasic);
     EnemyInf* parent = spawn(0, 100);
-    frames(1);   // the parent's own spawn mark is cleared
+    frames(1);  // the parent's own spawn mark is cleared
     parent->m_data.m_special = Spawner::special;
     frames(1);
     ASSERT_NE(Spawner::child, nullptr);
@@ -213,7 +218,7 @@ TEST_F(EnemyTest, StraightMotionMovesAndFloorsToHundredths) {
     EnemyInf* e = spawn(0, 100);
     e->m_data.m_abs.m_speed = 1.005f;
     e->m_data.m_abs.m_angle = 0.0f;
-    frames(11);   // the first pass after a spawn outside a pass only clears the updated mark
+    frames(11);  // the first pass after a spawn outside a pass only clears the updated mark
     EXPECT_NEAR(e->m_data.pos().x, 10.0f, 0.02f);
     EXPECT_FLOAT_EQ(e->m_data.pos().y, 100.0f);
     // Relative motion adds to the absolute one.
@@ -254,7 +259,11 @@ TEST_F(EnemyTest, LeavingThePlayFieldRemovesOnlyAfterEntering) {
         {"spawned outside, moving away", {-250.0f, 100.0f, 0}, kPi, 0, false},
         {"inside, leaves right", {180.0f, 100.0f, 0}, 0.0f, 0, true},
         {"inside, leaves left, allowed sideways", {-180.0f, 100.0f, 0}, kPi, kEnemyLeaveSides, false},
-        {"inside, leaves right, allowed top/bottom only", {180.0f, 100.0f, 0}, 0.0f, kEnemyLeaveTopBottom, true},
+        {"inside, leaves right, allowed top/bottom only",
+         {180.0f, 100.0f, 0},
+         0.0f,
+         kEnemyLeaveTopBottom,
+         true},
         {"inside, leaves bottom", {0.0f, 440.0f, 0}, kPi / 2, 0, true},
         {"inside, leaves top, allowed top/bottom", {0.0f, 5.0f, 0}, -kPi / 2, kEnemyLeaveTopBottom, false},
         {"inside, leaves top, allowed sideways only", {0.0f, 5.0f, 0}, -kPi / 2, kEnemyLeaveSides, true},
@@ -321,7 +330,7 @@ TEST_F(EnemyTest, CountInterruptWaitsForBossPhotosAndBlocksLaterCountSlots) {
     EnemyInf* e = spawn(0, 100);
     e->m_data.m_life = 10;
     e->m_data.m_interrupts[1] = {3, -1, "Count", nullptr};
-    e->m_data.m_interrupts[2] = {0, -1, "Photo", nullptr};   // never examined while slot 1 waits
+    e->m_data.m_interrupts[2] = {0, -1, "Photo", nullptr};  // never examined while slot 1 waits
     frames(2);
     EXPECT_EQ(e->m_main.m_ip, c->m_resource->findSub("Appear") + 0) << "still in Appear";
     EXPECT_EQ(e->m_data.m_segmentLife, 7);
@@ -330,7 +339,7 @@ TEST_F(EnemyTest, CountInterruptWaitsForBossPhotosAndBlocksLaterCountSlots) {
     frames(1);
     EXPECT_EQ(e->m_main.m_ip, c->m_resource->findSub("Count"));
     EXPECT_EQ(e->m_data.m_interrupts[1].m_countThreshold, -1);
-    EXPECT_EQ(e->m_data.m_timer.m_cur, 1);   // restarted at 0, then this frame's tick
+    EXPECT_EQ(e->m_data.m_timer.m_cur, 1);  // restarted at 0, then this frame's tick
 }
 
 TEST_F(EnemyTest, TimeInterruptIsCheckedWhileTheCountSlotWaits) {
@@ -339,9 +348,9 @@ TEST_F(EnemyTest, TimeInterruptIsCheckedWhileTheCountSlotWaits) {
     e->m_data.m_interrupts[0] = {5, -1, "Count", nullptr};
     e->setInterrupt(3, 4, "Time");
     e->m_data.m_interrupts[3].m_countThreshold = -1;
-    frames(4);   // checks at timer 1, 2 and 3 (the first pass after the spawn is skipped)
+    frames(4);  // checks at timer 1, 2 and 3 (the first pass after the spawn is skipped)
     EXPECT_NE(e->m_main.m_ip, c->m_resource->findSub("Time"));
-    frames(1);   // the enemy timer reached 4
+    frames(1);  // the enemy timer reached 4
     EXPECT_EQ(e->m_main.m_ip, c->m_resource->findSub("Time"));
     EXPECT_TRUE(e->m_data.m_flags & kEnemyInterrupted);
     EXPECT_EQ(e->m_data.m_interrupts[3].m_timeThreshold, -1);
@@ -391,15 +400,15 @@ TEST_F(EnemyTest, BossSlotsNeverKeepADeletedEnemy) {
     EXPECT_EQ(c->claimBossSlot(a, 8), -1);
     EXPECT_EQ(c->claimBossSlot(a, -1), -1);
     ASSERT_EQ(c->claimBossSlot(a, 0), 0);
-    ASSERT_EQ(c->claimBossSlot(a, 2), 0);   // moving leaves slot 0
+    ASSERT_EQ(c->claimBossSlot(a, 2), 0);  // moving leaves slot 0
     EXPECT_EQ(c->boss(0), nullptr);
     EXPECT_EQ(c->boss(2), a);
-    ASSERT_EQ(c->claimBossSlot(b, 2), 0);   // taking a held slot ends the old claim
+    ASSERT_EQ(c->claimBossSlot(b, 2), 0);  // taking a held slot ends the old claim
     EXPECT_EQ(a->m_data.m_bossSlot, -1);
     EXPECT_EQ(b->m_data.m_bossSlot, 2);
-    delete a;                               // a's destructor must not clear b's slot
+    delete a;  // a's destructor must not clear b's slot
     EXPECT_EQ(c->boss(2), b);
-    c->m_bosses[6] = b;                     // a second slot naming b, however it came to be
+    c->m_bosses[6] = b;  // a second slot naming b, however it came to be
     delete b;
     for (int i = 0; i < kEnemyBossSlots; i++) EXPECT_EQ(c->boss(i), nullptr) << i;
     EXPECT_EQ(c->m_count, 0);
@@ -422,7 +431,7 @@ TEST_F(EnemyTest, KillAllSkipsProtectedUnlessForced) {
         {kEnemyBoss, 0, false},
         {kEnemyBoss | kEnemyForceKill, 0, true},
         {kEnemyHidden | kEnemyForceKill, 0, true},
-        {kEnemyNoPhotoBoss, 0, true},   // 0x1000 alone does not protect from kills
+        {kEnemyNoPhotoBoss, 0, true},  // 0x1000 alone does not protect from kills
         {kEnemyNoPhoto2, 0, true},
     };
     EnemyCtrlInf* c = make(kBasic);
@@ -464,7 +473,8 @@ TEST_F(EnemyTest, DeathDropsItemsAndEndsTheEnemy) {
     ASSERT_EQ(Counters::itemPos.size(), 5u);
     EXPECT_FLOAT_EQ(Counters::itemPos[0].x, 30.0f);
     for (size_t i = 1; i < 5; i++) {
-        const float dx = (Counters::itemPos[i].x - 30.0f) / 32.0f, dy = (Counters::itemPos[i].y - 100.0f) / 16.0f;
+        const float dx = (Counters::itemPos[i].x - 30.0f) / 32.0f,
+                    dy = (Counters::itemPos[i].y - 100.0f) / 16.0f;
         const float r = std::sqrt(dx * dx + dy * dy);
         EXPECT_GE(r, 0.5f - 1e-4f);
         EXPECT_LT(r, 1.0f + 1e-4f);
@@ -618,7 +628,8 @@ TEST_F(EnemyTest, SampleSceneScriptLoadsFromTheArchive) {
     closeArcFile(&arc);
     EnemyCtrlInf* c = create("ecl1_a.ecl");
     ASSERT_EQ(c->m_resource->m_fileCount, 1) << log();
-    for (const char* s : {"Appear", "BossDead", "BossEscape"}) EXPECT_NE(c->m_resource->findSub(s), nullptr) << s;
+    for (const char* s : {"Appear", "BossDead", "BossEscape"})
+        EXPECT_NE(c->m_resource->findSub(s), nullptr) << s;
     EnemyInf* e = spawn(0, 0);
     frames(100);
     EXPECT_EQ(c->m_count, 1);

@@ -42,9 +42,9 @@ TEST_F(EnemyCmdTest, SpecialVariablesReadTheEnemyTheManagerAndTheGame) {
         int value;
     };
     const IntCase ints[] = {
-        {-9997, 12}, {-9996, 80}, {-9954, 77}, {-9984, 5}, {-9959, 2}, {-9951, 1}, {-9953, 0},
-        {-9948, 41}, {-9946, 1}, {-9945, 5}, {-9914, e->m_id}, {-9931, e->m_id}, {-9957, 1},
-        {-9962, 128}, {-9998, 0}, {-12345, 0},
+        {-9997, 12}, {-9996, 80},  {-9954, 77}, {-9984, 5},  {-9959, 2},       {-9951, 1},
+        {-9953, 0},  {-9948, 41},  {-9946, 1},  {-9945, 5},  {-9914, e->m_id}, {-9931, e->m_id},
+        {-9957, 1},  {-9962, 128}, {-9998, 0},  {-12345, 0},
     };
     for (const IntCase& k : ints) EXPECT_EQ(e->getIntVar(k.id), k.value) << k.id;
     struct FloatCase {
@@ -52,8 +52,8 @@ TEST_F(EnemyCmdTest, SpecialVariablesReadTheEnemyTheManagerAndTheGame) {
         float value;
     };
     const FloatCase floats[] = {
-        {-9977, 12.0f}, {-9971, 0.5f}, {-9968, 2.0f}, {-9933, 1.25f}, {-9915, 8.5f}, {-9954, 77.0f},
-        {-9963, 0.0f}, {-9962, 128.0f}, {-12345, 0.0f},
+        {-9977, 12.0f}, {-9971, 0.5f}, {-9968, 2.0f},   {-9933, 1.25f}, {-9915, 8.5f},
+        {-9954, 77.0f}, {-9963, 0.0f}, {-9962, 128.0f}, {-12345, 0.0f},
     };
     for (const FloatCase& k : floats) EXPECT_FLOAT_EQ(e->getFloatVar(k.id), k.value) << k.id;
     // Boss 0 takes over -9963/-9962 and the borrowed locals.
@@ -80,7 +80,7 @@ TEST_F(EnemyCmdTest, RandomVariablesDrawFromTheGameGenerator) {
     EXPECT_EQ(a, mirror.randFloatSigned() * kPi);
     const int i = e->getIntVar(-10000);
     EXPECT_EQ(i, static_cast<int>(mirror.rand32() & 0x7fffffffu));
-    EXPECT_EQ(e->getIntVar(-9998), 0);   // float only: no draw
+    EXPECT_EQ(e->getIntVar(-9998), 0);  // float only: no draw
     EXPECT_EQ(g_rand.m_count, mirror.m_count);
 }
 
@@ -149,7 +149,7 @@ TEST_F(EnemyCmdTest, MovementInstructionsSetPositionAngleAndSpeed) {
 TEST_F(EnemyCmdTest, AngleInterpolationTurnsTheShortWay) {
     EnemyInf* e = run("op 304 3.0 1.0\nop 305 10 0 -3.0 1.0");
     float prev = e->m_data.m_abs.m_angle;
-    for (int i = 0; i < 11; i++) {   // the first pass after the spawn only clears its mark
+    for (int i = 0; i < 11; i++) {  // the first pass after the spawn only clears its mark
         frames(1);
         const float a = e->m_data.m_abs.m_angle;
         EXPECT_GT(std::fabs(a), 2.9f) << "frame " << i << " passed near 0: " << a;
@@ -207,7 +207,8 @@ TEST_F(EnemyCmdTest, WanderHeadsBackIntoTheMoveLimit) {
     };
     for (const Case& k : cases) {
         for (uint16_t seed : {1, 77, 4242, 9000, 31337, 65000}) {
-            make(std::string(kBasic) + "sub Main\nop 404 0.0 200.0 160.0 240.0\nop 312 30 0 3.0\n100000: nop\n");
+            make(std::string(kBasic) +
+                 "sub Main\nop 404 0.0 200.0 160.0 240.0\nop 312 30 0 3.0\n100000: nop\n");
             g_rand.m_state = seed;
             EnemyInf* e = spawn(k.pos.x, k.pos.y, "Main");
             const InterpInf<Vec2>& ip = e->m_data.m_absAngleInterp;
@@ -267,7 +268,7 @@ op 421 2 "Time"
     EXPECT_STREQ(d.m_interrupts[2].m_countSub, "Count");
     EXPECT_STREQ(d.m_interrupts[2].m_timeSub, "Time");
     EXPECT_EQ(d.m_interrupts[3].m_countThreshold, -1);
-    EXPECT_EQ(d.m_interrupts[3].m_timeThreshold, -1);   // a negative count leaves the rest
+    EXPECT_EQ(d.m_interrupts[3].m_timeThreshold, -1);  // a negative count leaves the rest
 }
 
 TEST_F(EnemyCmdTest, BossSlotInstructionClaimsAndFreesAndHoldsTheWaiter) {
@@ -312,10 +313,10 @@ TEST_F(EnemyCmdTest, RankInstructionsSelectAndScale) {
         {"op 430 $-9981.0 1.0 2.0 3.0 4.0", 0, 1, 2.0f},
         {"op 430 $-9981.0 1.0 2.0 3.0 4.0", 700, 1, 4.0f},
         {"op 430 $-9981.0 1.0 2.0 3.0 4.0", -300, 1, 1.0f},
-        {"op 430 $-9981.0 1.0 2.0 3.0 4.0", -512, 1, -7.0f},   // unchanged
+        {"op 430 $-9981.0 1.0 2.0 3.0 4.0", -512, 1, -7.0f},  // unchanged
         {"op 431 $-9981.0 10.0 30.0", 0, 1, 20.0f},
         {"op 431 $-9981.0 10.0 30.0", -512, 1, 15.0f},
-        {"op 429 $-9981.0 1.0 2.0", 0, 1, -7.0f},               // below 512: unchanged
+        {"op 429 $-9981.0 1.0 2.0", 0, 1, -7.0f},  // below 512: unchanged
         {"op 429 $-9981.0 1.0 2.0", 512, 1, 2.0f},
         {"op 436 $-9981.0 1.0 2.0 3.0 4.0", 0, 0, 1.0f},
         {"op 436 $-9981.0 1.0 2.0 3.0 4.0", 0, 3, 4.0f},
@@ -327,7 +328,8 @@ TEST_F(EnemyCmdTest, RankInstructionsSelectAndScale) {
         make(std::string(kBasic) + "sub Main\npushf -7.0\npopf $-9981.0\n" + k.script + "\n100000: nop\n");
         EnemyInf* e = spawn(0, 100, "Main");
         e->m_main.m_rankMask = 0xff;
-        EXPECT_FLOAT_EQ(e->m_data.m_f[0], k.expect) << k.script << " level " << k.rankLevel << " rank " << k.rank;
+        EXPECT_FLOAT_EQ(e->m_data.m_f[0], k.expect)
+            << k.script << " level " << k.rankLevel << " rank " << k.rank;
         EnemyCtrlInf::release();
     }
     // The int forms: 434 truncates toward zero.
@@ -335,8 +337,8 @@ TEST_F(EnemyCmdTest, RankInstructionsSelectAndScale) {
     g_gameState.m_rank = 1;
     make(std::string(kBasic) + "sub Main\nop 434 $-9985 0 -100\nop 433 $-9984 1 2 3 4\n100000: nop\n");
     EnemyInf* e = spawn(0, 100, "Main");
-    EXPECT_EQ(e->m_data.m_i[0], -1);   // -100 * 24 / 2048 = -1.17
-    EXPECT_EQ(e->m_data.m_i[1], 0);    // below -400: unchanged
+    EXPECT_EQ(e->m_data.m_i[0], -1);  // -100 * 24 / 2048 = -1.17
+    EXPECT_EQ(e->m_data.m_i[1], 0);   // below -400: unchanged
 }
 
 TEST_F(EnemyCmdTest, RankWaitDelaysByTheRankValue) {
@@ -403,9 +405,9 @@ op 457
     EXPECT_EQ(SceneCalls::calls.size(), 2u) << "419 holds while the message waits";
     SceneCalls::waitFlag = false;
     frames(1);
-    EXPECT_EQ(SceneCalls::calls,
-              (std::vector<std::string>{"msg 3", "lasersMode 0", "lasers", "photo 1.500000", "charge 0.500000", "over"}));
-    EXPECT_FLOAT_EQ(g_gameSpeed, 1.0f);   // 457 restores the game speed after 447 changed it
+    EXPECT_EQ(SceneCalls::calls, (std::vector<std::string>{"msg 3", "lasersMode 0", "lasers",
+                                                           "photo 1.500000", "charge 0.500000", "over"}));
+    EXPECT_FLOAT_EQ(g_gameSpeed, 1.0f);  // 457 restores the game speed after 447 changed it
     EXPECT_EQ(g_gameState.m_sceneClock.m_cur, 600);
 }
 
@@ -424,14 +426,14 @@ TEST_F(EnemyCmdTest, BossAuraGrowsAndColoursItsMesh) {
     RMeshInf* m = e->m_data.m_bossMesh;
     ASSERT_NE(m, nullptr);
     ASSERT_EQ(m->m_count, 17);
-    EXPECT_FLOAT_EQ(e->m_data.m_auraRadius, 18.0f);   // 16, and the first frame's growth
-    frames(6);   // five more updates
+    EXPECT_FLOAT_EQ(e->m_data.m_auraRadius, 18.0f);  // 16, and the first frame's growth
+    frames(6);                                       // five more updates
     EXPECT_FLOAT_EQ(e->m_data.m_auraRadius, 28.0f);
     frames(20);
     EXPECT_FLOAT_EQ(e->m_data.m_auraRadius, 40.0f);
     const sprtVERTEXC& centre = m->vertex(8, 8);
     EXPECT_EQ(centre.color, 0xff204080u);
-    EXPECT_EQ(m->vertex(0, 0).color >> 24, 0u);   // the corner lies outside the radius
+    EXPECT_EQ(m->vertex(0, 0).color >> 24, 0u);  // the corner lies outside the radius
     for (int i = 0; i < 17; i++)
         for (int j = 0; j < 17; j++) {
             const sprtVERTEXC& v = m->vertex(i, j);
@@ -442,7 +444,7 @@ TEST_F(EnemyCmdTest, BossAuraGrowsAndColoursItsMesh) {
     // The corners of the laid square: (x - r - 20, y - r - 20) on the screen.
     EXPECT_FLOAT_EQ(m->m_pos[0].x, 320.0f - 60.0f);
     EXPECT_FLOAT_EQ(m->m_pos[0].y, 216.0f - 60.0f);
-    delete e;   // frees the mesh
+    delete e;  // frees the mesh
     g_mother.m_targetA = oldTarget;
 }
 
@@ -457,12 +459,9 @@ TEST_F(EnemyCmdTest, ChildSpawnsTakeThePositionLocalsAndMirror) {
         bool mirrored;
     };
     const Case cases[] = {
-        {256, false, true, 15.0f, 105.0f, false},
-        {257, false, true, 5.0f, 5.0f, false},
-        {260, false, true, 15.0f, 105.0f, true},
-        {261, false, true, 5.0f, 5.0f, true},
-        {265, false, true, 15.0f, 105.0f, false},
-        {265, true, false, 0, 0, false},
+        {256, false, true, 15.0f, 105.0f, false}, {257, false, true, 5.0f, 5.0f, false},
+        {260, false, true, 15.0f, 105.0f, true},  {261, false, true, 5.0f, 5.0f, true},
+        {265, false, true, 15.0f, 105.0f, false}, {265, true, false, 0, 0, false},
         {268, false, true, 5.0f, 5.0f, true},
     };
     for (const Case& k : cases) {
@@ -507,19 +506,21 @@ TEST_F(EnemyCmdTest, ThreeDimensionalChildrenFollowTheStageCamera) {
     g_mother.m_cameras[0].m_position = {100.0f, 50.0f, 0.0f};
     g_mother.m_cameras[0].m_eyeOffset = {10.0f, 5.0f, -300.0f};
     g_mother.m_cameras[0].m_move = {0.0f, 0.0f, 0.0f};
-    make(std::string(kBasic) + "sub Main\nop 270 \"Appear\" 1.0 2.0 30.0 0 0 0\nop 271 \"Appear\" 0.0 0.0 0.0 0 0 0\n100000: nop\n");
+    make(
+        std::string(kBasic) +
+        "sub Main\nop 270 \"Appear\" 1.0 2.0 30.0 0 0 0\nop 271 \"Appear\" 0.0 0.0 0.0 0 0 0\n100000: nop\n");
     EnemyCtrlInf* c = g_enemyCtrl;
-    c->claimBossSlot(spawn(0, 100), 0);   // 271 makes nothing while boss 0 lives
+    c->claimBossSlot(spawn(0, 100), 0);  // 271 makes nothing while boss 0 lives
     const int before = c->m_count;
     spawn(0, 100, "Main");
     ASSERT_EQ(c->m_count, before + 2);
-    EnemyInf* child = c->m_tail->m_prev->m_enemy;   // linked before its parent, whose frame made it
+    EnemyInf* child = c->m_tail->m_prev->m_enemy;  // linked before its parent, whose frame made it
     ASSERT_TRUE(child->m_data.m_flags & kEnemy3D);
     EXPECT_FLOAT_EQ(child->m_data.pos().x, 111.0f);
     EXPECT_FLOAT_EQ(child->m_data.pos().y, 57.0f);
     EXPECT_FLOAT_EQ(child->m_data.pos().z, 30.0f);
     g_mother.m_cameras[0].m_move = {2.0f, -1.0f, 0.0f};
-    frames(3);   // two updates after the first pass
+    frames(3);  // two updates after the first pass
     EXPECT_FLOAT_EQ(child->m_data.pos().x, 115.0f);
     EXPECT_FLOAT_EQ(child->m_data.pos().y, 55.0f);
     g_mother.m_cameras[0] = saved;
@@ -546,12 +547,12 @@ TEST_F(EnemyCmdTest, MainSpriteFollowsTheDirectionOfMovement) {
         int script;
     };
     const Step steps[] = {
-        {1.0f, 0.0f, 7},     // still -> right: base + 2
-        {1.0f, kPi, 6},      // right -> left: base + 1
-        {0.0f, 0.0f, 8},     // left -> still: base + 3
-        {1.0f, kPi, 6},      // still -> left: base + 1
-        {1.0f, 0.0f, 7},     // left -> right: base + 2
-        {0.0f, 0.0f, 9},     // right -> still: base + 4
+        {1.0f, 0.0f, 7},  // still -> right: base + 2
+        {1.0f, kPi, 6},   // right -> left: base + 1
+        {0.0f, 0.0f, 8},  // left -> still: base + 3
+        {1.0f, kPi, 6},   // still -> left: base + 1
+        {1.0f, 0.0f, 7},  // left -> right: base + 2
+        {0.0f, 0.0f, 9},  // right -> still: base + 4
     };
     frames(1);
     for (const Step& st : steps) {
@@ -598,8 +599,6 @@ TEST_F(EnemyCmdTest, FrameQueryFlagsEnemiesOverlappingBossZero) {
         EnemyCtrlInf::release();
     }
 }
-
-
 
 TEST_F(EnemyCmdTest, SlotSpritesComeFromTheChosenEntryAndFollowTheEnemy) {
     put("a.anm", oneEntryAnm());

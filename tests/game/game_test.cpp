@@ -21,12 +21,12 @@
 
 namespace {
 
-const char* const kNames[kGameMgrCount] = {"player", "front", "bullet", "item", "smoll", "enemy", "laser",
-                                           "pause",  "replay", "bg",    "effect", "card", "photo"};
+const char* const kNames[kGameMgrCount] = {"player", "front",  "bullet", "item",   "smoll", "enemy", "laser",
+                                           "pause",  "replay", "bg",     "effect", "card",  "photo"};
 
 struct Rec {
     static inline std::string log;
-    static inline int failAt = -1;        // the manager whose create fails
+    static inline int failAt = -1;  // the manager whose create fails
     static inline bool exists[kGameMgrCount] = {};
     static inline std::vector<int> musicAtLaser;  // queued music commands when the lasers are made
     static inline std::string musicNames;
@@ -36,8 +36,7 @@ struct Rec {
     static void add(const std::string& s) { log += (log.empty() ? "" : " ") + s; }
 };
 
-template <int I>
-GameManagerHooksInf hooksFor() {
+template <int I> GameManagerHooksInf hooksFor() {
     GameManagerHooksInf h;
     h.create = [](int mode, const SceneDataInf* scene) {
         Rec::add(std::string("+") + kNames[I] + (I == kGameMgrReplay ? std::to_string(mode) : ""));
@@ -69,8 +68,7 @@ GameManagerHooksInf hooksFor() {
     return h;
 }
 
-template <int... I>
-void installAll(std::integer_sequence<int, I...>) {
+template <int... I> void installAll(std::integer_sequence<int, I...>) {
     ((g_gameManagers.m_mgr[I] = hooksFor<I>()), ...);
 }
 
@@ -129,7 +127,8 @@ struct GameTest : ::testing::Test {
     // lasers have recorded what the set-up queued.
     GameInf* start(int mode) {
         static std::atomic<bool> always{true};
-        GameInf* g = startGameAndWait(mode, g_gameManagers.m_mgr[kGameMgrLaser].create ? &Rec::laserMade : &always);
+        GameInf* g =
+            startGameAndWait(mode, g_gameManagers.m_mgr[kGameMgrLaser].create ? &Rec::laserMade : &always);
         EXPECT_NE(g, nullptr);
         EXPECT_EQ(g_mother.m_jobThread.m_running.load(), 0);
         Rec::laserMade = false;
@@ -149,8 +148,9 @@ TEST_F(GameTest, FreshSetUpBuildsEveryManagerInOrderThenEnablesTheTasks) {
     GameInf* g = start(kGamePlay);
     EXPECT_EQ(g_gameSpeed, 1.0f);
     EXPECT_EQ(g_gameState.m_score, 0);
-    EXPECT_EQ(take(),
-              "+player +front +bullet +item +smoll +enemy ecl1_b.ecl +laser +pause +replay0 +bg +effect +card");
+    EXPECT_EQ(
+        take(),
+        "+player +front +bullet +item +smoll +enemy ecl1_b.ecl +laser +pause +replay0 +bg +effect +card");
     EXPECT_EQ(g->m_flags & (kGameInitialising | kGameSetupFailed), 0u);
     ASSERT_NE(g->m_calcTask, nullptr);
     ASSERT_NE(g->m_drawTask, nullptr);
@@ -172,7 +172,8 @@ TEST_F(GameTest, RetryKeepsTheLongLivedManagersAndTheMusic) {
     g_gameState.m_counterA = 7;
     auto t0 = std::chrono::steady_clock::now();
     GameInf* g = start(kGameReplay);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_GE(ms, 60);
     EXPECT_EQ(take(), "+player rs:enemy +laser +pause +replay1 +bg +effect +card");
     EXPECT_EQ(g_gameState.m_counterA, 7);
@@ -181,9 +182,10 @@ TEST_F(GameTest, RetryKeepsTheLongLivedManagersAndTheMusic) {
     EXPECT_TRUE(queuedMusic().empty()) << "a retry keeps the music that plays";
     take();
     delete g;
-    EXPECT_EQ(take(),
-              "keep:pause keep:bullet keep:item keep:enemy keep:photo keep:front -laser -pause +photo -player "
-              "-replay -bg -effect -card");
+    EXPECT_EQ(
+        take(),
+        "keep:pause keep:bullet keep:item keep:enemy keep:photo keep:front -laser -pause +photo -player "
+        "-replay -bg -effect -card");
     EXPECT_EQ(g_game, nullptr);
     EXPECT_EQ(g_screenNoGame, 1);
 }
@@ -193,7 +195,8 @@ TEST_F(GameTest, FreshTearDownDeletesEveryManagerAndRemakesThePhotoManager) {
     take();
     drainMusic();
     delete g;
-    EXPECT_EQ(take(), "-front -bullet -item -smoll -enemy -laser -pause +photo -player -replay -bg -effect -card");
+    EXPECT_EQ(take(),
+              "-front -bullet -item -smoll -enemy -laser -pause +photo -player -replay -bg -effect -card");
     EXPECT_EQ(queuedMusic(), std::vector<int>{BGM_CMD_STOP * 10});
 }
 
@@ -338,9 +341,11 @@ TEST_F(GameTest, DemoEndsOnInputFromFrame70OrAtFrame3600) {
         bool paused;
         int32_t scene;
     } cases[] = {
-        {69, kBtnShot, false, kSceneGame},   {70, kBtnShot, false, kSceneTitle}, {70, kBtnSecond, false, kSceneTitle},
-        {70, kBtnEnter, false, kSceneTitle}, {70, kBtnEsc, false, kSceneTitle},  {70, kBtnSlow, false, kSceneGame},
-        {70, 0, true, kSceneTitle},          {3599, 0, false, kSceneGame},       {3600, 0, false, kSceneTitle},
+        {69, kBtnShot, false, kSceneGame},    {70, kBtnShot, false, kSceneTitle},
+        {70, kBtnSecond, false, kSceneTitle}, {70, kBtnEnter, false, kSceneTitle},
+        {70, kBtnEsc, false, kSceneTitle},    {70, kBtnSlow, false, kSceneGame},
+        {70, 0, true, kSceneTitle},           {3599, 0, false, kSceneGame},
+        {3600, 0, false, kSceneTitle},
     };
     g_gameState.m_flags |= kGameStateDemo;
     GameInf* g = start(kGameReplay);
@@ -420,8 +425,8 @@ TEST_F(GameTest, PlayTimeIsBookedInPlayOnlyAndNotWhileQuitting) {
         double stampAgo;  // seconds
         bool booked;
     } cases[] = {
-        {kGamePlay, kSceneGame, 2.0, true},   {kGameReplay, kSceneGame, 2.0, false},
-        {kGamePlay, -1, 2.0, false},          {kGamePlay, kSceneQuit, 2.0, false},
+        {kGamePlay, kSceneGame, 2.0, true},    {kGameReplay, kSceneGame, 2.0, false},
+        {kGamePlay, -1, 2.0, false},           {kGamePlay, kSceneQuit, 2.0, false},
         {kGamePlay, kSceneTitle, -5.0, false},
     };
     GameInf* g = start(kGamePlay);
@@ -549,7 +554,8 @@ TEST_F(GameTest, AQuitRequestEndsTheWaitForTheMusicQueue) {
     auto t0 = std::chrono::steady_clock::now();
     static const std::atomic<bool> never{false};
     GameInf* g = startGameAndWait(kGamePlay, &never);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_FALSE(queuedMusic().empty()) << "the queue was left as it was";
     EXPECT_LT(ms, 2000);
     EXPECT_EQ(g->m_flags & (kGameInitialising | kGameSetupFailed), 0u);

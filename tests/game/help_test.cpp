@@ -157,9 +157,17 @@ const NavCase kNavCases[] = {
     {"enter opens the page", {kBtnEnter}, HelpInf::kStepPage, 0, 0, {7}},
     {"down on page 7 stays", {kBtnUp, kBtnShot, kBtnDown}, HelpInf::kStepPage, 7, 7, {10, 7}},
     {"up on page 0 stays", {kBtnShot, kBtnUp}, HelpInf::kStepPage, 0, 0, {7}},
-    {"down turns to the next page", {kBtnDown, kBtnDown, kBtnDown, kBtnShot, kBtnDown}, HelpInf::kStepPage, 4, 4,
+    {"down turns to the next page",
+     {kBtnDown, kBtnDown, kBtnDown, kBtnShot, kBtnDown},
+     HelpInf::kStepPage,
+     4,
+     4,
      {10, 10, 10, 7, 60}},
-    {"up turns to the previous page", {kBtnDown, kBtnDown, kBtnDown, kBtnShot, kBtnUp}, HelpInf::kStepPage, 2, 2,
+    {"up turns to the previous page",
+     {kBtnDown, kBtnDown, kBtnDown, kBtnShot, kBtnUp},
+     HelpInf::kStepPage,
+     2,
+     2,
      {10, 10, 10, 7, 60}},
     {"pages in a row", {kBtnShot, kBtnDown, kBtnDown, kBtnUp}, HelpInf::kStepPage, 1, 1, {7, 60, 60, 60}},
     {"left on a page does nothing", {kBtnShot, kBtnLeft}, HelpInf::kStepPage, 0, 0, {7}},
@@ -169,7 +177,11 @@ const NavCase kNavCases[] = {
     {"slow leaves the page", {kBtnDown, kBtnShot, kBtnSlow}, HelpInf::kStepMenu, 1, 1, {10, 7, 9}},
     {"enter leaves the page", {kBtnDown, kBtnShot, kBtnEnter}, HelpInf::kStepMenu, 1, 1, {10, 7, 9}},
     {"esc leaves the page", {kBtnDown, kBtnShot, kBtnEsc}, HelpInf::kStepMenu, 1, 1, {10, 7, 9}},
-    {"the menu after a page goes on", {kBtnDown, kBtnShot, kBtnEsc, kBtnDown, kBtnEnter}, HelpInf::kStepPage, 2, 2,
+    {"the menu after a page goes on",
+     {kBtnDown, kBtnShot, kBtnEsc, kBtnDown, kBtnEnter},
+     HelpInf::kStepPage,
+     2,
+     2,
      {10, 7, 9, 10, 7}},
 };
 
@@ -190,7 +202,9 @@ TEST_F(HelpTest, TopicMenuAndPagesFollowTheButtons) {
             ASSERT_EQ(liveTopics(h), 8);
             EXPECT_EQ(m_ctrl->getSprt(h->m_sprites[kHelpPageScript]), nullptr);
             for (int k = 0; k < 8; k++)
-                EXPECT_EQ(m_ctrl->getSprt(h->m_sprites[k])->m_color & 0xFFFFFFu, k == c.cursor ? kWhite : kGrey) << k;
+                EXPECT_EQ(m_ctrl->getSprt(h->m_sprites[k])->m_color & 0xFFFFFFu,
+                          k == c.cursor ? kWhite : kGrey)
+                    << k;
         } else {
             EXPECT_EQ(liveTopics(h), 0);
             EXPECT_NE(m_ctrl->getSprt(h->m_sprites[kHelpPageScript]), nullptr);
@@ -315,7 +329,8 @@ TEST_F(HelpTest, MissingOrDamagedPageKeepsThePreviousPicture) {
     std::vector<uint8_t> png = fixturePage(1);
     const Bad kBad[] = {
         {"missing", false, {}, "help_01.png is missing."},
-        {"truncated", true, std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 2), "help_01.png is damaged."},
+        {"truncated", true, std::vector<uint8_t>(png.begin(), png.begin() + png.size() / 2),
+         "help_01.png is damaged."},
         {"not an image", true, std::vector<uint8_t>(64, 0x11), "help_01.png is damaged."},
     };
     for (const Bad& b : kBad) {
@@ -392,7 +407,8 @@ TEST_F(HelpTest, SampleDataShowsItsPages) {
     m_dev.textureDesc(h->m_anm->m_textures[kHelpPageTexture].m_texture, &d);
     EXPECT_EQ(d.m_width, kHelpPageWidth);
     EXPECT_EQ(d.m_height, kHelpPageHeight);
-    EXPECT_EQ(texel(h->m_anm->m_textures[kHelpPageTexture].m_texture, 20, 300), 0xFF000000u | helpPageColour(3));
+    EXPECT_EQ(texel(h->m_anm->m_textures[kHelpPageTexture].m_texture, 20, 300),
+              0xFF000000u | helpPageColour(3));
     SprtInf* page = m_ctrl->getSprt(h->m_sprites[kHelpPageScript]);
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->m_scriptPos.x, 320.0f);

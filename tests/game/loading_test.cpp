@@ -78,7 +78,9 @@ TEST_F(LoadingTest, TheLoaderMakesTheTextRendererAndTheHandOverStartsItsTasks) {
 TEST_F(LoadingTest, WithoutTheGlyphFileTheLoaderSaysSoAndStillHandsOver) {
     ASSERT_TRUE(bootUntilHandOver()) << log();
     EXPECT_EQ(g_ascii, nullptr);
-    EXPECT_NE(log().find("Data load failed.\r\nerror : Literal initialization failed.\r\n"), std::string::npos) << log();
+    EXPECT_NE(log().find("Data load failed.\r\nerror : Literal initialization failed.\r\n"),
+              std::string::npos)
+        << log();
     EXPECT_NE(m_ctrl->m_slots[kAnmSlotText].load(), nullptr);
     EXPECT_EQ(g_mother.m_nextScene, kSceneTitle);
 }

@@ -36,10 +36,13 @@ TEST(CompositionRender, PlayFieldSpriteSurvivesTheCopiesPixelForPixel) {
     // An 8 x 8 checkerboard sprite; the sample text.anm with its two render targets.
     std::vector<uint8_t> px(8 * 8 * 4);
     for (int y = 0; y < 8; y++)
-        for (int x = 0; x < 8; x++) mvp::writeTexel(mvp::TexFormat::A8R8G8B8, checker(x, y), &px[4 * (y * 8 + x)]);
+        for (int x = 0; x < 8; x++)
+            mvp::writeTexel(mvp::TexFormat::A8R8G8B8, checker(x, y), &px[4 * (y * 8 + x)]);
     AnmBuilder b;
-    b.entry(8, 8, 1, "chk").embedded(1, 8, 8, px).sprite(0, 0, 8, 8).script(
-        SprtScript().op(0, 3, {sI(0)}).op(0, 63).build());
+    b.entry(8, 8, 1, "chk")
+        .embedded(1, 8, 8, px)
+        .sprite(0, 0, 8, 8)
+        .script(SprtScript().op(0, 3, {sI(0)}).op(0, 63).build());
     MemFiles::files()["text.anm"] = makeTextAnm();
     MemFiles::files()["chk.anm"] = b.build();
 

@@ -82,35 +82,35 @@ struct MotherTest : ::testing::Test {
 
 struct SwitchCase {
     int32_t from, request;
-    int gameMode;        // of the running game
+    int gameMode;  // of the running game
     bool titleExists;
     bool loadingFails;
-    const char* log;     // what the switch made and deleted, in order
+    const char* log;  // what the switch made and deleted, in order
     int32_t current, next;
-    int32_t fresh;       // 5: untouched
+    int32_t fresh;  // 5: untouched
     int result;
 };
 
 const SwitchCase kSwitchCases[] = {
-    {4, 4, -1, false, false, "", 4, 4, 5, 1},                      // the same request: nothing
-    {-2, 0, -1, false, false, "L+", 1, 1, 5, 1},                   // boot
-    {-2, 0, -1, false, true, "L! G- L- R-", 3, 3, 1, 4},           // no boot loader: quit
-    {4, 3, -1, true, false, "G- T- L- R-", 3, 3, 1, 4},            // quit deletes every scene
-    {1, 4, -1, false, false, "T+0", 4, 4, 5, 1},                   // title after boot
-    {2, 4, -1, false, false, "T+0", 4, 4, 5, 1},                   // title after debug
-    {7, 4, 0, false, false, "G- T+1", 4, 4, 1, 1},                 // title after a game
-    {7, 4, 1, false, false, "G- T+2", 4, 4, 1, 1},                 // title after a replay
-    {4, 7, -1, true, false, "G+0", 7, 7, 1, 1},                    // game; the title stays
-    {7, 10, 0, false, false, "G- re G+0", 7, 7, 0, 1},             // retry
-    {7, 11, 1, false, false, "G- re G+1", 7, 7, 0, 1},             // retry as replay
-    {7, 12, 0, false, false, "G- nx G+0", 7, 7, 1, 1},             // next scene
-    {4, 13, -1, true, false, "G+1", 7, 7, 1, 1},                   // replay
-    {7, 14, 0, false, false, "G- G+0", 7, 7, 0, 1},                // restart the scene
-    {2, 16, -1, false, false, "T+1", 4, 4, 5, 1},                  // back to the title menu
+    {4, 4, -1, false, false, "", 4, 4, 5, 1},             // the same request: nothing
+    {-2, 0, -1, false, false, "L+", 1, 1, 5, 1},          // boot
+    {-2, 0, -1, false, true, "L! G- L- R-", 3, 3, 1, 4},  // no boot loader: quit
+    {4, 3, -1, true, false, "G- T- L- R-", 3, 3, 1, 4},   // quit deletes every scene
+    {1, 4, -1, false, false, "T+0", 4, 4, 5, 1},          // title after boot
+    {2, 4, -1, false, false, "T+0", 4, 4, 5, 1},          // title after debug
+    {7, 4, 0, false, false, "G- T+1", 4, 4, 1, 1},        // title after a game
+    {7, 4, 1, false, false, "G- T+2", 4, 4, 1, 1},        // title after a replay
+    {4, 7, -1, true, false, "G+0", 7, 7, 1, 1},           // game; the title stays
+    {7, 10, 0, false, false, "G- re G+0", 7, 7, 0, 1},    // retry
+    {7, 11, 1, false, false, "G- re G+1", 7, 7, 0, 1},    // retry as replay
+    {7, 12, 0, false, false, "G- nx G+0", 7, 7, 1, 1},    // next scene
+    {4, 13, -1, true, false, "G+1", 7, 7, 1, 1},          // replay
+    {7, 14, 0, false, false, "G- G+0", 7, 7, 0, 1},       // restart the scene
+    {2, 16, -1, false, false, "T+1", 4, 4, 5, 1},         // back to the title menu
     {7, 16, 0, false, false, "G- T+1", 4, 4, 1, 1},
-    {7, 17, 0, false, false, "G- L- R-", 17, 17, 1, 5},            // restart the program
-    {1, 2, -1, false, false, "", 2, 2, 5, 1},                      // debug: nothing
-    {7, 5, 0, false, false, "", 7, 7, 5, 1},                       // unknown codes are dropped
+    {7, 17, 0, false, false, "G- L- R-", 17, 17, 1, 5},  // restart the program
+    {1, 2, -1, false, false, "", 2, 2, 5, 1},            // debug: nothing
+    {7, 5, 0, false, false, "", 7, 7, 5, 1},             // unknown codes are dropped
     {7, 9, 0, false, false, "", 7, 7, 5, 1},
     {7, 99, 0, false, false, "", 7, 7, 5, 1},
 };
@@ -184,7 +184,8 @@ unsigned gatedJob(void*) {
 }
 
 bool waitIdle(ThreadInf& t) {
-    for (int i = 0; i < 5000 && t.m_running.load(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 5000 && t.m_running.load(); i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return !t.m_running.load();
 }
 
@@ -228,7 +229,8 @@ TEST_F(JobTest, CloseRequestCountsOnlyWhileTheSecondQuitBitIsClear) {
 TEST_F(JobTest, StartingAJobStopsThePreviousOneFirst) {
     ASSERT_EQ(g_mother.StartSubThread(gatedJob), 0);
     ASSERT_EQ(g_mother.StartSubThread(gatedJob), 0);  // the first notices its quit request
-    for (int i = 0; i < 5000 && g_jobRuns.load() < 2; i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 5000 && g_jobRuns.load() < 2; i++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(g_jobRuns.load(), 2);
     EXPECT_EQ(g_mother.m_jobThread.m_running.load(), 1);
     EXPECT_EQ(g_mother.m_jobThread.m_quitRequest.load(), 0);
@@ -318,8 +320,10 @@ TEST_F(MotherTest, ViewBlocksStartWithTheirViewports) {
         g_mother.m_mainFlags = c.flags;
         g_mother.initCameras();
         const CameraInf* b = g_mother.m_cameras;
-        int got0[4] = {b[0].m_viewport.m_x, b[0].m_viewport.m_y, b[0].m_viewport.m_width, b[0].m_viewport.m_height};
-        int got2[4] = {b[2].m_viewport.m_x, b[2].m_viewport.m_y, b[2].m_viewport.m_width, b[2].m_viewport.m_height};
+        int got0[4] = {b[0].m_viewport.m_x, b[0].m_viewport.m_y, b[0].m_viewport.m_width,
+                       b[0].m_viewport.m_height};
+        int got2[4] = {b[2].m_viewport.m_x, b[2].m_viewport.m_y, b[2].m_viewport.m_width,
+                       b[2].m_viewport.m_height};
         EXPECT_TRUE(std::equal(std::begin(got0), std::end(got0), c.vp0));
         EXPECT_TRUE(std::equal(std::begin(got2), std::end(got2), c.vp2));
         EXPECT_EQ(b[1].m_viewport.m_width, 640);
@@ -361,7 +365,8 @@ TEST_F(MotherTest, ThreeDimensionalCameraLooksAlongItsDirection) {
     g_mother.selectCamera(0);
     EXPECT_FLOAT_EQ(c.m_side.x, -1.0f);
     EXPECT_FLOAT_EQ(c.m_side.y, 0.0f);
-    mvp::Vec3 centre = project({0, 0, 500}, dev.transform(mvp::kTransformView), dev.transform(mvp::kTransformProjection));
+    mvp::Vec3 centre =
+        project({0, 0, 500}, dev.transform(mvp::kTransformView), dev.transform(mvp::kTransformProjection));
     EXPECT_NEAR(centre.x, 0.0f, 1e-5f);
     EXPECT_NEAR(centre.y, 0.0f, 1e-5f);
     EXPECT_GT(centre.z, 0.0f);
@@ -461,11 +466,10 @@ TEST_F(MusicTest, FadeFollowsASlowGameAndCountsWholeSeconds) {
     struct {
         float speed, seconds, queued;
     } cases[] = {
-        {1.0f, 2.5f, 2.0f},
-        {0.5f, 1.5f, 3.0f},   // slowed: the fade lasts as long in game time
-        {0.25f, 0.2f, 0.0f},  // under a second: stops at once
-        {0.0f, 3.0f, 3.0f},   // no speed: as given
-        {2.0f, 3.0f, 3.0f},   // faster than 1: as given
+        {1.0f, 2.5f, 2.0f},  {0.5f, 1.5f, 3.0f},  // slowed: the fade lasts as long in game time
+        {0.25f, 0.2f, 0.0f},                      // under a second: stops at once
+        {0.0f, 3.0f, 3.0f},                       // no speed: as given
+        {2.0f, 3.0f, 3.0f},                       // faster than 1: as given
         {1.0f, -4.0f, 0.0f},
     };
     for (const auto& c : cases) {
@@ -617,8 +621,9 @@ struct TargetStep {
 // Render-target switches and clears of one drawn frame, in order.
 std::vector<TargetStep> composeFrame(mvp::NullGfxDevice& dev) {
     dev.m_calls.clear();
-    TaskFunc steps[] = {MotherInf::drawClear, MotherInf::drawIntoB, MotherInf::drawAIntoB, MotherInf::drawIntoA,
-                        MotherInf::drawBIntoA, MotherInf::drawToBack, MotherInf::drawAToBack, MotherInf::drawEnd};
+    TaskFunc steps[] = {MotherInf::drawClear,   MotherInf::drawIntoB,  MotherInf::drawAIntoB,
+                        MotherInf::drawIntoA,   MotherInf::drawBIntoA, MotherInf::drawToBack,
+                        MotherInf::drawAToBack, MotherInf::drawEnd};
     for (TaskFunc f : steps) EXPECT_EQ(f(&g_mother), kTaskNext);
     std::vector<TargetStep> out;
     for (const auto& c : dev.m_calls)

@@ -16,10 +16,10 @@
 #include "core/support/anmfiles.h"
 #include "game/bullet.h"
 #include "game/enemy.h"
-#include "game/scene.h"
-#include "game/support/gamerun.h"
 #include "game/game.h"
 #include "game/mother.h"
+#include "game/scene.h"
+#include "game/support/gamerun.h"
 #include "playerdata.h"
 
 namespace {
@@ -118,7 +118,8 @@ struct PlayerTest : SprtManagerTest {
     // The character's art made ready in its slot (as the set-up's loader does), then the player.
     PlayerInf* make(int mode = 0) {
         const char* name = g_gameState.m_character == 1 ? "player2.anm" : "player.anm";
-        if (!m_ctrl->m_slots[kPlayerAnmSlot].load() && MemFiles::size(name) > 0 && !ready(kPlayerAnmSlot, name))
+        if (!m_ctrl->m_slots[kPlayerAnmSlot].load() && MemFiles::size(name) > 0 &&
+            !ready(kPlayerAnmSlot, name))
             return nullptr;
         return PlayerInf::create(mode);
     }
@@ -221,7 +222,8 @@ TEST_F(PlayerTest, BulletsReachThePlayerThroughTheirHooks) {
 
 TEST_F(PlayerTest, EnemiesCollideWithThePlayerThroughTheirHooks) {
     installPlayerManager();
-    ASSERT_TRUE(g_enemyHooks.playerHitCircle && g_enemyHooks.playerHitRotatedBox && g_enemyHooks.bossPhotoCount);
+    ASSERT_TRUE(g_enemyHooks.playerHitCircle && g_enemyHooks.playerHitRotatedBox &&
+                g_enemyHooks.bossPhotoCount);
     Calls::bossPhotos = 3;
     EXPECT_EQ(g_enemyHooks.bossPhotoCount(), 3);
     // A box of width 10 along the angle 0 from 30 px left of the player, 20 long: graze only.
@@ -278,24 +280,24 @@ TEST_F(PlayerTest, OneFrameOfMovementByButtonsAndGameSpeed) {
         {D, 1.0f, 0, 512, 0, 2},
         {L, 1.0f, -512, 0, 0, 3},
         {R, 1.0f, 512, 0, 0, 4},
-        {U | D, 1.0f, 0, 512, 0, 2},  // up with down moves down
+        {U | D, 1.0f, 0, 512, 0, 2},   // up with down moves down
         {L | R, 1.0f, -512, 0, 0, 3},  // left with right moves left
         {U | L, 1.0f, -362, -362, 0, 5},
         {U | R, 1.0f, 362, -362, 0, 6},
         {D | L, 1.0f, -362, 362, 0, 7},
         {D | R, 1.0f, 362, 362, 0, 8},
         {U | D | L | R, 1.0f, -362, -362, 0, 5},  // up+left is tested first
-        {F | L, 1.0f, -512, 0, 0, 3},  // the shot button alone does not slow
+        {F | L, 1.0f, -512, 0, 0, 3},             // the shot button alone does not slow
         {S | U, 1.0f, 0, -256, 1, 1},
         {S | U | L, 1.0f, -181, -181, 1, 5},
-        {S | F | R, 1.0f, 56, 0, 2, 4},           // trunc(256 * 0.22)
-        {S | F | U | L, 1.0f, -39, -39, 2, 5},    // trunc(-181 * 0.22), toward zero
+        {S | F | R, 1.0f, 56, 0, 2, 4},         // trunc(256 * 0.22)
+        {S | F | U | L, 1.0f, -39, -39, 2, 5},  // trunc(-181 * 0.22), toward zero
         {S | F, 1.0f, 0, 0, 2, 0},
         {U, 0.5f, 0, -256, 0, 1},
         {U | L, 0.5f, -181, -181, 0, 5},
-        {S | U | L, 0.5f, -90, -90, 1, 5},        // -90.5 truncated toward zero
+        {S | U | L, 0.5f, -90, -90, 1, 5},  // -90.5 truncated toward zero
         {S | F | R, 0.5f, 28, 0, 2, 4},
-        {S | F | U | L, 0.5f, -19, -19, 2, 5},    // -39 * 0.5
+        {S | F | U | L, 0.5f, -19, -19, 2, 5},  // -39 * 0.5
     };
     for (const MoveCase& c : cases) {
         p->reset();
@@ -331,8 +333,9 @@ TEST_F(PlayerTest, ThePositionStaysInsideThePlayField) {
     const struct {
         uint32_t buttons;
         int32_t x, y;
-    } cases[] = {{kBtnLeft, -23552, 51200}, {kBtnRight, 23552, 51200}, {kBtnUp, 0, 4096}, {kBtnDown, 0, 55296},
-                 {kBtnUp | kBtnLeft, -23552, 4096}, {kBtnDown | kBtnRight, 23552, 55296}};
+    } cases[] = {
+        {kBtnLeft, -23552, 51200}, {kBtnRight, 23552, 51200},         {kBtnUp, 0, 4096},
+        {kBtnDown, 0, 55296},      {kBtnUp | kBtnLeft, -23552, 4096}, {kBtnDown | kBtnRight, 23552, 55296}};
     for (const auto& c : cases) {
         p->reset();
         for (int i = 0; i < 200; i++) frame(c.buttons);
@@ -360,8 +363,8 @@ TEST_F(PlayerTest, BankingScriptsFollowTheSideStep) {
     const struct {
         uint32_t buttons;
         int script;  // of the main sprite after the frame
-    } steps[] = {{0, 0},         {kBtnLeft, 1}, {kBtnLeft | kBtnUp, 1}, {0, 2},       {kBtnRight, 3},
-                 {kBtnRight, 3}, {0, 4},        {kBtnUp, 4},            {kBtnLeft, 1}, {kBtnRight, 3}};
+    } steps[] = {{0, 0}, {kBtnLeft, 1}, {kBtnLeft | kBtnUp, 1}, {0, 2},        {kBtnRight, 3}, {kBtnRight, 3},
+                 {0, 4}, {kBtnUp, 4},   {kBtnLeft, 1},          {kBtnRight, 3}};
     int i = 0;
     for (const auto& s : steps) {
         frame(s.buttons);
@@ -464,7 +467,8 @@ TEST_F(PlayerTest, NoKillDuringAMessageOrWhenDownOrDoneButGrazesStill) {
     const struct {
         bool message;
         int state;
-    } cases[] = {{true, kPlayerNormal}, {false, kPlayerShotDown}, {false, kPlayerCleared}, {true, kPlayerCleared}};
+    } cases[] = {
+        {true, kPlayerNormal}, {false, kPlayerShotDown}, {false, kPlayerCleared}, {true, kPlayerCleared}};
     for (const auto& c : cases) {
         p->reset();
         if (c.state == kPlayerShotDown) p->die();
@@ -578,20 +582,13 @@ TEST_F(PlayerTest, TutorialPromptsOfTheFirstSceneFollowGaugeAndBossPhotos) {
         std::vector<int> prompts;  // opened over these passes
         int stage;
     } steps[] = {
-        {60, 0.3f, 0, 0, {}, 0},    // frames 0 to 59
-        {1, 0.3f, 0, 0, {0}, 1},    // frame 60
-        {1, 0.3f, 0, 1, {}, 1},     // aiming: no prompt
-        {1, 0.6f, 0, 0, {}, 1},
-        {1, 0.3f, 0, 0, {2}, 2},
-        {1, 1.0f, 0, 0, {0}, 1},    // full without a boss photo: back
-        {1, 0.3f, 0, 0, {2}, 2},
-        {1, 0.9f, 1, 0, {}, 2},
-        {1, 1.0f, 1, 0, {1}, 3},
-        {1, 1.0f, 1, 0, {}, 3},
-        {1, 1.0f, 2, 0, {4}, 4},
-        {1, 0.5f, 3, 0, {}, 4},
-        {1, 1.0f, 3, 0, {3}, 5},
-        {5, 1.0f, 3, 0, {}, 5},
+        {60, 0.3f, 0, 0, {}, 0},                                                    // frames 0 to 59
+        {1, 0.3f, 0, 0, {0}, 1},                                                    // frame 60
+        {1, 0.3f, 0, 1, {}, 1},                                                     // aiming: no prompt
+        {1, 0.6f, 0, 0, {}, 1},  {1, 0.3f, 0, 0, {2}, 2}, {1, 1.0f, 0, 0, {0}, 1},  // full without a boss
+                                                                                    // photo: back
+        {1, 0.3f, 0, 0, {2}, 2}, {1, 0.9f, 1, 0, {}, 2},  {1, 1.0f, 1, 0, {1}, 3}, {1, 1.0f, 1, 0, {}, 3},
+        {1, 1.0f, 2, 0, {4}, 4}, {1, 0.5f, 3, 0, {}, 4},  {1, 1.0f, 3, 0, {3}, 5}, {5, 1.0f, 3, 0, {}, 5},
     };
     int i = 0;
     for (const auto& s : steps) {
@@ -607,9 +604,7 @@ TEST_F(PlayerTest, TutorialPromptsOfTheFirstSceneFollowGaugeAndBossPhotos) {
 }
 
 TEST_F(PlayerTest, NoTutorialOutsideTheFirstSceneOrForTheSecondCharacter) {
-    const struct {
-        int scene, character;
-    } cases[] = {{11, 0}, {0, 1}};
+    const struct { int scene, character; } cases[] = {{11, 0}, {0, 1}};
     for (const auto& c : cases) {
         PlayerInf::release();
         g_gameState.m_sceneId = c.scene;
@@ -726,7 +721,10 @@ TEST_F(PlayerTest, UnusablePlayerDataFailsTheLoadWithItsLogLine) {
         {"no player.sht", {}, true},
         {"35 bytes", std::vector<uint8_t>(good.begin(), good.begin() + 35), true},
         {"more tables than the file holds", spec([](PlayerShtSpec& s) { s.countOverride = 200; }), true},
-        {"a table offset past the end", spec([](PlayerShtSpec& s) { s.offsetOverrides = {{0, 0xFFFFFF00u}}; }), true},
+        {"a table offset past the end", spec([](PlayerShtSpec& s) {
+             s.offsetOverrides = {{0, 0xFFFFFF00u}};
+         }),
+         true},
         {"a table without its end record", std::vector<uint8_t>(good.begin(), good.end() - 56), true},
         {"a speed that is not a number", spec([nan](PlayerShtSpec& s) { s.speed = nan; }), true},
         {"an endless focused speed", spec([inf](PlayerShtSpec& s) { s.focusSpeed = inf; }), true},

@@ -178,7 +178,8 @@ TEST_F(MissionTest, RequiredPhotosOutsideOneToTenKeepTheTableValue) {
     for (int photos : {0, 11, 255}) {
         SCOPED_TRACE(photos);
         g_log.clear();
-        std::vector<uint8_t> f = buildMissionFile({{4, 2, 1, 3, static_cast<uint8_t>(photos), {5, 6}, {}, {"t"}}});
+        std::vector<uint8_t> f =
+            buildMissionFile({{4, 2, 1, 3, static_cast<uint8_t>(photos), {5, 6}, {}, {"t"}}});
         EXPECT_EQ(applyMissionFile(f.data(), f.size(), m_extra), 1);
         EXPECT_EQ(findScene(4, 2)->m_requiredPhotos[1], 5);
         EXPECT_EQ(findScene(4, 2)->m_playerPicture[1], 103) << "the rest of the entry applies";
@@ -190,12 +191,16 @@ TEST_F(MissionTest, RequiredPhotosOutsideOneToTenKeepTheTableValue) {
 }
 
 TEST_F(MissionTest, TruncatedAndCorruptFilesReadNothingOutside) {
-    std::vector<uint8_t> full = buildMissionFile({{0, 0, 0, 1, 2, {0, 0}, {}, {"a"}}, {0, 1, 0, 1, 2, {0, 0}, {}, {"b"}}});
+    std::vector<uint8_t> full =
+        buildMissionFile({{0, 0, 0, 1, 2, {0, 0}, {}, {"a"}}, {0, 1, 0, 1, 2, {0, 0}, {}, {"b"}}});
     // Every cut: the header must fit, an entry whose text block is cut off is skipped.
     for (size_t n = 0; n < full.size(); n++) {
         std::vector<uint8_t> f(full.begin(), full.begin() + static_cast<long>(n));
         int r = applyMissionFile(f.data(), f.size(), m_extra);
-        int want = n < 12 ? -1 : n < 12 + 2 * static_cast<size_t>(kMissionEntryBytes) ? (n >= 12 + kMissionEntryBytes ? 1 : 0) : 2;
+        int want = n < 12 ? -1
+                   : n < 12 + 2 * static_cast<size_t>(kMissionEntryBytes)
+                       ? (n >= 12 + kMissionEntryBytes ? 1 : 0)
+                       : 2;
         EXPECT_EQ(r, want) << n;
         restore();
     }

@@ -15,7 +15,8 @@
 
 namespace {
 
-const uint32_t kAwkward[] = {0u, 1u, 11u, 12u, 72u, 1140u, 0xFFFFu, 0x7FFFFFFFu, 0xFFFFFFFFu, 0x80000000u, 139u, 140u};
+const uint32_t kAwkward[] = {0u,      1u,          11u,         12u,         72u,  1140u,
+                             0xFFFFu, 0x7FFFFFFFu, 0xFFFFFFFFu, 0x80000000u, 139u, 140u};
 
 void damage(ScoreBytes& b, std::mt19937& rng) {
     const int edits = 1 + int(rng() % 4);

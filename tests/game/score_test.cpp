@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "core/kovfile.h"
+#include "core/kovtask.h"
 #include "core/main.h"
 #include "core/sprtanim.h"
-#include "core/kovtask.h"
 #include "game/game.h"
 #include "game/loading.h"
 #include "game/mother.h"
@@ -35,8 +35,8 @@ uint32_t rd32(const Bytes& b, size_t at) {
 // The unpacked chunk stream of a score file written by the program.
 Bytes unpackScoreFile(const Bytes& f) {
     Bytes packed(f.begin() + 24, f.end());
-    decodeData(SCORE_SCRAMBLE.key, packed.data(), int(packed.size()), SCORE_SCRAMBLE.step, SCORE_SCRAMBLE.blockSize,
-               int(packed.size()));
+    decodeData(SCORE_SCRAMBLE.key, packed.data(), int(packed.size()), SCORE_SCRAMBLE.step,
+               SCORE_SCRAMBLE.blockSize, int(packed.size()));
     Bytes out(rd32(f, 20));
     int result = 99;
     lzssDecode(packed.data(), uint32_t(packed.size()), out.data(), uint32_t(out.size()), &result);
@@ -116,8 +116,14 @@ TEST_F(ScoreFile, ASaveWithoutSceneRecordsHoldsOnlyTheSystemRecord) {
 TEST_F(ScoreFile, RecordsOfBothCharactersRoundTripByteForByte) {
     ScoreInf* s = open();
     ASSERT_NE(s, nullptr);
-    struct Row { int c, id; uint32_t high; uint8_t flags; int64_t time; };
-    const Row rows[] = {{0, 0, 1234, 1, 0}, {0, 137, 99999, 3, 0x1'2345'6789LL}, {1, 5, 7, 1, -1}, {1, 139, 4, 0, 5}};
+    struct Row {
+        int c, id;
+        uint32_t high;
+        uint8_t flags;
+        int64_t time;
+    };
+    const Row rows[] = {
+        {0, 0, 1234, 1, 0}, {0, 137, 99999, 3, 0x1'2345'6789LL}, {1, 5, 7, 1, -1}, {1, 139, 4, 0, 5}};
     for (const Row& r : rows) {
         ScoreSceneDataInf* d = s->sceneData(r.c, r.id);
         d->markInUse();
@@ -259,17 +265,48 @@ TEST_F(ScoreFile, DamagedFilesKeepWhatWasReadBeforeTheDamage) {
     putScore32(pastEnd, 4, 5000);
     const Case cases[] = {
         {"intact", cat({good0, good1, st}), {}, kScoreReadOk, true, true, true},
-        {"one checksum altered", cat({good0, sceneChunk({1, 20, 222, 0, 0, 0, 0, 0, 1, 0}, 1), st}), {}, kScoreReadOk, true, false, true},
-        {"wrong chunk version", cat({scoreChunk("SC", 1, ScoreBytes(good0.begin() + 12, good0.end())), good1, st}), {}, kScoreReadOk, false, true, true},
-        {"scene chunk of 76 bytes", cat({scoreChunk("SC", 0, ScoreBytes(good0.begin() + 12, good0.end()), 76), good1, st}), {}, kScoreReadOk, false, true, true},
-        {"unknown tag", cat({good0, scoreChunk("XX", 0, ScoreBytes(60, 0)), good1, st}), {}, kScoreReadDamaged, true, false, false},
-        {"chunk size below 12", cat({good0, badSizeChunk, good1, st}), {}, kScoreReadDamaged, true, false, false},
+        {"one checksum altered",
+         cat({good0, sceneChunk({1, 20, 222, 0, 0, 0, 0, 0, 1, 0}, 1), st}),
+         {},
+         kScoreReadOk,
+         true,
+         false,
+         true},
+        {"wrong chunk version",
+         cat({scoreChunk("SC", 1, ScoreBytes(good0.begin() + 12, good0.end())), good1, st}),
+         {},
+         kScoreReadOk,
+         false,
+         true,
+         true},
+        {"scene chunk of 76 bytes",
+         cat({scoreChunk("SC", 0, ScoreBytes(good0.begin() + 12, good0.end()), 76), good1, st}),
+         {},
+         kScoreReadOk,
+         false,
+         true,
+         true},
+        {"unknown tag",
+         cat({good0, scoreChunk("XX", 0, ScoreBytes(60, 0)), good1, st}),
+         {},
+         kScoreReadDamaged,
+         true,
+         false,
+         false},
+        {"chunk size below 12",
+         cat({good0, badSizeChunk, good1, st}),
+         {},
+         kScoreReadDamaged,
+         true,
+         false,
+         false},
         {"chunk size past the end", cat({good0, good1, pastEnd}), {}, kScoreReadDamaged, true, true, false},
         {"wrong magic", cat({good0, st}), wrongMagic, kScoreReadDamaged, false, false, false},
         {"wrong version", cat({good0, st}), wrongVersion, kScoreReadDamaged, false, false, false},
         {"packed size past the end", cat({good0, st}), hugePacked, kScoreReadDamaged, false, false, false},
         {"huge unpacked size", cat({good0, st}), hugeUnpacked, kScoreReadDamaged, false, false, false},
-        {"stream longer than its size", cat({good0, st}), shortUnpacked, kScoreReadDamaged, false, false, false},
+        {"stream longer than its size", cat({good0, st}), shortUnpacked, kScoreReadDamaged, false, false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -420,7 +457,11 @@ TEST_F(ScoreFile, LevelsOpenByTheirRules) {
         {"three in level 0 open level 1", {{0, 3}}, {1}, {2}, 1},
         {"two in level 0 do not", {{0, 2}}, {0}, {1}, 0},
         {"a chain by the level before", {{0, 3}, {1, 3}, {2, 3}, {3, 2}, {4, 2}}, {1, 2, 3, 4, 5}, {6}, 5},
-        {"one clear opens levels 9 to 11 after the one before", {{8, 1}, {9, 1}, {10, 1}}, {9, 10, 11}, {1, 8, 12}, 0},
+        {"one clear opens levels 9 to 11 after the one before",
+         {{8, 1}, {9, 1}, {10, 1}},
+         {9, 10, 11},
+         {1, 8, 12},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -446,7 +487,10 @@ TEST_F(ScoreFile, TotalsOpenTheMiddleLevelsButNeverLevelsOneToThree) {
                 ++total;
             }
     };
-    const struct { int total; int level; } thresholds[] = {{20, 4}, {25, 5}, {30, 6}, {35, 7}, {38, 8}, {40, 9}, {42, 10}, {45, 11}};
+    const struct {
+        int total;
+        int level;
+    } thresholds[] = {{20, 4}, {25, 5}, {30, 6}, {35, 7}, {38, 8}, {40, 9}, {42, 10}, {45, 11}};
     for (auto t : thresholds) {
         SCOPED_TRACE(t.level);
         clearUpTo(t.total - 1);
@@ -538,11 +582,35 @@ TEST(SoftenEdges, TransparentAndBorderPixelsTakeTheirNeighboursColour) {
     };
     const Px clear{0, 0, 0, 0};
     const Case cases[] = {
-        {"two border and two clear neighbours", {10, 20, 30, 254}, {30, 40, 50, 254}, clear, clear, clear, {20, 30, 40, 190}},
+        {"two border and two clear neighbours",
+         {10, 20, 30, 254},
+         {30, 40, 50, 254},
+         clear,
+         clear,
+         clear,
+         {20, 30, 40, 190}},
         {"all clear stays clear", clear, clear, clear, clear, {7, 7, 7, 0}, {7, 7, 7, 0}},
-        {"one faint neighbour: alpha 0 after the mean", {90, 90, 90, 3}, clear, clear, clear, {1, 2, 3, 0}, {1, 2, 3, 0}},
-        {"nearly opaque neighbours: capped at 255", {100, 0, 0, 255}, {0, 100, 0, 255}, {0, 0, 100, 255}, {50, 50, 50, 255}, clear, {37, 37, 37, 255}},
-        {"border pixel beside opaque ones", {100, 0, 0, 255}, {0, 100, 0, 255}, clear, clear, {9, 9, 9, 254}, {50, 50, 0, 254}},
+        {"one faint neighbour: alpha 0 after the mean",
+         {90, 90, 90, 3},
+         clear,
+         clear,
+         clear,
+         {1, 2, 3, 0},
+         {1, 2, 3, 0}},
+        {"nearly opaque neighbours: capped at 255",
+         {100, 0, 0, 255},
+         {0, 100, 0, 255},
+         {0, 0, 100, 255},
+         {50, 50, 50, 255},
+         clear,
+         {37, 37, 37, 255}},
+        {"border pixel beside opaque ones",
+         {100, 0, 0, 255},
+         {0, 100, 0, 255},
+         clear,
+         clear,
+         {9, 9, 9, 254},
+         {50, 50, 0, 254}},
         {"border pixel among clear ones is kept", clear, clear, clear, clear, {9, 8, 7, 254}, {9, 8, 7, 254}},
         {"other alphas are kept", {200, 0, 0, 255}, clear, clear, clear, {1, 2, 3, 128}, {1, 2, 3, 128}},
     };
@@ -565,7 +633,7 @@ TEST(SoftenEdges, TransparentAndBorderPixelsTakeTheirNeighboursColour) {
 TEST(SoftenEdges, ReadsAnUnchangedCopyAndStaysInsideTheWidth) {
     // Row of 2 pixels in a pitch of 3: the third column is outside the image and never read or written.
     Px img[6] = {{0, 0, 0, 0}, {40, 40, 40, 254}, {200, 200, 200, 255},
-                 {0, 0, 0, 0}, {0, 0, 0, 0}, {200, 200, 200, 255}};
+                 {0, 0, 0, 0}, {0, 0, 0, 0},      {200, 200, 200, 255}};
     softenImageEdges(reinterpret_cast<uint8_t*>(img), imageHeader(2, 2), 3);
     EXPECT_EQ(img[0].a, 190);  // neighbours 254 (right) and 0 (below): m = 127
     EXPECT_EQ(img[0].b, 40);
@@ -899,8 +967,10 @@ TEST_F(BestShotFile, AMissingPhotoClearsTheRecordsBestShot) {
 TEST_F(BestShotFile, AValidPhotoIsCopiedIntoATextureInItsFormat) {
     mvp::NullGfxDevice dev;
     g_main.m_device = &dev;
-    const struct { int bpp; mvp::TexFormat target; } cases[] = {
-        {4, mvp::TexFormat::A8R8G8B8}, {2, mvp::TexFormat::A8R8G8B8}, {4, mvp::TexFormat::A4R4G4B4}};
+    const struct {
+        int bpp;
+        mvp::TexFormat target;
+    } cases[] = {{4, mvp::TexFormat::A8R8G8B8}, {2, mvp::TexFormat::A8R8G8B8}, {4, mvp::TexFormat::A4R4G4B4}};
     for (auto c : cases) {
         SCOPED_TRACE(c.bpp * 10 + int(c.target));
         makePhoto(6, 5, c.bpp);
@@ -934,7 +1004,8 @@ TEST_F(BestShotFile, AValidPhotoIsCopiedIntoATextureInItsFormat) {
                 uint32_t want = 0;
                 if (y < 5) {
                     uint8_t conv[4] = {};
-                    mvp::writeTexel(c.target, mvp::readTexel(from, FakePhotos::image.data() + (y * 6 + x) * c.bpp), conv);
+                    mvp::writeTexel(
+                        c.target, mvp::readTexel(from, FakePhotos::image.data() + (y * 6 + x) * c.bpp), conv);
                     want = mvp::readTexel(c.target, conv);
                 }
                 ASSERT_EQ(got, want) << x << "," << y;

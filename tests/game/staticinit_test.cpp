@@ -57,7 +57,8 @@ TEST(StaticInit, ExitStopsARunningJob) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         g_mother.StartSubThread([](void*) -> unsigned {
-            while (!g_mother.m_jobThread.m_quitRequest.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            while (!g_mother.m_jobThread.m_quitRequest.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return 0;
         });
         std::exit(g_mother.m_jobThread.m_running.load() == 1 ? 0 : 3);

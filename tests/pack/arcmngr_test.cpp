@@ -9,8 +9,8 @@
 #include "arcpack.h"
 #include "core/hooks.h"
 #include "core/kovlib.h"
-#include "pack/_ArcMngr.h"
 #include "pack/ResFile.h"
+#include "pack/_ArcMngr.h"
 #include "pack/arckeys.h"
 #include "pack/support/packfixture.h"
 
@@ -348,7 +348,8 @@ TEST_F(ArchiveTest, DataArchiveFeedsTheWholeFileLoader) {
 
 TEST_F(ArchiveTest, ThreadsLoadMembersAtTheSameTime) {
     std::vector<ArcPackMember> members;
-    for (int i = 0; i < 16; ++i) members.push_back({"m" + std::to_string(i), textBytes(3000 + i * 500, 20 + i)});
+    for (int i = 0; i < 16; ++i)
+        members.push_back({"m" + std::to_string(i), textBytes(3000 + i * 500, 20 + i)});
     writeBytes(m_dir.path("mv580e.dat"), build(members));
     initSharedLocks();
     ASSERT_TRUE(openDataArchive(m_dir.path("mv580e.dat").c_str()));
@@ -377,7 +378,8 @@ TEST_F(ArchiveTest, ThreadsLoadMembersAtTheSameTime) {
 // close fails, and nothing is read from a freed directory or file.
 TEST_F(ArchiveTest, ClosingWhileThreadsLoadEndsLaterReadsCleanly) {
     std::vector<ArcPackMember> members;
-    for (int i = 0; i < 8; ++i) members.push_back({"w" + std::to_string(i), textBytes(20000 + i * 700, 40 + i)});
+    for (int i = 0; i < 8; ++i)
+        members.push_back({"w" + std::to_string(i), textBytes(20000 + i * 700, 40 + i)});
     writeBytes(m_dir.path("mv580e.dat"), build(members));
     initSharedLocks();
     ASSERT_TRUE(openDataArchive(m_dir.path("mv580e.dat").c_str()));

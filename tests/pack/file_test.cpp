@@ -145,9 +145,9 @@ TEST(MemFile, SeeksStayInsideTheBuffer) {
         bool ok;
         uint32_t at;  // cursor after
     } cases[] = {
-        {0, 0, 0, true, 0},  {0, 9, 0, true, 9},   {0, 10, 0, false, 0}, {3, -1, 0, false, 3},
-        {3, 6, 1, true, 9},  {3, 7, 1, false, 3},  {3, -3, 1, true, 0},  {3, -4, 1, false, 3},
-        {3, 0, 2, true, 10}, {3, -9, 2, true, 1},  {3, -10, 2, false, 3}, {3, 1, 2, false, 3},
+        {0, 0, 0, true, 0},  {0, 9, 0, true, 9},  {0, 10, 0, false, 0},  {3, -1, 0, false, 3},
+        {3, 6, 1, true, 9},  {3, 7, 1, false, 3}, {3, -3, 1, true, 0},   {3, -4, 1, false, 3},
+        {3, 0, 2, true, 10}, {3, -9, 2, true, 1}, {3, -10, 2, false, 3}, {3, 1, 2, false, 3},
         {3, 0, 3, false, 3},
     };
     BytesFile f(strBytes("0123456789"));

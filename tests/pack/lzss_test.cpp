@@ -44,15 +44,29 @@ struct TokenWriter {
             ++m_bits;
         }
     }
-    TokenWriter& lit(uint8_t b) { put(0x100 | b, 9); return *this; }
-    TokenWriter& copy(uint32_t pos, uint32_t len) { put(0, 1); put(pos, 13); put(len - 3, 4); return *this; }
-    TokenWriter& end() { put(0, 14); return *this; }
+    TokenWriter& lit(uint8_t b) {
+        put(0x100 | b, 9);
+        return *this;
+    }
+    TokenWriter& copy(uint32_t pos, uint32_t len) {
+        put(0, 1);
+        put(pos, 13);
+        put(len - 3, 4);
+        return *this;
+    }
+    TokenWriter& end() {
+        put(0, 14);
+        return *this;
+    }
 };
 
 Bytes fromHex(const char* hex) {
     Bytes out;
     for (const char* p = hex; *p;) {
-        if (*p == ' ') { ++p; continue; }
+        if (*p == ' ') {
+            ++p;
+            continue;
+        }
         out.push_back(uint8_t(std::strtoul(std::string(p, 2).c_str(), nullptr, 16)));
         p += 2;
     }
@@ -70,8 +84,8 @@ Bytes randomBytes(size_t n, uint32_t seed) {
 
 // Text-like data: words from a small vocabulary, so matches of every length and distance occur.
 Bytes wordSoup(size_t n, uint32_t seed) {
-    static const char* words[] = {"enemy ", "bullet ", "laser ", "photo ", "camera ", "frame ",
-                                  "score\r\n", "0x1F ", "wait 30\n", "{", "}", "  "};
+    static const char* words[] = {"enemy ",    "bullet ", "laser ",    "photo ", "camera ", "frame ",
+                                  "score\r\n", "0x1F ",   "wait 30\n", "{",      "}",       "  "};
     std::mt19937 rng(seed);
     Bytes b;
     while (b.size() < n) {
@@ -86,7 +100,10 @@ Bytes wordSoup(size_t n, uint32_t seed) {
 
 // The stream is the file format shared with every reader: these vectors pin it bit for bit.
 TEST(Lzss, EncodesFixedVectors) {
-    struct Case { Bytes in; const char* packed; } cases[] = {
+    struct Case {
+        Bytes in;
+        const char* packed;
+    } cases[] = {
         {{}, "00"},
         {str("A"), "a0 80"},
         {str("ab"), "b0 d8 80 00"},
@@ -108,7 +125,10 @@ TEST(Lzss, RoundTripsVariedInputs) {
     Bytes longRun(20000, 0x5A);
     Bytes periodic;
     for (int i = 0; i < 30000; ++i) periodic.push_back(uint8_t(i % 251));
-    struct Case { const char* name; Bytes in; } cases[] = {
+    struct Case {
+        const char* name;
+        Bytes in;
+    } cases[] = {
         {"empty", {}},
         {"one byte", {0x00}},
         {"two bytes", {0xFF, 0xFF}},
@@ -258,9 +278,9 @@ TEST(Lzss, DecoderMatchesAByteAtATimeWindowForAnyCopy) {
             // and 1 to 20, overlapping the bytes they produce.
             uint32_t pos;
             switch (rng() % 4) {
-            case 0: pos = (at + rng() % 23) % LZSS_WINDOW_SIZE; break;
-            case 1: pos = (at + LZSS_WINDOW_SIZE - 1 - rng() % 20) % LZSS_WINDOW_SIZE; break;
-            default: pos = rng() % LZSS_WINDOW_SIZE; break;
+                case 0: pos = (at + rng() % 23) % LZSS_WINDOW_SIZE; break;
+                case 1: pos = (at + LZSS_WINDOW_SIZE - 1 - rng() % 20) % LZSS_WINDOW_SIZE; break;
+                default: pos = rng() % LZSS_WINDOW_SIZE; break;
             }
             if (pos == 0) pos = 1;
             uint32_t len = 3 + rng() % 16;

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "core/kovlib.h"
+#include "core/kovthread.h"
 #include "core/sound.h"
 #include "pack/_ArcMngr.h"
-#include "core/kovthread.h"
 #include "platform/clock.h"
 #include "platform/system.h"
 
@@ -39,8 +39,7 @@ TEST(SampleArchive, SoundStartsFromItsWavesAndTrackTable) {
     g_sound.startInitThread(nullptr);
     g_sound.startLoadThread();
     EXPECT_EQ(g_sound.completeInit(), 0);
-    EXPECT_NE(std::strstr(g_log.m_text, "DirectSound was initialized normally\r\n"), nullptr)
-        << g_log.m_text;
+    EXPECT_NE(std::strstr(g_log.m_text, "DirectSound was initialized normally\r\n"), nullptr) << g_log.m_text;
     for (int id = 0; id < SE_ID_COUNT; ++id) EXPECT_NE(g_sound.m_slots[id].m_buffer, nullptr) << id;
     ASSERT_EQ(g_sound.loadBgmTable(), 0);
     ASSERT_FALSE(g_sound.m_bgmTable.empty());
@@ -73,7 +72,8 @@ TEST(SampleArchive, ClosingUnderTheWaveLoaderThreadFailsItsLaterWavesWithALogLin
         int state = g_sound.m_waveState[i].load();
         EXPECT_TRUE(state == 1 || state == 2) << i;
         if (state != 2) continue;
-        std::string line = std::string("Error: unreadable Sound file data found ") + g_seWaveNames[i] + "\r\n";
+        std::string line =
+            std::string("Error: unreadable Sound file data found ") + g_seWaveNames[i] + "\r\n";
         EXPECT_NE(std::strstr(g_log.m_text, line.c_str()), nullptr) << line;
     }
     EXPECT_EQ(g_sound.m_waveState[0].load(), 1);

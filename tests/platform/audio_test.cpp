@@ -40,7 +40,11 @@ std::vector<int16_t> render(mvp::Mixer& m, int frames) {
 }  // namespace
 
 TEST(AudioMixer, VolumeAndPanGiveExpectedSampleValues) {
-    struct Case { int volume, pan; int16_t in; int16_t left, right; };
+    struct Case {
+        int volume, pan;
+        int16_t in;
+        int16_t left, right;
+    };
     // left = in * 10^((vol - max(pan,0)) / 2000), right = in * 10^((vol + min(pan,0)) / 2000)
     const Case cases[] = {
         {0, 0, 10000, 10000, 10000},
@@ -49,9 +53,9 @@ TEST(AudioMixer, VolumeAndPanGiveExpectedSampleValues) {
         {-600, -300, 10000, static_cast<int16_t>(std::lrint(10000 * std::pow(10.0, -0.3))),
          static_cast<int16_t>(std::lrint(10000 * std::pow(10.0, -0.45)))},
         {-2000, 0, -20000, -2000, -2000},
-        {0, 10000, 20000, 0, 20000},   // full right pan silences the left side
+        {0, 10000, 20000, 0, 20000},  // full right pan silences the left side
         {-10000, 0, 30000, 0, 0},
-        {-20000, 0, 30000, 0, 0},   // below the range: clamped to silence
+        {-20000, 0, 30000, 0, 0},       // below the range: clamped to silence
         {500, 0, 10000, 10000, 10000},  // above 0: clamped to full level
     };
     for (const Case& c : cases) {
@@ -80,8 +84,8 @@ TEST(AudioMixer, VolumeMinus600Pan300OnStereoSource) {
     auto out = render(m, 5);
     EXPECT_EQ(out[0], static_cast<int16_t>(std::lrintf(8000.0f * mvp::levelGain(-900))));
     EXPECT_EQ(out[1], static_cast<int16_t>(std::lrintf(-8000.0f * mvp::levelGain(-600))));
-    EXPECT_EQ(out[0], 2839);  // 8000 * 10^-0.45 = 2838.5
-    EXPECT_EQ(out[1], -4009); // -8000 * 10^-0.3 = -4009.5
+    EXPECT_EQ(out[0], 2839);   // 8000 * 10^-0.45 = 2838.5
+    EXPECT_EQ(out[1], -4009);  // -8000 * 10^-0.3 = -4009.5
     // A one-shot ends after its 4 frames, stops and leaves silence.
     EXPECT_EQ(out[8], 0);
     EXPECT_EQ(out[9], 0);
@@ -123,8 +127,8 @@ TEST(AudioMixer, DuplicateSharesSamplesButPlaysIndependently) {
     d->setPan(-10000);
     d->play(false);
     out = render(m, 1);
-    EXPECT_EQ(out[0], 23 + 0);   // the duplicate starts at its own position 0
-    EXPECT_EQ(out[1], 23);       // right side of the duplicate is silenced by its pan
+    EXPECT_EQ(out[0], 23 + 0);  // the duplicate starts at its own position 0
+    EXPECT_EQ(out[1], 23);      // right side of the duplicate is silenced by its pan
     EXPECT_EQ(a->pan(), 0);
     // Writing through one shows in the other: the samples are shared.
     const int16_t v = 1000;
@@ -201,7 +205,7 @@ TEST(AudioMixer, NotificationsFireWhenTheCursorPassesAnOffset) {
     render(m, 50);  // frames 50-99
     EXPECT_TRUE(ev.wait(0));
     EXPECT_FALSE(ev.wait(0));  // auto-reset
-    render(m, 350);  // passes 399, 599, 799 and wraps: several signals count once
+    render(m, 350);            // passes 399, 599, 799 and wraps: several signals count once
     EXPECT_TRUE(ev.wait(0));
     EXPECT_FALSE(ev.wait(0));
     b->stop();
@@ -243,7 +247,7 @@ TEST(AudioNullOutput, RendersAtThePaceOfTheClock) {
         EXPECT_EQ(out.pump(), 4410);
         clk.advance(10);
         EXPECT_EQ(out.pump(), 0);  // less than a frame due
-        clk.advance(20);  // 100,030 us: 4411.3 frames due
+        clk.advance(20);           // 100,030 us: 4411.3 frames due
         EXPECT_EQ(out.pump(), 1);
         auto cap = out.takeCapture();
         EXPECT_EQ(cap.size(), 4411u * 2);

@@ -30,7 +30,8 @@ std::string fontPath() {
 
 struct Bitmap {
     mvp::TextBitmap* b;
-    explicit Bitmap(const mvp::PixelLayout& l, int w = 256, int rows = 64) : b(mvp::createTextBitmap(w, rows, l)) {}
+    explicit Bitmap(const mvp::PixelLayout& l, int w = 256, int rows = 64)
+        : b(mvp::createTextBitmap(w, rows, l)) {}
     ~Bitmap() { mvp::releaseTextBitmap(b); }
     uint32_t at(int x, int y) const {
         const uint8_t* p = b->pixels + y * b->pitch + x * (b->layout.bitsPerPixel / 8);
@@ -48,11 +49,15 @@ struct Bitmap {
             for (int x = 0; x < b->width; ++x) {
                 uint8_t* p = b->pixels + y * b->pitch + x * (b->layout.bitsPerPixel / 8);
                 if (b->layout.bitsPerPixel == 32) memcpy(p, &v, 4);
-                else { uint16_t s = (uint16_t)v; memcpy(p, &s, 2); }
+                else {
+                    uint16_t s = (uint16_t)v;
+                    memcpy(p, &s, 2);
+                }
             }
     }
     // Bounds of the pixels that differ from `bg`; count of them.
-    int touched(uint32_t bg, int* x0 = nullptr, int* x1 = nullptr, int* y0 = nullptr, int* y1 = nullptr) const {
+    int touched(uint32_t bg, int* x0 = nullptr, int* x1 = nullptr, int* y0 = nullptr,
+                int* y1 = nullptr) const {
         int n = 0, ax = 1 << 30, bx = -1, ay = 1 << 30, by = -1;
         for (int y = 0; y < b->rows; ++y)
             for (int x = 0; x < b->width; ++x)
@@ -84,19 +89,30 @@ TEST(FontText, DecodesTheBytesOfEachCharset) {
     const DecodeCase cases[] = {
         {mvp::kCharsetAnsi, "A\xE9~", {0x41, 0xE9, 0x7E}},
         {mvp::kCharsetAnsi, "\x80\x81\x9F", {0x20AC, 0x178}},  // 0x81 is undefined
-        {mvp::kCharsetAnsi, std::string("\x01" "a\0b", 4), {'a', 'b'}},
+        {mvp::kCharsetAnsi,
+         std::string("\x01"
+                     "a\0b",
+                     4),
+         {'a', 'b'}},
         {mvp::kCharsetShiftJis, "\x82\xA0", {0x3042}},
-        {mvp::kCharsetShiftJis, "A\x83\x41" "b", {0x41, 0x30A2, 0x62}},
-        {mvp::kCharsetShiftJis, "\xB1", {0xFF71}},            // half-width katakana
-        {mvp::kCharsetShiftJis, "ab\x82", {'a', 'b'}},         // lead byte cut off by the end
+        {mvp::kCharsetShiftJis,
+         "A\x83\x41"
+         "b",
+         {0x41, 0x30A2, 0x62}},
+        {mvp::kCharsetShiftJis, "\xB1", {0xFF71}},              // half-width katakana
+        {mvp::kCharsetShiftJis, "ab\x82", {'a', 'b'}},          // lead byte cut off by the end
         {mvp::kCharsetShiftJis, std::string("\x82\0", 2), {}},  // lead byte and a zero byte
-        {mvp::kCharsetShiftJis, "\x82\x20z", {0x20, 'z'}},     // invalid trail: resynchronise
-        {77, "\x80" "A", {0x20AC, 'A'}},                       // other charsets read as 1252
+        {mvp::kCharsetShiftJis, "\x82\x20z", {0x20, 'z'}},      // invalid trail: resynchronise
+        {77,
+         "\x80"
+         "A",
+         {0x20AC, 'A'}},  // other charsets read as 1252
     };
     for (const DecodeCase& c : cases) {
         uint32_t out[16];
         int n = mvp::decodeFontText(c.charset, c.bytes.data(), (int)c.bytes.size(), out, 16);
-        EXPECT_EQ(std::vector<uint32_t>(out, out + n), c.want) << "charset " << c.charset << " bytes " << c.bytes;
+        EXPECT_EQ(std::vector<uint32_t>(out, out + n), c.want)
+            << "charset " << c.charset << " bytes " << c.bytes;
     }
     uint32_t three[3];
     EXPECT_EQ(mvp::decodeFontText(mvp::kCharsetAnsi, "abcdef", 6, three, 3), 3);
@@ -186,10 +202,13 @@ TEST_F(Fonts, TextIsClippedToTheBitmap) {
     mvp::Font* f = mvp::createFont("MVSpatial", 32, 400, mvp::kCharsetAnsi);
     ASSERT_NE(f, nullptr);
     std::string longText(300, 'M');
-    struct Case { int x, y; const std::string text; } cases[] = {
-        {-5000, 0, "MMMM"}, {5000, 0, "MMMM"}, {0, -100, "MMMM"}, {0, 5000, "MMMM"},
-        {-10, -10, "MMMM"}, {230, 50, "MMMM"}, {0, 0, longText}, {-2147483000, 0, longText},
-        {2147483000, 0, "MM"},
+    struct Case {
+        int x, y;
+        const std::string text;
+    } cases[] = {
+        {-5000, 0, "MMMM"}, {5000, 0, "MMMM"},          {0, -100, "MMMM"},
+        {0, 5000, "MMMM"},  {-10, -10, "MMMM"},         {230, 50, "MMMM"},
+        {0, 0, longText},   {-2147483000, 0, longText}, {2147483000, 0, "MM"},
     };
     for (const Case& c : cases) {
         Bitmap bm(k8888, 256, 64);

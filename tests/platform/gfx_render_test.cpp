@@ -47,8 +47,10 @@ protected:
         dev->draw(mvp::Primitive::TriangleList, mvp::VertexFormat::ScreenTex, v, 6);
     }
     void colourQuad(float x0, float y0, float x1, float y1, uint32_t c) {
-        CV v[4] = {{x0 - 0.5f, y0 - 0.5f, 0, 1, c}, {x1 - 0.5f, y0 - 0.5f, 0, 1, c},
-                   {x0 - 0.5f, y1 - 0.5f, 0, 1, c}, {x1 - 0.5f, y1 - 0.5f, 0, 1, c}};
+        CV v[4] = {{x0 - 0.5f, y0 - 0.5f, 0, 1, c},
+                   {x1 - 0.5f, y0 - 0.5f, 0, 1, c},
+                   {x0 - 0.5f, y1 - 0.5f, 0, 1, c},
+                   {x1 - 0.5f, y1 - 0.5f, 0, 1, c}};
         dev->draw(mvp::Primitive::TriangleStrip, mvp::VertexFormat::ScreenColor, v, 4);
     }
 };
@@ -79,13 +81,13 @@ TEST_F(GfxRender, BlendModesCombineSourceAndDestination) {
     // Destination 0x406080 (opaque), source 0xC0 red 0x80 green 0x20 blue at alpha 0x80.
     const uint32_t dstC = 0xFF406080u, srcC = 0x80C08020u;
     Case cases[] = {
-        {BF::SrcAlpha, BF::InvSrcAlpha, mvp::BlendOp::Add, 0xFF807050u},       // normal
-        {BF::SrcAlpha, BF::One, mvp::BlendOp::Add, 0xFFA0A090u},               // additive
-        {BF::SrcAlpha, BF::One, mvp::BlendOp::RevSubtract, 0xFF002070u},       // dest - src
-        {BF::One, BF::Zero, mvp::BlendOp::Add, 0xFFC08020u},                   // replace
-        {BF::InvDestColor, BF::InvSrcAlpha, mvp::BlendOp::Add, 0xFFB08050u},   // inverting
-        {BF::DestColor, BF::Zero, mvp::BlendOp::Add, 0xFF303010u},             // multiply
-        {BF::InvSrcColor, BF::InvSrcAlpha, mvp::BlendOp::Add, 0xFF4F705Cu},    // inverse source
+        {BF::SrcAlpha, BF::InvSrcAlpha, mvp::BlendOp::Add, 0xFF807050u},      // normal
+        {BF::SrcAlpha, BF::One, mvp::BlendOp::Add, 0xFFA0A090u},              // additive
+        {BF::SrcAlpha, BF::One, mvp::BlendOp::RevSubtract, 0xFF002070u},      // dest - src
+        {BF::One, BF::Zero, mvp::BlendOp::Add, 0xFFC08020u},                  // replace
+        {BF::InvDestColor, BF::InvSrcAlpha, mvp::BlendOp::Add, 0xFFB08050u},  // inverting
+        {BF::DestColor, BF::Zero, mvp::BlendOp::Add, 0xFF303010u},            // multiply
+        {BF::InvSrcColor, BF::InvSrcAlpha, mvp::BlendOp::Add, 0xFF4F705Cu},   // inverse source
     };
     int i = 0;
     for (const Case& c : cases) {
@@ -105,14 +107,15 @@ TEST_F(GfxRender, BlendModesCombineSourceAndDestination) {
         i++;
     }
     auto px = read();
-    for (int k = 0; k < i; k++) EXPECT_TRUE(nearColour(at(px, 20 * k + 5, 5), cases[k].expect, 2))
-        << "mode " << k << std::hex << " got " << at(px, 20 * k + 5, 5) << " want " << cases[k].expect;
+    for (int k = 0; k < i; k++)
+        EXPECT_TRUE(nearColour(at(px, 20 * k + 5, 5), cases[k].expect, 2))
+            << "mode " << k << std::hex << " got " << at(px, 20 * k + 5, 5) << " want " << cases[k].expect;
 }
 
 TEST_F(GfxRender, EveryTextureFormatShowsItsOwnTexels) {
-    const mvp::TexFormat formats[] = {mvp::TexFormat::A8R8G8B8, mvp::TexFormat::A1R5G5B5, mvp::TexFormat::R5G6B5,
-                                      mvp::TexFormat::R8G8B8,   mvp::TexFormat::A4R4G4B4, mvp::TexFormat::A8R3G3B2,
-                                      mvp::TexFormat::R3G3B2};
+    const mvp::TexFormat formats[] = {
+        mvp::TexFormat::A8R8G8B8, mvp::TexFormat::A1R5G5B5, mvp::TexFormat::R5G6B5, mvp::TexFormat::R8G8B8,
+        mvp::TexFormat::A4R4G4B4, mvp::TexFormat::A8R3G3B2, mvp::TexFormat::R3G3B2};
     const uint32_t colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFC08040u};
     dev->setRenderStates(replaceStates());
     std::vector<mvp::TextureId> made;
@@ -144,7 +147,8 @@ TEST_F(GfxRender, EveryTextureFormatShowsItsOwnTexels) {
             mvp::writeTexel(formats[k], colours[t], b);
             (void)bpp;
             uint32_t want = mvp::readTexel(formats[k], b) | 0xFF000000u;
-            EXPECT_EQ(at(px, 10 * k + t % 2, t / 2), want) << "format " << static_cast<int>(formats[k]) << " texel " << t;
+            EXPECT_EQ(at(px, 10 * k + t % 2, t / 2), want)
+                << "format " << static_cast<int>(formats[k]) << " texel " << t;
         }
     }
     for (mvp::TextureId t : made) dev->releaseTexture(t);
@@ -155,19 +159,25 @@ TEST_F(GfxRender, AlphaTestDropsTransparentTexelsFromColourAndDepth) {
     rs.m_colorOp = rs.m_alphaOp = mvp::TexOp::SelectArg2;
     dev->setRenderStates(rs);
     // Alpha 0 is dropped (neither colour nor depth), alpha 1 passes.
-    CV v0[4] = {{-0.5f, -0.5f, 0.1f, 1, 0x00FF0000u}, {9.5f, -0.5f, 0.1f, 1, 0x00FF0000u},
-                {-0.5f, 9.5f, 0.1f, 1, 0x00FF0000u}, {9.5f, 9.5f, 0.1f, 1, 0x00FF0000u}};
+    CV v0[4] = {{-0.5f, -0.5f, 0.1f, 1, 0x00FF0000u},
+                {9.5f, -0.5f, 0.1f, 1, 0x00FF0000u},
+                {-0.5f, 9.5f, 0.1f, 1, 0x00FF0000u},
+                {9.5f, 9.5f, 0.1f, 1, 0x00FF0000u}};
     dev->draw(mvp::Primitive::TriangleStrip, mvp::VertexFormat::ScreenColor, v0, 4);
     colourQuad(20, 0, 30, 10, 0x0100FF00u);
     // Depth: "always" still writes depth; a later less-equal draw behind it fails.
-    CV v1[4] = {{39.5f, -0.5f, 0.2f, 1, 0xFF0000FFu}, {49.5f, -0.5f, 0.2f, 1, 0xFF0000FFu},
-                {39.5f, 9.5f, 0.2f, 1, 0xFF0000FFu}, {49.5f, 9.5f, 0.2f, 1, 0xFF0000FFu}};
+    CV v1[4] = {{39.5f, -0.5f, 0.2f, 1, 0xFF0000FFu},
+                {49.5f, -0.5f, 0.2f, 1, 0xFF0000FFu},
+                {39.5f, 9.5f, 0.2f, 1, 0xFF0000FFu},
+                {49.5f, 9.5f, 0.2f, 1, 0xFF0000FFu}};
     dev->draw(mvp::Primitive::TriangleStrip, mvp::VertexFormat::ScreenColor, v1, 4);
     rs.m_depthFunc = mvp::CmpFunc::LessEqual;
     dev->setRenderStates(rs);
     for (float x0 : {-0.5f, 39.5f}) {
-        CV v2[4] = {{x0, -0.5f, 0.5f, 1, 0xFFFFFFFFu}, {x0 + 10, -0.5f, 0.5f, 1, 0xFFFFFFFFu},
-                    {x0, 9.5f, 0.5f, 1, 0xFFFFFFFFu}, {x0 + 10, 9.5f, 0.5f, 1, 0xFFFFFFFFu}};
+        CV v2[4] = {{x0, -0.5f, 0.5f, 1, 0xFFFFFFFFu},
+                    {x0 + 10, -0.5f, 0.5f, 1, 0xFFFFFFFFu},
+                    {x0, 9.5f, 0.5f, 1, 0xFFFFFFFFu},
+                    {x0 + 10, 9.5f, 0.5f, 1, 0xFFFFFFFFu}};
         dev->draw(mvp::Primitive::TriangleStrip, mvp::VertexFormat::ScreenColor, v2, 4);
     }
     auto px = read();
@@ -194,7 +204,7 @@ TEST_F(GfxRender, ClearsAndScreenDrawsStayInsideTheViewport) {
     EXPECT_EQ(at(px, 119, 59), 0xFF102030u);
     EXPECT_EQ(at(px, 120, 59), 0xFF000000u);
     EXPECT_EQ(at(px, 100, 60), 0xFF000000u);
-    EXPECT_EQ(at(px, 95, 56), 0xFF000000u);   // clipped
+    EXPECT_EQ(at(px, 95, 56), 0xFF000000u);  // clipped
     EXPECT_EQ(at(px, 100, 56), 0xFFFFFFFFu);
     EXPECT_EQ(at(px, 119, 56), 0xFFFFFFFFu);
     EXPECT_EQ(at(px, 120, 56), 0xFF000000u);  // clipped
@@ -220,7 +230,8 @@ TEST_F(GfxRender, FrameCopiedThroughTwoRenderTargetsStaysExact) {
     int pitch;
     uint8_t* p = dev->lockTexture(chk, &pitch);
     for (int y = 0; y < 8; y++)
-        for (int x = 0; x < 8; x++) mvp::writeTexel(cd.m_format, ((x + y) & 1) ? 0xFFFFFFFFu : 0xFF0000FFu, p + y * pitch + 4 * x);
+        for (int x = 0; x < 8; x++)
+            mvp::writeTexel(cd.m_format, ((x + y) & 1) ? 0xFFFFFFFFu : 0xFF0000FFu, p + y * pitch + 4 * x);
     dev->unlockTexture(chk);
     mvp::RenderStates rs = replaceStates();
     rs.m_magFilter = rs.m_minFilter = mvp::Filter::Linear;

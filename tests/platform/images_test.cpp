@@ -49,8 +49,8 @@ std::vector<uint8_t> bmp24() {
     b[22] = 2;
     b[26] = 1;
     b[28] = 24;
-    const uint8_t rows[] = {0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0,   // bottom row + padding
-                            0, 0, 0xFF, 0, 0xFF, 0, 0, 0};        // top row + padding
+    const uint8_t rows[] = {0xFF, 0, 0,    0xFF, 0xFF, 0xFF, 0, 0,   // bottom row + padding
+                            0,    0, 0xFF, 0,    0xFF, 0,    0, 0};  // top row + padding
     for (uint8_t r : rows) b.push_back(r);
     return b;
 }

@@ -64,7 +64,7 @@ TEST(SdlInput, ReadsAVirtualJoypadPluggedInAndOutAtAnyTime) {
     SDL_JoystickSetVirtualButton(j, 0, 1);
     SDL_JoystickSetVirtualButton(j, 31, 1);
     SDL_JoystickSetVirtualButton(j, 35, 1);  // beyond the 32 raw buttons reported
-    SDL_JoystickUpdate();  // what the window service's event pump does each frame
+    SDL_JoystickUpdate();                    // what the window service's event pump does each frame
     in.beginFrame();
     ASSERT_EQ(in.readJoypad(&pad), 0);
     EXPECT_EQ(pad.x, -1000);

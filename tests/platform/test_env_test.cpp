@@ -11,6 +11,8 @@ TEST(TestEnvironment, EveryTestProgramSeesDriversAndFolders) {
         ASSERT_NE(v, nullptr) << n;
         EXPECT_NE(v[0], '\0') << n;
     }
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(std::getenv("MV_SOURCE_DIR")) / "CMakeLists.txt"));
-    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(std::getenv("MV_BINARY_DIR")) / "CMakeCache.txt"));
+    EXPECT_TRUE(
+        std::filesystem::exists(std::filesystem::path(std::getenv("MV_SOURCE_DIR")) / "CMakeLists.txt"));
+    EXPECT_TRUE(
+        std::filesystem::exists(std::filesystem::path(std::getenv("MV_BINARY_DIR")) / "CMakeCache.txt"));
 }

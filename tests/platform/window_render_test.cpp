@@ -107,14 +107,15 @@ TEST(GameWindow, EventsReachTheProcedureOnePerPump) {
     d.m_mode = mvp::kMode640;
     mvp::Window* w = mvp::Window::create(d);
     ASSERT_NE(w, nullptr);
-    while (mvp::pumpEvent()) {
-    }
+    while (mvp::pumpEvent()) {}
     static std::vector<int> got;
     got.clear();
-    mvp::setWindowProc([](void*, const mvp::WindowEvent& ev) {
-        got.push_back(ev.m_type * 10 + ev.m_value);
-        return 0;
-    }, nullptr);
+    mvp::setWindowProc(
+        [](void*, const mvp::WindowEvent& ev) {
+            got.push_back(ev.m_type * 10 + ev.m_value);
+            return 0;
+        },
+        nullptr);
     pushClose();
     SDL_Event q{};
     q.type = SDL_QUIT;
@@ -122,8 +123,7 @@ TEST(GameWindow, EventsReachTheProcedureOnePerPump) {
     EXPECT_TRUE(mvp::pumpEvent());
     EXPECT_EQ(got.size(), 1u);
     EXPECT_TRUE(mvp::pumpEvent());
-    while (mvp::pumpEvent()) {
-    }
+    while (mvp::pumpEvent()) {}
     EXPECT_EQ(got, (std::vector<int>{mvp::kWinClose * 10, mvp::kWinClose * 10}));
     mvp::setWindowProc(nullptr, nullptr);
     delete w;

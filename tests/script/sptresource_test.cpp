@@ -13,8 +13,7 @@ namespace {
 using Image = std::vector<uint8_t>;
 
 // A container whose subs each hold one "end" instruction; the include area is optional.
-Image makeFile(const std::vector<std::string>& names, const Image& include = {})
-{
+Image makeFile(const std::vector<std::string>& names, const Image& include = {}) {
     std::vector<SptAsmSubInf> subs;
     for (const std::string& n : names) {
         SptAsmInf as;
@@ -26,8 +25,7 @@ Image makeFile(const std::vector<std::string>& names, const Image& include = {})
     return sptWriteContainer(subs, include);
 }
 
-uint32_t rd32(const Image& f, size_t at)
-{
+uint32_t rd32(const Image& f, size_t at) {
     uint32_t v;
     std::memcpy(&v, f.data() + at, 4);
     return v;
@@ -38,8 +36,7 @@ public:
     int m_calls = 0;
     const uint8_t* m_area = nullptr;
     uint32_t m_len = 0;
-    int readIncludes(const uint8_t* area, uint32_t length) override
-    {
+    int readIncludes(const uint8_t* area, uint32_t length) override {
         ++m_calls;
         m_area = area;
         m_len = length;
@@ -47,8 +44,7 @@ public:
     }
 };
 
-TEST(SptResource, FindsEverySubOfOneSortedFile)
-{
+TEST(SptResource, FindsEverySubOfOneSortedFile) {
     Image f = makeFile({"Appear", "Boss", "BossDead", "Zed", "a"});
     SptResourceInf res;
     ASSERT_EQ(res.load(f.data(), uint32_t(f.size())), 0);
@@ -60,16 +56,14 @@ TEST(SptResource, FindsEverySubOfOneSortedFile)
         EXPECT_EQ(file, 0);
         // The address handed out is 16 bytes past the sub's stored offset.
         bool matched = false;
-        for (int i = 0; i < 5; ++i)
-            matched |= p == f.data() + rd32(f, 36 + 4 * i) + 16;
+        for (int i = 0; i < 5; ++i) matched |= p == f.data() + rd32(f, 36 + 4 * i) + 16;
         EXPECT_TRUE(matched) << n;
     }
     for (const char* n : {"Apple", "B", "BossD", "BossDeadX", "", "appear", "z"})
         EXPECT_EQ(res.findSub(n), nullptr) << n;
 }
 
-TEST(SptResource, MergesLaterFilesInOrderAndPutsRepeatedNamesFirst)
-{
+TEST(SptResource, MergesLaterFilesInOrderAndPutsRepeatedNamesFirst) {
     Image a = makeFile({"B", "D", "F"});
     Image b = makeFile({"A", "D", "E", "G"});
     SptResourceInf res;
@@ -77,20 +71,17 @@ TEST(SptResource, MergesLaterFilesInOrderAndPutsRepeatedNamesFirst)
     ASSERT_EQ(res.load(b.data(), uint32_t(b.size())), 1);
     ASSERT_EQ(res.m_subCount, 7);
     std::vector<std::string> order;
-    for (int i = 0; i < res.m_subCount; ++i)
-        order.push_back(res.m_subTable[i].m_name);
+    for (int i = 0; i < res.m_subCount; ++i) order.push_back(res.m_subTable[i].m_name);
     EXPECT_EQ(order, (std::vector<std::string>{"A", "B", "D", "D", "E", "F", "G"}));
-    EXPECT_EQ(res.m_subTable[2].m_file, 1);   // the later "D" stands in front
+    EXPECT_EQ(res.m_subTable[2].m_file, 1);  // the later "D" stands in front
     EXPECT_EQ(res.m_subTable[3].m_file, 0);
-    for (const char* n : {"A", "B", "D", "E", "F", "G"})
-        EXPECT_NE(res.findSub(n), nullptr) << n;
+    for (const char* n : {"A", "B", "D", "E", "F", "G"}) EXPECT_NE(res.findSub(n), nullptr) << n;
     int file = -1;
     res.findSub("G", &file);
     EXPECT_EQ(file, 1);
 }
 
-TEST(SptResource, CallsReadIncludesOnlyForANonEmptyArea)
-{
+TEST(SptResource, CallsReadIncludesOnlyForANonEmptyArea) {
     Image plain = makeFile({"A"});
     Image inc = makeFile({"B"}, {'A', 'B', 'C', 'D', 1, 2, 3, 4});
     SpyResource res;
@@ -103,8 +94,7 @@ TEST(SptResource, CallsReadIncludesOnlyForANonEmptyArea)
     EXPECT_NE(res.findSub("B"), nullptr);
 }
 
-TEST(SptResource, RefusesWrongMagicOrVersionAndReusesTheSlot)
-{
+TEST(SptResource, RefusesWrongMagicOrVersionAndReusesTheSlot) {
     Image good = makeFile({"A", "B"});
     Image badMagic = good;
     badMagic[0] = 'X';
@@ -123,35 +113,40 @@ TEST(SptResource, RefusesWrongMagicOrVersionAndReusesTheSlot)
     EXPECT_NE(res.findSub("C"), nullptr);
 }
 
-TEST(SptResource, EmptyResourceFindsNothing)
-{
+TEST(SptResource, EmptyResourceFindsNothing) {
     SptResourceInf res;
     EXPECT_EQ(res.findSub("Appear"), nullptr);
     EXPECT_EQ(res.findSub(""), nullptr);
 }
 
-TEST(SptResource, RefusesAThirtyThirdFile)
-{
+TEST(SptResource, RefusesAThirtyThirdFile) {
     Image f = makeFile({"A"});
     SptResourceInf res;
-    for (int i = 0; i < kSptMaxFiles; ++i)
-        ASSERT_EQ(res.load(f.data(), uint32_t(f.size())), i);
+    for (int i = 0; i < kSptMaxFiles; ++i) ASSERT_EQ(res.load(f.data(), uint32_t(f.size())), i);
     EXPECT_EQ(res.load(f.data(), uint32_t(f.size())), -1);
     EXPECT_EQ(res.m_fileCount, kSptMaxFiles);
     EXPECT_EQ(res.m_subCount, kSptMaxFiles);
 }
 
-TEST(SptResource, RefusesDamagedTables)
-{
+TEST(SptResource, RefusesDamagedTables) {
     Image good = makeFile({"A", "B"});
     struct Case {
         const char* what;
         void (*damage)(Image&);
     } cases[] = {
-        {"sub count beyond the file", [](Image& f) { f[16] = 0xff; f[17] = 0x7f; }},
-        {"include area beyond the file", [](Image& f) { f[6] = 0xff; f[7] = 0xff; }},
+        {"sub count beyond the file",
+         [](Image& f) {
+             f[16] = 0xff;
+             f[17] = 0x7f;
+         }},
+        {"include area beyond the file",
+         [](Image& f) {
+             f[6] = 0xff;
+             f[7] = 0xff;
+         }},
         {"sub offset beyond the file", [](Image& f) { std::memset(f.data() + 36, 0xee, 4); }},
-        {"sub header cut off", [](Image& f) {
+        {"sub header cut off",
+         [](Image& f) {
              uint32_t o = uint32_t(f.size()) - 8;
              std::memcpy(f.data() + 40, &o, 4);
          }},
@@ -170,15 +165,13 @@ TEST(SptResource, RefusesDamagedTables)
     }
 }
 
-TEST(SptResource, EveryTruncationIsRefusedOrStaysInside)
-{
+TEST(SptResource, EveryTruncationIsRefusedOrStaysInside) {
     Image f = makeFile({"Alpha", "Beta", "Gamma"}, sptEclIncludes({"e.anm"}, {"x.ecl"}));
     for (size_t len = 0; len <= f.size(); ++len) {
         Image cut(f.begin(), f.begin() + long(len));
         SptResourceInf res;
         int r = res.load(cut.data(), uint32_t(cut.size()));
-        if (r < 0)
-            continue;
+        if (r < 0) continue;
         for (int i = 0; i < res.m_subCount; ++i) {
             const uint8_t* p = res.findSub(res.m_subTable[i].m_name);
             ASSERT_NE(p, nullptr);
@@ -192,9 +185,8 @@ TEST(SptResource, EveryTruncationIsRefusedOrStaysInside)
 class IncludingResource : public SptResourceInf {
 public:
     std::vector<Image>* m_images = nullptr;
-    std::vector<int> m_loaded;   // indices returned by the nested loads
-    int readIncludes(const uint8_t* area, uint32_t length) override
-    {
+    std::vector<int> m_loaded;  // indices returned by the nested loads
+    int readIncludes(const uint8_t* area, uint32_t length) override {
         for (uint32_t i = 0; i < length; ++i) {
             Image& f = (*m_images)[area[i]];
             m_loaded.push_back(load(f.data(), uint32_t(f.size())));
@@ -206,10 +198,9 @@ public:
 // Files registered by the include callback take the next indices, depth first; the offsets table
 // behind an include area of odd length is read unaligned; a file that includes itself stops at
 // the 32-file limit.
-TEST(SptResource, IncludedFilesTakeTheNextIndices)
-{
+TEST(SptResource, IncludedFilesTakeTheNextIndices) {
     std::vector<Image> images = {
-        makeFile({"Main"}, {1, 3, 2}),   // 3 bytes: the offsets table starts unaligned
+        makeFile({"Main"}, {1, 3, 2}),  // 3 bytes: the offsets table starts unaligned
         makeFile({"B"}, {3}),
         makeFile({"C"}),
         makeFile({"D", "E"}),
@@ -220,8 +211,7 @@ TEST(SptResource, IncludedFilesTakeTheNextIndices)
     // 0 includes 1 (which includes 3 at once), then 3 again, then 2.
     EXPECT_EQ(res.m_loaded, (std::vector<int>{2, 1, 3, 4}));
     EXPECT_EQ(res.m_fileCount, 5);
-    for (const char* n : {"Main", "B", "C", "D", "E"})
-        EXPECT_NE(res.findSub(n), nullptr) << n;
+    for (const char* n : {"Main", "B", "C", "D", "E"}) EXPECT_NE(res.findSub(n), nullptr) << n;
     int file = -1;
     res.findSub("C", &file);
     EXPECT_EQ(file, 4);
@@ -232,8 +222,8 @@ TEST(SptResource, IncludedFilesTakeTheNextIndices)
     g_log.clear();
     EXPECT_EQ(cyc.load(self[0].data(), uint32_t(self[0].size())), 0);
     EXPECT_EQ(cyc.m_fileCount, kSptMaxFiles);
-    ASSERT_EQ(cyc.m_loaded.size(), size_t(kSptMaxFiles));   // 31 nested loads and the refused one
-    EXPECT_EQ(cyc.m_loaded.front(), -1);   // the deepest reports first
+    ASSERT_EQ(cyc.m_loaded.size(), size_t(kSptMaxFiles));  // 31 nested loads and the refused one
+    EXPECT_EQ(cyc.m_loaded.front(), -1);                   // the deepest reports first
     EXPECT_NE(std::strstr(g_log.m_text, "Too many script files"), nullptr);
 }
 

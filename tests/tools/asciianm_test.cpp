@@ -34,10 +34,10 @@ TEST(AsciiAnm, ImagesHaveTheirFontsSizesAndAClearBorder) {
     EXPECT_FALSE(plain.m_fromFont);
     struct {
         int image, w, h;
-    } sizes[] = {{0, 9, 14},    {97, 9, 14},   {98, 7, 9},     {193, 7, 9},   {196, 8, 10},  {226, 8, 10},
-                 {227, 7, 10},  {242, 4, 10},  {243, 12, 16},  {256, 12, 16}, {257, 4, 16},  {258, 9, 10},
-                 {268, 4, 10},  {274, 9, 10},  {275, 8, 10},   {285, 14, 10}, {286, 14, 10}, {287, 6, 10},
-                 {288, 8, 10},  {290, 6, 10},  {295, 7, 10},   {297, 8, 8}};
+    } sizes[] = {{0, 9, 14},   {97, 9, 14},  {98, 7, 9},    {193, 7, 9},   {196, 8, 10},  {226, 8, 10},
+                 {227, 7, 10}, {242, 4, 10}, {243, 12, 16}, {256, 12, 16}, {257, 4, 16},  {258, 9, 10},
+                 {268, 4, 10}, {274, 9, 10}, {275, 8, 10},  {285, 14, 10}, {286, 14, 10}, {287, 6, 10},
+                 {288, 8, 10}, {290, 6, 10}, {295, 7, 10},  {297, 8, 8}};
     for (const AsciiSheetInf* s : {&worded, &plain}) {
         ASSERT_EQ(s->m_images.size(), static_cast<size_t>(kAsciiAnmImages));
         for (const auto& c : sizes) {
@@ -62,7 +62,8 @@ TEST(AsciiAnm, ImagesHaveTheirFontsSizesAndAClearBorder) {
         }
         // Spaces and the negative-request picture are clear; letters, digits and marks are not.
         for (int clear : {0, 98, 297}) EXPECT_EQ(ink(*s, clear), 0) << clear;
-        for (int inked : {1, 16, 33, 94, 95, 96, 97, 114, 196, 206, 227, 243, 257, 258, 275, 285, 291, 295, 298})
+        for (int inked :
+             {1, 16, 33, 94, 95, 96, 97, 114, 196, 206, 227, 243, 257, 258, 275, 285, 291, 295, 298})
             EXPECT_GT(ink(*s, inked), 0) << inked;
     }
     // The font draws different shapes for different digits; the fading pop-up stages are fainter.

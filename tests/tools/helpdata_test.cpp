@@ -19,7 +19,9 @@ mvp::Image decode(const std::vector<uint8_t>& png) {
     return img;
 }
 
-uint32_t at(const mvp::Image& img, int x, int y) { return img.m_argb[static_cast<size_t>(y) * img.m_width + x]; }
+uint32_t at(const mvp::Image& img, int x, int y) {
+    return img.m_argb[static_cast<size_t>(y) * img.m_width + x];
+}
 
 // Pixels of the first body line's band (y 100 to 125) that differ from the page colour.
 int inkInFirstLine(const mvp::Image& img, uint32_t bg) {

@@ -16,7 +16,9 @@ TEST(ScoreWriter, ClearedScenesReadBackThroughTheProgram) {
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string dir = std::string(tmpl) + "/";
     const std::vector<ScoreClearSpec> clears = {{0, 0, 3}, {0, 12, 99}, {1, 13, 5}, {2, 0, 1}, {0, 14, 1}};
-    ASSERT_EQ(writeFileBytes((dir + SCORE_FILE_NAME).c_str(), buildClearedScoreFile(clears, kScoreSecondCharacter)), 0);
+    ASSERT_EQ(
+        writeFileBytes((dir + SCORE_FILE_NAME).c_str(), buildClearedScoreFile(clears, kScoreSecondCharacter)),
+        0);
     ScoreInf* s = ScoreInf::create(dir.c_str());
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->m_readResult, kScoreReadOk);

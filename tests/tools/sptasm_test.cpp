@@ -18,22 +18,19 @@ namespace {
 
 using Image = std::vector<uint8_t>;
 
-uint32_t rd32(const Image& f, size_t at)
-{
+uint32_t rd32(const Image& f, size_t at) {
     uint32_t v;
     std::memcpy(&v, f.data() + at, 4);
     return v;
 }
 uint16_t rd16(const Image& f, size_t at) { return uint16_t(f[at] | f[at + 1] << 8); }
-float rdf(const Image& f, size_t at)
-{
+float rdf(const Image& f, size_t at) {
     float v;
     std::memcpy(&v, f.data() + at, 4);
     return v;
 }
 
-std::vector<SptAsmSubInf> subsOf(const std::string& text)
-{
+std::vector<SptAsmSubInf> subsOf(const std::string& text) {
     SptAsmInf as;
     std::vector<SptAsmSubInf> subs;
     std::vector<std::string> a, e;
@@ -41,8 +38,7 @@ std::vector<SptAsmSubInf> subsOf(const std::string& text)
     return subs;
 }
 
-TEST(SptAsm, WritesTheContainerWithSortedNames)
-{
+TEST(SptAsm, WritesTheContainerWithSortedNames) {
     SptAsmInf as;
     Image f;
     ASSERT_EQ(as.assemble("sub b\n end\nsub B\n ret\nsub Ab\n nop\n", &f), 0) << as.m_error;
@@ -55,7 +51,7 @@ TEST(SptAsm, WritesTheContainerWithSortedNames)
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.data()) + 48), "Ab");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.data()) + 51), "B");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(f.data()) + 53), "b");
-    const int ops[] = {0, 10, 1};   // Ab: nop, B: ret, b: end
+    const int ops[] = {0, 10, 1};  // Ab: nop, B: ret, b: end
     for (int i = 0; i < 3; ++i) {
         uint32_t off = rd32(f, 36 + 4 * i);
         EXPECT_EQ(off % 4, 0u);
@@ -66,15 +62,13 @@ TEST(SptAsm, WritesTheContainerWithSortedNames)
     EXPECT_EQ(f.size() % 4, 0u);
 }
 
-TEST(SptAsm, EncodesInstructionFields)
-{
-    auto subs = subsOf(
-        "sub S\n"
-        "  5: pushi -7 !0x3\n"
-        "     popf $8\n"
-        "  9: interp 2 $-9935 60 7 1.5 2\n"
-        "     op 300 1 2.5 $-9985 $-9935.0 \"hi\" 4\n"
-        "     call \"Sub\" ii:3 if:$4 fi:2.5 ff:$8\n");
+TEST(SptAsm, EncodesInstructionFields) {
+    auto subs = subsOf("sub S\n"
+                       "  5: pushi -7 !0x3\n"
+                       "     popf $8\n"
+                       "  9: interp 2 $-9935 60 7 1.5 2\n"
+                       "     op 300 1 2.5 $-9985 $-9935.0 \"hi\" 4\n"
+                       "     call \"Sub\" ii:3 if:$4 fi:2.5 ff:$8\n");
     ASSERT_EQ(subs.size(), 1u);
     const Image& c = subs[0].m_code;
     // pushi: time 5, op 42, size 20, no variables, rank 3, one parameter.
@@ -133,23 +127,21 @@ TEST(SptAsm, EncodesInstructionFields)
     EXPECT_EQ(c.size(), at + 16 + 8 + 32);
 }
 
-TEST(SptAsm, JumpsAreRelativeAndTakeTheLabelTime)
-{
-    auto subs = subsOf(
-        "sub S\n"
-        "  top:\n"
-        "  3: nop\n"
-        "  7: mid: nop\n"
-        "  jz top\n"
-        "  jnz fwd 40\n"
-        "  jmp mid\n"
-        "  fwd:\n"
-        "  end\n");
+TEST(SptAsm, JumpsAreRelativeAndTakeTheLabelTime) {
+    auto subs = subsOf("sub S\n"
+                       "  top:\n"
+                       "  3: nop\n"
+                       "  7: mid: nop\n"
+                       "  jz top\n"
+                       "  jnz fwd 40\n"
+                       "  jmp mid\n"
+                       "  fwd:\n"
+                       "  end\n");
     const Image& c = subs[0].m_code;
     // nop@0, nop@16, jz@32, jnz@56, jmp@80, end@104
     EXPECT_EQ(rd16(c, 32 + 4), 13);
     EXPECT_EQ(int32_t(rd32(c, 32 + 16)), -32);
-    EXPECT_EQ(rd32(c, 32 + 20), 0u);    // "top" stands where the time was still 0
+    EXPECT_EQ(rd32(c, 32 + 20), 0u);  // "top" stands where the time was still 0
     EXPECT_EQ(int32_t(rd32(c, 56 + 16)), 48);
     EXPECT_EQ(rd32(c, 56 + 20), 40u);
     EXPECT_EQ(int32_t(rd32(c, 80 + 16)), 16 - 80);
@@ -157,8 +149,7 @@ TEST(SptAsm, JumpsAreRelativeAndTakeTheLabelTime)
     EXPECT_EQ(rd16(c, 104 + 4), 1);
 }
 
-TEST(SptAsm, ReportsErrorsWithTheLine)
-{
+TEST(SptAsm, ReportsErrorsWithTheLine) {
     struct Case {
         const char* text;
         const char* message;
@@ -184,13 +175,12 @@ TEST(SptAsm, ReportsErrorsWithTheLine)
     }
 }
 
-TEST(SptAsm, WritesTheEnemyIncludeArea)
-{
+TEST(SptAsm, WritesTheEnemyIncludeArea) {
     Image a = sptEclIncludes({"e01.anm", "b.anm"}, {"common.ecl"});
     // "ANIM", 2, "e01.anm\0b.anm\0" (14 bytes) padded to 4 from the area start, then "ECLI".
-    const uint8_t expect[] = {'A', 'N', 'I', 'M', 2, 0, 0, 0, 'e', '0', '1', '.', 'a', 'n', 'm', 0,
-                              'b', '.', 'a', 'n', 'm', 0, 0, 0, 'E', 'C', 'L', 'I', 1, 0, 0, 0,
-                              'c', 'o', 'm', 'm', 'o', 'n', '.', 'e', 'c', 'l', 0, 0};
+    const uint8_t expect[] = {'A', 'N', 'I', 'M', 2,   0,   0,   0,   'e', '0', '1', '.', 'a', 'n', 'm',
+                              0,   'b', '.', 'a', 'n', 'm', 0,   0,   0,   'E', 'C', 'L', 'I', 1,   0,
+                              0,   0,   'c', 'o', 'm', 'm', 'o', 'n', '.', 'e', 'c', 'l', 0,   0};
     ASSERT_EQ(a.size(), sizeof(expect));
     EXPECT_EQ(std::memcmp(a.data(), expect, sizeof(expect)), 0);
 
@@ -202,8 +192,7 @@ TEST(SptAsm, WritesTheEnemyIncludeArea)
     EXPECT_EQ(rd32(f, 36 + sizeof(expect)) % 4, 0u);
 }
 
-TEST(SptAsm, OwnerMnemonicsFollowTheirSignature)
-{
+TEST(SptAsm, OwnerMnemonicsFollowTheirSignature) {
     const SptAsmOpInf ops[] = {{"shoot", 500, "ifF"}};
     SptAsmInf as;
     as.addOps(ops, 1);
@@ -220,13 +209,11 @@ TEST(SptAsm, OwnerMnemonicsFollowTheirSignature)
 
 // The assembler names every instruction the runner handles itself (30 is written with "op"), and
 // names nothing else in the base range.
-TEST(SptAsm, EveryBaseInstructionHasOneMnemonic)
-{
+TEST(SptAsm, EveryBaseInstructionHasOneMnemonic) {
     SptAsmInf as;
     for (int op = 0; op < kSptBaseOpCount; ++op) {
         int named = 0;
-        for (const SptAsmOpInf& o : as.m_ops)
-            named += o.m_op == op;
+        for (const SptAsmOpInf& o : as.m_ops) named += o.m_op == op;
         const bool handled = kSptBaseOps[op] != nullptr && op != 30;
         EXPECT_EQ(named, handled ? 1 : 0) << op;
     }
@@ -238,8 +225,7 @@ TEST(SptAsm, EveryBaseInstructionHasOneMnemonic)
 
 // Number spellings: decimal unless "0x" follows an optional sign; the raw "op" form takes its
 // type from the spelling.
-TEST(SptAsm, NumberSpellingsTable)
-{
+TEST(SptAsm, NumberSpellingsTable) {
     struct Case {
         const char* line;
         uint32_t word;
@@ -265,47 +251,43 @@ TEST(SptAsm, NumberSpellingsTable)
     }
     SptAsmInf as;
     Image f;
-    for (const char* bad : {"sub S\n pushi 0x100000000\n", "sub S\n pushi 08x\n", "sub S\n pushi -2147483649\n"})
+    for (const char* bad :
+         {"sub S\n pushi 0x100000000\n", "sub S\n pushi 08x\n", "sub S\n pushi -2147483649\n"})
         EXPECT_EQ(as.assemble(bad, &f), -1) << bad;
 }
 
 // The include area is written only when a list names a file; a script list alone still comes
 // behind an empty animation list, since readers look for "ECLI" only after "ANIM".
-TEST(SptAsm, IncludeAreaOnlyWhenNamed)
-{
+TEST(SptAsm, IncludeAreaOnlyWhenNamed) {
     SptAsmInf as;
     Image f;
     ASSERT_EQ(as.assemble("sub A\n end\n", &f), 0);
     EXPECT_EQ(rd16(f, 6), 0);
     ASSERT_EQ(as.assemble("ecli \"x.ecl\"\nsub A\n end\n", &f), 0) << as.m_error;
-    const uint8_t expect[] = {'A', 'N', 'I', 'M', 0, 0, 0, 0, 'E', 'C', 'L', 'I', 1, 0, 0, 0,
-                              'x', '.', 'e', 'c', 'l', 0, 0, 0};
+    const uint8_t expect[] = {'A', 'N', 'I', 'M', 0,   0,   0,   0,   'E', 'C', 'L', 'I',
+                              1,   0,   0,   0,   'x', '.', 'e', 'c', 'l', 0,   0,   0};
     ASSERT_EQ(rd16(f, 6), sizeof(expect));
     EXPECT_EQ(std::memcmp(f.data() + 36, expect, sizeof(expect)), 0);
 }
 
-std::string mvsptasm()
-{
+std::string mvsptasm() {
     const char* bin = std::getenv("MV_BINARY_DIR");
     return (bin ? std::string(bin) : mvp::programFolder() + "/../..") + "/tools/mvsptasm";
 }
 
-int runTool(const std::string& args, const std::string& errFile)
-{
+int runTool(const std::string& args, const std::string& errFile) {
     int status = std::system((mvsptasm() + " " + args + " >/dev/null 2>'" + errFile + "'").c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string slurp(const std::string& path)
-{
+std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The command-line assembler writes what the library assembles, and reports errors with the
 // file name and line without writing anything.
-TEST(SptAsm, CommandWritesTheContainerOrReportsTheLine)
-{
+TEST(SptAsm, CommandWritesTheContainerOrReportsTheLine) {
     TempDir dir;
     const std::string text = "anim \"a.anm\"\nsub Main\n 5: pushi 3\n popi $-100\n end\n";
     std::ofstream(dir.path("in.txt"), std::ios::binary) << text;

@@ -14,7 +14,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string dir = argv[1];
-    if (writeFileBytes((dir + "/text.anm").c_str(), makeTextAnm()) != 0 || writeFileBytes((dir + "/testscene.anm").c_str(), makeSceneAnm()) != 0) {
+    if (writeFileBytes((dir + "/text.anm").c_str(), makeTextAnm()) != 0 ||
+        writeFileBytes((dir + "/testscene.anm").c_str(), makeSceneAnm()) != 0) {
         std::fprintf(stderr, "mvsampleanm: cannot write into %s\n", dir.c_str());
         return 1;
     }

@@ -6,8 +6,7 @@
 
 #include "sptasm.h"
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc != 3) {
         std::fprintf(stderr, "usage: mvsptasm <input.txt> <output>\n");
         return 2;

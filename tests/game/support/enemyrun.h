@@ -17,7 +17,6 @@
 #include "game/game.h"
 #include "sptasm.h"
 
-
 inline std::vector<uint8_t> oneEntryAnm() {
     AnmBuilder b;
     AnmEntry& e = b.entry(16, 16, 1, "@");
@@ -122,4 +121,3 @@ struct EnemyTest : SprtManagerTest {
         for (int i = 0; i < n; i++) g_enemyCtrl->calc();
     }
 };
-
