@@ -354,6 +354,8 @@ struct Insn {
     SprtInf* s;
     uint8_t* p;
     uint16_t mask;
+    int op;
+    const char* why;  // set by a handler that stops the script
     uint8_t* raw(int i) const { return p + kSprtInsnHeader + 4 * i; }
     int32_t lit(int i) const { return rd32(raw(i)); }
     int32_t i(int n) const { return (mask & (1u << n)) ? s->getIntVar(lit(n)) : lit(n); }
@@ -383,7 +385,9 @@ struct Insn {
 
 void setBit(uint32_t& flags, uint32_t bit, bool on) { flags = on ? (flags | bit) : (flags & ~bit); }
 
-enum Flow { kNext, kJumped, kWait, kEnd };
+// What the run does after an instruction: the next one, the one jumped to, wait for the next frame,
+// or end the script (by itself, for a jump outside it, or for the fault in Insn::why).
+enum Flow { kNext, kJumped, kWait, kOutside, kEnded, kFault };
 
 // Runs nested in this thread: a child's first frame runs inside its parent's run, so a script that
 // creates a child running the same script at once would nest without end.
@@ -473,6 +477,613 @@ int SprtInf::runScript() {
     return frameTail();
 }
 
+// ---------------------------------------------------------------- instructions
+
+namespace {
+
+using SprtOpFn = Flow (*)(Insn& in);
+
+Flow fault(Insn& in, const char* why) {
+    in.why = why;
+    return kFault;
+}
+
+Flow jumpTo(Insn& in, int32_t off, int32_t time) {
+    SprtInf& s = *in.s;
+    if (off < 0 || off > (s.m_scriptEnd - s.m_scriptStart) - kSprtInsnHeader) return kOutside;
+    s.m_ip = s.m_scriptStart + off;
+    s.m_timer.set(time);
+    return kJumped;
+}
+
+int32_t intDiv(int32_t a, int32_t b) { return safeDiv(a, b); }
+int32_t intMod(int32_t a, int32_t b) { return safeMod(a, b); }
+float floatAdd(float a, float b) { return a + b; }
+float floatSub(float a, float b) { return a - b; }
+float floatMul(float a, float b) { return a * b; }
+float floatDiv(float a, float b) { return a / b; }
+
+using IntFn = int32_t (*)(int32_t, int32_t);
+using FloatFn = float (*)(float, float);
+
+Flow opNop(Insn&) { return kNext; }
+
+Flow opHideAndEnd(Insn& in) {
+    in.s->m_flags &= ~kSprtVisible;
+    in.s->m_ip = nullptr;
+    return kEnded;
+}
+
+Flow opEnd(Insn& in) {
+    in.s->m_ip = nullptr;
+    return kEnded;
+}
+
+Flow opShowImage(Insn& in) {
+    in.s->showImage(in.i(0));
+    return kNext;
+}
+
+Flow opJump(Insn& in) { return jumpTo(in, in.lit(0), in.lit(1)); }
+
+Flow opLoop(Insn& in) {
+    SprtIntRef c = in.d(0);
+    int32_t v = wrapSub(c.get(), 1);
+    c.put(v);
+    return v > 0 ? jumpTo(in, in.lit(1), in.lit(2)) : kNext;
+}
+
+Flow opSetInt(Insn& in) {
+    SprtIntRef d = in.d(0);
+    d.put(in.i(1));
+    return kNext;
+}
+
+Flow opSetFloat(Insn& in) {
+    SprtFloatRef d = in.e(0);
+    d.put(in.f(1));
+    return kNext;
+}
+
+// d = d op v; a zero divisor ends the script when the operation divides.
+template <IntFn F, bool kDivides = false> Flow opIntUpdate(Insn& in) {
+    SprtIntRef d = in.d(0);
+    int32_t v = in.i(1);
+    if (kDivides && v == 0) return fault(in, "integer division by zero");
+    d.put(F(d.get(), v));
+    return kNext;
+}
+
+template <FloatFn F> Flow opFloatUpdate(Insn& in) {
+    SprtFloatRef d = in.e(0);
+    float v = in.f(1);
+    d.put(F(d.get(), v));
+    return kNext;
+}
+
+// d = a op b.
+template <IntFn F, bool kDivides = false> Flow opIntCompute(Insn& in) {
+    SprtIntRef d = in.d(0);
+    int32_t a = in.i(1);
+    int32_t b = in.i(2);
+    if (kDivides && b == 0) return fault(in, "integer division by zero");
+    d.put(F(a, b));
+    return kNext;
+}
+
+template <FloatFn F> Flow opFloatCompute(Insn& in) {
+    SprtFloatRef d = in.e(0);
+    float a = in.f(1);
+    float b = in.f(2);
+    d.put(F(a, b));
+    return kNext;
+}
+
+bool intEq(int32_t a, int32_t b) { return a == b; }
+bool intNe(int32_t a, int32_t b) { return a != b; }
+bool intLt(int32_t a, int32_t b) { return a < b; }
+bool intLe(int32_t a, int32_t b) { return a <= b; }
+bool intGt(int32_t a, int32_t b) { return a > b; }
+bool intGe(int32_t a, int32_t b) { return a >= b; }
+bool floatEq(float a, float b) { return a == b; }
+bool floatNe(float a, float b) { return !(a == b); }
+bool floatLt(float a, float b) { return a < b; }
+bool floatLe(float a, float b) { return a <= b; }
+bool floatGt(float a, float b) { return a > b; }
+bool floatGe(float a, float b) { return a >= b; }
+
+template <bool (*F)(int32_t, int32_t)> Flow opJumpIfInt(Insn& in) {
+    int32_t a = in.i(0);
+    int32_t b = in.i(1);
+    return F(a, b) ? jumpTo(in, in.lit(2), in.lit(3)) : kNext;
+}
+
+template <bool (*F)(float, float)> Flow opJumpIfFloat(Insn& in) {
+    float a = in.f(0);
+    float b = in.f(1);
+    return F(a, b) ? jumpTo(in, in.lit(2), in.lit(3)) : kNext;
+}
+
+Flow opRandInt(Insn& in) {
+    SprtIntRef d = in.d(0);
+    uint32_t n = (uint32_t)in.i(1);
+    d.put(n ? (int32_t)(in.s->rand().rand32() % n) : 0);
+    return kNext;
+}
+
+Flow opRandFloat(Insn& in) {
+    SprtFloatRef d = in.e(0);
+    float x = in.f(1);
+    d.put(in.s->rand().randFloatRange(x));
+    return kNext;
+}
+
+template <float (*F)(float)> Flow opFloatFunc(Insn& in) {
+    SprtFloatRef d = in.e(0);
+    d.put(F(in.f(1)));
+    return kNext;
+}
+
+Flow opNormalizeAngle(Insn& in) {
+    SprtFloatRef d = in.e(0);
+    d.put(normalizeAngle(d.get()));
+    return kNext;
+}
+
+Vec3& posTarget(SprtInf& s) { return (s.m_flags & kSprtPosTarget) ? s.m_offset2 : s.m_scriptPos; }
+
+Flow opSetPos(Insn& in) {
+    posTarget(*in.s) = in.v3(0);
+    return kNext;
+}
+
+Flow opSetRotation(Insn& in) {
+    in.s->m_rot = in.v3(0);
+    in.s->m_flags |= kSprtRotChanged;
+    return kNext;
+}
+
+Flow opSetScale(Insn& in) {
+    in.s->m_scale = in.v2(0);
+    in.s->m_flags |= kSprtScaleChanged;
+    return kNext;
+}
+
+Flow opSetAlpha(Insn& in) {
+    in.s->m_color = sprtWithAlpha(in.s->m_color, in.bv(0));
+    return kNext;
+}
+
+Flow opSetColor(Insn& in) {
+    uint8_t r = in.bv(0);
+    uint8_t g = in.bv(1);
+    uint8_t b = in.bv(2);
+    in.s->m_color = sprtWithBgr(in.s->m_color, Int3{b, g, r});
+    return kNext;
+}
+
+Flow opSetAngularVelocity(Insn& in) {
+    in.s->m_angVel = in.v3(0);
+    in.s->m_flags |= kSprtRotChanged;
+    return kNext;
+}
+
+Flow opSetScaleGrowth(Insn& in) {
+    in.s->m_scaleGrowth = in.v2(0);
+    return kNext;
+}
+
+Flow opFadeAlphaLinear(Insn& in) {
+    uint8_t a = in.b(0);
+    int frames = in.i(1);
+    in.s->startAlphaInterp(frames, 0, (int)(in.s->m_color >> 24), a);
+    return kNext;
+}
+
+Flow opMoveTo(Insn& in) {
+    int frames = in.i(0);
+    int mode = in.lit(1);
+    Vec3 to = in.v3(2);
+    in.s->startPosInterp(posTarget(*in.s), to, frames, mode);
+    return kNext;
+}
+
+// Colour interpolation of the first (false) or second (true) colour.
+template <bool kSecond> Flow opFadeColor(Insn& in) {
+    int frames = in.i(0);
+    int mode = in.b(1);
+    int32_t r = in.bv(2);
+    int32_t g = in.bv(3);
+    int32_t b = in.bv(4);
+    SprtInf& s = *in.s;
+    if (kSecond) s.startColor2Interp(Int3{b, g, r}, sprtColorBgr(s.m_color2), frames, mode);
+    else s.startColorInterp(Int3{b, g, r}, sprtColorBgr(s.m_color), frames, mode);
+    return kNext;
+}
+
+template <bool kSecond> Flow opFadeAlpha(Insn& in) {
+    int frames = in.i(0);
+    int mode = in.b(1);
+    int a = in.bv(2);
+    SprtInf& s = *in.s;
+    if (kSecond) s.startAlpha2Interp(frames, mode, (int)(s.m_color2 >> 24), a);
+    else s.startAlphaInterp(frames, mode, (int)(s.m_color >> 24), a);
+    return kNext;
+}
+
+Flow opTurnTo(Insn& in) {
+    int frames = in.i(0);
+    int mode = in.lit(1);
+    Vec3 to = in.v3(2);
+    in.s->m_rotInterp.start(in.s->m_rot, to, Vec3{}, Vec3{}, frames, mode);
+    in.s->m_flags |= kSprtRotChanged;
+    return kNext;
+}
+
+Flow opScaleTo(Insn& in) {
+    int frames = in.i(0);
+    int mode = in.b(1);
+    Vec2 to = in.v2(2);
+    in.s->startScaleInterp(to, in.s->m_scale, frames, mode);
+    in.s->m_flags |= kSprtScaleChanged;
+    return kNext;
+}
+
+Flow opUvScaleTo(Insn& in) {
+    int frames = in.i(0);
+    int mode = in.b(1);
+    Vec2 to = in.v2(2);
+    in.s->startUvScaleInterp(to, in.s->m_uvScale, frames, mode);
+    in.s->m_flags |= kSprtUvScaleSet;
+    return kNext;
+}
+
+Flow opMirrorX(Insn& in) {
+    in.s->m_flags ^= kSprtMirrorX;
+    in.s->m_scale.x = -in.s->m_scale.x;
+    in.s->m_flags |= kSprtScaleChanged;
+    return kNext;
+}
+
+Flow opMirrorY(Insn& in) {
+    in.s->m_flags ^= kSprtMirrorY;
+    in.s->m_scale.y = -in.s->m_scale.y;
+    in.s->m_flags |= kSprtScaleChanged;
+    return kNext;
+}
+
+// Stops here until an interrupt arrives; one already pending is taken at once.
+Flow opWaitInterrupt(Insn& in) {
+    SprtInf& s = *in.s;
+    if (s.m_pendingInt) {
+        int r = s.takeInterrupt();
+        if (r < 0) return kEnded;
+        return r ? kJumped : kWait;
+    }
+    s.m_flags |= kSprtWaiting;
+    s.m_timer.add(-1.0f);
+    return kWait;
+}
+
+Flow opHideAndWaitInterrupt(Insn& in) {
+    in.s->m_flags &= ~kSprtVisible;
+    return opWaitInterrupt(in);
+}
+
+Flow opSetAnchor(Insn& in) {
+    int h = rd16(in.raw(0)) & 3;
+    int v = rd16(in.raw(0) + 2) & 3;
+    SprtInf& s = *in.s;
+    s.m_flags = (s.m_flags & ~(15u << kSprtAnchorXShift)) | ((uint32_t)h << kSprtAnchorXShift) |
+                ((uint32_t)v << kSprtAnchorYShift);
+    return kNext;
+}
+
+Flow opSetBlend(Insn& in) {
+    in.s->m_flags = (in.s->m_flags & ~kSprtBlendMask) | ((uint32_t)(in.lit(0) & 7) << kSprtBlendShift);
+    return kNext;
+}
+
+Flow opSetRenderType(Insn& in) {
+    in.s->setRenderType(in.lit(0) & 31);
+    if (in.s->renderType() == kRenderFan) in.s->initWobbleFan();
+    return kNext;
+}
+
+Flow opSetLayer(Insn& in) {
+    in.s->m_layer = in.b(0);
+    return kNext;
+}
+
+Flow opSetUSpeed(Insn& in) {
+    in.s->m_uSpeed = in.f(0);
+    return kNext;
+}
+
+Flow opSetVSpeed(Insn& in) {
+    in.s->m_vSpeed = in.f(0);
+    return kNext;
+}
+
+// A flag of m_flags (false) or m_flags2 (true) from bit 0 of parameter 0, literal or variable.
+template <uint32_t kBit, bool kFlags2 = false, bool kVariable = false> Flow opSetFlag(Insn& in) {
+    const int32_t v = kVariable ? in.bv(0) : in.lit(0);
+    setBit(kFlags2 ? in.s->m_flags2 : in.s->m_flags, kBit, v & 1);
+    return kNext;
+}
+
+Flow opRewindClock(Insn& in) {
+    in.s->m_timer.add(-(float)in.i(0));  // as a subtract of n frames, for any n
+    return kNext;
+}
+
+Flow opSetColor2(Insn& in) {
+    uint8_t r = in.bv(0);
+    uint8_t g = in.bv(1);
+    uint8_t b = in.bv(2);
+    in.s->m_color2 = sprtWithBgr(in.s->m_color2, Int3{b, g, r});
+    return kNext;
+}
+
+Flow opSetAlpha2(Insn& in) {
+    in.s->m_color2 = sprtWithAlpha(in.s->m_color2, in.bv(0));
+    return kNext;
+}
+
+Flow opSetColorMode(Insn& in) {
+    in.s->m_flags = (in.s->m_flags & ~kSprtColorModeMask) | ((uint32_t)(in.b(0) & 3) << kSprtColorModeShift);
+    return kNext;
+}
+
+// Without a place to return to (nothing was interrupted since the start) it does nothing.
+Flow opReturnFromInterrupt(Insn& in) {
+    SprtInf& s = *in.s;
+    if (!s.m_savedIp) return kNext;
+    s.m_timer.set(s.m_savedTimer.m_cur);
+    s.m_ip = s.m_savedIp;
+    return kJumped;
+}
+
+Flow opTakeEntityPos(Insn& in) {
+    in.s->m_scriptPos = in.s->m_entityPos;
+    in.s->m_entityPos = Vec3{};
+    return kNext;
+}
+
+template <int kRender> Flow opMakeStrip(Insn& in) {
+    int32_t pairs = in.i(0);
+    if (pairs < kMinPairs || pairs > kSprtMaxPairs) return fault(in, "ring or arc with a bad pair count");
+    SprtInf& s = *in.s;
+    s.setRenderType(kRender);
+    s.freeVtx();
+    s.m_vtx = std::calloc((size_t)pairs * 2, sizeof(sprtVERTEXC));
+    if (s.m_vtx) s.m_vtxPairs = pairs;
+    return kNext;
+}
+
+template <int kFlags> Flow opCreateChild(Insn& in) {
+    if (const char* why = childRefused()) return fault(in, why);
+    int n = in.i(0);
+    if (g_sprtEnv.createChild) g_sprtEnv.createChild(in.s, n, kFlags);
+    return kNext;
+}
+
+template <uint32_t kBit> Flow opSetFlag2(Insn& in) { return opSetFlag<kBit, true>(in); }
+
+Flow opScrollUTo(Insn& in) {
+    int frames = in.i(0);
+    int mode = in.lit(1);
+    float to = in.f(2);
+    in.s->m_uSpeedInterp.start(in.s->m_uSpeed, to, 0.0f, 0.0f, frames, mode);
+    return kNext;
+}
+
+Flow opScrollVTo(Insn& in) {
+    int frames = in.i(0);
+    int mode = in.lit(1);
+    float to = in.f(2);
+    in.s->m_vSpeedInterp.start(in.s->m_vSpeed, to, 0.0f, 0.0f, frames, mode);
+    return kNext;
+}
+
+Flow opCreateFrom(Insn& in) {
+    if (const char* why = childRefused()) return fault(in, why);
+    int n = in.i(0);
+    if (g_sprtEnv.createFrom) g_sprtEnv.createFrom(in.s, n);
+    return kNext;
+}
+
+// A child (false) or a sprite made from this one (true), placed at an offset.
+template <bool kFrom> Flow opCreateAt(Insn& in) {
+    if (const char* why = childRefused()) return fault(in, why);
+    int n = in.i(0);
+    SprtInf* made = nullptr;
+    if (!kFrom && g_sprtEnv.createChild) made = g_sprtEnv.createChild(in.s, n, 0);
+    if (kFrom && g_sprtEnv.createFrom) made = g_sprtEnv.createFrom(in.s, n);
+    Vec2 off = in.v2(1);
+    if (made) {
+        made->m_offset2.x = off.x;
+        made->m_offset2.y = off.y;
+    }
+    return kNext;
+}
+
+Flow opUvFromScreen(Insn& in) {
+    if (g_sprtEnv.screenCorners) {
+        Vec3 c[4];
+        if (g_sprtEnv.screenCorners(in.s, c) == 0)
+            for (int k = 0; k < 4; ++k) screenToUv(c[k], &in.s->m_uv[k]);
+    }
+    return kNext;
+}
+
+Flow opHermiteMove(Insn& in) {
+    int frames = in.i(0);
+    Vec3 m0 = in.v3(1);
+    Vec3 p1 = in.v3(4);
+    Vec3 m1 = in.v3(7);
+    in.s->m_posInterp.start(posTarget(*in.s), p1, m0, m1, frames, kInterpHermite);
+    return kNext;
+}
+
+Flow opShowRandomImage(Insn& in) {
+    int32_t base = in.i(0);
+    uint32_t range = (uint32_t)in.i(1);
+    uint32_t r = g_rand.rand32();  // the game generator, whatever flags2 says
+    in.s->m_flags |= kSprtVisible;
+    in.s->showImage(range ? (int32_t)((uint32_t)base + r % range) : base);
+    return kNext;
+}
+
+template <int kRender> Flow opMakeShape(Insn& in) {
+    Vec2 size = in.v2(0);
+    in.s->setRenderType(kRender);
+    in.s->m_size = size;
+    return kNext;
+}
+
+template <int kRender> Flow opMakeCircle(Insn& in) {
+    float radius = in.f(0);
+    int32_t segs = in.i(1);
+    if (segs < kMinSegments || segs > kSprtMaxPairs) return fault(in, "circle with a bad segment count");
+    in.s->setRenderType(kRender);
+    in.s->m_size.x = radius;
+    in.s->m_i[0] = segs;
+    return kNext;
+}
+
+Flow opSetUvScale(Insn& in) {
+    in.s->m_uvScale = in.v2(0);
+    in.s->m_flags |= kSprtUvScaleSet;
+    return kNext;
+}
+
+Flow opSetPauseMode(Insn& in) {
+    in.s->setPauseMode(in.bv(0) & 3);
+    return kNext;
+}
+
+// Indexed by opcode + 1 (opcode -1 ends the script).
+const SprtOpFn kSprtOps[] = {
+    /* -1 */ opHideAndEnd,
+    /* 0 */ opNop,
+    opHideAndEnd,
+    opEnd,
+    opShowImage,
+    opJump,
+    opLoop,
+    opSetInt,
+    opSetFloat,
+    /* 8 */ opIntUpdate<wrapAdd>,
+    opFloatUpdate<floatAdd>,
+    opIntUpdate<wrapSub>,
+    opFloatUpdate<floatSub>,
+    opIntUpdate<wrapMul>,
+    opFloatUpdate<floatMul>,
+    opIntUpdate<intDiv, true>,
+    opFloatUpdate<floatDiv>,
+    /* 16 */ opIntUpdate<intMod, true>,
+    opFloatUpdate<fmodF>,
+    opIntCompute<wrapAdd>,
+    opFloatCompute<floatAdd>,
+    opIntCompute<wrapSub>,
+    opFloatCompute<floatSub>,
+    opIntCompute<wrapMul>,
+    opFloatCompute<floatMul>,
+    /* 24 */ opIntCompute<intDiv, true>,
+    opFloatCompute<floatDiv>,
+    opIntCompute<intMod, true>,
+    opFloatCompute<fmodF>,
+    opJumpIfInt<intEq>,
+    opJumpIfFloat<floatEq>,
+    opJumpIfInt<intNe>,
+    opJumpIfFloat<floatNe>,
+    /* 32 */ opJumpIfInt<intLt>,
+    opJumpIfFloat<floatLt>,
+    opJumpIfInt<intLe>,
+    opJumpIfFloat<floatLe>,
+    opJumpIfInt<intGt>,
+    opJumpIfFloat<floatGt>,
+    opJumpIfInt<intGe>,
+    opJumpIfFloat<floatGe>,
+    /* 40 */ opRandInt,
+    opRandFloat,
+    opFloatFunc<sinF>,
+    opFloatFunc<cosF>,
+    opFloatFunc<tanF>,
+    opFloatFunc<acosF>,
+    opFloatFunc<atanF>,
+    opNormalizeAngle,
+    /* 48 */ opSetPos,
+    opSetRotation,
+    opSetScale,
+    opSetAlpha,
+    opSetColor,
+    opSetAngularVelocity,
+    opSetScaleGrowth,
+    opFadeAlphaLinear,
+    /* 56 */ opMoveTo,
+    opFadeColor<false>,
+    opFadeAlpha<false>,
+    opTurnTo,
+    opScaleTo,
+    opMirrorX,
+    opMirrorY,
+    opWaitInterrupt,
+    /* 64 */ opNop,  // interrupt label
+    opSetAnchor,
+    opSetBlend,
+    opSetRenderType,
+    opSetLayer,
+    opHideAndWaitInterrupt,
+    opSetUSpeed,
+    opSetVSpeed,
+    /* 72 */ opSetFlag<kSprtVisible>,
+    opSetFlag<kSprtNoDepthWrite>,
+    opSetFlag<kSprtFollowCamera>,
+    opRewindClock,
+    opSetColor2,
+    opSetAlpha2,
+    opFadeColor<true>,
+    opFadeAlpha<true>,
+    /* 80 */ opSetColorMode,
+    opReturnFromInterrupt,
+    opSetFlag<kSprtOrient>,
+    opTakeEntityPos,
+    opMakeStrip<kRenderRing>,
+    opSetFlag<kSprtFlag31>,
+    opSetFlag<kSprt2FullSpeed, true, true>,
+    opSetFlag2<kSprt2AuxRand>,
+    /* 88 */ opCreateChild<0>,
+    opSetFlag2<kSprt2Point>,
+    opCreateChild<4>,
+    opCreateChild<2>,
+    opCreateChild<6>,
+    opScrollUTo,
+    opScrollVTo,
+    opCreateFrom,
+    /* 96 */ opCreateAt<false>,
+    opCreateAt<true>,
+    opUvFromScreen,
+    opSetFlag<kSprt2ScreenUv, true, true>,
+    opHermiteMove,
+    opMakeStrip<kRenderArc>,
+    opShowRandomImage,
+    opMakeShape<14>,
+    /* 104 */ opMakeCircle<15>,
+    opMakeCircle<16>,
+    opSetUvScale,
+    opUvScaleTo,
+    opMakeShape<18>,
+    opMakeShape<19>,
+    opMakeShape<20>,
+    opSetPauseMode,
+    /* 112 */ opSetFlag<kSprt2NoParent, true, true>,
+};
+static_assert(sizeof(kSprtOps) / sizeof(kSprtOps[0]) == kSprtOpMax - kSprtOpMin + 1);
+
+}  // namespace
+
 // The instruction loop of one frame. 1 = the script ended (by itself or because it is corrupt).
 int SprtInf::execute() {
     const int script = m_scriptNo;
@@ -480,12 +1091,6 @@ int SprtInf::execute() {
         logLine(why, script);
         m_ip = nullptr;
         return 1;
-    };
-    auto jump = [&](int32_t off, int32_t time) {
-        if (off < 0 || off > (m_scriptEnd - m_scriptStart) - kSprtInsnHeader) return kEnd;
-        m_ip = m_scriptStart + off;
-        m_timer.set(time);
-        return kJumped;
     };
     for (int budget = kSprtRunBudget;; --budget) {
         uint8_t* p = m_ip;
@@ -495,453 +1100,16 @@ int SprtInf::execute() {
         if (rd16(p + 4) > m_timer.m_cur) return 0;
         if (budget <= 0) return stop("loops without waiting");
         if (size < minSize(op) || size > m_scriptEnd - p) return stop("bad instruction size");
-        Insn in{this, p, rdU16(p + 6)};
-        Flow flow = kNext;
-        switch (op) {
-            case -1:
-            case 1:
-                m_flags &= ~kSprtVisible;
-                m_ip = nullptr;
-                return 1;
-            case 2: m_ip = nullptr; return 1;
-            case 3: showImage(in.i(0)); break;
-            case 4: flow = jump(in.lit(0), in.lit(1)); break;
-            case 5: {
-                SprtIntRef c = in.d(0);
-                int32_t v = wrapSub(c.get(), 1);
-                c.put(v);
-                if (v > 0) flow = jump(in.lit(1), in.lit(2));
-                break;
-            }
-            case 6: {
-                SprtIntRef d = in.d(0);
-                d.put(in.i(1));
-                break;
-            }
-            case 7: {
-                SprtFloatRef d = in.e(0);
-                d.put(in.f(1));
-                break;
-            }
-            case 8: {
-                SprtIntRef d = in.d(0);
-                int32_t v = in.i(1);
-                d.put(wrapAdd(d.get(), v));
-                break;
-            }
-            case 9: {
-                SprtFloatRef d = in.e(0);
-                float v = in.f(1);
-                d.put(d.get() + v);
-                break;
-            }
-            case 10: {
-                SprtIntRef d = in.d(0);
-                int32_t v = in.i(1);
-                d.put(wrapSub(d.get(), v));
-                break;
-            }
-            case 11: {
-                SprtFloatRef d = in.e(0);
-                float v = in.f(1);
-                d.put(d.get() - v);
-                break;
-            }
-            case 12: {
-                SprtIntRef d = in.d(0);
-                int32_t v = in.i(1);
-                d.put(wrapMul(d.get(), v));
-                break;
-            }
-            case 13: {
-                SprtFloatRef d = in.e(0);
-                float v = in.f(1);
-                d.put(d.get() * v);
-                break;
-            }
-            case 14:
-            case 16: {
-                SprtIntRef d = in.d(0);
-                int32_t v = in.i(1);
-                if (v == 0) return stop("integer division by zero");
-                d.put(op == 14 ? safeDiv(d.get(), v) : safeMod(d.get(), v));
-                break;
-            }
-            case 15: {
-                SprtFloatRef d = in.e(0);
-                float v = in.f(1);
-                d.put(d.get() / v);
-                break;
-            }
-            case 17: {
-                SprtFloatRef d = in.e(0);
-                float v = in.f(1);
-                d.put(fmodF(d.get(), v));
-                break;
-            }
-            case 18:
-            case 20:
-            case 22:
-            case 24:
-            case 26: {
-                SprtIntRef d = in.d(0);
-                int32_t a = in.i(1);
-                int32_t b = in.i(2);
-                int32_t r;
-                if (op == 18) r = wrapAdd(a, b);
-                else if (op == 20) r = wrapSub(a, b);
-                else if (op == 22) r = wrapMul(a, b);
-                else if (b == 0) return stop("integer division by zero");
-                else r = op == 24 ? safeDiv(a, b) : safeMod(a, b);
-                d.put(r);
-                break;
-            }
-            case 19:
-            case 21:
-            case 23:
-            case 25:
-            case 27: {
-                SprtFloatRef d = in.e(0);
-                float a = in.f(1);
-                float b = in.f(2);
-                float r = op == 19   ? a + b
-                          : op == 21 ? a - b
-                          : op == 23 ? a * b
-                          : op == 25 ? a / b
-                                     : fmodF(a, b);
-                d.put(r);
-                break;
-            }
-            case 28:
-            case 30:
-            case 32:
-            case 34:
-            case 36:
-            case 38: {
-                int32_t a = in.i(0);
-                int32_t b = in.i(1);
-                bool go = op == 28   ? a == b
-                          : op == 30 ? a != b
-                          : op == 32 ? a < b
-                          : op == 34 ? a <= b
-                          : op == 36 ? a > b
-                                     : a >= b;
-                if (go) flow = jump(in.lit(2), in.lit(3));
-                break;
-            }
-            case 29:
-            case 31:
-            case 33:
-            case 35:
-            case 37:
-            case 39: {
-                float a = in.f(0);
-                float b = in.f(1);
-                bool go = op == 29   ? a == b
-                          : op == 31 ? !(a == b)
-                          : op == 33 ? a < b
-                          : op == 35 ? a <= b
-                          : op == 37 ? a > b
-                                     : a >= b;
-                if (go) flow = jump(in.lit(2), in.lit(3));
-                break;
-            }
-            case 40: {
-                SprtIntRef d = in.d(0);
-                uint32_t n = (uint32_t)in.i(1);
-                d.put(n ? (int32_t)(rand().rand32() % n) : 0);
-                break;
-            }
-            case 41: {
-                SprtFloatRef d = in.e(0);
-                float x = in.f(1);
-                d.put(rand().randFloatRange(x));
-                break;
-            }
-            case 42: {
-                SprtFloatRef d = in.e(0);
-                d.put(sinF(in.f(1)));
-                break;
-            }
-            case 43: {
-                SprtFloatRef d = in.e(0);
-                d.put(cosF(in.f(1)));
-                break;
-            }
-            case 44: {
-                SprtFloatRef d = in.e(0);
-                d.put(tanF(in.f(1)));
-                break;
-            }
-            case 45: {
-                SprtFloatRef d = in.e(0);
-                d.put(acosF(in.f(1)));
-                break;
-            }
-            case 46: {
-                SprtFloatRef d = in.e(0);
-                d.put(atanF(in.f(1)));
-                break;
-            }
-            case 47: {
-                SprtFloatRef d = in.e(0);
-                d.put(normalizeAngle(d.get()));
-                break;
-            }
-            case 48: ((m_flags & kSprtPosTarget) ? m_offset2 : m_scriptPos) = in.v3(0); break;
-            case 49:
-                m_rot = in.v3(0);
-                m_flags |= kSprtRotChanged;
-                break;
-            case 50:
-                m_scale = in.v2(0);
-                m_flags |= kSprtScaleChanged;
-                break;
-            case 51: m_color = sprtWithAlpha(m_color, in.bv(0)); break;
-            case 52: {
-                uint8_t r = in.bv(0);
-                uint8_t g = in.bv(1);
-                uint8_t b = in.bv(2);
-                m_color = sprtWithBgr(m_color, Int3{b, g, r});
-                break;
-            }
-            case 53:
-                m_angVel = in.v3(0);
-                m_flags |= kSprtRotChanged;
-                break;
-            case 54: m_scaleGrowth = in.v2(0); break;
-            case 55: {
-                uint8_t a = in.b(0);
-                int frames = in.i(1);
-                startAlphaInterp(frames, 0, (int)(m_color >> 24), a);
-                break;
-            }
-            case 56: {
-                int frames = in.i(0);
-                int mode = in.lit(1);
-                Vec3 to = in.v3(2);
-                startPosInterp((m_flags & kSprtPosTarget) ? m_offset2 : m_scriptPos, to, frames, mode);
-                break;
-            }
-            case 57:
-            case 78: {
-                int frames = in.i(0);
-                int mode = in.b(1);
-                int32_t r = in.bv(2);
-                int32_t g = in.bv(3);
-                int32_t b = in.bv(4);
-                if (op == 57) startColorInterp(Int3{b, g, r}, sprtColorBgr(m_color), frames, mode);
-                else startColor2Interp(Int3{b, g, r}, sprtColorBgr(m_color2), frames, mode);
-                break;
-            }
-            case 58:
-            case 79: {
-                int frames = in.i(0);
-                int mode = in.b(1);
-                int a = in.bv(2);
-                if (op == 58) startAlphaInterp(frames, mode, (int)(m_color >> 24), a);
-                else startAlpha2Interp(frames, mode, (int)(m_color2 >> 24), a);
-                break;
-            }
-            case 59: {
-                int frames = in.i(0);
-                int mode = in.lit(1);
-                Vec3 to = in.v3(2);
-                m_rotInterp.start(m_rot, to, Vec3{}, Vec3{}, frames, mode);
-                m_flags |= kSprtRotChanged;
-                break;
-            }
-            case 60:
-            case 107: {
-                int frames = in.i(0);
-                int mode = in.b(1);
-                Vec2 to = in.v2(2);
-                if (op == 60) {
-                    startScaleInterp(to, m_scale, frames, mode);
-                    m_flags |= kSprtScaleChanged;
-                } else {
-                    startUvScaleInterp(to, m_uvScale, frames, mode);
-                    m_flags |= kSprtUvScaleSet;
-                }
-                break;
-            }
-            case 61:
-                m_flags ^= kSprtMirrorX;
-                m_scale.x = -m_scale.x;
-                m_flags |= kSprtScaleChanged;
-                break;
-            case 62:
-                m_flags ^= kSprtMirrorY;
-                m_scale.y = -m_scale.y;
-                m_flags |= kSprtScaleChanged;
-                break;
-            case 69: m_flags &= ~kSprtVisible; [[fallthrough]];
-            case 63:
-                if (m_pendingInt) {
-                    int r = takeInterrupt();
-                    if (r < 0) return 1;
-                    flow = r ? kJumped : kWait;
-                } else {
-                    m_flags |= kSprtWaiting;
-                    m_timer.add(-1.0f);
-                    flow = kWait;
-                }
-                break;
-            case 64: break;
-            case 65: {
-                int h = rd16(in.raw(0)) & 3;
-                int v = rd16(in.raw(0) + 2) & 3;
-                m_flags = (m_flags & ~(15u << kSprtAnchorXShift)) | ((uint32_t)h << kSprtAnchorXShift) |
-                          ((uint32_t)v << kSprtAnchorYShift);
-                break;
-            }
-            case 66:
-                m_flags = (m_flags & ~kSprtBlendMask) | ((uint32_t)(in.lit(0) & 7) << kSprtBlendShift);
-                break;
-            case 67:
-                setRenderType(in.lit(0) & 31);
-                if (renderType() == kRenderFan) initWobbleFan();
-                break;
-            case 68: m_layer = in.b(0); break;
-            case 70: m_uSpeed = in.f(0); break;
-            case 71: m_vSpeed = in.f(0); break;
-            case 72: setBit(m_flags, kSprtVisible, in.lit(0) & 1); break;
-            case 73: setBit(m_flags, kSprtNoDepthWrite, in.lit(0) & 1); break;
-            case 74: setBit(m_flags, kSprtFollowCamera, in.lit(0) & 1); break;
-            case 75: m_timer.add(-(float)in.i(0)); break;  // as a subtract of n frames, for any n
-            case 76: {
-                uint8_t r = in.bv(0);
-                uint8_t g = in.bv(1);
-                uint8_t b = in.bv(2);
-                m_color2 = sprtWithBgr(m_color2, Int3{b, g, r});
-                break;
-            }
-            case 77: m_color2 = sprtWithAlpha(m_color2, in.bv(0)); break;
-            case 80:
-                m_flags = (m_flags & ~kSprtColorModeMask) | ((uint32_t)(in.b(0) & 3) << kSprtColorModeShift);
-                break;
-            case 81:
-                // Without a place to return to (nothing was interrupted since the start) it does nothing.
-                if (m_savedIp) {
-                    m_timer.set(m_savedTimer.m_cur);
-                    m_ip = m_savedIp;
-                    flow = kJumped;
-                }
-                break;
-            case 82: setBit(m_flags, kSprtOrient, in.b(0) & 1); break;
-            case 83:
-                m_scriptPos = m_entityPos;
-                m_entityPos = Vec3{};
-                break;
-            case 84:
-            case 101: {
-                int32_t pairs = in.i(0);
-                if (pairs < kMinPairs || pairs > kSprtMaxPairs)
-                    return stop("ring or arc with a bad pair count");
-                setRenderType(op == 84 ? kRenderRing : kRenderArc);
-                freeVtx();
-                m_vtx = std::calloc((size_t)pairs * 2, sizeof(sprtVERTEXC));
-                if (m_vtx) m_vtxPairs = pairs;
-                break;
-            }
-            case 85: setBit(m_flags, kSprtFlag31, in.b(0) & 1); break;
-            case 86: setBit(m_flags2, kSprt2FullSpeed, in.bv(0) & 1); break;
-            case 87: setBit(m_flags2, kSprt2AuxRand, in.b(0) & 1); break;
-            case 88:
-            case 90:
-            case 91:
-            case 92: {
-                if (const char* why = childRefused()) return stop(why);
-                int n = in.i(0);
-                int flags = op == 88 ? 0 : op == 90 ? 4 : op == 91 ? 2 : 6;
-                if (g_sprtEnv.createChild) g_sprtEnv.createChild(this, n, flags);
-                break;
-            }
-            case 89: setBit(m_flags2, kSprt2Point, in.lit(0) & 1); break;
-            case 93:
-            case 94: {
-                int frames = in.i(0);
-                int mode = in.lit(1);
-                float to = in.f(2);
-                if (op == 93) m_uSpeedInterp.start(m_uSpeed, to, 0.0f, 0.0f, frames, mode);
-                else m_vSpeedInterp.start(m_vSpeed, to, 0.0f, 0.0f, frames, mode);
-                break;
-            }
-            case 95: {
-                if (const char* why = childRefused()) return stop(why);
-                int n = in.i(0);
-                if (g_sprtEnv.createFrom) g_sprtEnv.createFrom(this, n);
-                break;
-            }
-            case 96:
-            case 97: {
-                if (const char* why = childRefused()) return stop(why);
-                int n = in.i(0);
-                SprtInf* made = nullptr;
-                if (op == 96 && g_sprtEnv.createChild) made = g_sprtEnv.createChild(this, n, 0);
-                if (op == 97 && g_sprtEnv.createFrom) made = g_sprtEnv.createFrom(this, n);
-                Vec2 off = in.v2(1);
-                if (made) {
-                    made->m_offset2.x = off.x;
-                    made->m_offset2.y = off.y;
-                }
-                break;
-            }
-            case 98:
-                if (g_sprtEnv.screenCorners) {
-                    Vec3 c[4];
-                    if (g_sprtEnv.screenCorners(this, c) == 0)
-                        for (int k = 0; k < 4; ++k) screenToUv(c[k], &m_uv[k]);
-                }
-                break;
-            case 99: setBit(m_flags2, kSprt2ScreenUv, in.bv(0) & 1); break;
-            case 100: {
-                int frames = in.i(0);
-                Vec3 m0 = in.v3(1);
-                Vec3 p1 = in.v3(4);
-                Vec3 m1 = in.v3(7);
-                Vec3 from = (m_flags & kSprtPosTarget) ? m_offset2 : m_scriptPos;
-                m_posInterp.start(from, p1, m0, m1, frames, kInterpHermite);
-                break;
-            }
-            case 102: {
-                int32_t base = in.i(0);
-                uint32_t range = (uint32_t)in.i(1);
-                uint32_t r = g_rand.rand32();  // the game generator, whatever flags2 says
-                m_flags |= kSprtVisible;
-                showImage(range ? (int32_t)((uint32_t)base + r % range) : base);
-                break;
-            }
-            case 103:
-            case 108:
-            case 109:
-            case 110: {
-                Vec2 size = in.v2(0);
-                setRenderType(op == 103 ? 14 : op - 90);
-                m_size = size;
-                break;
-            }
-            case 104:
-            case 105: {
-                float radius = in.f(0);
-                int32_t segs = in.i(1);
-                if (segs < kMinSegments || segs > kSprtMaxPairs)
-                    return stop("circle with a bad segment count");
-                setRenderType(op == 104 ? 15 : 16);
-                m_size.x = radius;
-                m_i[0] = segs;
-                break;
-            }
-            case 106:
-                m_uvScale = in.v2(0);
-                m_flags |= kSprtUvScaleSet;
-                break;
-            case 111: setPauseMode(in.bv(0) & 3); break;
-            case 112: setBit(m_flags2, kSprt2NoParent, in.bv(0) & 1); break;
-            default: break;  // 0 and opcodes outside the set
+        Insn in{this, p, rdU16(p + 6), op, nullptr};
+        // Opcodes outside the set do nothing.
+        const Flow flow = (op >= kSprtOpMin && op <= kSprtOpMax) ? kSprtOps[op - kSprtOpMin](in) : kNext;
+        switch (flow) {
+            case kEnded: return 1;
+            case kFault: return stop(in.why);
+            case kOutside: return stop("jump outside the script");
+            case kWait: return 0;
+            default: break;
         }
-        if (flow == kEnd) return stop("jump outside the script");
-        if (flow == kWait) return 0;
         if (!m_ip) return 1;  // a child creation cannot end this sprite, but a corrupt label scan can
         if (flow == kNext) m_ip = p + size;
     }
