@@ -188,6 +188,7 @@ namespace {
 struct Cmd {
     EnemyInf* e;
     EnemyDataInf& d;
+    int op;
     int i(int k) { return e->getIntParam(k); }
     float f(int k) { return e->getFloatParam(k); }
     // Parameters after a string at the front: string, then 4-byte parameters numbered from 1.
@@ -265,26 +266,20 @@ void effectSprite(EnemyDataInf& d, int entry, int script, bool atOrigin, bool he
     }
 }
 
-void spawnChild(Cmd& c, int op) {
+// A child at the parent's position plus (p1, p2) (relative) or at (p1, p2), mirrored or not.
+void spawnChild(Cmd& c, bool relative, bool mirror, bool onlyWithoutBoss) {
     uint32_t at = 0;
     const char* name = c.str(&at);
     if (!name || !g_enemyCtrl) return;
-    const bool onlyWithoutBoss = op >= 265 && op <= 268;
     if (onlyWithoutBoss && g_enemyCtrl->m_bosses[0]) return;
-    const int base = onlyWithoutBoss ? op - 265
-                                     : (op == 256 || op == 280 ? 0
-                                        : op == 257            ? 1
-                                        : op == 260            ? 2
-                                                               : 3);
     EnemySpawnInf r = {};
     const float x = c.fAfter(at, 1), y = c.fAfter(at, 2);
     r.m_life = c.iAfter(at, 3);
     r.m_spawnValue = c.iAfter(at, 4);
     r.m_mainItem = c.iAfter(at, 5);
-    const bool relative = base == 0 || base == 2;
     r.m_pos = relative ? Vec3{c.d.m_final.m_pos.x + x, c.d.m_final.m_pos.y + y, c.d.m_final.m_pos.z}
                        : Vec3{x, y, 0.0f};
-    r.m_mirror = base >= 2 ? 1 : 0;
+    r.m_mirror = mirror ? 1 : 0;
     std::memcpy(r.m_i, c.d.m_i, sizeof r.m_i);
     std::memcpy(r.m_f, c.d.m_f, sizeof r.m_f);
     g_enemyCtrl->spawnEnemy(r, name);
@@ -385,478 +380,791 @@ float wanderAngle(const EnemyDataInf& d) {
 }
 }  // namespace
 
-int EnemyInf::execOp() {
-    const int op = cmd().m_op;
-    if (op < 256 || op > 612) return 0;
-    EnemyDataInf& d = m_data;
-    Cmd c{this, d};
-    switch (op) {
-        // ---- child enemies and sprites
-        case 256:
-        case 257:
-        case 260:
-        case 261:
-        case 265:
-        case 266:
-        case 267:
-        case 268:
-        case 280: spawnChild(c, op); break;
-        case 270:
-        case 271: spawnChild3D(c, op == 271); break;
-        case 258: {
-            const int e = c.i(0);
-            if (e >= 0 && e < kEnemyAnimEntries) d.m_sprtAnim = e;
-            break;
-        }
-        case 259: setSlotSprite(d, c.i(0), c.i(1), d.m_layerOffset + kEnemyLayerBase); break;
-        case 262: {
-            const int slot = c.i(0), base = c.i(1);
-            setSlotSprite(d, slot, base, kEnemyDirLayer);
-            if (slot == 0) {
-                d.m_flags |= kEnemyDirAnim;
-                d.m_dirBase = base;
-                d.m_lastDir = 0;
-            }
-            break;
-        }
-        case 263: effectSprite(d, c.i(0), c.i(1), false, true, 0.0f); break;
-        case 264: effectSprite(d, c.i(0), c.i(1), true, true, 0.0f); break;
-        case 272: effectSprite(d, c.i(0), c.i(1), false, false, 0.0f); break;
-        case 273: effectSprite(d, c.i(0), c.i(1), false, true, c.f(2)); break;
-        case 269: setSlotSprite(d, c.i(0), d.m_dirBase + 5, kEnemyDirLayer); break;
-        case 274: setSlotSprite(d, c.i(0), d.m_dirBase + 5 + c.i(1), kEnemyDirLayer); break;
-        case 275:
-            if (c.i(0) >= 0 && c.i(0) < kEnemySprites && g_sprtCtrl)
-                g_sprtCtrl->setInterrupt(d.m_sprites[c.i(0)], c.i(1));
-            break;
-        case 276:
-            setSlotSprite(d, 0, d.m_dirBase, kEnemyDirLayer);
-            d.m_flags &= ~kEnemyDirAnim;
-            d.m_lastDir = 0;
-            break;
-        case 277:
-            if (SprtInf* s = slotSprt(d, c.i(0))) {
-                s->m_rot.z = c.f(1);
-                s->m_flags |= kSprtRotChanged;
-            }
-            break;
-        case 278:
-            if (SprtInf* s = slotSprt(d, c.i(0))) s->setScale(c.f(1), c.f(2));
-            break;
-        case 279: {
-            const int slot = c.i(0);
-            if (slot >= 0 && slot < kEnemySprites) d.m_sprtOffsets[slot] = {c.f(1), c.f(2), 0.0f};
-            break;
-        }
-        case 281: {
-            const int slot = c.i(0), parent = c.i(1);
-            if (slot >= 0 && slot < kEnemySprites && parent >= -1 && parent < kEnemySprites)
-                d.m_sprtParents[slot] = parent;
-            break;
-        }
-        case 282:
-            d.m_deathAnim = c.i(0);
-            d.m_deathScript = c.i(1);
-            break;
+// ---------------------------------------------------------------------------------------------
+// One function per instruction or family; 0 goes on, -1 waits for the next frame.
 
-        // ---- movement
-        case 300:
-        case 302: {
-            MotionInf& m = op == 300 ? d.m_abs : d.m_rel;
-            m.m_pos.x = keep(c.f(0), m.m_pos.x);
-            m.m_pos.y = keep(c.f(1), m.m_pos.y);
-            setLinear(m);
-            d.updatePosition();
-            break;
-        }
-        case 301:
-        case 303: {
-            MotionInf& m = op == 301 ? d.m_abs : d.m_rel;
-            InterpInf<Vec3>& ip = op == 301 ? d.m_absPosInterp : d.m_relPosInterp;
-            const int frames = c.i(0), mode = c.i(1);
-            if (frames < 1) {
-                ip.stop();
-                break;
-            }
-            const Vec3 to = {keep(c.f(2), m.m_pos.x), keep(c.f(3), m.m_pos.y), 0.0f};
-            ip.start(m.m_pos, to, Vec3{0, 0, 0}, Vec3{0, 0, 0}, frames, mode);
-            setLinear(m);
-            break;
-        }
-        case 304:
-        case 306:
-        case 328:
-        case 330: {
-            MotionInf& m = (op == 304 || op == 328) ? d.m_abs : d.m_rel;
-            setAngleSpeed(d, m, c.f(0), c.f(1), op == 304 || op == 306);
-            break;
-        }
-        case 305:
-        case 307:
-        case 329:
-        case 331: {
-            const bool abs = op == 305 || op == 329;
-            interpAngleSpeed(d, abs ? d.m_abs : d.m_rel, abs ? d.m_absAngleInterp : d.m_relAngleInterp, c,
-                             op == 305 || op == 307);
-            break;
-        }
-        case 308:
-        case 310: {
-            MotionInf& m = op == 308 ? d.m_abs : d.m_rel;
-            toOrbit(m);
-            m.m_angle = keep(c.f(0), m.m_angle);
-            m.m_speed = keep(c.f(1), m.m_speed);
-            m.m_radius = keep(c.f(2), m.m_radius);
-            m.m_radiusSpeed = keep(c.f(3), m.m_radiusSpeed);
-            m.applyOrbit();
-            d.updatePosition();
-            break;
-        }
-        case 309:
-        case 311: {
-            const bool abs = op == 309;
-            MotionInf& m = abs ? d.m_abs : d.m_rel;
-            if (interpOrbit(m, abs ? d.m_absAngleInterp : d.m_relAngleInterp,
-                            abs ? d.m_absRadiusInterp : d.m_relRadiusInterp, c.i(0), c.i(1), c.f(2), c.f(3),
-                            c.f(4)))
-                m.m_flags |= MOTION_ORBIT;
-            break;
-        }
-        case 312:
-        case 313: {
-            MotionInf& m = op == 312 ? d.m_abs : d.m_rel;
-            const int frames = c.i(0), mode = c.i(1);
-            const float speed = c.f(2);
-            const float a = wanderAngle(d);
-            (op == 312 ? d.m_absAngleInterp : d.m_relAngleInterp)
-                .start(Vec2{a, speed}, Vec2{a, 0.0f}, Vec2{0, 0}, Vec2{0, 0}, frames, mode);
-            setLinear(m);
-            break;
-        }
-        case 318:
-        case 319: {
-            MotionInf& m = op == 318 ? d.m_abs : d.m_rel;
-            m.m_vel.x = keep(c.f(0), m.m_vel.x);
-            m.m_vel.y = keep(c.f(1), m.m_vel.y);
-            m.applyOrbit();
-            d.updatePosition();
-            break;
-        }
-        case 320:
-        case 322: {
-            MotionInf& m = op == 320 ? d.m_abs : d.m_rel;
-            toOrbit(m);
-            m.m_flags |= MOTION_ELLIPSE;
-            m.m_angle = keep(c.f(0), m.m_angle);
-            m.m_speed = keep(c.f(1), m.m_speed);
-            m.m_radius = keep(c.f(2), m.m_radius);
-            m.m_radiusSpeed = keep(c.f(3), m.m_radiusSpeed);
-            m.m_ellipseRot = keep(c.f(4), m.m_ellipseRot);
-            m.m_ellipseScale = keep(c.f(5), m.m_ellipseScale);
-            break;
-        }
-        case 321:
-        case 323: {
-            const bool abs = op == 321;
-            MotionInf& m = abs ? d.m_abs : d.m_rel;
-            InterpInf<Vec2>& el = abs ? d.m_absEllipseInterp : d.m_relEllipseInterp;
-            const int frames = c.i(0), mode = c.i(1);
-            if (!interpOrbit(m, abs ? d.m_absAngleInterp : d.m_relAngleInterp,
-                             abs ? d.m_absRadiusInterp : d.m_relRadiusInterp, frames, mode, c.f(2), c.f(3),
-                             c.f(4))) {
-                el.stop();
-                break;
-            }
-            el.start(Vec2{m.m_ellipseRot, m.m_ellipseScale},
-                     Vec2{keep(c.f(5), m.m_ellipseRot), keep(c.f(6), m.m_ellipseScale)}, Vec2{0, 0},
-                     Vec2{0, 0}, frames, mode);
-            m.m_vel = m.m_pos;
-            m.m_flags |= MOTION_ORBIT | MOTION_ELLIPSE;
-            break;
-        }
-        case 325:
-        case 326: {
-            MotionInf& m = op == 325 ? d.m_abs : d.m_rel;
-            InterpInf<Vec3>& ip = op == 325 ? d.m_absPosInterp : d.m_relPosInterp;
-            const int frames = c.i(0);
-            const Vec3 m0 = {c.f(1), c.f(2), 0.0f};
-            const Vec3 to = {keep(c.f(3), m.m_pos.x), keep(c.f(4), m.m_pos.y), 0.0f};
-            const Vec3 m1 = {c.f(5), c.f(6), 0.0f};
-            ip.start(m.m_pos, to, m0, m1, frames, kInterpHermite);
-            break;
-        }
-        case 314:
-        case 315:
-            if (EnemyInf* b = g_enemyCtrl ? g_enemyCtrl->m_bosses[0] : nullptr) {
-                (op == 314 ? d.m_abs : d.m_rel).m_pos = b->m_data.m_final.m_pos;
-                d.updatePosition();
-            }
-            break;
-        case 316:
-        case 317: {
-            MotionInf& m = op == 316 ? d.m_abs : d.m_rel;
-            m.m_pos.x += c.f(0);
-            m.m_pos.y += c.f(1);
-            m.m_pos.z += c.f(2);
-            d.updatePosition();
-            break;
-        }
-        case 324:
-            if (c.i(0) & 1) d.m_flags |= kEnemyMirrored;
-            else d.m_flags &= ~kEnemyMirrored;
-            break;
-        case 327:
-            d.m_abs.m_pos = {d.m_abs.m_pos.x + d.m_rel.m_pos.x, d.m_abs.m_pos.y + d.m_rel.m_pos.y,
-                             d.m_abs.m_pos.z + d.m_rel.m_pos.z};
-            d.m_rel.m_pos = {0.0f, 0.0f, 0.0f};
-            d.m_abs.m_speed = d.m_rel.m_speed = 0.0f;
-            d.m_abs.m_vel = d.m_rel.m_vel = {0.0f, 0.0f, 0.0f};
-            setLinear(d.m_abs);
-            setLinear(d.m_rel);
-            d.m_absPosInterp.stop();
-            d.m_relPosInterp.stop();
-            d.m_absAngleInterp.stop();
-            d.m_relAngleInterp.stop();
-            d.m_absRadiusInterp.stop();
-            d.m_relRadiusInterp.stop();
-            d.m_absEllipseInterp.stop();
-            d.m_relEllipseInterp.stop();
-            break;
-        case 332:
-        case 333:
-            if (EnemyInf* t = g_enemyCtrl ? g_enemyCtrl->findEnemy(c.i(0)) : nullptr) {
-                (op == 332 ? d.m_abs : d.m_rel).m_pos = t->m_data.m_final.m_pos;
-                d.updatePosition();
-            }
-            break;
+namespace {
 
-        // ---- properties, bosses and scene control
-        case 400: d.m_photoBox = {c.f(0), c.f(1)}; break;
-        case 401: d.m_hitBox = {c.f(0), c.f(1)}; break;
-        case 402:
-            d.m_flags |= static_cast<uint32_t>(c.i(0));
-            if (d.m_flags & kEnemyHidden) showSprites(d, false);
-            break;
-        case 403:
-            d.m_flags &= ~static_cast<uint32_t>(c.i(0));
-            if (!(d.m_flags & kEnemyHidden)) showSprites(d, true);
-            break;
-        case 404:
-            d.m_moveLimit[0] = c.f(0);
-            d.m_moveLimit[1] = c.f(1);
-            d.m_moveLimit[2] = c.f(2);
-            d.m_moveLimit[3] = c.f(3);
-            d.m_flags |= kEnemyMoveLimit;
-            break;
-        case 405: d.m_flags &= ~kEnemyMoveLimit; break;
-        case 406:
-            d.m_drop.m_extraCount = 0;
-            d.m_drop.m_third = 0;
-            break;
-        case 407: {
-            const int k = c.i(0), v = c.i(1);
-            if (k == 0) d.m_drop.m_mainItem = v;
-            else if (k == 1) d.m_drop.m_extraCount = v;
-            else if (k == 2) d.m_drop.m_third = v;
-            break;
-        }
-        case 408:
-            d.m_drop.m_width = c.f(0);
-            d.m_drop.m_height = c.f(1);
-            break;
-        case 409: dropItems(); break;
-        case 410: d.m_drop.m_mainItem = c.i(0); break;
-        case 411:
-            d.m_life = d.m_maxLife = d.m_segmentLife = c.i(0);
-            if (d.m_flags & kEnemyBoss) d.m_flags |= kEnemyStrong;
-            break;
-        case 412: {
-            const int slot = c.i(0);
-            if (!g_enemyCtrl) break;
-            g_enemyCtrl->m_ctrlFlags &= ~1u;
-            if (slot >= kEnemyBossSlots) {
-                g_log.print("Enemy script: boss slot %d does not exist.\r\n", slot);
-            } else if (slot >= 0) {
-                g_enemyCtrl->claimBossSlot(this, slot);
-                d.m_flags |= kEnemyBoss;
-            } else {
-                g_enemyCtrl->releaseBossSlots(this);
-                d.m_flags &= ~kEnemyBoss;
-            }
-            break;
-        }
-        case 413: d.m_timer.set(0); break;
-        case 414: {
-            const int slot = c.i(0);
-            if (slot < 0 || slot >= kEnemyInterrupts) break;
-            const int count = c.i(1), time = c.i(2);
-            uint32_t len = 0;
-            const char* sub = m_current->stringParam(12, &len);
-            if (!sub) break;
-            d.m_interrupts[slot].m_countThreshold = count;
-            if (count >= 0) setInterrupt(slot, time, sub);
-            break;
-        }
-        case 415: d.m_countdownA.set(c.i(0)); break;
-        case 416: g_sound.playSeAt(c.i(0), d.m_final.m_pos.x); break;
-        case 417: ScreenInf::create(1, c.i(0), c.i(1), c.i(2), 73); break;
-        case 418:
-            if (g_enemyHooks.startMsg) g_enemyHooks.startMsg(c.i(0));
-            if (g_bullet) g_bullet->cancelAll();
-            if (g_enemyHooks.cancelLasersMode) g_enemyHooks.cancelLasersMode(0);
-            if (g_enemyCtrl) g_enemyCtrl->killAll();
-            break;
-        case 419:
-            if (g_enemyHooks.msgWaiting && g_enemyHooks.msgWaiting()) return -1;
-            break;
-        case 420:
-            if (g_enemyCtrl && g_enemyCtrl->m_bosses[0]) return -1;
-            break;
-        case 421: {
-            const int slot = c.i(0);
-            uint32_t len = 0;
-            const char* sub = m_current->stringParam(4, &len);
-            if (sub && slot >= 0 && slot < kEnemyInterrupts) d.m_interrupts[slot].m_timeSub = sub;
-            break;
-        }
-        case 425:
-            if (g_enemyCtrl) g_enemyCtrl->killAll();
-            break;
-        case 426: {
-            const float r = c.f(0);
-            d.m_protectRadiusSq = r * r;
-            break;
-        }
-        case 429:
-        case 430:
-        case 431:
-        case 436: {
-            float* v = getFloatParamPtr(0);
-            const int lv = g_gameState.m_rankLevel;
-            float r;
-            bool set = true;
-            if (op == 429) {
-                set = lv >= 512;
-                r = c.f(2);
-            } else if (op == 430) {
-                r = lv >= 600    ? c.f(4)
-                    : lv >= 200  ? c.f(3)
-                    : lv >= -200 ? c.f(2)
-                    : lv >= -400 ? c.f(1)
-                                 : 0.0f;
-                set = lv >= -400;
-            } else if (op == 431) {
-                const float a = c.f(1), b = c.f(2);
-                r = a + (b - a) * static_cast<float>(lv + 1024) / 2048.0f;
-            } else {
-                const int rv = g_gameState.m_rank;
-                set = rv >= 0 && rv <= 4;
-                r = set ? c.f(rv == 4 ? 4 : rv + 1) : 0.0f;
-            }
-            if (v && set) *v = r;
-            break;
-        }
-        case 432:
-        case 433:
-        case 434:
-        case 435: {
-            int* v = getIntParamPtr();
-            const int lv = g_gameState.m_rankLevel;
-            int r;
-            bool set = true;
-            if (op == 432) {
-                set = lv >= 512;
-                r = c.i(2);
-            } else if (op == 433) {
-                r = lv >= 600 ? c.i(4) : lv >= 200 ? c.i(3) : lv >= -200 ? c.i(2) : lv >= -400 ? c.i(1) : 0;
-                set = lv >= -400;
-            } else if (op == 434) {
-                const int64_t a = c.i(1), b = c.i(2);
-                r = static_cast<int>(a + (b - a) * (static_cast<int64_t>(lv) + 1024) / 2048);
-            } else {
-                const int rv = g_gameState.m_rank;
-                set = rv >= 0 && rv <= 4;
-                r = set ? c.i(rv == 4 ? 4 : rv + 1) : 0;
-            }
-            if (v && set) *v = r;
-            break;
-        }
-        case 441: d.m_countdownB.set(c.i(0)); break;
-        case 445:
-            if (g_enemyHooks.cancelLasers) g_enemyHooks.cancelLasers();
-            break;
-        case 444:
-            if (c.i(0) & 1) d.m_flags |= 0x8000000u;
-            else d.m_flags &= ~0x8000000u;
-            break;
-        case 446:
-            if (c.i(0) & 1) d.m_flags |= 0x10000000u;
-            else d.m_flags &= ~0x10000000u;
-            d.m_flags &= ~0x20000000u;
-            d.m_spare[0] = c.i(1);
-            d.m_spare[1] = d.m_dirBase;
-            break;
-        case 447: g_gameSpeed = c.f(0); break;
-        case 448: {
-            const int rv = g_gameState.m_rank;
-            const int k = rv >= 0 && rv <= 2 ? rv : 3;
-            rewindClock(static_cast<float>(c.i(k)));
-            break;
-        }
-        case 449:
-            if (c.i(0) & 1) d.m_flags |= 0x80000000u;
-            else d.m_flags &= ~0x80000000u;
-            break;
-        case 450: d.m_killKey = c.i(0); break;
-        case 451:
-            if (g_enemyCtrl) g_enemyCtrl->killAllByKey(c.i(0));
-            break;
-        case 452: d.m_layerOffset = c.i(0); break;
-        case 453: d.m_unreadWord = c.i(0); break;
-        case 455:
-            if (int* v = getIntParamPtr()) *v = g_enemyCtrl ? g_enemyCtrl->isAlive(c.i(1)) : 0;
-            break;
-        case 456: {
-            float* px = getFloatParamPtr(0);
-            float* py = getFloatParamPtr(1);
-            if (EnemyInf* t = g_enemyCtrl ? g_enemyCtrl->findEnemy(c.i(2)) : nullptr) {
-                if (px) *px = t->m_data.m_final.m_pos.x;
-                if (py) *py = t->m_data.m_final.m_pos.y;
-            }
-            break;
-        }
-        case 457:
-            if (g_enemyHooks.sceneOver) g_enemyHooks.sceneOver();
-            g_gameSpeed = 1.0f;
-            break;
-        case 458: g_gameState.setSceneClock(c.i(0)); break;
-        case 460:
-            if (g_enemyHooks.setPhotoMultiplier) g_enemyHooks.setPhotoMultiplier(c.f(0));
-            break;
-        case 461:
-            if (g_enemyHooks.setChargeMultiplier) g_enemyHooks.setChargeMultiplier(c.f(0));
-            break;
-        case 462: d.m_photoValue = c.i(0); break;
-        case 463: {
-            uint32_t len = 0;
-            const char* sub = m_current->stringParam(0, &len);
-            if (sub) d.m_photoSub = sub;
-            break;
-        }
-        case 526: {
-            delete d.m_bossMesh;
-            d.m_bossMesh = nullptr;
-            d.m_auraTarget = c.f(0);
-            d.m_auraRadius = 16.0f;
-            d.m_auraColor = static_cast<uint32_t>(c.i(1));
-            d.m_auraPhase[0] = d.m_auraPhase[1] = 0.0f;
-            if (d.m_auraTarget > 0.0f) {
-                d.m_bossMesh = new (std::nothrow) RMeshInf();
-                if (d.m_bossMesh) d.m_bossMesh->init(17, 17);
-            }
-            break;
-        }
-        default: break;
+using EnemyOpFn = int (*)(Cmd& c);
+
+template <bool kAbs> MotionInf& motion(EnemyDataInf& d) { return kAbs ? d.m_abs : d.m_rel; }
+template <bool kAbs> InterpInf<Vec3>& posInterp(EnemyDataInf& d) {
+    return kAbs ? d.m_absPosInterp : d.m_relPosInterp;
+}
+template <bool kAbs> InterpInf<Vec2>& angleInterp(EnemyDataInf& d) {
+    return kAbs ? d.m_absAngleInterp : d.m_relAngleInterp;
+}
+template <bool kAbs> InterpInf<Vec2>& radiusInterp(EnemyDataInf& d) {
+    return kAbs ? d.m_absRadiusInterp : d.m_relRadiusInterp;
+}
+template <bool kAbs> InterpInf<Vec2>& ellipseInterp(EnemyDataInf& d) {
+    return kAbs ? d.m_absEllipseInterp : d.m_relEllipseInterp;
+}
+
+EnemyInf* boss0() { return g_enemyCtrl ? g_enemyCtrl->m_bosses[0] : nullptr; }
+
+void setFlag(EnemyDataInf& d, uint32_t bit, bool on) {
+    d.m_flags = on ? (d.m_flags | bit) : (d.m_flags & ~bit);
+}
+
+// ---- child enemies and sprites
+
+template <bool kRelative, bool kMirror, bool kOnlyWithoutBoss> int opSpawnChild(Cmd& c) {
+    spawnChild(c, kRelative, kMirror, kOnlyWithoutBoss);
+    return 0;
+}
+
+template <bool kOnlyWithoutBoss> int opSpawnChild3D(Cmd& c) {
+    spawnChild3D(c, kOnlyWithoutBoss);
+    return 0;
+}
+
+int opSetSpriteAnim(Cmd& c) {
+    const int e = c.i(0);
+    if (e >= 0 && e < kEnemyAnimEntries) c.d.m_sprtAnim = e;
+    return 0;
+}
+
+int opSetSlotSprite(Cmd& c) {
+    const int slot = c.i(0), script = c.i(1);
+    setSlotSprite(c.d, slot, script, c.d.m_layerOffset + kEnemyLayerBase);
+    return 0;
+}
+
+int opSetDirectionSprite(Cmd& c) {
+    EnemyDataInf& d = c.d;
+    const int slot = c.i(0), base = c.i(1);
+    setSlotSprite(d, slot, base, kEnemyDirLayer);
+    if (slot == 0) {
+        d.m_flags |= kEnemyDirAnim;
+        d.m_dirBase = base;
+        d.m_lastDir = 0;
     }
     return 0;
+}
+
+// An effect sprite at the enemy (or the origin), at the head of its layer or not, turned by p2.
+template <bool kAtOrigin, bool kHead, bool kRotated> int opEffectSprite(Cmd& c) {
+    const int entry = c.i(0), script = c.i(1);
+    effectSprite(c.d, entry, script, kAtOrigin, kHead, kRotated ? c.f(2) : 0.0f);
+    return 0;
+}
+
+int opSetTurnSprite(Cmd& c) {
+    setSlotSprite(c.d, c.i(0), c.d.m_dirBase + 5, kEnemyDirLayer);
+    return 0;
+}
+
+int opSetTurnSpriteAt(Cmd& c) {
+    const int slot = c.i(0), turn = c.i(1);
+    setSlotSprite(c.d, slot, c.d.m_dirBase + 5 + turn, kEnemyDirLayer);
+    return 0;
+}
+
+int opSpriteInterrupt(Cmd& c) {
+    const int slot = c.i(0), label = c.i(1);
+    if (slot >= 0 && slot < kEnemySprites && g_sprtCtrl) g_sprtCtrl->setInterrupt(c.d.m_sprites[slot], label);
+    return 0;
+}
+
+int opResetDirectionSprite(Cmd& c) {
+    setSlotSprite(c.d, 0, c.d.m_dirBase, kEnemyDirLayer);
+    c.d.m_flags &= ~kEnemyDirAnim;
+    c.d.m_lastDir = 0;
+    return 0;
+}
+
+int opSetSpriteRotation(Cmd& c) {
+    if (SprtInf* s = slotSprt(c.d, c.i(0))) {
+        s->m_rot.z = c.f(1);
+        s->m_flags |= kSprtRotChanged;
+    }
+    return 0;
+}
+
+int opSetSpriteScale(Cmd& c) {
+    if (SprtInf* s = slotSprt(c.d, c.i(0))) s->setScale(c.f(1), c.f(2));
+    return 0;
+}
+
+int opSetSpriteOffset(Cmd& c) {
+    const int slot = c.i(0);
+    if (slot >= 0 && slot < kEnemySprites) c.d.m_sprtOffsets[slot] = {c.f(1), c.f(2), 0.0f};
+    return 0;
+}
+
+int opSetSpriteParent(Cmd& c) {
+    const int slot = c.i(0), parent = c.i(1);
+    if (slot >= 0 && slot < kEnemySprites && parent >= -1 && parent < kEnemySprites)
+        c.d.m_sprtParents[slot] = parent;
+    return 0;
+}
+
+int opSetDeathEffect(Cmd& c) {
+    c.d.m_deathAnim = c.i(0);
+    c.d.m_deathScript = c.i(1);
+    return 0;
+}
+
+// ---- movement
+
+template <bool kAbs> int opSetPosition(Cmd& c) {
+    MotionInf& m = motion<kAbs>(c.d);
+    m.m_pos.x = keep(c.f(0), m.m_pos.x);
+    m.m_pos.y = keep(c.f(1), m.m_pos.y);
+    setLinear(m);
+    c.d.updatePosition();
+    return 0;
+}
+
+template <bool kAbs> int opMoveTo(Cmd& c) {
+    MotionInf& m = motion<kAbs>(c.d);
+    InterpInf<Vec3>& ip = posInterp<kAbs>(c.d);
+    const int frames = c.i(0), mode = c.i(1);
+    if (frames < 1) {
+        ip.stop();
+        return 0;
+    }
+    const Vec3 to = {keep(c.f(2), m.m_pos.x), keep(c.f(3), m.m_pos.y), 0.0f};
+    ip.start(m.m_pos, to, Vec3{0, 0, 0}, Vec3{0, 0, 0}, frames, mode);
+    setLinear(m);
+    return 0;
+}
+
+template <bool kAbs, bool kMirrored> int opSetAngleSpeed(Cmd& c) {
+    setAngleSpeed(c.d, motion<kAbs>(c.d), c.f(0), c.f(1), kMirrored);
+    return 0;
+}
+
+template <bool kAbs, bool kMirrored> int opAngleSpeedTo(Cmd& c) {
+    interpAngleSpeed(c.d, motion<kAbs>(c.d), angleInterp<kAbs>(c.d), c, kMirrored);
+    return 0;
+}
+
+template <bool kAbs> int opSetOrbit(Cmd& c) {
+    MotionInf& m = motion<kAbs>(c.d);
+    toOrbit(m);
+    m.m_angle = keep(c.f(0), m.m_angle);
+    m.m_speed = keep(c.f(1), m.m_speed);
+    m.m_radius = keep(c.f(2), m.m_radius);
+    m.m_radiusSpeed = keep(c.f(3), m.m_radiusSpeed);
+    m.applyOrbit();
+    c.d.updatePosition();
+    return 0;
+}
+
+template <bool kAbs> int opOrbitTo(Cmd& c) {
+    MotionInf& m = motion<kAbs>(c.d);
+    const int frames = c.i(0), mode = c.i(1);
+    const float speed = c.f(2), radius = c.f(3), radiusSpeed = c.f(4);
+    if (interpOrbit(m, angleInterp<kAbs>(c.d), radiusInterp<kAbs>(c.d), frames, mode, speed, radius,
+                    radiusSpeed))
+        m.m_flags |= MOTION_ORBIT;
+    return 0;
+}
+
+template <bool kAbs> int opWander(Cmd& c) {
+    MotionInf& m = motion<kAbs>(c.d);
+    const int frames = c.i(0), mode = c.i(1);
+    const float speed = c.f(2);
+    const float a = wanderAngle(c.d);
+    angleInterp<kAbs>(c.d).start(Vec2{a, speed}, Vec2{a, 0.0f}, Vec2{0, 0}, Vec2{0, 0}, frames, mode);
+    setLinear(m);
+    return 0;
+}
+
+template <bool kAbs> int opSetOrbitCentre(Cmd& c) {
+    MotionInf& m = motion<kAbs>(c.d);
+    m.m_vel.x = keep(c.f(0), m.m_vel.x);
+    m.m_vel.y = keep(c.f(1), m.m_vel.y);
+    m.applyOrbit();
+    c.d.updatePosition();
+    return 0;
+}
+
+template <bool kAbs> int opSetEllipse(Cmd& c) {
+    MotionInf& m = motion<kAbs>(c.d);
+    toOrbit(m);
+    m.m_flags |= MOTION_ELLIPSE;
+    m.m_angle = keep(c.f(0), m.m_angle);
+    m.m_speed = keep(c.f(1), m.m_speed);
+    m.m_radius = keep(c.f(2), m.m_radius);
+    m.m_radiusSpeed = keep(c.f(3), m.m_radiusSpeed);
+    m.m_ellipseRot = keep(c.f(4), m.m_ellipseRot);
+    m.m_ellipseScale = keep(c.f(5), m.m_ellipseScale);
+    return 0;
+}
+
+template <bool kAbs> int opEllipseTo(Cmd& c) {
+    MotionInf& m = motion<kAbs>(c.d);
+    InterpInf<Vec2>& el = ellipseInterp<kAbs>(c.d);
+    const int frames = c.i(0), mode = c.i(1);
+    const float speed = c.f(2), radius = c.f(3), radiusSpeed = c.f(4);
+    if (!interpOrbit(m, angleInterp<kAbs>(c.d), radiusInterp<kAbs>(c.d), frames, mode, speed, radius,
+                     radiusSpeed)) {
+        el.stop();
+        return 0;
+    }
+    el.start(Vec2{m.m_ellipseRot, m.m_ellipseScale},
+             Vec2{keep(c.f(5), m.m_ellipseRot), keep(c.f(6), m.m_ellipseScale)}, Vec2{0, 0}, Vec2{0, 0},
+             frames, mode);
+    m.m_vel = m.m_pos;
+    m.m_flags |= MOTION_ORBIT | MOTION_ELLIPSE;
+    return 0;
+}
+
+template <bool kAbs> int opHermiteMove(Cmd& c) {
+    MotionInf& m = motion<kAbs>(c.d);
+    const int frames = c.i(0);
+    const Vec3 m0 = {c.f(1), c.f(2), 0.0f};
+    const Vec3 to = {keep(c.f(3), m.m_pos.x), keep(c.f(4), m.m_pos.y), 0.0f};
+    const Vec3 m1 = {c.f(5), c.f(6), 0.0f};
+    posInterp<kAbs>(c.d).start(m.m_pos, to, m0, m1, frames, kInterpHermite);
+    return 0;
+}
+
+template <bool kAbs> int opMoveToBoss(Cmd& c) {
+    if (EnemyInf* b = boss0()) {
+        motion<kAbs>(c.d).m_pos = b->m_data.m_final.m_pos;
+        c.d.updatePosition();
+    }
+    return 0;
+}
+
+template <bool kAbs> int opMoveBy(Cmd& c) {
+    MotionInf& m = motion<kAbs>(c.d);
+    m.m_pos.x += c.f(0);
+    m.m_pos.y += c.f(1);
+    m.m_pos.z += c.f(2);
+    c.d.updatePosition();
+    return 0;
+}
+
+int opSetMirrored(Cmd& c) {
+    setFlag(c.d, kEnemyMirrored, c.i(0) & 1);
+    return 0;
+}
+
+// Folds the relative motion into the absolute position and stops every movement.
+int opMergeMotion(Cmd& c) {
+    EnemyDataInf& d = c.d;
+    d.m_abs.m_pos = {d.m_abs.m_pos.x + d.m_rel.m_pos.x, d.m_abs.m_pos.y + d.m_rel.m_pos.y,
+                     d.m_abs.m_pos.z + d.m_rel.m_pos.z};
+    d.m_rel.m_pos = {0.0f, 0.0f, 0.0f};
+    d.m_abs.m_speed = d.m_rel.m_speed = 0.0f;
+    d.m_abs.m_vel = d.m_rel.m_vel = {0.0f, 0.0f, 0.0f};
+    setLinear(d.m_abs);
+    setLinear(d.m_rel);
+    d.m_absPosInterp.stop();
+    d.m_relPosInterp.stop();
+    d.m_absAngleInterp.stop();
+    d.m_relAngleInterp.stop();
+    d.m_absRadiusInterp.stop();
+    d.m_relRadiusInterp.stop();
+    d.m_absEllipseInterp.stop();
+    d.m_relEllipseInterp.stop();
+    return 0;
+}
+
+template <bool kAbs> int opMoveToEnemy(Cmd& c) {
+    if (EnemyInf* t = g_enemyCtrl ? g_enemyCtrl->findEnemy(c.i(0)) : nullptr) {
+        motion<kAbs>(c.d).m_pos = t->m_data.m_final.m_pos;
+        c.d.updatePosition();
+    }
+    return 0;
+}
+
+// ---- properties, bosses and scene control
+
+int opSetPhotoBox(Cmd& c) {
+    c.d.m_photoBox = {c.f(0), c.f(1)};
+    return 0;
+}
+
+int opSetHitBox(Cmd& c) {
+    c.d.m_hitBox = {c.f(0), c.f(1)};
+    return 0;
+}
+
+int opSetFlags(Cmd& c) {
+    c.d.m_flags |= static_cast<uint32_t>(c.i(0));
+    if (c.d.m_flags & kEnemyHidden) showSprites(c.d, false);
+    return 0;
+}
+
+int opClearFlags(Cmd& c) {
+    c.d.m_flags &= ~static_cast<uint32_t>(c.i(0));
+    if (!(c.d.m_flags & kEnemyHidden)) showSprites(c.d, true);
+    return 0;
+}
+
+int opSetMoveLimit(Cmd& c) {
+    for (int k = 0; k < 4; k++) c.d.m_moveLimit[k] = c.f(k);
+    c.d.m_flags |= kEnemyMoveLimit;
+    return 0;
+}
+
+int opClearMoveLimit(Cmd& c) {
+    c.d.m_flags &= ~kEnemyMoveLimit;
+    return 0;
+}
+
+int opClearExtraDrops(Cmd& c) {
+    c.d.m_drop.m_extraCount = 0;
+    c.d.m_drop.m_third = 0;
+    return 0;
+}
+
+int opSetDrop(Cmd& c) {
+    const int k = c.i(0), v = c.i(1);
+    if (k == 0) c.d.m_drop.m_mainItem = v;
+    else if (k == 1) c.d.m_drop.m_extraCount = v;
+    else if (k == 2) c.d.m_drop.m_third = v;
+    return 0;
+}
+
+int opSetDropArea(Cmd& c) {
+    c.d.m_drop.m_width = c.f(0);
+    c.d.m_drop.m_height = c.f(1);
+    return 0;
+}
+
+int opDropItems(Cmd& c) {
+    c.e->dropItems();
+    return 0;
+}
+
+int opSetMainDrop(Cmd& c) {
+    c.d.m_drop.m_mainItem = c.i(0);
+    return 0;
+}
+
+int opSetLife(Cmd& c) {
+    EnemyDataInf& d = c.d;
+    d.m_life = d.m_maxLife = d.m_segmentLife = c.i(0);
+    if (d.m_flags & kEnemyBoss) d.m_flags |= kEnemyStrong;
+    return 0;
+}
+
+int opSetBossSlot(Cmd& c) {
+    const int slot = c.i(0);
+    if (!g_enemyCtrl) return 0;
+    g_enemyCtrl->m_ctrlFlags &= ~1u;
+    if (slot >= kEnemyBossSlots) {
+        g_log.print("Enemy script: boss slot %d does not exist.\r\n", slot);
+    } else if (slot >= 0) {
+        g_enemyCtrl->claimBossSlot(c.e, slot);
+        c.d.m_flags |= kEnemyBoss;
+    } else {
+        g_enemyCtrl->releaseBossSlots(c.e);
+        c.d.m_flags &= ~kEnemyBoss;
+    }
+    return 0;
+}
+
+int opResetTimer(Cmd& c) {
+    c.d.m_timer.set(0);
+    return 0;
+}
+
+int opSetInterrupt(Cmd& c) {
+    const int slot = c.i(0);
+    if (slot < 0 || slot >= kEnemyInterrupts) return 0;
+    const int count = c.i(1), time = c.i(2);
+    uint32_t len = 0;
+    const char* sub = c.e->m_current->stringParam(12, &len);
+    if (!sub) return 0;
+    c.d.m_interrupts[slot].m_countThreshold = count;
+    if (count >= 0) c.e->setInterrupt(slot, time, sub);
+    return 0;
+}
+
+int opSetCountdownA(Cmd& c) {
+    c.d.m_countdownA.set(c.i(0));
+    return 0;
+}
+
+int opPlaySound(Cmd& c) {
+    g_sound.playSeAt(c.i(0), c.d.m_final.m_pos.x);
+    return 0;
+}
+
+int opShakeScreen(Cmd& c) {
+    const int a = c.i(0), b = c.i(1), frames = c.i(2);
+    ScreenInf::create(1, a, b, frames, 73);
+    return 0;
+}
+
+int opStartMessage(Cmd& c) {
+    if (g_enemyHooks.startMsg) g_enemyHooks.startMsg(c.i(0));
+    if (g_bullet) g_bullet->cancelAll();
+    if (g_enemyHooks.cancelLasersMode) g_enemyHooks.cancelLasersMode(0);
+    if (g_enemyCtrl) g_enemyCtrl->killAll();
+    return 0;
+}
+
+int opWaitMessage(Cmd&) { return g_enemyHooks.msgWaiting && g_enemyHooks.msgWaiting() ? -1 : 0; }
+
+int opWaitBoss(Cmd&) { return boss0() ? -1 : 0; }
+
+int opSetTimeInterrupt(Cmd& c) {
+    const int slot = c.i(0);
+    uint32_t len = 0;
+    const char* sub = c.e->m_current->stringParam(4, &len);
+    if (sub && slot >= 0 && slot < kEnemyInterrupts) c.d.m_interrupts[slot].m_timeSub = sub;
+    return 0;
+}
+
+int opKillAll(Cmd&) {
+    if (g_enemyCtrl) g_enemyCtrl->killAll();
+    return 0;
+}
+
+int opSetProtectRadius(Cmd& c) {
+    const float r = c.f(0);
+    c.d.m_protectRadiusSq = r * r;
+    return 0;
+}
+
+// Rank-dependent values: p0 is the variable set, the choices follow it.
+
+int opRankFloatIfHigh(Cmd& c) {
+    float* v = c.e->getFloatParamPtr(0);
+    const float r = c.f(2);
+    if (v && g_gameState.m_rankLevel >= 512) *v = r;
+    return 0;
+}
+
+int opRankIntIfHigh(Cmd& c) {
+    int* v = c.e->getIntParamPtr();
+    const int r = c.i(2);
+    if (v && g_gameState.m_rankLevel >= 512) *v = r;
+    return 0;
+}
+
+// The choice among p1-p4 for the rank level's band; 0 below the lowest band.
+int rankLevelBand() {
+    const int lv = g_gameState.m_rankLevel;
+    return lv >= 600 ? 4 : lv >= 200 ? 3 : lv >= -200 ? 2 : lv >= -400 ? 1 : 0;
+}
+
+int opRankFloatByLevel(Cmd& c) {
+    float* v = c.e->getFloatParamPtr(0);
+    const int k = rankLevelBand();
+    const float r = k ? c.f(k) : 0.0f;
+    if (v && k) *v = r;
+    return 0;
+}
+
+int opRankIntByLevel(Cmd& c) {
+    int* v = c.e->getIntParamPtr();
+    const int k = rankLevelBand();
+    const int r = k ? c.i(k) : 0;
+    if (v && k) *v = r;
+    return 0;
+}
+
+int opRankFloatLerp(Cmd& c) {
+    float* v = c.e->getFloatParamPtr(0);
+    const float a = c.f(1), b = c.f(2);
+    const float r = a + (b - a) * static_cast<float>(g_gameState.m_rankLevel + 1024) / 2048.0f;
+    if (v) *v = r;
+    return 0;
+}
+
+int opRankIntLerp(Cmd& c) {
+    int* v = c.e->getIntParamPtr();
+    const int64_t a = c.i(1), b = c.i(2);
+    const int r =
+        static_cast<int>(a + (b - a) * (static_cast<int64_t>(g_gameState.m_rankLevel) + 1024) / 2048);
+    if (v) *v = r;
+    return 0;
+}
+
+// The choice among p1-p4 for the rank (ranks 3 and 4 both take p4), or 0 outside 0-4.
+int rankChoice() {
+    const int rv = g_gameState.m_rank;
+    if (rv < 0 || rv > 4) return 0;
+    return rv == 4 ? 4 : rv + 1;
+}
+
+int opRankFloatByRank(Cmd& c) {
+    float* v = c.e->getFloatParamPtr(0);
+    const int k = rankChoice();
+    const float r = k ? c.f(k) : 0.0f;
+    if (v && k) *v = r;
+    return 0;
+}
+
+int opRankIntByRank(Cmd& c) {
+    int* v = c.e->getIntParamPtr();
+    const int k = rankChoice();
+    const int r = k ? c.i(k) : 0;
+    if (v && k) *v = r;
+    return 0;
+}
+
+int opSetCountdownB(Cmd& c) {
+    c.d.m_countdownB.set(c.i(0));
+    return 0;
+}
+
+int opCancelLasers(Cmd&) {
+    if (g_enemyHooks.cancelLasers) g_enemyHooks.cancelLasers();
+    return 0;
+}
+
+template <uint32_t kBit> int opSetFlagBit(Cmd& c) {
+    setFlag(c.d, kBit, c.i(0) & 1);
+    return 0;
+}
+
+int opSetTurnAnimation(Cmd& c) {
+    EnemyDataInf& d = c.d;
+    setFlag(d, 0x10000000u, c.i(0) & 1);
+    d.m_flags &= ~0x20000000u;
+    d.m_spare[0] = c.i(1);
+    d.m_spare[1] = d.m_dirBase;
+    return 0;
+}
+
+int opSetGameSpeed(Cmd& c) {
+    g_gameSpeed = c.f(0);
+    return 0;
+}
+
+int opRewindByRank(Cmd& c) {
+    const int rv = g_gameState.m_rank;
+    const int k = rv >= 0 && rv <= 2 ? rv : 3;
+    c.e->rewindClock(static_cast<float>(c.i(k)));
+    return 0;
+}
+
+int opSetKillKey(Cmd& c) {
+    c.d.m_killKey = c.i(0);
+    return 0;
+}
+
+int opKillByKey(Cmd& c) {
+    if (g_enemyCtrl) g_enemyCtrl->killAllByKey(c.i(0));
+    return 0;
+}
+
+int opSetLayerOffset(Cmd& c) {
+    c.d.m_layerOffset = c.i(0);
+    return 0;
+}
+
+int opSetUnreadWord(Cmd& c) {
+    c.d.m_unreadWord = c.i(0);
+    return 0;
+}
+
+int opIsAlive(Cmd& c) {
+    if (int* v = c.e->getIntParamPtr()) *v = g_enemyCtrl ? g_enemyCtrl->isAlive(c.i(1)) : 0;
+    return 0;
+}
+
+int opEnemyPosition(Cmd& c) {
+    float* px = c.e->getFloatParamPtr(0);
+    float* py = c.e->getFloatParamPtr(1);
+    if (EnemyInf* t = g_enemyCtrl ? g_enemyCtrl->findEnemy(c.i(2)) : nullptr) {
+        if (px) *px = t->m_data.m_final.m_pos.x;
+        if (py) *py = t->m_data.m_final.m_pos.y;
+    }
+    return 0;
+}
+
+int opSceneOver(Cmd&) {
+    if (g_enemyHooks.sceneOver) g_enemyHooks.sceneOver();
+    g_gameSpeed = 1.0f;
+    return 0;
+}
+
+int opSetSceneClock(Cmd& c) {
+    g_gameState.setSceneClock(c.i(0));
+    return 0;
+}
+
+int opSetPhotoMultiplier(Cmd& c) {
+    if (g_enemyHooks.setPhotoMultiplier) g_enemyHooks.setPhotoMultiplier(c.f(0));
+    return 0;
+}
+
+int opSetChargeMultiplier(Cmd& c) {
+    if (g_enemyHooks.setChargeMultiplier) g_enemyHooks.setChargeMultiplier(c.f(0));
+    return 0;
+}
+
+int opSetPhotoValue(Cmd& c) {
+    c.d.m_photoValue = c.i(0);
+    return 0;
+}
+
+int opSetPhotoSub(Cmd& c) {
+    uint32_t len = 0;
+    const char* sub = c.e->m_current->stringParam(0, &len);
+    if (sub) c.d.m_photoSub = sub;
+    return 0;
+}
+
+int opMakeBossAura(Cmd& c) {
+    EnemyDataInf& d = c.d;
+    delete d.m_bossMesh;
+    d.m_bossMesh = nullptr;
+    d.m_auraTarget = c.f(0);
+    d.m_auraRadius = 16.0f;
+    d.m_auraColor = static_cast<uint32_t>(c.i(1));
+    d.m_auraPhase[0] = d.m_auraPhase[1] = 0.0f;
+    if (d.m_auraTarget > 0.0f) {
+        d.m_bossMesh = new (std::nothrow) RMeshInf();
+        if (d.m_bossMesh) d.m_bossMesh->init(17, 17);
+    }
+    return 0;
+}
+
+constexpr int kEnemyOpFirst = 256;
+constexpr int kEnemyOpLast = 612;
+
+struct EnemyOpEntry {
+    int op;
+    EnemyOpFn fn;
+};
+
+// Numbers without an entry do nothing.
+constexpr EnemyOpEntry kEnemyOps[] = {
+    {256, opSpawnChild<true, false, false>},
+    {257, opSpawnChild<false, false, false>},
+    {258, opSetSpriteAnim},
+    {259, opSetSlotSprite},
+    {260, opSpawnChild<true, true, false>},
+    {261, opSpawnChild<false, true, false>},
+    {262, opSetDirectionSprite},
+    {263, opEffectSprite<false, true, false>},
+    {264, opEffectSprite<true, true, false>},
+    {265, opSpawnChild<true, false, true>},
+    {266, opSpawnChild<false, false, true>},
+    {267, opSpawnChild<true, true, true>},
+    {268, opSpawnChild<false, true, true>},
+    {269, opSetTurnSprite},
+    {270, opSpawnChild3D<false>},
+    {271, opSpawnChild3D<true>},
+    {272, opEffectSprite<false, false, false>},
+    {273, opEffectSprite<false, true, true>},
+    {274, opSetTurnSpriteAt},
+    {275, opSpriteInterrupt},
+    {276, opResetDirectionSprite},
+    {277, opSetSpriteRotation},
+    {278, opSetSpriteScale},
+    {279, opSetSpriteOffset},
+    {280, opSpawnChild<true, false, false>},
+    {281, opSetSpriteParent},
+    {282, opSetDeathEffect},
+
+    {300, opSetPosition<true>},
+    {301, opMoveTo<true>},
+    {302, opSetPosition<false>},
+    {303, opMoveTo<false>},
+    {304, opSetAngleSpeed<true, true>},
+    {305, opAngleSpeedTo<true, true>},
+    {306, opSetAngleSpeed<false, true>},
+    {307, opAngleSpeedTo<false, true>},
+    {308, opSetOrbit<true>},
+    {309, opOrbitTo<true>},
+    {310, opSetOrbit<false>},
+    {311, opOrbitTo<false>},
+    {312, opWander<true>},
+    {313, opWander<false>},
+    {314, opMoveToBoss<true>},
+    {315, opMoveToBoss<false>},
+    {316, opMoveBy<true>},
+    {317, opMoveBy<false>},
+    {318, opSetOrbitCentre<true>},
+    {319, opSetOrbitCentre<false>},
+    {320, opSetEllipse<true>},
+    {321, opEllipseTo<true>},
+    {322, opSetEllipse<false>},
+    {323, opEllipseTo<false>},
+    {324, opSetMirrored},
+    {325, opHermiteMove<true>},
+    {326, opHermiteMove<false>},
+    {327, opMergeMotion},
+    {328, opSetAngleSpeed<true, false>},
+    {329, opAngleSpeedTo<true, false>},
+    {330, opSetAngleSpeed<false, false>},
+    {331, opAngleSpeedTo<false, false>},
+    {332, opMoveToEnemy<true>},
+    {333, opMoveToEnemy<false>},
+
+    {400, opSetPhotoBox},
+    {401, opSetHitBox},
+    {402, opSetFlags},
+    {403, opClearFlags},
+    {404, opSetMoveLimit},
+    {405, opClearMoveLimit},
+    {406, opClearExtraDrops},
+    {407, opSetDrop},
+    {408, opSetDropArea},
+    {409, opDropItems},
+    {410, opSetMainDrop},
+    {411, opSetLife},
+    {412, opSetBossSlot},
+    {413, opResetTimer},
+    {414, opSetInterrupt},
+    {415, opSetCountdownA},
+    {416, opPlaySound},
+    {417, opShakeScreen},
+    {418, opStartMessage},
+    {419, opWaitMessage},
+    {420, opWaitBoss},
+    {421, opSetTimeInterrupt},
+    {425, opKillAll},
+    {426, opSetProtectRadius},
+    {429, opRankFloatIfHigh},
+    {430, opRankFloatByLevel},
+    {431, opRankFloatLerp},
+    {432, opRankIntIfHigh},
+    {433, opRankIntByLevel},
+    {434, opRankIntLerp},
+    {435, opRankIntByRank},
+    {436, opRankFloatByRank},
+    {441, opSetCountdownB},
+    {444, opSetFlagBit<0x8000000u>},
+    {445, opCancelLasers},
+    {446, opSetTurnAnimation},
+    {447, opSetGameSpeed},
+    {448, opRewindByRank},
+    {449, opSetFlagBit<0x80000000u>},
+    {450, opSetKillKey},
+    {451, opKillByKey},
+    {452, opSetLayerOffset},
+    {453, opSetUnreadWord},
+    {455, opIsAlive},
+    {456, opEnemyPosition},
+    {457, opSceneOver},
+    {458, opSetSceneClock},
+    {460, opSetPhotoMultiplier},
+    {461, opSetChargeMultiplier},
+    {462, opSetPhotoValue},
+    {463, opSetPhotoSub},
+    {526, opMakeBossAura},
+};
+
+struct EnemyOpTable {
+    EnemyOpFn m_fn[kEnemyOpLast - kEnemyOpFirst + 1] = {};
+    constexpr EnemyOpTable() {
+        for (const EnemyOpEntry& e : kEnemyOps) m_fn[e.op - kEnemyOpFirst] = e.fn;
+    }
+};
+constexpr EnemyOpTable kEnemyOpTable;
+
+}  // namespace
+
+int EnemyInf::execOp() {
+    const int op = cmd().m_op;
+    if (op < kEnemyOpFirst || op > kEnemyOpLast) return 0;
+    const EnemyOpFn fn = kEnemyOpTable.m_fn[op - kEnemyOpFirst];
+    if (!fn) return 0;
+    Cmd c{this, m_data, op};
+    return fn(c);
 }
