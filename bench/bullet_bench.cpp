@@ -51,7 +51,7 @@ void BM_BulletFrame(benchmark::State& state) {
     g_arcReadMember = memRead;
     ConfigInf config;
     config.m_options &= ~ConfigInf::kOpt16BitTextures;
-    g_gameHooks.m_config = &config;
+    g_gameHooks.m_settings = &config;
     mvp::NullGfxDevice dev;
     auto* ctrl = new SprtCtrlInf(&dev);
     ctrl->initQuadBuffer();
@@ -99,7 +99,7 @@ void BM_BulletFrame(benchmark::State& state) {
     delete g_funcCtrl;
     g_funcCtrl = nullptr;
     delete ctrl;
-    g_gameHooks.m_config = nullptr;
+    g_gameHooks.m_settings = nullptr;
 }
 BENCHMARK(BM_BulletFrame)->Unit(benchmark::kMicrosecond);
 

@@ -1,10 +1,11 @@
 # Helpers shared by the layer, tool and test folders. Each folder globs its own sources, so adding a
 # file never touches a CMake file outside its folder.
 
-set(MV_LAYERS mv_game mv_script mv_pack mv_core mv_platform)
-
-# A static library made of every .cpp in the calling folder (an empty folder gets an empty source).
-function(mv_layer_library name)
+# A static library made of every .cpp in the calling folder (an empty folder gets an empty source),
+# linked to the layer below it. Its headers are reached as "<layer>/x.h" through an include folder
+# of its own that holds only that layer, so a layer sees its own headers and those of the layers it
+# links, and an include of a higher layer's header fails to compile.
+function(mv_layer_library name below)
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   if(NOT srcs)
     set(empty ${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp)
@@ -12,13 +13,19 @@ function(mv_layer_library name)
     set(srcs ${empty})
   endif()
   add_library(${name} STATIC ${srcs})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  get_filename_component(layer ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  set(inc ${PROJECT_BINARY_DIR}/layers/${layer})
+  file(MAKE_DIRECTORY ${inc})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${inc}/${layer} SYMBOLIC)
+  target_include_directories(${name} PUBLIC ${inc})
+  if(below)
+    target_link_libraries(${name} PUBLIC ${below})
+  endif()
 endfunction()
 
-# Layers call upward only through hook headers (core's main calls the game root, core's file loader
-# calls the archive); a rescanning link group resolves those references in either direction.
+# Programs link the top layer; the layers below follow from each layer's own link line, in order.
 function(mv_link_layers target)
-  target_link_libraries(${target} PRIVATE "$<LINK_GROUP:RESCAN,${MV_LAYERS}>"
+  target_link_libraries(${target} PRIVATE mv_game
     PkgConfig::SDL2 PkgConfig::FREETYPE PkgConfig::PNG OpenGL::GL Threads::Threads)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
 endfunction()

@@ -12,18 +12,20 @@ extern int (*g_arcMemberSize)(const char* name);
 // Reads member `name` into `buf` of `size` bytes; 0 on success, -1 on failure.
 extern int (*g_arcReadMember)(const char* name, uint8_t* buf, int size);
 
-class ConfigInf;
+struct SettingsInf;
 
 // What the start-up and the frame loop need from the application root. The program entry
 // installs the root's (installGameHooks in game/mother.h); tests install their own. Pointers may
 // be null where a test has nothing to offer.
 struct GameHooksInf {
-    ConfigInf* m_config = nullptr;                 // the root's settings record
+    SettingsInf* m_settings = nullptr;             // the root's settings record, as core sees it
     std::atomic<uint32_t>* m_mainFlags = nullptr;  // the root's main flag word
     int32_t* m_asyncPresent = nullptr;             // the root's asynchronous-presentation flag
     int32_t* m_windowRect = nullptr;               // the root's window rectangle: left, top, right, bottom
     // Loads, checks and writes back the settings record: 0, or -1 when it cannot be written.
     int (*m_loadConfig)(const char* dataFolder) = nullptr;
+    // Writes the settings record to dataFolder at shut-down: 0, or -1.
+    int (*m_saveConfig)(const char* dataFolder) = nullptr;
     // Registers the root's calc and draw tasks; returns the on-register result.
     int (*m_initialize)() = nullptr;
     // After the main loop: the root's own shut-down.

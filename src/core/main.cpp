@@ -11,9 +11,9 @@
 #include "core/kovtask.h"
 #include "core/kovthread.h"
 #include "core/screen.h"
+#include "core/settings.h"
 #include "core/sound.h"
 #include "core/sprtctrl.h"
-#include "game/config.h"
 #include "platform/clock.h"
 
 MainInf g_main;
@@ -27,9 +27,9 @@ constexpr const char* kInstanceName = "Morvane 40 App";
 
 std::atomic<uint32_t> g_noFlags{0};
 std::atomic<uint32_t>& mainFlags() { return g_gameHooks.m_mainFlags ? *g_gameHooks.m_mainFlags : g_noFlags; }
-ConfigInf& config() {
-    static ConfigInf fallback;
-    return g_gameHooks.m_config ? *g_gameHooks.m_config : fallback;
+SettingsInf& config() {
+    static SettingsInf fallback;
+    return g_gameHooks.m_settings ? *g_gameHooks.m_settings : fallback;
 }
 bool asyncPresent() { return g_gameHooks.m_asyncPresent && *g_gameHooks.m_asyncPresent; }
 
@@ -124,8 +124,8 @@ void MainInf::initEnvironment() {
 }
 
 int showModeDialog(int (*run)(mvp::ModeDialogState*)) {
-    ConfigInf& cfg = config();
-    mvp::ModeDialogState st{(cfg.m_options & ConfigInf::kOptAlwaysAsk) != 0, cfg.m_windowMode & 3};
+    SettingsInf& cfg = config();
+    mvp::ModeDialogState st{(cfg.m_options & SettingsInf::kOptAlwaysAsk) != 0, cfg.m_windowMode & 3};
     int r;
     if (run) {
         g_main.m_windowFlags = (g_main.m_windowFlags & ~kWinFlagDialogClosed) | kWinFlagDialogOpen;
@@ -137,8 +137,8 @@ int showModeDialog(int (*run)(mvp::ModeDialogState*)) {
         r = mvp::runModeDialog(&st);
     }
     if (r == 1) {
-        cfg.m_options = st.m_alwaysAsk ? (cfg.m_options | ConfigInf::kOptAlwaysAsk)
-                                       : (cfg.m_options & ~ConfigInf::kOptAlwaysAsk);
+        cfg.m_options = st.m_alwaysAsk ? (cfg.m_options | SettingsInf::kOptAlwaysAsk)
+                                       : (cfg.m_options & ~SettingsInf::kOptAlwaysAsk);
         cfg.m_windowMode = static_cast<uint8_t>(st.m_mode & 3);
         g_main.m_windowFlags &= ~(kWinFlagDialogClosed | kWinFlagDialogOpen);
     } else if (r == 0) {
@@ -157,7 +157,7 @@ void MainInf::resetSleepTable() {
 }
 
 int MainInf::createWindow() {
-    ConfigInf& cfg = config();
+    SettingsInf& cfg = config();
     m_active = 1;
     m_showCursor = 0;
     setWindowMode(cfg.m_windowMode);
@@ -188,7 +188,7 @@ int MainInf::createWindow() {
 }
 
 int MainInf::createDevice() {
-    ConfigInf& cfg = config();
+    SettingsInf& cfg = config();
     std::atomic<uint32_t>& flags = mainFlags();
     int mode = windowMode();
     mvp::DeviceDesc desc;
@@ -201,7 +201,7 @@ int MainInf::createDevice() {
         }
         desc.m_swapInterval = c.m_swapInterval;
     } else {
-        if (cfg.m_options & ConfigInf::kOpt16BitTextures) cfg.m_colourDepth = 1;
+        if (cfg.m_options & SettingsInf::kOpt16BitTextures) cfg.m_colourDepth = 1;
         desc.m_16bit = cfg.m_colourDepth == 1;
         if (m_foreignShortcut && g_gameHooks.m_asyncPresent) *g_gameHooks.m_asyncPresent = 1;
         PresentChoiceInf c = choosePresentation(0, cfg.m_frameSkip, cfg.m_presentMode, asyncPresent(),
@@ -212,7 +212,7 @@ int MainInf::createDevice() {
     }
     flags |= kMainDeviceCreated;
     // Hardware first unless only the software rasterizer is asked for; one try each.
-    bool hardware = !(cfg.m_options & ConfigInf::kOptReferenceRasterizer);
+    bool hardware = !(cfg.m_options & SettingsInf::kOptReferenceRasterizer);
     std::string why;
     if (hardware && m_window) {
         desc.m_software = false;
@@ -435,7 +435,7 @@ void MainInf::takeSnapshots() {
 }
 
 void MainInf::resetDevice() {
-    ConfigInf& cfg = config();
+    SettingsInf& cfg = config();
     m_modeKeyCountdown = 10;
     bool pending = (m_windowFlags & kWinFlagModeChange) != 0;
     int mode = windowMode();
@@ -494,7 +494,7 @@ int runSession() {
     uint32_t inputFlags = mainFlags();
     initInputDevices(&inputFlags, config().m_options);
     mainFlags() = inputFlags;
-    g_sound.setConfig(&config());
+    g_sound.setSettings(&config());
     g_sound.startInitThread(m.m_window);
     if (m.createDevice() != 0) return -1;
     // The session's sprite manager, drawing on the new device, with its calc and layer tasks.
@@ -515,7 +515,7 @@ int runSession() {
     int result;
     while ((result = m.loopStep()) == 0) {}
     m.m_windowFlags &= ~kWinFlagLoopRuns;
-    ConfigInf& cfg = config();
+    SettingsInf& cfg = config();
     cfg.m_windowMode = static_cast<uint8_t>(m.windowMode());
     if (m.windowMode() != mvp::kModeFullScreen && m.m_window && !m.m_window->minimized())
         m.m_window->position(&cfg.m_windowX, &cfg.m_windowY);
@@ -568,7 +568,7 @@ int mainEntry(int argc, char** argv) {
             m.m_configLoaded = true;
         }
     }
-    if (!stop && ((config().m_options & ConfigInf::kOptAlwaysAsk) || m.m_selectMode)) {
+    if (!stop && ((config().m_options & SettingsInf::kOptAlwaysAsk) || m.m_selectMode)) {
         showModeDialog(nullptr);
         if (m.m_windowFlags & (kWinFlagDialogClosed | kWinFlagDialogOpen)) stop = true;
     }
@@ -587,7 +587,7 @@ int mainEntry(int argc, char** argv) {
     } else {
         teardown();
     }
-    if (m.m_configLoaded && g_gameHooks.m_config) g_gameHooks.m_config->save(m.m_dataFolder.c_str());
+    if (m.m_configLoaded && g_gameHooks.m_saveConfig) g_gameHooks.m_saveConfig(m.m_dataFolder.c_str());
     writeLogFile((m.m_dataFolder + "log.txt").c_str(), showLogBox);
     mainFlags() &= ~kMainLocking;
     deleteSharedLocks();

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/kovlib.h"
-#include "game/config.h"
+#include "core/settings.h"
 #include "platform/clock.h"
 
 SoundInf g_sound;
@@ -73,8 +73,8 @@ int volumeLevel(int percent, int level, int power) {
 
 namespace {
 
-const ConfigInf& defaultConfig() {
-    static const ConfigInf c;
+const SettingsInf& defaultSettings() {
+    static const SettingsInf c;
     return c;
 }
 
@@ -514,7 +514,7 @@ int SoundInf::completeInit() {
     resetRequests();
     waitThreads();
     if (!m_manager) return -1;
-    const ConfigInf& c = m_config ? *m_config : defaultConfig();
+    const SettingsInf& c = m_settings ? *m_settings : defaultSettings();
     m_bgmVolume = std::clamp<int>(c.m_musicVolume, 0, 100);
     m_seVolume = std::clamp<int>(c.m_soundVolume, 0, 100);
     return 0;
@@ -567,11 +567,11 @@ int SoundInf::shutdown() {
 // --- effects
 
 bool SoundInf::memoryMode() const {
-    const ConfigInf& c = m_config ? *m_config : defaultConfig();
-    return (c.m_options & ConfigInf::kOptMusicInMemory) != 0;
+    const SettingsInf& c = m_settings ? *m_settings : defaultSettings();
+    return (c.m_options & SettingsInf::kOptMusicInMemory) != 0;
 }
-int SoundInf::musicMode() const { return (m_config ? *m_config : defaultConfig()).m_musicMode; }
-int SoundInf::seMode() const { return (m_config ? *m_config : defaultConfig()).m_soundMode; }
+int SoundInf::musicMode() const { return (m_settings ? *m_settings : defaultSettings()).m_musicMode; }
+int SoundInf::seMode() const { return (m_settings ? *m_settings : defaultSettings()).m_soundMode; }
 
 void SoundInf::playSeAt(int id, float x) {
     if (id < 0 || id >= SE_ID_COUNT) return;

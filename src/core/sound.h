@@ -14,7 +14,7 @@
 #include "core/kwave.h"
 #include "platform/audio.h"
 
-class ConfigInf;
+struct SettingsInf;
 
 constexpr int SE_ID_COUNT = 69;
 constexpr int SE_WAVE_COUNT = 58;
@@ -185,7 +185,7 @@ public:
     int initDevice();
     void requestAbort() { m_stopRequest.store(2); }
     // Settings read by the sound code (volumes, modes, option 0x10); null uses the defaults.
-    void setConfig(const ConfigInf* config) { m_config = config; }
+    void setSettings(const SettingsInf* settings) { m_settings = settings; }
 
     // --- effects (main thread)
     void playSe(int id);
@@ -246,7 +246,7 @@ public:
     std::atomic<int> m_initDone{0};  // the start-up thread has finished initDevice
     int m_bgmVolume = 100;
     int m_seVolume = 100;
-    const ConfigInf* m_config = nullptr;
+    const SettingsInf* m_settings = nullptr;
 
 private:
     void resetRequests();

@@ -12,9 +12,9 @@
 #include "core/hooks.h"
 #include "core/kovfile.h"
 #include "core/main.h"
+#include "core/settings.h"
 #include "core/sprtctrl.h"
 #include "core/sprtfunc.h"
-#include "game/config.h"
 #include "platform/images.h"
 
 static void debugPrint(const char*, ...) {}
@@ -69,7 +69,7 @@ EntryHdr readHdr(const uint8_t* e) {
 
 const char* kDamaged = "Can't read animation %s. Data is either lost or corrupted.\r\n";
 
-bool reducedColour() { return g_gameHooks.m_config && g_gameHooks.m_config->use16BitTextures(); }
+bool reducedColour() { return g_gameHooks.m_settings && g_gameHooks.m_settings->use16BitTextures(); }
 
 }  // namespace
 

@@ -29,25 +29,15 @@ std::string configPath(const char* dataFolder) {
 }  // namespace
 
 void ConfigInf::setDefaults() {
+    static_cast<SettingsInf&>(*this) = SettingsInf();
     m_version = kVersion;
     std::memcpy(m_joypadMap, g_input[0].m_joypadMap, sizeof m_joypadMap);
     m_joypadThresholdX = 600;
     m_joypadThresholdY = 600;
-    m_colourDepth = 0;
-    m_musicMode = 1;
-    m_soundMode = 1;
-    m_windowMode = 0;
-    m_frameSkip = 0;
     m_reserved31 = 2;
-    m_musicVolume = 100;
-    m_soundVolume = 80;
     m_reserved34 = 0;
-    m_presentMode = 2;
     std::memset(m_reserved36, 0, sizeof m_reserved36);
-    m_windowX = kDefaultWindowPos;
-    m_windowY = kDefaultWindowPos;
     std::memset(m_reserved48, 0, sizeof m_reserved48);
-    m_options = kOptAlwaysAsk;
 }
 
 void ConfigInf::toBytes(uint8_t out[kFileSize]) const {

@@ -849,11 +849,12 @@ int snapShotScreen(const char* path) {
 
 void installGameHooks() {
     GameHooksInf& h = g_gameHooks;
-    h.m_config = &g_mother.m_config;
+    h.m_settings = &g_mother.m_config;
     h.m_mainFlags = &g_mother.m_mainFlags;
     h.m_asyncPresent = &g_mother.m_asyncPresent;
     h.m_windowRect = g_mother.m_windowRect;
     h.m_loadConfig = [](const char* folder) { return g_mother.loadConfig(folder); };
+    h.m_saveConfig = [](const char* folder) { return g_mother.m_config.save(folder); };
     h.m_initialize = [] { return g_mother.initialize(); };
     h.m_shutdown = [] { g_mother.shutdown(); };
     h.m_stopJobThread = [] { g_mother.stopJobThread(); };

@@ -64,7 +64,7 @@ struct Loop : ::testing::Test {
         g_main.m_lastPresentEnd = g_main.m_rasterRef = getTime();
         cfg.setDefaults();
         g_gameHooks = GameHooksInf();
-        g_gameHooks.m_config = &cfg;
+        g_gameHooks.m_settings = &cfg;
         g_gameHooks.m_mainFlags = &flags;
         g_gameHooks.m_asyncPresent = &async;
         g_gameHooks.m_windowRect = rect;
@@ -536,7 +536,7 @@ struct RootLoop : ::testing::Test {
         g_mother.m_config.m_frameSkip = 1;  // timer pacing
         g_mother.m_mainFlags = 0;
         g_gameHooks = GameHooksInf();
-        g_gameHooks.m_config = &g_mother.m_config;
+        g_gameHooks.m_settings = &g_mother.m_config;
         g_gameHooks.m_mainFlags = &g_mother.m_mainFlags;
         g_gameHooks.m_stopJobThread = [] { stops++; };
         g_main.m_device = &dev;

@@ -66,13 +66,13 @@ protected:
         fillEffectMembers();
         m_cfg.m_musicVolume = 100;
         m_cfg.m_soundVolume = 100;
-        g_sound.setConfig(&m_cfg);
+        g_sound.setSettings(&m_cfg);
     }
     void TearDown() override {
         g_sound.requestAbort();
         g_sound.waitThreads();
         g_sound.shutdown();
-        g_sound.setConfig(nullptr);
+        g_sound.setSettings(nullptr);
         g_arcMemberSize = nullptr;
         g_arcReadMember = nullptr;
         SoundInf::s_outputKind = AUDIO_OUTPUT_SDL;

@@ -180,13 +180,13 @@ TEST_F(Anm, RenderTargetsTakeTheBackBufferSizeAndEmptyTexturesKeepTheirFormat) {
 
 TEST(AnmFormats, ReducedColourRemapTable) {
     ConfigInf cfg;
-    g_gameHooks.m_config = &cfg;
+    g_gameHooks.m_settings = &cfg;
     cfg.m_options |= ConfigInf::kOpt16BitTextures;
     const int want[9] = {5, 5, 2, 3, 3, 5, 6, 7, 8};
     for (int i = 0; i < 9; i++) EXPECT_EQ(remapTextureFormat(i), want[i]) << i;
     cfg.m_options &= ~ConfigInf::kOpt16BitTextures;
     for (int i = 0; i < 9; i++) EXPECT_EQ(remapTextureFormat(i), i);
-    g_gameHooks.m_config = nullptr;
+    g_gameHooks.m_settings = nullptr;
 }
 
 TEST_F(Anm, TransparentTexelsTakeTheMeanOfTheirOpaqueNeighbours) {

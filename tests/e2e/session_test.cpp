@@ -83,9 +83,10 @@ int initialize() {
     g_testConfig.m_windowMode = 1;
     g_testConfig.m_options &= ~ConfigInf::kOptAlwaysAsk;
     g_gameHooks = GameHooksInf();
-    g_gameHooks.m_config = &g_testConfig;
+    g_gameHooks.m_settings = &g_testConfig;
     g_gameHooks.m_mainFlags = &g_testFlags;
     g_gameHooks.m_loadConfig = [](const char*) { return 0; };
+    g_gameHooks.m_saveConfig = [](const char* folder) { return g_testConfig.save(folder); };
     g_gameHooks.m_initialize = initialize;
     g_gameHooks.m_stopJobThread = [] { SessionLog::jobStops++; };
     char prog[] = "morvane";

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -136,6 +137,51 @@ TEST(ConfigRecord, EveryFieldRoundTripsAtItsOffset) {
     EXPECT_EQ(0, std::memcmp(out, again, 60));
     EXPECT_EQ(d.m_windowY, 0x12345678);
     EXPECT_EQ(d.m_joypadThresholdX, -300);
+}
+
+// Core changes the settings through its view only (the mode dialog, the colour depth, the window
+// place); each change must land at its offset in the written record, and the view's own defaults
+// must be the record's.
+struct ViewField {
+    const char* name;
+    void (*change)(SettingsInf& v);
+    int offset;
+    Bytes bytes;
+};
+
+TEST(ConfigRecord, ChangesThroughTheSettingsViewAreWrittenAtTheirOffsets) {
+    const ViewField fields[] = {
+        {"colour depth", [](SettingsInf& v) { v.m_colourDepth = 1; }, 26, {1}},
+        {"music mode", [](SettingsInf& v) { v.m_musicMode = 2; }, 27, {2}},
+        {"sound mode", [](SettingsInf& v) { v.m_soundMode = 0; }, 28, {0}},
+        {"window mode", [](SettingsInf& v) { v.m_windowMode = 3; }, 29, {3}},
+        {"frame skip", [](SettingsInf& v) { v.m_frameSkip = 2; }, 30, {2}},
+        {"music volume", [](SettingsInf& v) { v.m_musicVolume = 7; }, 32, {7}},
+        {"sound volume", [](SettingsInf& v) { v.m_soundVolume = 9; }, 33, {9}},
+        {"present mode", [](SettingsInf& v) { v.m_presentMode = 0; }, 35, {0}},
+        {"window x", [](SettingsInf& v) { v.m_windowX = 0x01020304; }, 40, {4, 3, 2, 1}},
+        {"window y", [](SettingsInf& v) { v.m_windowY = -2; }, 44, {0xFE, 0xFF, 0xFF, 0xFF}},
+        {"options",
+         [](SettingsInf& v) { v.m_options = SettingsInf::kOptNoVSync | 0x10000; },
+         56,
+         {0x20, 0, 1, 0}},
+    };
+    for (const ViewField& f : fields) {
+        SCOPED_TRACE(f.name);
+        ConfigInf c;
+        f.change(c);
+        uint8_t out[60];
+        c.toBytes(out);
+        Bytes want = defaultFileBytes();
+        std::copy(f.bytes.begin(), f.bytes.end(), want.begin() + f.offset);
+        EXPECT_EQ(Bytes(out, out + 60), want);
+    }
+    SettingsInf fresh;
+    uint8_t out[60];
+    ConfigInf c;
+    static_cast<SettingsInf&>(c) = fresh;
+    c.toBytes(out);
+    EXPECT_EQ(Bytes(out, out + 60), defaultFileBytes());
 }
 
 struct BadFile {

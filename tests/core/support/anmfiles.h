@@ -55,14 +55,14 @@ protected:
         MemFiles::files().clear();
         MemFiles::reads() = 0;
         m_config.m_options &= ~ConfigInf::kOpt16BitTextures;
-        g_gameHooks.m_config = &m_config;
+        g_gameHooks.m_settings = &m_config;
         g_log.clear();
         m_ctrl = new SprtCtrlInf(&m_dev);
         m_ctrl->initQuadBuffer();
     }
     void TearDown() override {
         delete m_ctrl;
-        g_gameHooks.m_config = nullptr;
+        g_gameHooks.m_settings = nullptr;
         g_arcMemberSize = m_oldSize;
         g_arcReadMember = m_oldRead;
         g_sprtCtrlHooks = SprtCtrlHooksInf();
