@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/kovlib.h"
+#include "shared_locks.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "core/sprtctrl.h"
 #include "platform/gfx.h"
 #include "platform/window.h"
+#include "shared_locks.h"
 #include "sprtscript.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/sprtfunc.h"
+#include "shared_locks.h"
 #include "sprtscript.h"
 
 namespace {

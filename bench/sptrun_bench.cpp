@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "script/sptlib.h"
+#include "shared_locks.h"
 #include "sptasm.h"
 
 namespace {
