@@ -1,9 +1,11 @@
 // The bullet manager with 2,000 live bullets on the null device and the sample "bullet.anm": one
 // calc pass (effect lists, motion, hit tests, sprite scripts, draw lists) and one draw pass per
 // iteration. The pool is topped up before each frame by rings, fans and random spreads whose
-// bullets accelerate, step and bounce, so the frame always holds the full pool.
+// bullets accelerate, step and bounce, so the frame always holds the full pool. Reports the calc
+// and the draw pass apart (calc_us, draw_us per frame).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <string>
@@ -16,6 +18,7 @@
 #include "game/bullet.h"
 #include "game/config.h"
 #include "platform/gfx.h"
+#include "shared_locks.h"
 
 namespace {
 
@@ -73,6 +76,8 @@ void BM_BulletFrame(benchmark::State& state) {
     }
     int k = 0;
     int64_t live = 0;
+    double calcSec = 0.0, drawSec = 0.0;
+    using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         state.PauseTiming();
         int n = 0;
@@ -88,10 +93,17 @@ void BM_BulletFrame(benchmark::State& state) {
         live += n;
         dev.m_calls.clear();
         state.ResumeTiming();
+        Clock::time_point t0 = Clock::now();
         m->calc();
+        Clock::time_point t1 = Clock::now();
         BulletInf::onDraw(m);
         ctrl->flushBatch();
+        Clock::time_point t2 = Clock::now();
+        calcSec += std::chrono::duration<double>(t1 - t0).count();
+        drawSec += std::chrono::duration<double>(t2 - t1).count();
     }
+    state.counters["calc_us"] = benchmark::Counter(calcSec * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["draw_us"] = benchmark::Counter(drawSec * 1e6, benchmark::Counter::kAvgIterations);
     state.counters["bullets"] =
         benchmark::Counter(static_cast<double>(live), benchmark::Counter::kAvgIterations);
     BulletInf::release();
