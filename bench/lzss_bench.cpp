@@ -1,18 +1,25 @@
-// LZSS throughput on data shaped like the archive's members, and the time to open a large archive.
-// Figures: bytes_per_second of each encode/decode run; time per open of a 5,000-member archive.
+// LZSS throughput on data shaped like the archive's members and on the members of the built
+// archive "mv580e.dat" (grouped by file kind; waves are the slow case), and the time to open a
+// large archive. Figures: bytes_per_second of each encode/decode run; time per open of a
+// 5,000-member archive. The built archive is looked up beside the program's folder (one level
+// above this benchmark) or at $MV_ARCHIVE.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
+#include <unistd.h>
+
 #include <vector>
 
 #include "arcpack.h"
 #include "pack/LzssUtil.h"
 #include "pack/_ArcMngr.h"
+#include "shared_locks.h"
 
 namespace {
 
@@ -124,8 +131,95 @@ void BM_ArchiveOpen(benchmark::State& state) {
     std::remove(path.c_str());
 }
 
+// The built archive's members, unpacked, by file kind (the name's extension).
+const std::map<std::string, std::vector<Bytes>>& archiveMembers() {
+    static std::map<std::string, std::vector<Bytes>> kinds;
+    static bool loaded = false;
+    if (loaded) return kinds;
+    loaded = true;
+    std::string path;
+    if (const char* env = std::getenv("MV_ARCHIVE")) {
+        path = env;
+    } else {
+        char self[4096];
+        ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n <= 0) return kinds;
+        path = std::filesystem::path(std::string(self, size_t(n))).parent_path().parent_path() / "mv580e.dat";
+    }
+    ARCFILE_INFO arc;
+    if (!openArcFile(path.c_str(), &arc)) return kinds;
+    for (int32_t i = 0; i < arc.m_count; ++i) {
+        const char* name = arc.m_entries[i].m_name;
+        uint32_t size = arc.m_entries[i].m_size;
+        if (!name || size == 0) continue;
+        Bytes b(size);
+        if (!readArcMember(name, &arc, b.data())) continue;
+        std::string ext = std::filesystem::path(name).extension().string();
+        kinds[ext.empty() ? "(none)" : ext].push_back(std::move(b));
+    }
+    closeArcFile(&arc);
+    return kinds;
+}
+
+void memberRun(benchmark::State& state, bool encode) {
+    const auto& kinds = archiveMembers();
+    if (kinds.empty()) {
+        state.SkipWithError("built archive not found (set MV_ARCHIVE)");
+        return;
+    }
+    if (state.range(0) >= int64_t(kinds.size())) {
+        state.SkipWithError("no such kind");
+        return;
+    }
+    auto it = kinds.begin();
+    std::advance(it, state.range(0));
+    struct Packed {
+        uint8_t* p;
+        uint32_t n;
+    };
+    std::vector<Packed> packed;
+    int64_t total = 0, packedTotal = 0;
+    for (const Bytes& b : it->second) {
+        uint32_t n = 0;
+        packed.push_back({lzssEncode(b.data(), uint32_t(b.size()), &n), n});
+        total += int64_t(b.size());
+        packedTotal += n;
+    }
+    Bytes out;
+    for (auto _ : state) {
+        for (size_t i = 0; i < packed.size(); ++i) {
+            const Bytes& b = it->second[i];
+            if (encode) {
+                uint32_t n = 0;
+                uint8_t* p = lzssEncode(b.data(), uint32_t(b.size()), &n);
+                benchmark::DoNotOptimize(p);
+                std::free(p);
+            } else {
+                out.resize(b.size());
+                int result = 0;
+                lzssDecode(packed[i].p, packed[i].n, out.data(), uint32_t(out.size()), &result);
+                benchmark::DoNotOptimize(out.data());
+                if (result != LZSS_OK) state.SkipWithError("decode failed");
+            }
+        }
+    }
+    for (Packed& p : packed) std::free(p.p);
+    state.SetBytesProcessed(int64_t(state.iterations()) * total);
+    state.SetLabel(it->first + " x" + std::to_string(it->second.size()));
+    state.counters["ratio"] = double(packedTotal) / double(total);
+}
+
+void BM_LzssEncodeMembers(benchmark::State& state) { memberRun(state, true); }
+void BM_LzssDecodeMembers(benchmark::State& state) { memberRun(state, false); }
+
+// One case per file kind in the archive (the kinds are known once it is read, so a few spare
+// indices are registered and skipped when absent).
+constexpr int kMaxKinds = 8;
+
 }  // namespace
 
+BENCHMARK(BM_LzssEncodeMembers)->DenseRange(0, kMaxKinds - 1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LzssDecodeMembers)->DenseRange(0, kMaxKinds - 1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArchiveOpen)->Arg(5000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzssEncode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LzssDecode)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
