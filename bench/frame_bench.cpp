@@ -1,0 +1,376 @@
+// CPU cost of a frame on the OpenGL device (offscreen video driver, software rasterizer on one
+// thread), against a minimal renderer that makes the same fills with one texture-times-colour
+// program and nothing else. Two compositions: title-shaped (full-screen backdrop, logo, menu rows,
+// loading icon) and a busy game frame (two stage-background layers, 50 enemies, 200 items, 256
+// lasers, 2,000 bullets, the frame and score texts). Prints CPU ms per frame of each renderer and
+// their ratio; the ratio is the figure to watch.
+#include <GL/glcorearb.h>
+#include <SDL.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/gfx.h"
+#include "platform/window.h"
+#include "shared_locks.h"
+
+namespace {
+
+using mvp::BlendFactor;
+using mvp::BlendOp;
+using mvp::TexArg;
+using mvp::TexOp;
+
+constexpr int kWidth = 640, kHeight = 480;
+constexpr int kWarmFrames = 10;
+constexpr int kFrames = 120;
+constexpr int kTexSize = 256;
+
+// One group of quads sharing texture and blend: what one batched draw of the sprite manager sends.
+enum class Blend { Opaque, Alpha, Additive };
+struct Quad {
+    float x, y, w, h;
+    uint32_t argb;
+};
+struct Group {
+    int tex;  // index into the composition's textures
+    Blend blend;
+    std::vector<Quad> quads;
+};
+using Composition = std::vector<Group>;
+
+void addGrid(Group& g, int count, float x0, float y0, float areaW, float areaH, float w, float h,
+             uint32_t argb) {
+    uint32_t r = 12345u;
+    for (int i = 0; i < count; i++) {
+        r = r * 1103515245u + 12345u;
+        float fx = static_cast<float>((r >> 8) % 1000) / 1000.0f;
+        r = r * 1103515245u + 12345u;
+        float fy = static_cast<float>((r >> 8) % 1000) / 1000.0f;
+        g.quads.push_back({x0 + fx * (areaW - w), y0 + fy * (areaH - h), w, h, argb});
+    }
+}
+
+Composition titleComposition() {
+    Composition c;
+    c.push_back({0, Blend::Opaque, {{0, 0, kWidth, kHeight, 0xFFFFFFFFu}}});
+    c.push_back({1, Blend::Alpha, {{192, 48, 256, 128, 0xFFFFFFFFu}}});
+    Group menu{2, Blend::Alpha, {}};
+    for (int i = 0; i < 8; i++) menu.quads.push_back({224, 220.0f + 30.0f * i, 192, 28, 0xE0FFFFFFu});
+    c.push_back(menu);
+    c.push_back({3, Blend::Additive, {{480, 392, 48, 48, 0x80FFFFFFu}}});
+    return c;
+}
+
+Composition busyComposition() {
+    Composition c;
+    c.push_back({0, Blend::Opaque, {{32, 16, 384, 448, 0xFFFFFFFFu}}});
+    c.push_back({1, Blend::Alpha, {{32, 16, 384, 448, 0x80FFFFFFu}}});
+    Group enemies{2, Blend::Alpha, {}};
+    addGrid(enemies, 50, 32, 16, 384, 300, 32, 32, 0xFFFFFFFFu);
+    c.push_back(enemies);
+    Group items{3, Blend::Alpha, {}};
+    addGrid(items, 200, 32, 16, 384, 448, 16, 16, 0xFFFFFFFFu);
+    c.push_back(items);
+    Group lasers{3, Blend::Additive, {}};
+    addGrid(lasers, 256, 32, 16, 384, 448, 8, 200, 0xC0FFFFFFu);
+    c.push_back(lasers);
+    Group bullets{2, Blend::Alpha, {}};
+    addGrid(bullets, 2000, 32, 16, 384, 448, 16, 16, 0xFFFFFFFFu);
+    c.push_back(bullets);
+    // The frame around the playfield and the score column.
+    c.push_back({0,
+                 Blend::Opaque,
+                 {{0, 0, kWidth, 16, 0xFFFFFFFFu},
+                  {0, 464, kWidth, 16, 0xFFFFFFFFu},
+                  {0, 16, 32, 448, 0xFFFFFFFFu},
+                  {416, 16, 224, 448, 0xFFFFFFFFu}}});
+    Group text{2, Blend::Alpha, {}};
+    for (int i = 0; i < 12; i++) text.quads.push_back({432, 40.0f + 24.0f * i, 192, 20, 0xFFFFFFFFu});
+    c.push_back(text);
+    return c;
+}
+
+std::vector<uint32_t> texturePixels(int kind) {
+    std::vector<uint32_t> px(kTexSize * kTexSize);
+    for (int y = 0; y < kTexSize; y++)
+        for (int x = 0; x < kTexSize; x++) {
+            uint32_t a = kind == 0 ? 0xFFu : static_cast<uint32_t>(((x / 16 + y / 16) & 1) ? 0xFF : 0x60);
+            px[y * kTexSize + x] = (a << 24) | static_cast<uint32_t>((x * (kind + 1)) & 0xFF) << 16 |
+                                   static_cast<uint32_t>(y & 0xFF) << 8 |
+                                   static_cast<uint32_t>((x + y) & 0xFF);
+        }
+    return px;
+}
+
+// x, y, z, rhw, colour, u, v: the device's pre-transformed textured vertex.
+struct Vertex {
+    float x, y, z, rhw;
+    uint32_t color;
+    float u, v;
+};
+
+void quadVertices(const Quad& q, std::vector<Vertex>& out) {
+    Vertex a{q.x, q.y, 0, 1, q.argb, 0, 0}, b{q.x + q.w, q.y, 0, 1, q.argb, 1, 0};
+    Vertex c{q.x, q.y + q.h, 0, 1, q.argb, 0, 1}, d{q.x + q.w, q.y + q.h, 0, 1, q.argb, 1, 1};
+    out.insert(out.end(), {a, b, c, b, d, c});
+}
+
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// ---- The program's device
+
+struct DeviceRenderer {
+    mvp::Window* window = nullptr;
+    mvp::GfxDevice* dev = nullptr;
+    SDL_GLContext ctx = nullptr;
+    mvp::TextureId tex[4] = {};
+
+    bool init() {
+        mvp::WindowDesc wd;
+        wd.m_mode = mvp::kMode640;
+        window = mvp::Window::create(wd);
+        if (!window) return false;
+        mvp::DeviceDesc dd;
+        dd.m_swapInterval = 0;
+        std::string log;
+        dev = mvp::createGlDevice(*window, dd, &log);
+        if (!dev) return false;
+        std::printf("device: %s\n", log.c_str());
+        ctx = SDL_GL_GetCurrentContext();
+        for (int i = 0; i < 4; i++) {
+            mvp::TextureDesc td;
+            td.m_width = td.m_height = kTexSize;
+            tex[i] = dev->createTexture(td);
+            int pitch = 0;
+            uint8_t* p = dev->lockTexture(tex[i], &pitch);
+            if (!p) return false;
+            std::vector<uint32_t> px = texturePixels(i);
+            for (int y = 0; y < kTexSize; y++) std::memcpy(p + y * pitch, &px[y * kTexSize], kTexSize * 4);
+            dev->unlockTexture(tex[i]);
+        }
+        return true;
+    }
+
+    void frame(const Composition& c) {
+        SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window->native()), ctx);
+        dev->beginScene();
+        dev->clear(mvp::kClearColor | mvp::kClearDepth, 0xFF000000u, 1.0f);
+        mvp::RenderStates rs = mvp::fixedRenderStates();
+        rs.m_depthEnable = false;
+        rs.m_colorOp = rs.m_alphaOp = TexOp::Modulate;
+        rs.m_colorArg1 = rs.m_alphaArg1 = TexArg::Texture;
+        rs.m_colorArg2 = rs.m_alphaArg2 = TexArg::Diffuse;
+        std::vector<Vertex> v;
+        for (const Group& g : c) {
+            rs.m_blendEnable = g.blend != Blend::Opaque;
+            rs.m_blendOp = BlendOp::Add;
+            rs.m_srcBlend = BlendFactor::SrcAlpha;
+            rs.m_destBlend = g.blend == Blend::Additive ? BlendFactor::One : BlendFactor::InvSrcAlpha;
+            dev->setRenderStates(rs);
+            dev->setTexture(tex[g.tex]);
+            v.clear();
+            for (const Quad& q : g.quads) quadVertices(q, v);
+            dev->draw(mvp::Primitive::TriangleList, mvp::VertexFormat::ScreenTex, v.data(),
+                      static_cast<int>(v.size()));
+        }
+        dev->endScene();
+        dev->present();
+    }
+
+    void finish() {
+        static std::vector<uint8_t> px(kWidth * kHeight * 4);
+        dev->readBackBuffer(px.data(), kWidth * 4);
+    }
+};
+
+// ---- The reference: one program, one buffer, the same fills
+
+const char* kRefVs = R"(#version 330 core
+layout(location = 0) in vec4 a_pos;
+layout(location = 1) in vec4 a_color;
+layout(location = 2) in vec2 a_uv;
+uniform vec2 u_target;
+out vec4 v_color;
+out vec2 v_uv;
+void main() {
+    vec2 ndc = (a_pos.xy + 0.5) / u_target * 2.0 - 1.0;
+    gl_Position = vec4(ndc.x, -ndc.y, 0.0, 1.0);
+    v_color = a_color;
+    v_uv = a_uv;
+}
+)";
+const char* kRefFs = R"(#version 330 core
+in vec4 v_color;
+in vec2 v_uv;
+uniform sampler2D u_sampler;
+out vec4 o_color;
+void main() { o_color = texture(u_sampler, v_uv) * v_color; }
+)";
+
+struct RefRenderer {
+    SDL_Window* window = nullptr;
+    SDL_GLContext ctx = nullptr;
+    GLuint prog = 0, vao = 0, vbo = 0, tex[4] = {};
+#define MV_REF_GL(X)                                                                                         \
+    X(PFNGLCREATESHADERPROC, CreateShader)                                                                   \
+    X(PFNGLSHADERSOURCEPROC, ShaderSource)                                                                   \
+    X(PFNGLCOMPILESHADERPROC, CompileShader)                                                                 \
+    X(PFNGLCREATEPROGRAMPROC, CreateProgram)                                                                 \
+    X(PFNGLATTACHSHADERPROC, AttachShader)                                                                   \
+    X(PFNGLLINKPROGRAMPROC, LinkProgram)                                                                     \
+    X(PFNGLUSEPROGRAMPROC, UseProgram)                                                                       \
+    X(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)                                                       \
+    X(PFNGLUNIFORM2FPROC, Uniform2f)                                                                         \
+    X(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)                                                             \
+    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)                                                             \
+    X(PFNGLGENBUFFERSPROC, GenBuffers)                                                                       \
+    X(PFNGLBINDBUFFERPROC, BindBuffer)                                                                       \
+    X(PFNGLBUFFERDATAPROC, BufferData)                                                                       \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)                                             \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                                                     \
+    X(PFNGLGENTEXTURESPROC, GenTextures)                                                                     \
+    X(PFNGLBINDTEXTUREPROC, BindTexture)                                                                     \
+    X(PFNGLTEXIMAGE2DPROC, TexImage2D)                                                                       \
+    X(PFNGLTEXPARAMETERIPROC, TexParameteri)                                                                 \
+    X(PFNGLENABLEPROC, Enable)                                                                               \
+    X(PFNGLDISABLEPROC, Disable)                                                                             \
+    X(PFNGLBLENDFUNCPROC, BlendFunc)                                                                         \
+    X(PFNGLCLEARCOLORPROC, ClearColor)                                                                       \
+    X(PFNGLCLEARPROC, Clear)                                                                                 \
+    X(PFNGLVIEWPORTPROC, Viewport)                                                                           \
+    X(PFNGLDRAWARRAYSPROC, DrawArrays)                                                                       \
+    X(PFNGLREADPIXELSPROC, ReadPixels)
+#define MV_REF_DECLARE(type, name) type name = nullptr;
+    MV_REF_GL(MV_REF_DECLARE)
+
+    bool init() {
+        window = SDL_CreateWindow("reference", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!window) return false;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+        ctx = SDL_GL_CreateContext(window);
+        if (!ctx) return false;
+        SDL_GL_SetSwapInterval(0);
+        bool ok = true;
+#define MV_REF_LOAD(type, name)                                                                              \
+    name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));                                        \
+    ok = ok && name;
+        MV_REF_GL(MV_REF_LOAD)
+        if (!ok) return false;
+        GLuint vs = CreateShader(GL_VERTEX_SHADER), fs = CreateShader(GL_FRAGMENT_SHADER);
+        ShaderSource(vs, 1, &kRefVs, nullptr);
+        ShaderSource(fs, 1, &kRefFs, nullptr);
+        CompileShader(vs);
+        CompileShader(fs);
+        prog = CreateProgram();
+        AttachShader(prog, vs);
+        AttachShader(prog, fs);
+        LinkProgram(prog);
+        UseProgram(prog);
+        Uniform2f(GetUniformLocation(prog, "u_target"), kWidth, kHeight);
+        GenVertexArrays(1, &vao);
+        BindVertexArray(vao);
+        GenBuffers(1, &vbo);
+        BindBuffer(GL_ARRAY_BUFFER, vbo);
+        const auto stride = static_cast<GLsizei>(sizeof(Vertex));
+        EnableVertexAttribArray(0);
+        VertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, nullptr);
+        EnableVertexAttribArray(1);
+        VertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(16));
+        EnableVertexAttribArray(2);
+        VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(20));
+        GenTextures(4, tex);
+        for (int i = 0; i < 4; i++) {
+            BindTexture(GL_TEXTURE_2D, tex[i]);
+            std::vector<uint32_t> px = texturePixels(i);
+            TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTexSize, kTexSize, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                       px.data());
+            TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+            TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        }
+        Viewport(0, 0, kWidth, kHeight);
+        return true;
+    }
+
+    void frame(const Composition& c) {
+        SDL_GL_MakeCurrent(window, ctx);
+        ClearColor(0, 0, 0, 1);
+        Clear(GL_COLOR_BUFFER_BIT);
+        std::vector<Vertex> v;
+        for (const Group& g : c) {
+            if (g.blend == Blend::Opaque) {
+                Disable(GL_BLEND);
+            } else {
+                Enable(GL_BLEND);
+                BlendFunc(GL_SRC_ALPHA, g.blend == Blend::Additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+            }
+            BindTexture(GL_TEXTURE_2D, tex[g.tex]);
+            v.clear();
+            for (const Quad& q : g.quads) quadVertices(q, v);
+            BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(Vertex)), v.data(),
+                       GL_STREAM_DRAW);
+            DrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(v.size()));
+        }
+        SDL_GL_SwapWindow(window);
+    }
+
+    void finish() {
+        static std::vector<uint8_t> px(kWidth * kHeight * 4);
+        ReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_BYTE, px.data());
+    }
+};
+
+template <class R> double msPerFrame(R& r, const Composition& c) {
+    for (int i = 0; i < kWarmFrames; i++) r.frame(c);
+    r.finish();
+    double t0 = cpuSeconds();
+    for (int i = 0; i < kFrames; i++) r.frame(c);
+    r.finish();
+    return (cpuSeconds() - t0) * 1000.0 / kFrames;
+}
+
+}  // namespace
+
+int main() {
+    // The driver on one thread, and no display needed: the figures are CPU time of the process.
+    setenv("LP_NUM_THREADS", "1", 0);
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    if (mvp::videoInit() != 0) {
+        std::fprintf(stderr, "video: %s\n", SDL_GetError());
+        return 1;
+    }
+    DeviceRenderer dev;
+    if (!dev.init()) {
+        std::fprintf(stderr, "device: %s\n", SDL_GetError());
+        return 1;
+    }
+    RefRenderer ref;
+    if (!ref.init()) {
+        std::fprintf(stderr, "reference: %s\n", SDL_GetError());
+        return 1;
+    }
+    struct Row {
+        const char* name;
+        Composition c;
+        double dev = 0, ref = 0;
+    } rows[] = {{"title", titleComposition()}, {"busy", busyComposition()}};
+    for (Row& r : rows) {
+        r.dev = msPerFrame(dev, r.c);
+        r.ref = msPerFrame(ref, r.c);
+    }
+    std::printf("%-8s %12s %12s %8s\n", "frame", "device ms", "reference ms", "ratio");
+    for (const Row& r : rows) std::printf("%-8s %12.2f %12.2f %8.2f\n", r.name, r.dev, r.ref, r.dev / r.ref);
+    std::printf("busy / title (device): %.2f\n", rows[1].dev / rows[0].dev);
+    return 0;
+}
