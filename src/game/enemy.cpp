@@ -182,6 +182,13 @@ void EnemyCtrlInf::reset() {
     m_timer.set(0);
     // Enemies still listed are deleted rather than forgotten, so none outlives the list.
     clearAll();
+    // What scripts can read starts as on the first attempt, so a retry replays as it was recorded.
+    std::memset(m_counters, 0, sizeof m_counters);
+    std::memset(m_globalInts, 0, sizeof m_globalInts);
+    std::memset(m_globalFloats, 0, sizeof m_globalFloats);
+    m_idCounter = 0;
+    m_lastId = 0;
+    m_frameValue = 0;
 }
 
 void EnemyCtrlInf::clearAll() {

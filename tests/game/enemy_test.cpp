@@ -636,6 +636,51 @@ TEST_F(EnemyTest, SampleSceneScriptLoadsFromTheArchive) {
     EXPECT_NE(e->m_main.m_ip, nullptr);
 }
 
+// What an attempt leaves in the manager's script-visible words, read after five frames.
+struct AttemptInf {
+    int32_t globalInt, counter, firstId, lastId;
+    float globalFloat;
+    bool operator==(const AttemptInf&) const = default;
+};
+
+TEST_F(EnemyTest, ResetStartsARetryAsTheFirstAttemptStarted) {
+    make(std::string(kBasic) + R"(
+sub Main
+loop:
+pushi $-9925
+pushi 1
+addi
+popi $-9925
+pushi $-9949
+pushi 2
+addi
+popi $-9949
+pushf $-9915.0
+pushf 0.5
+addf
+popf $-9915.0
+pushi $-9914
+popi $-9985
+1: jmp loop
+)");
+    auto attempt = [&] {
+        EnemyInf* first = spawn(0, 100, "Main");
+        spawn(20, 100, "Main");
+        frames(5);
+        return AttemptInf{g_enemyCtrl->m_globalInts[1], g_enemyCtrl->m_counters[0], first->m_data.m_i[0],
+                          g_enemyCtrl->m_lastId, g_enemyCtrl->m_globalFloats[7]};
+    };
+    const AttemptInf a = attempt();
+    EXPECT_EQ(a.globalInt, 10);  // two enemies, five runs of the loop each
+    EXPECT_EQ(a.counter, 20);
+    EXPECT_FLOAT_EQ(a.globalFloat, 5.0f);
+    EXPECT_EQ(a.firstId, 0);
+    EXPECT_EQ(a.lastId, 1);
+    g_enemyCtrl->reset();
+    EXPECT_EQ(g_enemyCtrl->m_count, 0);
+    EXPECT_TRUE(attempt() == a);
+}
+
 // ---- the orchestrator's table ----
 
 TEST_F(EnemyTest, InstalledHooksCreateSpawnAppearAndRetry) {
