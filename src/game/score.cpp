@@ -336,20 +336,23 @@ ScoreInf* ScoreInf::create(const char* dataFolder) {
     if (data) {
         s->m_readResult = s->parse(data, static_cast<size_t>(size));
     } else if (!fileMissing(file)) {
-        g_log.print("The score file could not be read; it is left as it is.\r\n");
+        g_log.printError("The score file could not be read; it is left as it is, and scores of this session "
+                         "will not be saved.\r\n");
         s->m_readResult = kScoreReadDamaged;
         s->m_keepDamagedFile = true;
     }
     if (s->m_readResult == kScoreReadDamaged && data) {
-        // The next save replaces the file: keep the player's bytes first.
-        if (writeFile(s->path(SCORE_DAMAGED_COPY_NAME).c_str(), data, size) == 0) {
-            g_log.print("The damaged score file was kept as %s.\r\n", SCORE_DAMAGED_COPY_NAME);
+        // The next save replaces the file: keep the player's bytes first, beside any earlier copy.
+        const std::string copy = s->keepAside(data, size);
+        if (!copy.empty()) {
+            g_log.print("The damaged score file was kept as %s.\r\n", copy.c_str());
         } else {
-            g_log.print("The damaged score file could not be copied; it will not be overwritten.\r\n");
+            g_log.printError("The damaged score file could not be copied aside; scores of this session "
+                             "will not be saved.\r\n");
             s->m_keepDamagedFile = true;
         }
     }
-    if (s->m_readResult != kScoreReadOk) s->freshHeader();
+    if (s->m_readResult == kScoreReadMissing || !data) s->freshHeader();
     std::free(data);
 
     g_score = s;
@@ -380,17 +383,23 @@ void ScoreInf::release() {
 }
 
 int ScoreInf::parse(const uint8_t* data, size_t size) {
-    auto damaged = [](const char* why) {
+    // Damage before or during the walk: a fresh header, and whatever was read before it stays.
+    auto damaged = [this](const char* why) {
         g_log.print("The score file is damaged (%s).\r\n", why);
+        freshHeader();
         return kScoreReadDamaged;
     };
+    m_droppedRecords = 0;
     if (!data) return kScoreReadMissing;
     if (size < SCORE_HEADER_SIZE) return damaged("too short");
     if (std::memcmp(data, SCORE_MAGIC, 4) != 0) return damaged("not a score file");
     if (rd16(data + 8) != SCORE_VERSION) return damaged("unknown version");
     const uint32_t packed = rd32(data + 16), unpacked = rd32(data + 20);
     if (packed > size - SCORE_HEADER_SIZE) return damaged("truncated");
-    if (unpacked < SCORE_CHUNK_HEAD_SIZE || unpacked > SCORE_MAX_UNPACKED) return damaged("impossible size");
+    if (unpacked > SCORE_MAX_UNPACKED) return damaged("impossible size");
+    std::memcpy(m_header, data, SCORE_HEADER_SIZE);
+    // An empty chunk stream is a walk that ends at once.
+    if (unpacked == 0) return kScoreReadOk;
 
     std::vector<uint8_t> work(data + SCORE_HEADER_SIZE, data + SCORE_HEADER_SIZE + packed);
     if (packed && !decodeData(SCORE_SCRAMBLE.key, work.data(), static_cast<int>(packed), SCORE_SCRAMBLE.step,
@@ -399,40 +408,63 @@ int ScoreInf::parse(const uint8_t* data, size_t size) {
     int result = LZSS_SHORT;
     uint8_t* stream = lzssDecode(work.data(), packed, nullptr, unpacked, &result);
     if (!stream) return damaged("out of memory");
-    if (result != LZSS_OK) {
-        std::free(stream);
-        return damaged("packed data");
+    // The stated size is read either way: a longer stream loses only what lies past it, and a shorter
+    // one ends the walk at its zero fill.
+    if (result == LZSS_OVERRUN) {
+        g_log.print("The score file is damaged (the packed data runs past its stated size; the rest was "
+                    "dropped).\r\n");
+        ++m_droppedRecords;
     }
-    std::memcpy(m_header, data, SCORE_HEADER_SIZE);
 
+    auto drop = [this](int chunk, const uint8_t* at, const char* why) {
+        if (at[1] == 'C')
+            g_log.print(
+                "The score file is damaged: chunk %d, the scene record of character %u, scene %u, was "
+                "dropped (%s).\r\n",
+                chunk, rd32(at + 24), rd32(at + 12), why);
+        else
+            g_log.print("The score file is damaged: chunk %d, the system record, was dropped (%s).\r\n",
+                        chunk, why);
+        ++m_droppedRecords;
+    };
     int outcome = kScoreReadOk;
     uint32_t remaining = unpacked;
     const uint8_t* cur = stream;
-    while (remaining > 0) {
+    for (int chunk = 0; remaining > 0; ++chunk) {
         const uint32_t chunkSize = remaining >= SCORE_CHUNK_HEAD_SIZE ? rd32(cur + 4) : 0;
         if (chunkSize < SCORE_CHUNK_HEAD_SIZE || chunkSize > remaining) {
             outcome = damaged("chunk size");
             break;
         }
         const uint16_t version = rd16(cur + 2);
-        if (cur[0] == 'S' && cur[1] == 'C') {
-            if (version == SCORE_SCENE_CHUNK_VERSION && chunkSize == SCORE_SCENE_CHUNK_SIZE &&
-                chunkAccepted(cur, chunkSize)) {
-                const uint32_t character = rd32(cur + 24), id = rd32(cur + 12);
-                if (character < SCORE_CHARACTERS && id < SCORE_SCENE_IDS) m_scenes[character][id].read(cur);
-            }
-        } else if (cur[0] == 'S' && cur[1] == 'T') {
-            if (version == SCORE_SYSTEM_CHUNK_VERSION && chunkSize == SCORE_SYSTEM_CHUNK_SIZE &&
-                chunkAccepted(cur, chunkSize))
-                m_system.read(cur);
-        } else {
+        const bool scene = cur[0] == 'S' && cur[1] == 'C', system = cur[0] == 'S' && cur[1] == 'T';
+        if (!scene && !system) {
             outcome = damaged("unknown chunk");
             break;
+        }
+        // A larger chunk than the record is read for its first bytes once its checksum is accepted.
+        const uint32_t recordSize = scene ? SCORE_SCENE_CHUNK_SIZE : SCORE_SYSTEM_CHUNK_SIZE;
+        if (chunkSize < recordSize) {
+            drop(chunk, cur, "too small");
+        } else if (version != (scene ? SCORE_SCENE_CHUNK_VERSION : SCORE_SYSTEM_CHUNK_VERSION)) {
+            drop(chunk, cur, "unknown version");
+        } else if (!chunkAccepted(cur, chunkSize)) {
+            drop(chunk, cur, "checksum");
+        } else if (system) {
+            m_system.read(cur);
+            m_system.m_head.m_size = SCORE_SYSTEM_CHUNK_SIZE;
+        } else {
+            const uint32_t character = rd32(cur + 24), id = rd32(cur + 12);
+            if (character < SCORE_CHARACTERS && id < SCORE_SCENE_IDS) {
+                m_scenes[character][id].read(cur);
+                m_scenes[character][id].markInUse();
+            } else drop(chunk, cur, "no such scene");
         }
         remaining -= chunkSize;
         cur += chunkSize;
     }
     std::free(stream);
+    if (outcome == kScoreReadOk && m_droppedRecords) outcome = kScoreReadDamaged;
     return outcome;
 }
 
@@ -453,7 +485,13 @@ std::vector<uint8_t> ScoreInf::serialize(const uint8_t* header) {
             if (!r.inUse()) continue;
             r.m_character = static_cast<uint32_t>(c);
             r.m_sceneId = static_cast<uint32_t>(id);
-            append(r, SCORE_SCENE_CHUNK_SIZE);
+            ScoreSceneDataInf written = r;
+            if (m_bestShots[c][id].m_pending) {
+                written.m_bestShotTime = m_bestShots[c][id].m_placedTime;
+                written.m_bestShotScore = m_bestShots[c][id].m_placedScore;
+            }
+            append(written, SCORE_SCENE_CHUNK_SIZE);
+            r.m_head.m_checksum = written.m_head.m_checksum;
         }
     }
     append(m_system, SCORE_SYSTEM_CHUNK_SIZE);
@@ -476,13 +514,17 @@ std::vector<uint8_t> ScoreInf::serialize(const uint8_t* header) {
     return out;
 }
 
-std::string ScoreInf::saveBestShot(uint32_t* oldChecksum) {
+std::string ScoreInf::saveBestShot(ScoreSceneDataInf* before, int64_t* placedTime, int32_t* placedScore) {
     if (!g_currentScene || !g_scorePhotoHooks.storeBestShotImage) return {};
     const int character = g_gameState.m_character;
     const int id = g_currentScene->m_sceneId;
     BestShotDataInf* bs = bestShot(character, id);
     ScoreSceneDataInf* rec = sceneData(character, id);
     if (!bs || !rec || !bs->m_pending) return {};
+    // The photo's time and score, which the record takes once the photo is written; the header was
+    // copied from the photo when it was chosen.
+    int64_t time = bs->m_header.m_time;
+    int32_t score = static_cast<int32_t>(bs->m_header.breakdownScore());
     if (bs->m_photoIndex >= 0) {
         int softened = 0;
         const BestShotHeaderInf* photo = g_scorePhotoHooks.photoHeader
@@ -494,8 +536,8 @@ std::string ScoreInf::saveBestShot(uint32_t* oldChecksum) {
             g_log.print("Best photo: the photo's image could not be copied.\r\n");
             return {};
         }
-        rec->m_bestShotScore = static_cast<int32_t>(photo->breakdownScore());
-        rec->m_bestShotTime = photo->m_time;
+        score = static_cast<int32_t>(photo->breakdownScore());
+        time = photo->m_time;
         // From here on the record holds its own image, so a failed write can be retried.
         bs->m_photoIndex = -1;
         bs->m_imageSoftened = softened ? 1 : 0;
@@ -507,7 +549,6 @@ std::string ScoreInf::saveBestShot(uint32_t* oldChecksum) {
         bs->m_imageSoftened = 1;
     }
     h.setHalfSize();
-    rec->markInUse();
     h.m_checksum = 0;
     h.m_checksum = bestShotChecksum(h, bs->m_attackName, bs->m_image);
 
@@ -517,45 +558,79 @@ std::string ScoreInf::saveBestShot(uint32_t* oldChecksum) {
     // Written beside its place; it replaces the old photo only once the score file names it.
     const std::string fresh = path(name.c_str()) + ".new";
     if (file.empty() || writeFile(fresh.c_str(), file.data(), static_cast<int>(file.size())) != 0) {
-        g_log.print("Couldn't write the best photo %s; it stays to be written.\r\n", name.c_str());
+        g_log.printError("Couldn't write the best photo %s; it stays to be written.\r\n", name.c_str());
         return {};
     }
-    *oldChecksum = rec->m_bestShotChecksum;
+    // The record names the new photo only for the score file written next; save() puts the old
+    // record back unless the photo reaches its place.
+    *before = *rec;
+    *placedTime = bs->m_placedTime;
+    *placedScore = bs->m_placedScore;
+    rec->markInUse();
+    rec->m_bestShotTime = bs->m_placedTime = time;
+    rec->m_bestShotScore = bs->m_placedScore = score;
     rec->m_bestShotChecksum = h.m_checksum;
     return name;
 }
 
+std::string ScoreInf::keepAside(const uint8_t* data, int size) const {
+    for (int n = 1; n <= SCORE_DAMAGED_COPY_LIMIT; ++n) {
+        std::string name = SCORE_DAMAGED_COPY_NAME;
+        if (n > 1) name += std::to_string(n);
+        const std::string full = path(name.c_str());
+        std::error_code ec;
+        if (std::filesystem::exists(toDiskPath(full.c_str()), ec) || ec) continue;
+        return writeFile(full.c_str(), data, size) == 0 ? name : std::string();
+    }
+    return {};
+}
+
+int ScoreInf::writeScoreFile() {
+    std::vector<uint8_t> file = serialize(m_header);
+    return file.empty()
+               ? -1
+               : writeFile(path(SCORE_FILE_NAME).c_str(), file.data(), static_cast<int>(file.size()));
+}
+
 int ScoreInf::save() {
     if (m_keepDamagedFile) {
-        g_log.print("The score file is not written: the unreadable file on disk is kept.\r\n");
+        // Said once, when the file was read; play goes on without saving.
         return -1;
     }
     mvp::makeDir(path(BESTSHOT_FOLDER));
-    uint32_t oldChecksum = 0;
-    const std::string photo = saveBestShot(&oldChecksum);
-    const std::string freshPhoto = photo.empty() ? std::string() : path(photo.c_str()) + ".new";
-
-    std::vector<uint8_t> file = serialize(m_header);
-    int rc = file.empty()
-                 ? -1
-                 : writeFile(path(SCORE_FILE_NAME).c_str(), file.data(), static_cast<int>(file.size()));
+    ScoreSceneDataInf before = {};
+    int64_t placedTime = 0;
+    int32_t placedScore = 0;
+    const std::string photo = saveBestShot(&before, &placedTime, &placedScore);
+    int rc = writeScoreFile();
     if (!photo.empty()) {
-        ScoreSceneDataInf* rec = sceneData(g_gameState.m_character, g_currentScene->m_sceneId);
+        const int character = g_gameState.m_character, id = g_currentScene->m_sceneId;
+        ScoreSceneDataInf* rec = sceneData(character, id);
+        BestShotDataInf* bs = bestShot(character, id);
+        auto putBack = [&] {
+            *rec = before;
+            bs->m_placedTime = placedTime;
+            bs->m_placedScore = placedScore;
+        };
+        const std::string fresh = path(photo.c_str()) + ".new";
         if (rc != 0) {
             // The old photo and the old score file both stay; the chosen photo waits for the next save.
-            std::remove(toDiskPath(freshPhoto.c_str()).c_str());
-            rec->m_bestShotChecksum = oldChecksum;
-        } else if (std::rename(toDiskPath(freshPhoto.c_str()).c_str(),
+            std::remove(toDiskPath(fresh.c_str()).c_str());
+            putBack();
+        } else if (std::rename(toDiskPath(fresh.c_str()).c_str(),
                                toDiskPath(path(photo.c_str()).c_str()).c_str()) != 0) {
-            g_log.print("Couldn't put the best photo %s in place.\r\n", photo.c_str());
+            g_log.printError("Couldn't put the best photo %s in place; it stays to be written.\r\n",
+                             photo.c_str());
+            std::remove(toDiskPath(fresh.c_str()).c_str());
+            // The file just written names a photo that is not there: write it again with the old one.
+            putBack();
+            rc = writeScoreFile();
         } else {
-            BestShotDataInf* bs = bestShot(g_gameState.m_character, g_currentScene->m_sceneId);
-            bs->m_pending = 0;
-            freeBestShot(g_gameState.m_character, g_currentScene->m_sceneId);
+            freeBestShot(character, id);
         }
     }
     if (rc != 0) {
-        g_log.print("Couldn't write the score file.\r\n");
+        g_log.printError("Couldn't write the score file %s.\r\n", SCORE_FILE_NAME);
         return -1;
     }
     return 0;
@@ -583,6 +658,12 @@ ScoreSceneDataInf* ScoreInf::currentSceneData() {
 void ScoreInf::freeBestShot(int character, int sceneId) {
     BestShotDataInf* bs = bestShot(character, sceneId);
     if (!bs) return;
+    // Nothing waits: the record's values are those of the photo in its file (a choice that follows
+    // may change the record before its photo is written).
+    if (!bs->m_pending) {
+        bs->m_placedTime = m_scenes[character][sceneId].m_bestShotTime;
+        bs->m_placedScore = m_scenes[character][sceneId].m_bestShotScore;
+    }
     std::free(bs->m_fileBuffer);
     std::free(bs->m_image);
     bs->m_fileBuffer = nullptr;

@@ -129,6 +129,10 @@ public:
     uint8_t* m_fileBuffer;                  // the best-photo file as read (malloc)
     int32_t m_fileSize;
     uint8_t* m_image;  // width x height x bytes per pixel (malloc)
+    // The scene record's best-shot time and score for the photo in its file; the score file holds
+    // these while a chosen photo waits to be written, so the record never names a photo not there.
+    int64_t m_placedTime;
+    int32_t m_placedScore;
 };
 
 // How the score object reaches the photo manager, which fills these when it exists.
@@ -159,6 +163,8 @@ public:
     int32_t m_readResult = kScoreReadMissing;
     // A damaged file that could not be copied aside is never overwritten.
     bool m_keepDamagedFile = false;
+    // Records the last parse dropped (each named in the log).
+    int m_droppedRecords = 0;
 
     // Reads the score file of the data folder (g_main's) and sets the singleton; null without memory.
     static ScoreInf* create();
@@ -213,8 +219,14 @@ private:
     ScoreInf();
     // Writes the pending best photo beside its file; the name to rename into place once the
     // score file is written, or empty.
-    std::string saveBestShot(uint32_t* oldChecksum);
+    // *before receives the scene record and its placed values as they were, to be put back when
+    // the photo does not reach its place.
+    std::string saveBestShot(ScoreSceneDataInf* before, int64_t* placedTime, int32_t* placedScore);
+    // The records in memory to the score file: 0, or writeFile's failure.
+    int writeScoreFile();
     void freshHeader();
+    // Copies a damaged file under the first free kept-aside name: that name, or empty on failure.
+    std::string keepAside(const uint8_t* data, int size) const;
     std::string path(const char* name) const { return m_folder + name; }
 };
 

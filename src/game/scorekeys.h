@@ -6,7 +6,9 @@
 
 constexpr const char* SCORE_FILE_NAME = "scoremv580.dat";
 // A score file that could not be read is copied here before anything overwrites it.
+// Later copies add 2, 3, ... so none replaces another.
 constexpr const char* SCORE_DAMAGED_COPY_NAME = "scoremv580.dat.bad";
+constexpr int SCORE_DAMAGED_COPY_LIMIT = 999;
 constexpr const char* BESTSHOT_FOLDER = "bestshot";
 
 constexpr char SCORE_MAGIC[4] = {'V', '5', '8', '0'};

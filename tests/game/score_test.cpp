@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -243,13 +245,6 @@ TEST_F(ScoreFile, DamagedFilesKeepWhatWasReadBeforeTheDamage) {
         for (const ScoreBytes& p : parts) out.insert(out.end(), p.begin(), p.end());
         return out;
     };
-    struct Case {
-        const char* what;
-        ScoreBytes stream;
-        ScoreFileSpec spec;
-        int result;
-        bool first, second, name;
-    };
     ScoreFileSpec wrongMagic;
     std::memcpy(wrongMagic.magic, "V581", 4);
     ScoreFileSpec wrongVersion;
@@ -263,50 +258,104 @@ TEST_F(ScoreFile, DamagedFilesKeepWhatWasReadBeforeTheDamage) {
     ScoreBytes badSizeChunk = scoreChunk("SC", 0, ScoreBytes(60, 0), 8);
     ScoreBytes pastEnd = st;
     putScore32(pastEnd, 4, 5000);
+    ScoreFileSpec emptyStream;
+    emptyStream.unpackedSize = 0;
+    ScoreBytes stBody(st.begin() + 12, st.end());
+    stBody.resize(1200 - 12, 0);
+    const ScoreBytes largerSt = scoreChunk("ST", 1, stBody, 1200);
+    struct Case {
+        const char* what;
+        ScoreBytes stream;
+        ScoreFileSpec spec;
+        int result;
+        bool first, second, name;
+        const char* logged;  // a line the log holds, or null for an empty log
+    };
     const Case cases[] = {
-        {"intact", cat({good0, good1, st}), {}, kScoreReadOk, true, true, true},
+        {"intact", cat({good0, good1, st}), {}, kScoreReadOk, true, true, true, nullptr},
         {"one checksum altered",
          cat({good0, sceneChunk({1, 20, 222, 0, 0, 0, 0, 0, 1, 0}, 1), st}),
          {},
-         kScoreReadOk,
+         kScoreReadDamaged,
          true,
          false,
-         true},
+         true,
+         "chunk 1, the scene record of character 1, scene 20, was dropped (checksum)"},
         {"wrong chunk version",
          cat({scoreChunk("SC", 1, ScoreBytes(good0.begin() + 12, good0.end())), good1, st}),
          {},
-         kScoreReadOk,
+         kScoreReadDamaged,
          false,
          true,
-         true},
-        {"scene chunk of 76 bytes",
+         true,
+         "chunk 0, the scene record of character 0, scene 10, was dropped (unknown version)"},
+        {"system chunk with a bad checksum",
+         cat({good0, good1, systemChunk(named, 3)}),
+         {},
+         kScoreReadDamaged,
+         true,
+         true,
+         false,
+         "chunk 2, the system record, was dropped (checksum)"},
+        {"scene chunk smaller than its record",
+         cat({good0, scoreChunk("SC", 0, ScoreBytes(good1.begin() + 12, good1.begin() + 40)), st}),
+         {},
+         kScoreReadDamaged,
+         true,
+         false,
+         true,
+         "chunk 1, the scene record of character 1, scene 20, was dropped (too small)"},
+        {"scene chunk of 76 bytes is read for its record",
          cat({scoreChunk("SC", 0, ScoreBytes(good0.begin() + 12, good0.end()), 76), good1, st}),
          {},
          kScoreReadOk,
-         false,
          true,
-         true},
+         true,
+         true,
+         nullptr},
+        {"system chunk of 1200 bytes is read for its record",
+         cat({good0, good1, largerSt}),
+         {},
+         kScoreReadOk,
+         true,
+         true,
+         true,
+         nullptr},
+        {"no chunks at all", cat({good0, st}), emptyStream, kScoreReadOk, false, false, false, nullptr},
         {"unknown tag",
          cat({good0, scoreChunk("XX", 0, ScoreBytes(60, 0)), good1, st}),
          {},
          kScoreReadDamaged,
          true,
          false,
-         false},
+         false,
+         "unknown chunk"},
         {"chunk size below 12",
          cat({good0, badSizeChunk, good1, st}),
          {},
          kScoreReadDamaged,
          true,
          false,
-         false},
-        {"chunk size past the end", cat({good0, good1, pastEnd}), {}, kScoreReadDamaged, true, true, false},
-        {"wrong magic", cat({good0, st}), wrongMagic, kScoreReadDamaged, false, false, false},
-        {"wrong version", cat({good0, st}), wrongVersion, kScoreReadDamaged, false, false, false},
-        {"packed size past the end", cat({good0, st}), hugePacked, kScoreReadDamaged, false, false, false},
-        {"huge unpacked size", cat({good0, st}), hugeUnpacked, kScoreReadDamaged, false, false, false},
-        {"stream longer than its size", cat({good0, st}), shortUnpacked, kScoreReadDamaged, false, false,
-         false},
+         false,
+         "chunk size"},
+        {"chunk size past the end",
+         cat({good0, good1, pastEnd}),
+         {},
+         kScoreReadDamaged,
+         true,
+         true,
+         false,
+         "chunk size"},
+        {"wrong magic", cat({good0, st}), wrongMagic, kScoreReadDamaged, false, false, false,
+         "not a score file"},
+        {"wrong version", cat({good0, st}), wrongVersion, kScoreReadDamaged, false, false, false,
+         "unknown version"},
+        {"packed size past the end", cat({good0, st}), hugePacked, kScoreReadDamaged, false, false, false,
+         "truncated"},
+        {"huge unpacked size", cat({good0, st}), hugeUnpacked, kScoreReadDamaged, false, false, false,
+         "impossible size"},
+        {"stream longer than its size keeps what the size holds", cat({good0, st}), shortUnpacked,
+         kScoreReadDamaged, true, false, false, "runs past its stated size"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -320,19 +369,79 @@ TEST_F(ScoreFile, DamagedFilesKeepWhatWasReadBeforeTheDamage) {
         EXPECT_EQ(s->sceneData(0, 10)->m_highScore, c.first ? 111u : 0u);
         EXPECT_EQ(s->sceneData(1, 20)->m_highScore, c.second ? 222u : 0u);
         EXPECT_STREQ(s->nameBuffer(), c.name ? "KEPTNAME" : "        ");
+        if (c.logged) EXPECT_NE(std::string(g_log.m_text).find(c.logged), std::string::npos) << g_log.m_text;
+        else EXPECT_TRUE(g_log.empty()) << g_log.m_text;
         if (c.result == kScoreReadDamaged) {
             EXPECT_NE(std::string(g_log.m_text).find("damaged"), std::string::npos) << g_log.m_text;
             EXPECT_EQ(readRaw(SCORE_DAMAGED_COPY_NAME), bytes);
-            // A fresh header: the save writes a readable file with what was kept.
+            // The save writes a readable file with what was kept.
             ASSERT_EQ(s->save(), 0);
             ScoreInf* t = open();
             EXPECT_EQ(t->m_readResult, kScoreReadOk);
             EXPECT_EQ(t->sceneData(0, 10)->m_highScore, c.first ? 111u : 0u);
+            EXPECT_EQ(t->sceneData(1, 20)->m_highScore, c.second ? 222u : 0u);
             EXPECT_EQ(readRaw(SCORE_DAMAGED_COPY_NAME), bytes);
         } else {
             EXPECT_FALSE(std::filesystem::exists(file(SCORE_DAMAGED_COPY_NAME)));
+            // What was read is written back whole and reads the same.
+            ASSERT_EQ(s->save(), 0);
+            ScoreInf* t = open();
+            EXPECT_EQ(t->m_readResult, kScoreReadOk);
+            EXPECT_EQ(t->sceneData(0, 10)->m_highScore, c.first ? 111u : 0u);
+            EXPECT_STREQ(t->nameBuffer(), c.name ? "KEPTNAME" : "        ");
         }
     }
+}
+
+// Each damaged file is kept under a name of its own; none replaces an earlier copy.
+TEST_F(ScoreFile, DamagedFilesInARowAreAllKeptAside) {
+    const ScoreBytes st = systemChunk({});
+    std::vector<ScoreBytes> damaged;
+    for (uint32_t i = 0; i < 3; ++i) {
+        ScoreBytes stream = sceneChunk({0, 10 + i, 100 + i, 0, 0, 0, 0, 0, 1, 0}, 1 + i);
+        stream.insert(stream.end(), st.begin(), st.end());
+        damaged.push_back(buildScoreFile(stream));
+        writeRaw(damaged.back());
+        g_log.clear();
+        ScoreInf* s = open();
+        ASSERT_EQ(s->m_readResult, kScoreReadDamaged);
+        ASSERT_EQ(s->save(), 0);
+        const std::string copy = std::string(SCORE_DAMAGED_COPY_NAME) + (i ? std::to_string(i + 1) : "");
+        EXPECT_NE(std::string(g_log.m_text).find("kept as " + copy), std::string::npos) << g_log.m_text;
+    }
+    EXPECT_EQ(readRaw(SCORE_DAMAGED_COPY_NAME), damaged[0]);
+    EXPECT_EQ(readRaw("scoremv580.dat.bad2"), damaged[1]);
+    EXPECT_EQ(readRaw("scoremv580.dat.bad3"), damaged[2]);
+    // The file saved over the last one reads clean and makes no copy.
+    g_log.clear();
+    EXPECT_EQ(open()->m_readResult, kScoreReadOk);
+    EXPECT_FALSE(std::filesystem::exists(file("scoremv580.dat.bad4")));
+}
+
+// A damaged file that cannot be copied aside is never replaced; the player is told once.
+TEST_F(ScoreFile, ADamagedFileThatCannotBeKeptAsideStopsSavingWithOneMessage) {
+    ScoreBytes stream = sceneChunk({0, 10, 111, 0, 0, 0, 0, 0, 1, 0}, 1);
+    const ScoreBytes st = systemChunk({});
+    stream.insert(stream.end(), st.begin(), st.end());
+    const ScoreBytes bytes = buildScoreFile(stream);
+    writeRaw(bytes);
+    // Every copy name is taken by a folder that cannot be replaced.
+    std::filesystem::create_directory(file(SCORE_DAMAGED_COPY_NAME));
+    for (int n = 2; n <= SCORE_DAMAGED_COPY_LIMIT; ++n)
+        std::filesystem::create_directory(file(SCORE_DAMAGED_COPY_NAME) + std::to_string(n));
+    g_log.clear();
+    g_log.m_errorFlag = 0;
+    ScoreInf* s = open();
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->m_readResult, kScoreReadDamaged);
+    const std::string first = g_log.m_text;
+    EXPECT_NE(first.find("will not be saved"), std::string::npos) << first;
+    EXPECT_EQ(g_log.m_errorFlag, 1);  // shown in the log box at exit
+    EXPECT_EQ(s->save(), -1);
+    EXPECT_EQ(s->save(), -1);
+    EXPECT_EQ(std::string(g_log.m_text), first);  // said once
+    EXPECT_EQ(readRaw(), bytes);
+    g_log.m_errorFlag = 0;
 }
 
 TEST_F(ScoreFile, EveryTruncationAndByteFlipReadsWithoutCrashing) {
@@ -821,8 +930,10 @@ TEST_F(BestShotFile, AFailedPhotoWriteKeepsTheOldPhotoAndTheChoice) {
     const Bytes oldPhoto = readRaw(name.c_str());
     const uint32_t oldSum = s->sceneData(0, g_gameState.m_sceneId)->m_bestShotChecksum;
 
-    // A second photo is chosen; its file cannot be written.
+    // A second photo with its own time and score is chosen; its file cannot be written.
     FakePhotos::image[40] ^= 0xFF;
+    FakePhotos::header.m_time += 60;
+    FakePhotos::header.m_breakdown[4] = 0x3A;  // 12346
     choosePhoto(s);
     std::filesystem::create_directory(file(name.c_str()) + ".new.tmp");
     ASSERT_EQ(s->save(), 0);  // the score file itself is written
@@ -833,9 +944,13 @@ TEST_F(BestShotFile, AFailedPhotoWriteKeepsTheOldPhotoAndTheChoice) {
     EXPECT_EQ(bs->m_photoIndex, -1);
     EXPECT_EQ(s->sceneData(0, g_gameState.m_sceneId)->m_bestShotChecksum, oldSum);
     // The old photo still loads as valid against the score file on disk.
+    // The old photo still loads as valid against the score file on disk, with its own time and score.
     ScoreInf* keep = g_score;
     g_score = nullptr;
-    EXPECT_EQ(ScoreInf::create(m_dir.c_str())->loadBestShot(1, 2, 0), 0);
+    ScoreInf* onDisk = ScoreInf::create(m_dir.c_str());
+    EXPECT_EQ(onDisk->loadBestShot(1, 2, 0), 0);
+    EXPECT_EQ(onDisk->sceneData(0, g_gameState.m_sceneId)->m_bestShotTime, 1'750'000'000);
+    EXPECT_EQ(onDisk->sceneData(0, g_gameState.m_sceneId)->m_bestShotScore, 12345);
     ScoreInf::release();
     g_score = keep;
 
@@ -845,11 +960,84 @@ TEST_F(BestShotFile, AFailedPhotoWriteKeepsTheOldPhotoAndTheChoice) {
     EXPECT_EQ(FakePhotos::stores, 2);
     EXPECT_NE(readRaw(name.c_str()), oldPhoto);
     ASSERT_EQ(open()->loadBestShot(1, 2, 0), 0);
+    EXPECT_EQ(g_score->sceneData(0, g_gameState.m_sceneId)->m_bestShotTime, 1'750'000'060);
+    EXPECT_EQ(g_score->sceneData(0, g_gameState.m_sceneId)->m_bestShotScore, 12346);
     Bytes img = FakePhotos::image;
     BestShotHeaderInf hd = FakePhotos::header;
     softenImageEdges(img.data(), hd, hd.m_width);
     const BestShotDataInf* back = g_score->bestShot(0, g_gameState.m_sceneId);
     EXPECT_EQ(Bytes(back->m_image, back->m_image + img.size()), img);
+}
+
+// Makes writes beyond `bytes` fail (EFBIG) for the scope, as a full disk does.
+struct FileSizeLimit {
+    rlimit m_old;
+    void (*m_oldHandler)(int);
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lim = m_old;
+        lim.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+};
+
+// A folder that fills up or turns read-only during play: the files on disk stay as they were, the
+// log names each file not written and is shown at exit, and a later save writes everything.
+TEST_F(BestShotFile, AFullOrReadOnlyFolderKeepsTheOldFilesAndSaysWhich) {
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "read-only" : "full");
+        std::filesystem::remove_all(file(BESTSHOT_FOLDER));
+        std::filesystem::remove(file());
+        makePhoto(8, 6, 4);
+        ScoreInf* s = open();
+        choosePhoto(s);
+        ASSERT_EQ(s->save(), 0);
+        const std::string name = bestShotFileName(0, 1, 2);
+        const Bytes oldScore = readRaw(), oldPhoto = readRaw(name.c_str());
+        FakePhotos::image[40] ^= 0xFF;
+        FakePhotos::header.m_time += 60;
+        choosePhoto(s);
+        s->sceneData(0, 3)->markInUse();
+        s->sceneData(0, 3)->m_highScore = 55;
+        g_log.clear();
+        g_log.m_errorFlag = 0;
+        int rc = 0;
+        if (readOnly) {
+            std::filesystem::permissions(m_dir, std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::owner_exec);
+            std::filesystem::permissions(file(BESTSHOT_FOLDER), std::filesystem::perms::owner_read |
+                                                                    std::filesystem::perms::owner_exec);
+            // Permissions do not bind a privileged user: there the case cannot be made.
+            const bool enforced = ::access(m_dir.c_str(), W_OK) != 0;
+            rc = s->save();
+            std::filesystem::permissions(m_dir, std::filesystem::perms::owner_all);
+            std::filesystem::permissions(file(BESTSHOT_FOLDER), std::filesystem::perms::owner_all);
+            if (!enforced) continue;
+        } else {
+            FileSizeLimit full(16);
+            rc = s->save();
+        }
+        EXPECT_EQ(rc, -1);
+        EXPECT_EQ(readRaw(), oldScore);
+        EXPECT_EQ(readRaw(name.c_str()), oldPhoto);
+        const std::string log = g_log.m_text;
+        EXPECT_NE(log.find("Couldn't write the best photo " + name), std::string::npos) << log;
+        EXPECT_NE(log.find("Couldn't write the score file scoremv580.dat"), std::string::npos) << log;
+        EXPECT_EQ(g_log.m_errorFlag, 1);
+        EXPECT_EQ(s->bestShot(0, g_gameState.m_sceneId)->m_pending, 1);
+        g_log.m_errorFlag = 0;
+
+        ASSERT_EQ(s->save(), 0);
+        ScoreInf* t = open();
+        EXPECT_EQ(t->highScore(0, 3), 55);
+        ASSERT_EQ(t->loadBestShot(1, 2, 0), 0);
+        EXPECT_EQ(t->sceneData(0, g_gameState.m_sceneId)->m_bestShotTime, FakePhotos::header.m_time);
+    }
 }
 
 TEST_F(BestShotFile, AFailedScoreWriteLeavesThePhotoFileAsItWas) {
