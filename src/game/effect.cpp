@@ -8,6 +8,7 @@
 #include "core/kovmath.h"
 #include "core/kovthread.h"
 #include "core/kovtimer.h"
+#include "game/game.h"
 
 EffectInf* g_effect = nullptr;
 
@@ -227,4 +228,15 @@ void EffectInf::chargeDraw(SprtInf* s) {
     g_sprtCtrl->setRenderState(s);
     g_sprtCtrl->drawCircle(d->m_centreColor, d->m_rimColor, 32, d->m_centre.x, d->m_centre.y, d->m_radius,
                            0.0f);
+}
+
+// ---- The orchestrator's table ----
+
+void installEffectManager() {
+    GameManagerHooksInf& h = g_gameManagers.m_mgr[kGameMgrEffect];
+    h.create = [](int, const SceneDataInf*) { return EffectInf::create() ? 0 : -1; };
+    h.destroy = [] { delete g_effect; };
+    h.enable = [] {
+        if (g_effect) g_effect->enable();
+    };
 }

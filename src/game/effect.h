@@ -97,3 +97,6 @@ private:
 };
 
 extern EffectInf* g_effect;
+
+// Plugs the effects into the orchestrator's manager table.
+void installEffectManager();

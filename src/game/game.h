@@ -133,6 +133,9 @@ struct GameManagersInf {
 // Filled by each manager as it is built; cleared by tests.
 extern GameManagersInf g_gameManagers;
 
+// Fills the table for every manager that exists; the program calls it once at start.
+void installManagers();
+
 class GameInf {
 public:
     int32_t m_sceneId = 0;

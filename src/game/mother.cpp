@@ -866,6 +866,5 @@ void installGameHooks() {
     h.m_releaseRenderTargets = [] { g_mother.releaseRenderTargets(); };
     h.m_setupRenderTargets = [] { g_mother.setupRenderTargets(); };
     h.m_snapShotScreen = snapShotScreen;
-    // The in-game managers that exist plug into the orchestrator's table.
-    installPlayerManager();
+    installManagers();
 }

@@ -1,0 +1,54 @@
+// One place that plugs every in-game manager that exists into the orchestrator's table, and the
+// orchestrator's other calls into the managers that answer them.
+#include "game/ascii.h"
+#include "game/bullet.h"
+#include "game/effect.h"
+#include "game/enemy.h"
+#include "game/game.h"
+#include "game/player.h"
+#include "game/score.h"
+
+namespace {
+
+void installScoreCalls() {
+    GameManagersInf& m = g_gameManagers;
+    m.highScore = [](int character, int sceneId) {
+        return g_score ? g_score->highScore(character, sceneId) : 0;
+    };
+    m.addPlayTime = [](int64_t hundredths) {
+        if (g_score) g_score->addPlayTime(hundredths);
+    };
+    m.saveScore = [] {
+        if (g_score) g_score->save();
+    };
+    m.setLastSelection = [](int level, int index) {
+        if (g_score) g_score->setLastSelection(level, index);
+    };
+}
+
+void installTextCalls() {
+    GameManagersInf& m = g_gameManagers;
+    m.showLoadingIcon = [](float x, float y) {
+        if (g_ascii) g_ascii->showLoadingIcon(x, y);
+    };
+    m.endLoadingIcons = [] {
+        if (g_ascii) g_ascii->hideLoadingIcon();
+    };
+    m.clearTextQueue = [] {
+        if (g_ascii) g_ascii->clearQueue();
+    };
+}
+
+}  // namespace
+
+void installManagers() {
+    installPlayerManager();
+    installBulletManager();
+    installEnemyManager();
+    installEffectManager();
+    installScoreCalls();
+    installTextCalls();
+    // Not built yet, so their rows stay empty: head-up display, items, score pop-ups, lasers,
+    // pause screen, replay recorder, background, spell cards, photo manager; the frame-rate meter
+    // and the title menu's hiding.
+}
