@@ -210,6 +210,8 @@ public:
     ~EnemyInf() override;
 
     int execOp() override;
+    // The bullet emitter instructions: fill one of the 16 emitters field by field, and fire it.
+    int execEmitterOp(int op);
     int getIntVar(int id) override;
     int* getIntVarPtr(int id) override;
     float getFloatVar(int id) override;

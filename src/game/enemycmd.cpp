@@ -1023,6 +1023,9 @@ int opMakeBossAura(Cmd& c) {
     return 0;
 }
 
+// The bullet emitters live with the enemy's shooting code.
+int opEmitter(Cmd& c) { return c.e->execEmitterOp(c.op); }
+
 constexpr int kEnemyOpFirst = 256;
 constexpr int kEnemyOpLast = 612;
 
@@ -1147,6 +1150,15 @@ constexpr EnemyOpEntry kEnemyOps[] = {
     {461, opSetChargeMultiplier},
     {462, opSetPhotoValue},
     {463, opSetPhotoSub},
+    {500, opEmitter},
+    {501, opEmitter},
+    {502, opEmitter},
+    {503, opEmitter},
+    {504, opEmitter},
+    {505, opEmitter},
+    {506, opEmitter},
+    {507, opEmitter},
+    {508, opEmitter},
     {526, opMakeBossAura},
 };
 
