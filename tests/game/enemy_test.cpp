@@ -631,8 +631,9 @@ TEST_F(EnemyTest, SampleSceneScriptLoadsFromTheArchive) {
     for (const char* s : {"Appear", "BossDead", "BossEscape"})
         EXPECT_NE(c->m_resource->findSub(s), nullptr) << s;
     EnemyInf* e = spawn(0, 0);
+    // By frame 100 the director has sent its first two ring enemies and still runs.
     frames(100);
-    EXPECT_EQ(c->m_count, 1);
+    EXPECT_EQ(c->m_count, 3);
     EXPECT_NE(e->m_main.m_ip, nullptr);
 }
 

@@ -1,0 +1,85 @@
+// The program played from the title into the sample scene, headless with scripted input.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "game/game.h"
+
+namespace {
+
+std::string readAll(const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Runs the probe program in a temporary per-user folder; its report, or empty when it failed.
+std::string playOnce(std::string* home) {
+    char tmpl[] = "/tmp/mvplayXXXXXX";
+    if (!mkdtemp(tmpl)) return "";
+    *home = tmpl;
+    const std::string report = *home + "/report.txt";
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("APPDATA", home->c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", home->c_str(), 1);
+        std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+        setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+        execl(MV_PLAY_PROBE, MV_PLAY_PROBE, report.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    if (pid < 0) return "";
+    int status = 0;
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (waitpid(pid, &status, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > end) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return "";
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
+    return readAll(report);
+}
+
+int valueAfter(const std::string& text, const std::string& key) {
+    size_t at = text.find(key);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size());
+}
+
+TEST(Play, ThePlaySceneMakesEveryListedManagerAndItsEnemiesShoot) {
+    std::string home;
+    const std::string report = playOnce(&home);
+    ASSERT_FALSE(report.empty()) << "the probe did not end normally; see " << home
+                                 << "/Ravenmoor/mv580/log.txt";
+    const std::string log = readAll(home + "/Ravenmoor/mv580/log.txt");
+    EXPECT_EQ(valueAfter(report, "setup failed "), 0) << report << log;
+    EXPECT_GT(valueAfter(report, "game frames "), 0) << report << log;
+    // Every row the table lists was created, and succeeded; these four exist now.
+    for (int row : {kGameMgrPlayer, kGameMgrBullet, kGameMgrEnemy, kGameMgrEffect})
+        EXPECT_NE(report.find("row " + std::to_string(row) + " created"), std::string::npos) << row << report;
+    size_t rows = 0;
+    for (size_t at = report.find("row "); at != std::string::npos; at = report.find("row ", at + 1)) {
+        rows++;
+        EXPECT_EQ(report.compare(report.find(" created ", at), 11, " created 1\n"), 0) << report;
+    }
+    EXPECT_GE(rows, 4u);
+    EXPECT_NE(report.find("managers player 1 bullet 1 enemy 1 effect 1\n"), std::string::npos) << report;
+    // The director and at least two of the enemies it sends; each fires rings of 16.
+    EXPECT_GE(valueAfter(report, "max enemies "), 3) << report;
+    EXPECT_GE(valueAfter(report, "max bullets "), 16) << report;
+    EXPECT_EQ(std::system(("rm -rf '" + home + "'").c_str()), 0);
+}
+
+}  // namespace

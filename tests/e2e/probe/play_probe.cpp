@@ -1,0 +1,128 @@
+// The program as the player starts it, with a watcher: scripted input presses Enter on the title,
+// and a late calc task notes what the play scene made, then ends the run. Lives beside the
+// program so that it reads the same sample data. Usage: mv_play_probe REPORT
+#include <cstdio>
+#include <string>
+#include <utility>
+
+#include "core/hooks.h"
+#include "core/kovtask.h"
+#include "core/main.h"
+#include "game/bullet.h"
+#include "game/effect.h"
+#include "game/enemy.h"
+#include "game/game.h"
+#include "game/mother.h"
+#include "game/player.h"
+#include "game/title.h"
+#include "platform/input.h"
+
+namespace {
+
+constexpr int kProbePriority = 90;     // after every manager's calc task
+constexpr int kTitleWaitFrames = 200;  // the boot logo runs 180 frames before the title
+constexpr int kGameFrames = 600;       // long enough for the sample scene's enemies to shoot
+constexpr int kGiveUpFrames = 3000;
+
+std::string g_report;
+mvp::ScriptedInput s_keys;
+int g_frames = 0;
+int g_gameFrames = 0;
+bool g_pressed = false;
+
+struct Seen {
+    int created[kGameMgrCount] = {};  // results of each row's create: 1 ok, -1 failed, 0 not called
+    bool listed[kGameMgrCount] = {};
+    int maxEnemies = 0;
+    int maxBullets = 0;
+    bool setupFailed = false;
+    bool player = false, bullet = false, enemy = false, effect = false;
+} g_seen;
+
+// Each row's create, remembered and wrapped so that the report says which rows were made.
+using CreateFn = int (*)(int, const SceneDataInf*);
+CreateFn g_creates[kGameMgrCount] = {};
+
+template <int Row> int countedCreate(int mode, const SceneDataInf* scene) {
+    int r = g_creates[Row](mode, scene);
+    g_seen.created[Row] = r == 0 ? 1 : -1;
+    return r;
+}
+
+template <int... Rows> void wrapCreates(std::integer_sequence<int, Rows...>) {
+    ((g_creates[Rows] = g_gameManagers.m_mgr[Rows].create, g_seen.listed[Rows] = g_creates[Rows] != nullptr,
+      g_gameManagers.m_mgr[Rows].create = g_creates[Rows] ? countedCreate<Rows> : nullptr),
+     ...);
+}
+
+int liveBullets() {
+    if (!g_bullet || !g_bullet->m_bullets) return 0;
+    int n = 0;
+    for (int i = 0; i < kBulletCount; i++) n += g_bullet->m_bullets[i].m_state != kBulletFree;
+    return n;
+}
+
+void writeReport() {
+    FILE* f = std::fopen(g_report.c_str(), "w");
+    if (!f) return;
+    for (int i = 0; i < kGameMgrCount; i++)
+        if (g_seen.listed[i]) std::fprintf(f, "row %d created %d\n", i, g_seen.created[i]);
+    std::fprintf(f, "managers player %d bullet %d enemy %d effect %d\n", g_seen.player, g_seen.bullet,
+                 g_seen.enemy, g_seen.effect);
+    std::fprintf(f, "setup failed %d game frames %d\n", g_seen.setupFailed, g_gameFrames);
+    std::fprintf(f, "max enemies %d max bullets %d\n", g_seen.maxEnemies, g_seen.maxBullets);
+    std::fclose(f);
+}
+
+int probe(void*) {
+    g_frames++;
+    if (g_title && !g_game && !g_pressed && g_frames >= kTitleWaitFrames) {
+        s_keys.push(mvp::keyBit(mvp::KeyEnter));
+        s_keys.push(0);
+        g_pressed = true;
+    }
+    if (g_game) {
+        if (g_game->m_flags & kGameSetupFailed) g_seen.setupFailed = true;
+        if (!(g_game->m_flags & kGameInitialising)) {
+            g_gameFrames++;
+            g_seen.player |= g_player != nullptr;
+            g_seen.bullet |= g_bullet != nullptr;
+            g_seen.enemy |= g_enemyCtrl != nullptr;
+            g_seen.effect |= g_effect != nullptr;
+            // The scene's director is one enemy; the rest are the ones it sent.
+            if (g_enemyCtrl && g_enemyCtrl->m_count > g_seen.maxEnemies)
+                g_seen.maxEnemies = g_enemyCtrl->m_count;
+            if (int b = liveBullets(); b > g_seen.maxBullets) g_seen.maxBullets = b;
+        }
+    }
+    if (g_gameFrames >= kGameFrames || g_frames >= kGiveUpFrames || g_seen.setupFailed) {
+        writeReport();
+        return kTaskQuit;
+    }
+    return kTaskNext;
+}
+
+int (*g_rootInitialize)() = nullptr;
+
+int initialize() {
+    int r = g_rootInitialize();
+    if (r == 0 && g_funcCtrl) g_funcCtrl->addCalcActive(probe, nullptr, kProbePriority);
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: mv_play_probe REPORT\n");
+        return 2;
+    }
+    g_report = argv[1];
+    installGameHooks();
+    wrapCreates(std::make_integer_sequence<int, kGameMgrCount>{});
+    mvp::setInput(&s_keys);
+    g_rootInitialize = g_gameHooks.m_initialize;
+    g_gameHooks.m_initialize = initialize;
+    char* args[] = {argv[0], nullptr};
+    return mainEntry(1, args);
+}
