@@ -324,16 +324,27 @@ uint32_t SptBaseInf::rawParam(uint32_t byteOffset) const {
     return word(m_cmd.params() + byteOffset);
 }
 
-const char* SptBaseInf::stringParam(uint32_t byteOffset, uint32_t* length) {
+const uint8_t* SptBaseInf::bytesParam(uint32_t byteOffset, uint32_t* length) {
     const uint32_t len = rawParam(byteOffset);
     const uint64_t end = uint64_t(byteOffset) + 4 + len;
-    if (uint64_t(byteOffset) + 4 > m_cmd.paramBytes() || end > m_cmd.paramBytes() ||
-        !std::memchr(m_cmd.params() + byteOffset + 4, 0, len)) {
+    if (uint64_t(byteOffset) + 4 > m_cmd.paramBytes() || end > m_cmd.paramBytes()) {
         fault("bad string parameter");
         return nullptr;
     }
     *length = len;
-    return reinterpret_cast<const char*>(m_cmd.params() + byteOffset + 4);
+    return m_cmd.params() + byteOffset + 4;
+}
+
+const char* SptBaseInf::stringParam(uint32_t byteOffset, uint32_t* length) {
+    uint32_t len = 0;
+    const uint8_t* p = bytesParam(byteOffset, &len);
+    if (!p) return nullptr;
+    if (!std::memchr(p, 0, len)) {
+        fault("bad string parameter");
+        return nullptr;
+    }
+    *length = len;
+    return reinterpret_cast<const char*>(p);
 }
 
 int SptBaseInf::resolveIntVar(int id) {

@@ -133,6 +133,8 @@ public:
     // String parameter at a byte offset: its text (NUL inside the padded length) and the byte
     // length of the padded text, or null when it does not fit the instruction (stops the context).
     const char* stringParam(uint32_t byteOffset, uint32_t* length);
+    // The same bytes without the NUL check, for scrambled text.
+    const uint8_t* bytesParam(uint32_t byteOffset, uint32_t* length);
 
     int push(char tag, uint32_t value);
     int pushInt(int v) { return push(kSptTagInt, static_cast<uint32_t>(v)); }
