@@ -91,6 +91,12 @@ struct EnemyHooksInf {
     void (*cancelLasersMode)(int itemFlag) = nullptr;
     // The scene is lost: the replay menu during playback, else the fail screen.
     void (*sceneOver)() = nullptr;
+    // The spell card: start one (name, card number), end it, set flag bits of the running one,
+    // drop its follow script.
+    void (*startCard)(const char* name, int number) = nullptr;
+    void (*endCard)() = nullptr;
+    void (*setCardFlag)(uint32_t bits) = nullptr;
+    void (*removeCardFollow)() = nullptr;
     // The photo manager's score multiplier and the items' charge multiplier.
     void (*setPhotoMultiplier)(float k) = nullptr;
     void (*setChargeMultiplier)(float k) = nullptr;

@@ -8,6 +8,7 @@
 #include "core/screen.h"
 #include "core/sound.h"
 #include "core/sprtctrl.h"
+#include "game/cardname.h"
 #include "game/enemy.h"
 #include "game/game.h"
 #include "game/mother.h"
@@ -815,6 +816,67 @@ int opSetTimeInterrupt(Cmd& c) {
     return 0;
 }
 
+// A spell card with the descrambled name p3 (p1 and p2 are read and have no effect); the enemy
+// timer restarts.
+int declareCard(Cmd& c, int number) {
+    uint32_t len = 0;
+    const uint8_t* scrambled = c.e->m_current->bytesParam(12, &len);
+    if (!scrambled) return 0;
+    char name[kCardNameSize];
+    cardNameDescramble(scrambled, len, name, kCardNameSize);
+    if (g_enemyHooks.startCard) g_enemyHooks.startCard(name, number);
+    c.d.m_stateFlags |= kEnemyStateCard;
+    c.d.m_lifeCheck = static_cast<int32_t>(7u * static_cast<uint32_t>(c.d.m_life));
+    c.d.m_timer.set(0);
+    return 0;
+}
+
+// Card number p0, or p0 + rank value + kRankOffset.
+template <bool kByRank, int kRankOffset = 0> int opDeclareCard(Cmd& c) {
+    int32_t number = c.i(0);
+    c.i(1);
+    c.i(2);
+    if (kByRank)
+        number =
+            static_cast<int32_t>(static_cast<uint32_t>(number) + static_cast<uint32_t>(g_gameState.m_rank) +
+                                 static_cast<uint32_t>(kRankOffset));
+    return declareCard(c, number);
+}
+
+int opEndCard(Cmd& c) {
+    if (g_enemyHooks.endCard) g_enemyHooks.endCard();
+    c.d.m_stateFlags &= ~kEnemyStateCard;
+    return 0;
+}
+
+int opSetScenePhase(Cmd& c) {
+    g_gameState.setScenePhase(c.i(0));
+    return 0;
+}
+
+constexpr uint32_t kCardFlagMarked = 0x8;
+
+int opSetCardFlag(Cmd&) {
+    if (g_enemyHooks.setCardFlag) g_enemyHooks.setCardFlag(kCardFlagMarked);
+    return 0;
+}
+
+int opRemoveCardFollow(Cmd&) {
+    if (g_enemyHooks.removeCardFollow) g_enemyHooks.removeCardFollow();
+    return 0;
+}
+
+constexpr int kCountdownSound = 62;
+
+// A countdown of p0 frames shown around the enemy.
+int opStartCountdown(Cmd& c) {
+    const int frames = c.i(0);
+    c.d.m_countdown.set(frames);
+    c.d.m_countdownDuration = frames;
+    g_sound.playSeAt(kCountdownSound, c.d.m_final.m_pos.x);
+    return 0;
+}
+
 int opKillAll(Cmd&) {
     if (g_enemyCtrl) g_enemyCtrl->killAll();
     return 0;
@@ -1121,8 +1183,12 @@ constexpr EnemyOpEntry kEnemyOps[] = {
     {419, opWaitMessage},
     {420, opWaitBoss},
     {421, opSetTimeInterrupt},
+    {422, opDeclareCard<false>},
+    {423, opEndCard},
+    {424, opSetScenePhase},
     {425, opKillAll},
     {426, opSetProtectRadius},
+    {428, opDeclareCard<false>},
     {429, opRankFloatIfHigh},
     {430, opRankFloatByLevel},
     {431, opRankFloatLerp},
@@ -1131,7 +1197,12 @@ constexpr EnemyOpEntry kEnemyOps[] = {
     {434, opRankIntLerp},
     {435, opRankIntByRank},
     {436, opRankFloatByRank},
+    {437, opDeclareCard<true>},
+    {438, opDeclareCard<true, -1>},
+    {439, opDeclareCard<true, -2>},
     {441, opSetCountdownB},
+    {442, opSetCardFlag},
+    {443, opRemoveCardFollow},
     {444, opSetFlagBit<0x8000000u>},
     {445, opCancelLasers},
     {446, opSetTurnAnimation},
@@ -1146,6 +1217,7 @@ constexpr EnemyOpEntry kEnemyOps[] = {
     {456, opEnemyPosition},
     {457, opSceneOver},
     {458, opSetSceneClock},
+    {459, opStartCountdown},
     {460, opSetPhotoMultiplier},
     {461, opSetChargeMultiplier},
     {462, opSetPhotoValue},

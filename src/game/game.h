@@ -49,11 +49,13 @@ public:
     TimerInf m_secondClock;
     TimerInf m_sceneClock;  // countdown in frames, never below 0
     uint32_t m_flags;
+    int32_t m_scenePhase;  // set by enemy scripts; nothing in the game reads it yet
 
     // Adds to the scene score, which stops at 999,999,999.
     void addScore(int32_t n);
     // Both clocks := n frames.
     void setSceneClock(int32_t n);
+    void setScenePhase(int32_t phase) { m_scenePhase = phase; }
 };
 
 extern GameStateInf g_gameState;

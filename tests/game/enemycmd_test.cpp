@@ -1,9 +1,12 @@
 // The enemy instruction set and special variables, with scripts written in the assembler's text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "game/cardname.h"
 #include "game/enemy.h"
 #include "game/game.h"
 #include "game/mother.h"
@@ -409,6 +412,137 @@ op 457
                                                            "photo 1.500000", "charge 0.500000", "over"}));
     EXPECT_FLOAT_EQ(g_gameSpeed, 1.0f);  // 457 restores the game speed after 447 changed it
     EXPECT_EQ(g_gameState.m_sceneClock.m_cur, 600);
+}
+
+// ---- spell cards ----
+
+TEST(CardNameTest, DescramblesWhatTheScramblerWroteWithinItsBounds) {
+    auto scrambled = [](const std::string& text, size_t padded) {
+        std::vector<uint8_t> b(text.begin(), text.end());
+        b.resize(padded, 0);
+        cardNameScramble(b.data(), static_cast<uint32_t>(b.size()));
+        return b;
+    };
+    const std::vector<uint8_t> lamp = scrambled("Lamp Sign \"Night Glow\"", 24);
+    EXPECT_NE(std::string(lamp.begin(), lamp.begin() + 4), "Lamp");
+    struct Case {
+        const char* what;
+        uint32_t n;
+        int size;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"whole string", 24, kCardNameSize, "Lamp Sign \"Night Glow\""},
+        {"cut by the stored length", 4, kCardNameSize, "Lamp"},
+        {"cut by the buffer", 24, 6, "Lamp "},
+        {"empty buffer room", 24, 1, ""},
+    };
+    for (const Case& k : cases) {
+        char out[kCardNameSize];
+        std::memset(out, 'x', sizeof out);
+        const int len = cardNameDescramble(lamp.data(), k.n, out, k.size);
+        EXPECT_STREQ(out, k.name) << k.what;
+        EXPECT_EQ(len, static_cast<int>(std::strlen(k.name))) << k.what;
+    }
+    // Scrambled bytes differ from one position to the next even for a run of equal letters.
+    const std::vector<uint8_t> run = scrambled("aaaa", 4);
+    EXPECT_NE(run[0], run[1]);
+    EXPECT_NE(run[1], run[2]);
+}
+
+struct CardCalls {
+    static inline std::vector<std::string> calls;
+    static void start(const char* name, int n) {
+        calls.push_back(std::string(name) + " #" + std::to_string(n));
+    }
+    static void end() { calls.push_back("end"); }
+    static void flag(uint32_t bits) { calls.push_back("flag " + std::to_string(bits)); }
+    static void follow() { calls.push_back("follow"); }
+};
+
+struct CardTest : EnemyCmdTest {
+    void SetUp() override {
+        EnemyCmdTest::SetUp();
+        CardCalls::calls.clear();
+        g_enemyHooks.startCard = CardCalls::start;
+        g_enemyHooks.endCard = CardCalls::end;
+        g_enemyHooks.setCardFlag = CardCalls::flag;
+        g_enemyHooks.removeCardFollow = CardCalls::follow;
+    }
+};
+
+// A card is declared at clock 20 (the 21st frame after the spawn frame) with its name unscrambled and its number by the instruction and
+// the rank; the enemy timer starts again with it.
+TEST_F(CardTest, DeclarationStartsTheCardWithItsNameAndNumber) {
+    struct Case {
+        const char* instruction;
+        int rank;
+        const char* call;
+    };
+    const Case cases[] = {
+        {"card", 1, "Lamp Sign #5"},
+        {"cardAlso", 1, "Lamp Sign #5"},
+        {"cardByRank", 1, "Lamp Sign #6"},
+        {"cardByRank", 3, "Lamp Sign #8"},
+        {"cardByRankLess1", 1, "Lamp Sign #5"},
+        {"cardByRankLess2", 0, "Lamp Sign #3"},
+    };
+    for (const Case& k : cases) {
+        CardCalls::calls.clear();
+        g_gameState.m_rank = k.rank;
+        EnemyInf* e = run(std::string("life 700\n20: ") + k.instruction + " 5 1 2 \"Lamp Sign\"");
+        const EnemyDataInf& d = e->m_data;
+        frames(20);
+        EXPECT_TRUE(CardCalls::calls.empty()) << k.instruction;
+        EXPECT_FALSE(d.m_stateFlags & kEnemyStateCard) << k.instruction;
+        EXPECT_GE(d.m_timer.m_cur, 20) << k.instruction;
+        frames(1);
+        EXPECT_EQ(CardCalls::calls, std::vector<std::string>{k.call}) << k.instruction;
+        EXPECT_TRUE(d.m_stateFlags & kEnemyStateCard) << k.instruction;
+        EXPECT_EQ(d.m_lifeCheck, 4900) << k.instruction;
+        EXPECT_LE(d.m_timer.m_cur, 1) << k.instruction;
+        EXPECT_NE(e->m_main.m_ip, nullptr) << k.instruction << log();
+        EnemyCtrlInf::release();
+    }
+}
+
+TEST_F(CardTest, EndMarkAndFollowInstructionsReachTheCard) {
+    EnemyInf* e = run(R"(
+card 1 0 0 "Test"
+markCard
+removeCardFollow
+scenePhase 3
+countdown 30
+5: endCard
+)");
+    EXPECT_EQ(CardCalls::calls, (std::vector<std::string>{"Test #1", "flag 8", "follow"}));
+    EXPECT_EQ(g_gameState.m_scenePhase, 3);
+    EXPECT_EQ(e->m_data.m_countdownDuration, 30);
+    EXPECT_EQ(e->m_data.m_countdown.m_cur, 29) << "the spawn frame counts the first frame down";
+    frames(5);
+    EXPECT_EQ(CardCalls::calls.size(), 3u);
+    EXPECT_TRUE(e->m_data.m_stateFlags & kEnemyStateCard);
+    frames(1);
+    EXPECT_EQ(CardCalls::calls.back(), "end");
+    EXPECT_FALSE(e->m_data.m_stateFlags & kEnemyStateCard);
+    // The first pass after the spawn leaves the enemy alone; five updates since.
+    EXPECT_EQ(e->m_data.m_countdown.m_cur, 24) << "the countdown runs down a frame at a time";
+}
+
+// A name whose stored length runs past the instruction stops the script instead of reading on.
+TEST_F(CardTest, NameOutsideTheInstructionStopsTheScript) {
+    std::vector<uint8_t> file = asmEcl(std::string(kBasic) + "sub Main\ncard 1 0 0 \"Test\"\n100000: nop\n");
+    const uint8_t want[] = {'T' ^ kCardNameKey.m_key};
+    auto at = std::search(file.begin(), file.end(), want, want + 1);
+    ASSERT_NE(at, file.end());
+    const uint32_t huge = 0x7ffffff0u;
+    std::memcpy(&*(at - 4), &huge, 4);
+    put("t.ecl", file);
+    create("t.ecl");
+    EnemyInf* e = spawn(0, 100, "Main");
+    EXPECT_TRUE(CardCalls::calls.empty());
+    EXPECT_EQ(e->m_main.m_ip, nullptr);
+    EXPECT_NE(log().find("bad string parameter"), std::string::npos) << log();
 }
 
 // The boss aura grows from 16 to its target radius by 2 a frame, is laid over the boss, takes the
