@@ -7,6 +7,8 @@
 #include <iterator>
 #include <map>
 
+#include "game/cardname.h"
+
 namespace {
 
 const SptAsmOpInf kSptAsmBaseOps[] = {
@@ -377,12 +379,15 @@ int SptAsmInf::assembleSubs(const std::string& text, std::vector<SptAsmSubInf>* 
             else if (count >= 16 && (isVar || (kind == 'a' && isArg && s[3] == '$')))
                 return fail(lineNo, "only the first 16 parameters may name variables");
             switch (kind) {
-                case 's': {
+                case 's':
+                case 'c': {
                     if (!o.m_quoted) return fail(lineNo, "operand " + std::to_string(count) + " is a string");
                     uint32_t len = static_cast<uint32_t>((s.size() + 1 + 3) & ~size_t(3));
                     put32(params, len);
+                    const size_t text = params.size();
                     params.insert(params.end(), s.begin(), s.end());
                     params.resize(params.size() + (len - s.size()), 0);
+                    if (kind == 'c') cardNameScramble(params.data() + text, len);
                     break;
                 }
                 case 'a': {

@@ -45,7 +45,8 @@
 #include <vector>
 
 // One mnemonic. Signature letters: i int, f float, I int variable, F float variable, s string,
-// L label (byte offset relative to the instruction), a call arguments (the rest of the line).
+// L label (byte offset relative to the instruction), a call arguments (the rest of the line),
+// c a spell-card name (a string stored scrambled).
 struct SptAsmOpInf {
     const char* m_name;
     int m_op;

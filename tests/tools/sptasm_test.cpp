@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "eclops.h"
+#include "game/cardname.h"
 #include "pack/support/packfixture.h"
 #include "platform/system.h"
 #include "script/sptcmd.h"
@@ -205,6 +207,76 @@ TEST(SptAsm, OwnerMnemonicsFollowTheirSignature) {
     EXPECT_EQ(rdf(c, 20), 4.0f);
     EXPECT_EQ(rdf(c, 24), -9922.0f);
     EXPECT_EQ(rd16(c, 8), 0x4);
+}
+
+std::vector<SptAsmSubInf> eclSubsOf(const std::string& text) {
+    SptAsmInf as;
+    addEclOps(&as);
+    std::vector<SptAsmSubInf> subs;
+    std::vector<std::string> a, e;
+    EXPECT_EQ(as.assembleSubs(text, &subs, &a, &e), 0) << as.m_error;
+    return subs;
+}
+
+// A mnemonic writes what the numbered form with the operands spelt in their types writes: its
+// signature turns "1" into a float where the instruction takes one.
+TEST(SptAsm, EnemyMnemonicsWriteTheirInstructionWithTypedOperands) {
+    struct Case {
+        const char* named;
+        const char* numbered;
+    };
+    const Case cases[] = {
+        {"child \"Fairy\" 10 -20 100 2 3", "op 256 \"Fairy\" 10.0 -20.0 100 2 3"},
+        {"child3dNoBoss \"Fairy\" 1 2 3 4 5 6", "op 271 \"Fairy\" 1.0 2.0 3.0 4 5 6"},
+        {"pos 1 -999999", "op 300 1.0 -999999.0"},
+        {"relAngleSpeedRawTo 30 1 $-9981.0 2", "op 331 30 1 $-9981.0 2.0"},
+        {"interrupt 2 -1 600 \"Time\"", "op 414 2 -1 600 \"Time\""},
+        {"rankLerpI $-9985 10 30", "op 434 $-9985 10 30"},
+        {"enemyPos $-9981.0 $-9980.0 $-9914", "op 456 $-9981.0 $-9980.0 $-9914"},
+        {"aura 96 0xff8080ff", "op 526 96.0 0xff8080ff"},
+    };
+    for (const Case& k : cases) {
+        const auto named = eclSubsOf(std::string("sub S\n") + k.named + "\n");
+        const auto numbered = eclSubsOf(std::string("sub S\n") + k.numbered + "\n");
+        ASSERT_EQ(named.size(), 1u) << k.named;
+        ASSERT_EQ(numbered.size(), 1u) << k.numbered;
+        EXPECT_EQ(named[0].m_code, numbered[0].m_code) << k.named;
+    }
+    SptAsmInf as;
+    addEclOps(&as);
+    std::vector<SptAsmSubInf> subs;
+    std::vector<std::string> a, e;
+    EXPECT_EQ(as.assembleSubs("sub S\nrankLerpI 3 10 30\n", &subs, &a, &e), -1);
+    EXPECT_NE(as.m_error.find("must name a variable"), std::string::npos) << as.m_error;
+    subs.clear();
+    EXPECT_EQ(as.assembleSubs("sub S\nmoveTo 30 1 5.0\n", &subs, &a, &e), -1);
+    EXPECT_NE(as.m_error.find("too few operands"), std::string::npos) << as.m_error;
+}
+
+TEST(SptAsm, EnemyMnemonicsAreUniqueAndOutsideTheBaseSet) {
+    SptAsmInf base;
+    for (int i = 0; i < kEclOpCount; ++i) {
+        const SptAsmOpInf& o = kEclOps[i];
+        EXPECT_TRUE(o.m_op >= 256 && o.m_op <= 612) << o.m_name;
+        for (int j = i + 1; j < kEclOpCount; ++j) {
+            EXPECT_STRNE(o.m_name, kEclOps[j].m_name);
+            EXPECT_NE(o.m_op, kEclOps[j].m_op) << o.m_name << " " << kEclOps[j].m_name;
+        }
+        for (const SptAsmOpInf& b : base.m_ops) EXPECT_STRNE(o.m_name, b.m_name);
+    }
+}
+
+// Card names are written scrambled over their whole padded length and read back by the game's
+// descrambler, which stops where the padding begins.
+TEST(SptAsm, CardNamesAreStoredScrambled) {
+    const auto subs = eclSubsOf("sub S\ncard 4 0 0 \"Moon Sign\"\n");
+    const Image& c = subs[0].m_code;
+    ASSERT_EQ(rd32(c, 28), 12u);
+    const std::string stored(c.begin() + 32, c.begin() + 44);
+    EXPECT_EQ(stored.find("Moon"), std::string::npos);
+    char name[kCardNameSize];
+    EXPECT_EQ(cardNameDescramble(c.data() + 32, 12, name, kCardNameSize), 9);
+    EXPECT_STREQ(name, "Moon Sign");
 }
 
 // The assembler names every instruction the runner handles itself (30 is written with "op"), and

@@ -4,6 +4,7 @@
 #include <sstream>
 #include <vector>
 
+#include "eclops.h"
 #include "sptasm.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     std::stringstream text;
     text << in.rdbuf();
     SptAsmInf as;
+    addEclOps(&as);
     std::vector<uint8_t> image;
     if (as.assemble(text.str(), &image) != 0) {
         std::fprintf(stderr, "%s:%s\n", argv[1], as.m_error.c_str());

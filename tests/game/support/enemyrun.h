@@ -15,6 +15,7 @@
 #include "core/support/anmfiles.h"
 #include "game/enemy.h"
 #include "game/game.h"
+#include "eclops.h"
 #include "sptasm.h"
 
 inline std::vector<uint8_t> oneEntryAnm() {
@@ -27,6 +28,7 @@ inline std::vector<uint8_t> oneEntryAnm() {
 
 inline std::vector<uint8_t> asmEcl(const std::string& text) {
     SptAsmInf a;
+    addEclOps(&a);
     std::vector<uint8_t> out;
     EXPECT_EQ(a.assemble(text, &out), 0) << a.m_error;
     return out;
