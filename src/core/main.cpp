@@ -587,8 +587,11 @@ int mainEntry(int argc, char** argv) {
     } else {
         teardown();
     }
-    if (m.m_configLoaded && g_gameHooks.m_saveConfig) g_gameHooks.m_saveConfig(m.m_dataFolder.c_str());
-    writeLogFile((m.m_dataFolder + "log.txt").c_str(), showLogBox);
+    // A folder turned read-only or full: the log box (stderr without a window) names what was lost.
+    if (m.m_configLoaded && g_gameHooks.m_saveConfig && g_gameHooks.m_saveConfig(m.m_dataFolder.c_str()) != 0)
+        g_log.printError("Couldn't write the settings file %smv580.cfg.\r\n", m.m_dataFolder.c_str());
+    if (writeLogFile((m.m_dataFolder + "log.txt").c_str(), showLogBox) != 0)
+        std::fprintf(stderr, "Couldn't write the log file %slog.txt.\n", m.m_dataFolder.c_str());
     mainFlags() &= ~kMainLocking;
     deleteSharedLocks();
     if (m.m_environmentReady) mvp::screenSaverOn();

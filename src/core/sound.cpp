@@ -666,6 +666,7 @@ int SoundInf::loadBgmTable() {
     int size = 0;
     uint8_t* buf = loadFile("mvbgm.fmt", &size, 0);
     if (!buf) {
+        g_log.print("error : the track table mvbgm.fmt could not be read.\r\n");
         m_bgmTable.clear();
         m_bgmValid.clear();
         return -1;
@@ -680,14 +681,22 @@ int SoundInf::setBgmTable(const uint8_t* data, int size) {
     m_bgmValid.clear();
     if (!data || size < 0) return -1;
     size_t n = static_cast<size_t>(size) / BgmFormatInf::kRecordSize;
+    bool ended = false;
     for (size_t i = 0; i < n; ++i) {
         BgmFormatInf r;
-        if (!r.read(data + i * BgmFormatInf::kRecordSize)) break;
+        if (!r.read(data + i * BgmFormatInf::kRecordSize)) {
+            ended = true;
+            break;
+        }
         uint8_t ok = r.isValid(0) ? 1 : 0;
         if (!ok) g_log.print("error : BGM record %s is damaged.\r\n", r.m_name);
         m_bgmTable.push_back(r);
         m_bgmValid.push_back(ok);
     }
+    if (!ended)
+        g_log.printError("error : the track table has no end record (%d bytes, %zu whole records).\r\n", size,
+                         n);
+    if (m_bgmTable.empty()) g_log.printError("error : the track table holds no track.\r\n");
     return m_bgmTable.empty() ? -1 : 0;
 }
 
@@ -762,8 +771,19 @@ int SoundInf::openBgmArchive(const char* archive) {
     const BgmFormatInf* r = playableRecord(0);
     struct stat st;
     std::string path = toDiskPath(m_bgmArchive);
-    if (!r || stat(path.c_str(), &st) != 0 || !r->isValid(static_cast<uint64_t>(st.st_size)))
-        return -1;  // no table, no archive or a first track outside it: the music stays silent
+    // No table, no archive or a first track outside it: the music stays silent, and the log says why.
+    if (!r) return -1;
+    if (stat(path.c_str(), &st) != 0) {
+        g_log.print("error : the music archive %s could not be opened.\r\n", m_bgmArchive);
+        return -1;
+    }
+    if (!r->isValid(static_cast<uint64_t>(st.st_size))) {
+        g_log.printError(
+            "error : the music archive %s (%lld bytes) does not hold track %s (bytes %u to %llu).\r\n",
+            m_bgmArchive, static_cast<long long>(st.st_size), r->m_name, r->m_offset,
+            static_cast<unsigned long long>(r->m_offset) + r->m_size);
+        return -1;
+    }
     startNotifyThread();
     if (m_manager->CreateStreaming(&m_stream, path.c_str(), r, m_notifyEvent) != 0) {
         haltBgmStream();
@@ -805,10 +825,17 @@ int SoundInf::preloadBgm(const char* name, int slot) {
     if (!r) return -1;
     LockHoldInf files(LOCK_FILES);
     FILE* f = std::fopen(toDiskPath(m_bgmArchive).c_str(), "rb");
-    if (!f) return -1;
+    if (!f) {
+        g_log.print("error : the music archive %s could not be opened.\r\n", m_bgmArchive);
+        return -1;
+    }
     // A damaged table must not size the allocation: the track has to lie inside the archive.
     long archiveSize = std::fseek(f, 0, SEEK_END) == 0 ? std::ftell(f) : -1;
     if (archiveSize <= 0 || !r->isValid(static_cast<uint64_t>(archiveSize))) {
+        g_log.printError(
+            "error : the music archive %s (%ld bytes) does not hold track %s (bytes %u to %llu).\r\n",
+            m_bgmArchive, archiveSize, r->m_name, r->m_offset,
+            static_cast<unsigned long long>(r->m_offset) + r->m_size);
         std::fclose(f);
         return -1;
     }
@@ -817,6 +844,8 @@ int SoundInf::preloadBgm(const char* name, int slot) {
               std::fread(buf, 1, r->m_size, f) == r->m_size;
     std::fclose(f);
     if (!ok) {  // a short read means the archive does not hold the track
+        g_log.printError("error : the music archive %s could not be read for track %s.\r\n", m_bgmArchive,
+                         r->m_name);
         std::free(buf);
         return -1;
     }

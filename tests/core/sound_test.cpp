@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -810,6 +811,7 @@ TEST_F(MusicTest, HostileTablesNeverHangOrCrash) {
     ASSERT_EQ(g_sound.loadBgmTable(), 0);
     EXPECT_EQ(g_sound.m_bgmTable.size(), 4u);
     EXPECT_TRUE(logHas("error : BGM record looppast.wav is damaged.\r\n"));
+    EXPECT_TRUE(logHas("error : the track table has no end record (228 bytes, 4 whole records).\r\n"));
     // Record 0 is damaged: streaming cannot open on it, and the music stays silent.
     EXPECT_EQ(g_sound.openBgmArchive(m_archive.c_str()), -1);
     m_cfg.m_options |= ConfigInf::kOptMusicInMemory;
@@ -826,6 +828,7 @@ TEST_F(MusicTest, HostileTablesNeverHangOrCrash) {
     // A missing table: nothing to play, nothing waits.
     g_members.erase("mvbgm.fmt");
     EXPECT_EQ(g_sound.loadBgmTable(), -1);
+    EXPECT_TRUE(logHas("error : the track table mvbgm.fmt could not be read.\r\n"));
     g_sound.queueCommand(BGM_CMD_DELETE, 0, "");
     g_sound.queueCommand(BGM_CMD_PRELOAD, 0, "good.wav");
     g_sound.queueCommand(BGM_CMD_PLAY, 0, "");
@@ -834,6 +837,30 @@ TEST_F(MusicTest, HostileTablesNeverHangOrCrash) {
     EXPECT_LT(frames, 100);
     EXPECT_EQ(g_sound.m_stream, nullptr);
     EXPECT_EQ(g_sound.openBgmArchive(m_archive.c_str()), -1);
+}
+
+// A music archive that is missing or cut short: silence, and the log names the file and the track.
+TEST_F(MusicTest, AMissingOrShortMusicArchiveSaysWhatIsWrong) {
+    installTracks({rampTrack("first.wav", 4000, 0, 0)});
+    ASSERT_EQ(startSound(), 0);
+    ASSERT_EQ(g_sound.loadBgmTable(), 0);
+    const auto size = std::filesystem::file_size(m_archive);
+    ASSERT_GT(size, 100u);
+    std::filesystem::resize_file(m_archive, size - 100);
+    EXPECT_EQ(g_sound.openBgmArchive(m_archive.c_str()), -1);
+    EXPECT_TRUE(logHas("does not hold track first.wav")) << g_log.m_text;
+    m_cfg.m_options |= ConfigInf::kOptMusicInMemory;
+    g_log.clear();
+    EXPECT_EQ(g_sound.preloadBgm("first.wav", 0), -1);
+    EXPECT_TRUE(logHas("does not hold track first.wav")) << g_log.m_text;
+    std::remove(m_archive.c_str());
+    g_log.clear();
+    EXPECT_EQ(g_sound.preloadBgm("first.wav", 1), -1);
+    EXPECT_TRUE(logHas("could not be opened")) << g_log.m_text;
+    m_cfg.m_options &= ~ConfigInf::kOptMusicInMemory;
+    g_log.clear();
+    EXPECT_EQ(g_sound.openBgmArchive(m_archive.c_str()), -1);
+    EXPECT_TRUE(logHas("could not be opened")) << g_log.m_text;
 }
 
 TEST_F(MusicTest, NotificationThreadKeepsALongTrackPlaying) {
