@@ -1,6 +1,6 @@
 // Fuzz target of the wave readers (libFuzzer): the input is taken both as a RIFF WAVE file and as
 // a track table whose tracks are read, looping, from the input itself. Built and run by
-// scripts/fuzz-wave.sh; the corpus in tests/core/corpus/wave is replayed by the unit tests.
+// scripts/fuzz.sh; the corpus in tests/core/corpus/wave is replayed by the unit tests.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
