@@ -17,17 +17,32 @@
 #include "core/sprtctrl.h"
 #include "game/bullet.h"
 #include "game/config.h"
+#include "game/game.h"
+#include "game/player.h"
 #include "platform/gfx.h"
+#include "playerdata.h"
 #include "shared_locks.h"
 
 namespace {
 
-std::vector<uint8_t> g_file;
-int memSize(const char* n) { return std::strcmp(n, "bullet.anm") == 0 ? static_cast<int>(g_file.size()) : 0; }
+std::map<std::string, std::vector<uint8_t>> g_files;
+int memSize(const char* n) {
+    auto it = g_files.find(n);
+    return it == g_files.end() ? 0 : static_cast<int>(it->second.size());
+}
 int memRead(const char* n, uint8_t* buf, int size) {
-    if (std::strcmp(n, "bullet.anm") != 0 || static_cast<int>(g_file.size()) != size) return -1;
-    std::memcpy(buf, g_file.data(), size);
+    auto it = g_files.find(n);
+    if (it == g_files.end() || static_cast<int>(it->second.size()) != size) return -1;
+    std::memcpy(buf, it->second.data(), size);
     return 0;
+}
+
+SprtGroupInf* ready(SprtCtrlInf* ctrl, const char* name, int slot) {
+    SprtGroupInf* g = ctrl->preloadAnimFile(name, slot);
+    if (!g) return nullptr;
+    g->m_cursor.store(1);
+    while (g->m_cursor.load() > 0 && ctrl->postloadAnim(g)) {}
+    return g;
 }
 
 BulletShooterInf pattern(int k) {
@@ -49,7 +64,9 @@ BulletShooterInf pattern(int k) {
 }
 
 void BM_BulletFrame(benchmark::State& state) {
-    g_file = makeBulletAnm();
+    g_files["bullet.anm"] = makeBulletAnm();
+    g_files["player.sht"] = buildPlayerSht(PlayerShtSpec());
+    g_files["player.anm"] = makePlayerAnm(0);
     g_arcMemberSize = memSize;
     g_arcReadMember = memRead;
     ConfigInf config;
@@ -59,16 +76,17 @@ void BM_BulletFrame(benchmark::State& state) {
     auto* ctrl = new SprtCtrlInf(&dev);
     ctrl->initQuadBuffer();
     g_funcCtrl = new FuncCtrlInf();
-    SprtGroupInf* g = ctrl->preloadAnimFile("bullet.anm", kBulletAnmSlot);
-    g->m_cursor.store(1);
-    while (g->m_cursor.load() > 0 && ctrl->postloadAnim(g)) {}
-    static Vec3 player{0.0f, 400.0f, 0.0f};
-    g_bulletHooks.playerPos = [] { return static_cast<const Vec3*>(&player); };
-    g_bulletHooks.angleToPlayer = [](const Vec3& f) { return atan2F(player.y - f.y, player.x - f.x); };
-    g_bulletHooks.hitTestCircle = [](const Vec3& p, float r) {
-        float dx = p.x - player.x, dy = p.y - player.y;
-        return dx * dx + dy * dy < (r + 2.0f) * (r + 2.0f) ? 2 : 0;
-    };
+    ready(ctrl, "bullet.anm", kBulletAnmSlot);
+    ready(ctrl, "player.anm", kPlayerAnmSlot);
+    // The sample player at the bottom; while a message runs its hits do not count, so every frame
+    // tests and grazes like the first.
+    PlayerInf* player = PlayerInf::create(0);
+    if (!player) {
+        state.SkipWithError("the player did not load");
+        return;
+    }
+    player->m_pos = {0.0f, 400.0f, 0.0f};
+    g_gameManagers.messageRunning = [] { return true; };
     BulletInf* m = BulletInf::create();
     if (!m) {
         state.SkipWithError("bullet.anm did not load");
@@ -107,6 +125,8 @@ void BM_BulletFrame(benchmark::State& state) {
     state.counters["bullets"] =
         benchmark::Counter(static_cast<double>(live), benchmark::Counter::kAvgIterations);
     BulletInf::release();
+    PlayerInf::release();
+    g_gameManagers = GameManagersInf();
     g_bulletHooks = BulletHooksInf();
     delete g_funcCtrl;
     g_funcCtrl = nullptr;

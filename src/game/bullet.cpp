@@ -6,15 +6,12 @@
 #include "core/kovthread.h"
 #include "core/sound.h"
 #include "game/game.h"
+#include "game/player.h"
 
 BulletInf* g_bullet = nullptr;
 BulletHooksInf g_bulletHooks;
 
 namespace {
-
-// Orchestrator flags read here that no orchestrator state sets yet: a frozen game lists its
-// bullets without moving them.
-constexpr uint32_t kGameFrozen = 0x400;
 
 constexpr int kMaxPhotoItems = 200;  // the item manager's pool
 
@@ -103,8 +100,6 @@ int cancelScriptOf(const BulletTypeInf& t, int colour, int previous) {
     }
 }
 
-uint32_t gameFlags() { return g_game ? static_cast<uint32_t>(g_game->m_flags.load()) : 0u; }
-
 // Fan offset of way k among n.
 float fanOffset(int n, int k, float step) {
     float o =
@@ -122,9 +117,7 @@ const BulletTypeInf* bulletType(int t) {
     return t >= 0 && t < kBulletTypeCount ? &typeTable().t[t] : nullptr;
 }
 
-float bulletAngleToPlayer(const Vec3& from) {
-    return g_bulletHooks.angleToPlayer ? g_bulletHooks.angleToPlayer(from) : kPi / 2.0f;
-}
+float bulletAngleToPlayer(const Vec3& from) { return g_player ? g_player->angleToPlayer(from) : kPi / 2.0f; }
 
 int bulletImageResolver(SprtInf* s, int n) {
     BulletInf* m = g_bullet;
@@ -209,11 +202,9 @@ void BulletDataInf::hitTest() {
     if (!(m_flags & kBulletHitTestable)) return;
     int r = 0;
     float k = (m_flags & kBulletScaled) ? m_scale : 1.0f;
-    if (m_flags & kBulletCircleTest) {
-        if (g_bulletHooks.hitTestCircle) r = g_bulletHooks.hitTestCircle(m_pos, m_hitSize[0] * k);
-    } else if (g_bulletHooks.hitTestBox) {
-        r = g_bulletHooks.hitTestBox({m_hitSize[0] * k, m_hitSize[1] * k}, m_pos);
-    }
+    if (!g_player) return;
+    if (m_flags & kBulletCircleTest) r = g_player->hitTestCircle(m_pos, m_hitSize[0] * k);
+    else r = g_player->hitTestBox(m_pos, {m_hitSize[0] * k, m_hitSize[1] * k});
     if (r == 1) {
         bool drift = m_state == kBulletActive;
         m_state = kBulletCancelled;
@@ -454,11 +445,9 @@ int BulletInf::spawnOne(const BulletShooterInf* sh, int way, int row, float play
         pos.y += d.y;
     }
     pos.z = 0.1f;
-    if (m_exclusion > 0.0f && g_bulletHooks.playerPos) {
-        if (const Vec3* p = g_bulletHooks.playerPos()) {
-            float dx = pos.x - p->x, dy = pos.y - p->y;
-            if (dx * dx + dy * dy < m_exclusion) return -1;
-        }
+    if (m_exclusion > 0.0f && g_player) {
+        float dx = pos.x - g_player->m_pos.x, dy = pos.y - g_player->m_pos.y;
+        if (dx * dx + dy * dy < m_exclusion) return -1;
     }
 
     b->m_speed = speed;

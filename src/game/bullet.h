@@ -192,16 +192,10 @@ struct BulletDataInf {
     void photoHold();
 };
 
-// What bullets need of the player and the items. Each entry may be empty: no player means no
-// aiming target (straight down), no hit test and no exclusion; no item manager means no items.
+// What bullets ask of the item manager, which is not built yet; it becomes a direct call then.
+// Empty: no items. (Without a player, g_player null, bullets aim straight down, test no hits and
+// exclude nothing.)
 struct BulletHooksInf {
-    // The angle from `from` to the player.
-    float (*angleToPlayer)(const Vec3& from) = nullptr;
-    // 0 nothing, 1 the player is hit, 2 graze.
-    int (*hitTestCircle)(const Vec3& pos, float radius) = nullptr;
-    int (*hitTestBox)(const Vec2& size, const Vec3& pos) = nullptr;
-    // The player's position, or none.
-    const Vec3* (*playerPos)() = nullptr;
     // An item at pos.
     void (*spawnItem)(const Vec3& pos, int value) = nullptr;
 };

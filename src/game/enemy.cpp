@@ -10,6 +10,7 @@
 #include "core/sprtctrl.h"
 #include "game/game.h"
 #include "game/mother.h"
+#include "game/player.h"
 #include "game/rmesh.h"
 
 EnemyCtrlInf* g_enemyCtrl = nullptr;
@@ -782,14 +783,13 @@ int EnemyDataInf::update() {
         if (m_collisionFunc) {
             m_collisionFunc(this);
         } else if (SprtInf* s = (m_flags & kEnemyBoxCollision) ? lookup(m_sprites[0]) : nullptr) {
-            if (g_enemyHooks.playerHitRotatedBox) {
+            if (g_player) {
                 Vec2 c = {0.0f, m_hitBox.y / 2.0f};
                 rotateVec2(&c, &c, normalizeAngle(s->m_rot.z + kPi / 2.0f));
-                g_enemyHooks.playerHitRotatedBox({p.x + c.x, p.y + c.y, p.z}, m_hitBox.x, m_hitBox.y,
-                                                 s->m_rot.z);
+                g_player->hitTestRotatedBox({p.x + c.x, p.y + c.y, p.z}, s->m_rot.z, m_hitBox.x, m_hitBox.y);
             }
-        } else if (!(m_flags & kEnemyBoxCollision) && g_enemyHooks.playerHitCircle) {
-            g_enemyHooks.playerHitCircle(m_final.m_pos, m_hitBox.x / 2.0f);
+        } else if (!(m_flags & kEnemyBoxCollision) && g_player) {
+            g_player->hitTestCircle(m_final.m_pos, m_hitBox.x / 2.0f);
         }
     }
 

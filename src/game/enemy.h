@@ -69,11 +69,11 @@ constexpr int kEnemyDirLayer = 8;
 constexpr int kEnemyMaxSpawnDepth = 64;  // spawns nested inside first frames
 constexpr int32_t kEnemyEscapeDone = 1000000;
 
-// Calls into managers that the enemies use but do not own. Null entries mean "absent": no player
-// (nothing collides, the boss-photo counter is 0), no items.
+// Calls into managers that the enemies use and that are not built yet (camera, items, spell cards,
+// head-up display, lasers, result screens, photo manager); each becomes a direct call as its
+// manager is built. Null entries mean "absent": the boss-photo counter is 0, no items. (The
+// player is called directly through g_player.)
 struct EnemyHooksInf {
-    int (*playerHitCircle)(const Vec3& pos, float radius) = nullptr;
-    int (*playerHitRotatedBox)(const Vec3& centre, float w, float h, float angle) = nullptr;
     int (*bossPhotoCount)() = nullptr;
     void (*spawnItem)(const Vec3& pos, int value) = nullptr;
     // The running spell card's id, or -1.

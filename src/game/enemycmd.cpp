@@ -12,6 +12,7 @@
 #include "game/enemy.h"
 #include "game/game.h"
 #include "game/mother.h"
+#include "game/player.h"
 #include "game/rmesh.h"
 
 namespace {
@@ -25,10 +26,7 @@ float mirrorAngle(const EnemyDataInf& d, float a) {
     return normalizeAngle(kPi / 2.0f - normalizeAngle(a - kPi / 2.0f));
 }
 
-Vec3 playerPos() {
-    const Vec3* p = g_bulletHooks.playerPos ? g_bulletHooks.playerPos() : nullptr;
-    return p ? *p : Vec3{0.0f, 0.0f, 0.0f};
-}
+Vec3 playerPos() { return g_player ? g_player->m_pos : Vec3{0.0f, 0.0f, 0.0f}; }
 
 int hookInt(int (*f)()) { return f ? f() : 0; }
 

@@ -17,6 +17,8 @@
 
 GameStateInf g_gameState;
 GameManagersInf g_gameManagers;
+
+uint32_t gameFlags() { return g_game ? static_cast<uint32_t>(g_game->m_flags.load()) : 0u; }
 GameInf* g_game = nullptr;
 
 namespace {

@@ -20,6 +20,8 @@ enum : uint32_t {
     kGameSetupFailed = 0x8,
     kGamePaused = 0x10,    // pause menu, replay menu, result screens, prompts
     kGameNotTimed = 0x80,  // the frame-rate meter leaves this frame out
+    kGameNoDeathSound = 0x200,
+    kGameFrozen = 0x400,  // no orchestrator state sets it yet: the player and bullets stand still
 };
 
 // GameStateInf flags.
@@ -177,6 +179,9 @@ private:
 };
 
 extern GameInf* g_game;
+
+// The running game's flags, 0 without a game.
+uint32_t gameFlags();
 
 // Play-field coordinates to the screen: x + 320, y + 16, z kept. The static form writes into one
 // vector and returns it.

@@ -54,8 +54,6 @@ float getF32(const uint8_t* p) {
 
 bool inRange(float v, float lo, float hi) { return std::isfinite(v) && v >= lo && v <= hi; }
 
-uint32_t gameFlags() { return g_game ? static_cast<uint32_t>(g_game->m_flags.load()) : 0u; }
-
 bool messageRunning() { return g_gameManagers.messageRunning && g_gameManagers.messageRunning(); }
 
 // The timer passed frame n with its last tick (it follows the game speed).
@@ -223,7 +221,7 @@ int PlayerInf::calc() {
     } else if (m_state == kPlayerShotDown) {
         if (m_stateTimer.m_cur >= 30 && g_playerHooks.requestFailScreen) g_playerHooks.requestFailScreen();
     } else if (m_state == kPlayerCleared) {
-        if (reached(m_stateTimer, 1) && g_playerHooks.bossesToDeadSub) g_playerHooks.bossesToDeadSub();
+        if (reached(m_stateTimer, 1) && g_enemyCtrl) g_enemyCtrl->bossesToDeadSub();
         if (reached(m_stateTimer, 50)) {
             if (g_playerHooks.requestClearScreen) g_playerHooks.requestClearScreen();
             if (m_mode == kGamePlay && g_playerHooks.clearPhotoScores) g_playerHooks.clearPhotoScores();
@@ -453,29 +451,8 @@ void installPlayerManager() {
     g_gameManagers.restartPlayer = [] {
         if (g_player) g_player->restart();
     };
-    // The bullets aim at the player and ask it whether they hit or grazed.
-    g_bulletHooks.angleToPlayer = [](const Vec3& from) {
-        return g_player ? g_player->angleToPlayer(from) : kPi / 2.0f;
-    };
-    g_bulletHooks.hitTestCircle = [](const Vec3& pos, float radius) {
-        return g_player ? g_player->hitTestCircle(pos, radius) : 0;
-    };
-    g_bulletHooks.hitTestBox = [](const Vec2& size, const Vec3& pos) {
-        return g_player ? g_player->hitTestBox(pos, size) : 0;
-    };
-    g_bulletHooks.playerPos = []() -> const Vec3* { return g_player ? &g_player->m_pos : nullptr; };
-    // Enemies collide with the player and read its boss photos; at a scene clear the player sends
-    // the bosses to their end.
-    g_enemyHooks.playerHitCircle = [](const Vec3& pos, float radius) {
-        return g_player ? g_player->hitTestCircle(pos, radius) : 0;
-    };
-    g_enemyHooks.playerHitRotatedBox = [](const Vec3& centre, float w, float h, float angle) {
-        return g_player ? g_player->hitTestRotatedBox(centre, angle, w, h) : 0;
-    };
+    // Until the camera counts boss photos itself, the enemies read them through the player.
     g_enemyHooks.bossPhotoCount = [] {
         return g_player && g_playerHooks.bossPhotos ? g_playerHooks.bossPhotos(g_player) : 0;
-    };
-    g_playerHooks.bossesToDeadSub = [] {
-        if (g_enemyCtrl) g_enemyCtrl->bossesToDeadSub();
     };
 }

@@ -28,10 +28,6 @@ constexpr int32_t kPlayerMinX = -23552, kPlayerMaxX = 23552;
 constexpr int32_t kPlayerMinY = 4096, kPlayerMaxY = 55296;
 constexpr int32_t kPlayerStartX = 0, kPlayerStartY = 51200;
 
-// Orchestrator flag bits only the player and the camera read.
-constexpr uint32_t kGameNoDeathSound = 0x200;
-constexpr uint32_t kGameFrozen = 0x400;
-
 enum : int32_t { kPlayerNormal = 1, kPlayerShotDown = 2, kPlayerCleared = 3 };
 enum : int32_t { kMoveNormal = 0, kMoveSlow = 1, kMoveSlowShot = 2 };
 enum : int { kHitMiss = 0, kHitHit = 1, kHitGraze = 2 };
@@ -64,7 +60,9 @@ struct BoxInf {
 
 class PlayerInf;
 
-// What the player asks of the parts around it. Every entry may be null: that part is absent.
+// What the player asks of the managers not built yet (camera, pause and result screens, photo
+// manager); each becomes a direct call as its manager is built. Every entry may be null: that part
+// is absent.
 struct PlayerHooksInf {
     // Camera: scene-start reset (its sprites deleted, record initialised), the per-frame update in
     // the normal state, arming while the game is frozen, the draw at priority 33, the release of
@@ -81,8 +79,6 @@ struct PlayerHooksInf {
     void (*requestFailScreen)() = nullptr;
     void (*requestClearScreen)() = nullptr;
     void (*openPrompt)(int n) = nullptr;
-    // Enemies: every occupied boss slot restarts at its sub "BossDead".
-    void (*bossesToDeadSub)() = nullptr;
     // Photo manager: its score texts cleared.
     void (*clearPhotoScores)() = nullptr;
 };

@@ -270,8 +270,7 @@ TEST_F(BulletTest, AFullPoolStopsTheShotWithoutDrawingButStillSounds) {
 }
 
 TEST_F(BulletTest, TheExclusionRadiusRefusesBulletsNearThePlayerAfterTheirDraws) {
-    s_hasPlayer = true;
-    s_player = {0.0f, 120.0f, 0.0f};
+    ASSERT_NE(placePlayer({0.0f, 120.0f, 0.0f}), nullptr);
     m_mgr->m_exclusion = 30.0f * 30.0f;
     BulletShooterInf sh = one(0.0f, 100.0f);
     sh.m_aimMode = 6;
@@ -342,59 +341,71 @@ TEST_F(BulletTest, SpawnAnimationStartsBehindMovesAtHalfSpeedAndTurnsActiveOnI0)
     EXPECT_EQ(b->m_state, kBulletSpawning);
     EXPECT_NEAR(b->m_pos.x, -8.0f, 1e-5);
     EXPECT_EQ(b->m_exIndex, 1);
-    s_hitResult = 0;
+    // A player 20 px below: a hit test of the bullet is a graze.
+    ASSERT_NE(placePlayer({0.0f, 120.0f, 0.0f}), nullptr);
     frames(3);
     EXPECT_NEAR(b->m_pos.x, -5.0f, 1e-5);
     EXPECT_EQ(b->m_state, kBulletSpawning);
-    EXPECT_EQ(s_hitCalls, 0);
+    EXPECT_FALSE(b->m_flags & kBulletGrazed) << "no hit test while spawning";
     // The script sets I0 three frames after its label (at the end of the third update): the
     // fourth update moves half a step, turns active and moves a full step more.
     m_mgr->calc();
     EXPECT_EQ(b->m_state, kBulletActive);
     EXPECT_NEAR(b->m_pos.x, -5.0f + 1.0f + 2.0f, 1e-5);
-    EXPECT_EQ(s_hitCalls, 1);
+    EXPECT_TRUE(b->m_flags & kBulletGrazed);
 }
 
 TEST_F(BulletTest, ASpawningBulletIsHitTestedFromStateTimerEight) {
     BulletShooterInf sh = one(0.0f, 100.0f, 0.0f, 0.0f);
     sh.m_ex[0].m_type = kExSpawnAnim;
     BulletDataInf* b = spawn(sh);
+    // The player right on the bullet: any hit test is a hit.
+    PlayerInf* p = placePlayer(b->m_pos);
+    ASSERT_NE(p, nullptr);
     b->m_sprt.m_i[0] = 0;
     for (int i = 0; i < 8; i++) {
         b->m_sprt.m_i[0] = 0;
         m_mgr->calc();
     }
-    EXPECT_EQ(s_hitCalls, 0);
+    EXPECT_EQ(p->m_state, kPlayerNormal) << "no hit test before state timer 8";
     // The ninth update sees a state timer of 8; a hit in it keeps the bullet cancelled even when
     // the script says the appearance is over.
-    s_hitResult = 1;
     b->m_sprt.m_i[0] = 1;
     m_mgr->calc();
-    EXPECT_EQ(s_hitCalls, 1);
+    EXPECT_EQ(p->m_state, kPlayerShotDown);
     EXPECT_EQ(b->m_state, kBulletCancelled);
 }
 
 TEST_F(BulletTest, HitAndGrazeResults) {
     BulletDataInf* b = spawn(one());
-    s_hitResult = 2;
+    // 4 px below the bullet's next step, from a player whose hit circle is 2: a radius of 2.4
+    // grazes, twice that hits.
+    PlayerInf* p = placePlayer({2.0f, 104.0f, 0.0f});
+    ASSERT_NE(p, nullptr);
     m_mgr->calc();
     EXPECT_TRUE(b->m_flags & kBulletGrazed);
     EXPECT_EQ(b->m_state, kBulletActive);
-    EXPECT_FLOAT_EQ(s_lastRadius, 2.4f);
+    EXPECT_EQ(p->m_state, kPlayerNormal);
     b->m_flags |= kBulletScaled;
     b->m_scale = 2.0f;
-    s_hitResult = 1;
+    placePlayer({4.0f, 104.0f, 0.0f});
     m_mgr->calc();
-    EXPECT_FLOAT_EQ(s_lastRadius, 4.8f);
+    EXPECT_EQ(p->m_state, kPlayerShotDown);
     EXPECT_EQ(b->m_state, kBulletCancelled);
+    // The player's fall halved the game speed within the hit's update, so the cancel script
+    // (two frames) stood half a frame behind; at full speed again it ends within three.
+    g_gameSpeed = 1.0f;
     frames(2);
+    EXPECT_EQ(b->m_state, kBulletCancelled);
+    frames(1);
     EXPECT_EQ(b->m_state, kBulletFree) << "interrupt 1 ended its script";
-    // Without the hit-testable flag no test runs.
-    BulletDataInf* c = spawn(one());
+    // Without the hit-testable flag no test runs, even right on the player.
+    BulletDataInf* c = spawn(one(0.0f, 100.0f, 0.0f, 0.0f));  // standing still
     c->m_flags &= ~kBulletHitTestable;
-    int calls = s_hitCalls;
+    placePlayer(c->m_pos);
     m_mgr->calc();
-    EXPECT_EQ(s_hitCalls, calls);
+    EXPECT_EQ(p->m_state, kPlayerNormal);
+    EXPECT_FALSE(c->m_flags & kBulletGrazed);
 }
 
 TEST_F(BulletTest, ACancelledBulletShowsItsEffectAndIsFreedWhenItsScriptEnds) {

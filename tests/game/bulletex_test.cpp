@@ -102,8 +102,7 @@ TEST_F(BulletExTest, AStepEffectStopsThreeTimesAndFliesOnAtTheStepSpeed) {
 }
 
 TEST_F(BulletExTest, StepsTowardThePlayerAndToAnAbsoluteAngle) {
-    s_hasPlayer = true;
-    s_player = {0.0f, 400.0f, 0.0f};
+    ASSERT_NE(placePlayer({0.0f, 400.0f, 0.0f}), nullptr);
     BulletDataInf* p = fire({ex(kExStepToPlayer, 0.0f, -999.0f, 2, 1)});
     BulletDataInf* a = fire({ex(kExStepAbsolute, 1.0f, 4.0f, 2, 1)});
     frames(4);
@@ -194,8 +193,7 @@ TEST_F(BulletExTest, TheFirstEntryNeverSoundsAtStart) {
 }
 
 TEST_F(BulletExTest, InstantEffects) {
-    s_hasPlayer = true;
-    s_player = {0.0f, 400.0f, 0.0f};
+    ASSERT_NE(placePlayer({0.0f, 400.0f, 0.0f}), nullptr);
     BulletDataInf* b = fire({ex(kExProtect, 0, 0, 9), ex(kExNop), ex(kExChangeType, 0, 0, 18, 3),
                              ex(kExSetDirection, 999.0f, 5.0f), ex(kExBlend, 0, 0, 1), ex(kExSound, 0, 0, 17),
                              ex(kExJump, 0, 0, 9), ex(kExTag, 0, 0, 1), ex(0), ex(kExTag, 0, 0, 2)});

@@ -14,9 +14,11 @@
 #include "core/support/anmfiles.h"
 #include "game/enemy.h"
 #include "game/game.h"
+#include "game/player.h"
 #include "game/support/enemyrun.h"
 #include "pack/_ArcMngr.h"
 #include "platform/system.h"
+#include "playerdata.h"
 
 namespace {
 
@@ -282,16 +284,6 @@ TEST_F(EnemyTest, LeavingThePlayFieldRemovesOnlyAfterEntering) {
 
 // Player collision each frame: a circle of half the hit-box width, unless the enemy is hidden,
 // has no collision, is 3D or its countdown B runs.
-struct HitLog {
-    static inline int circles = 0;
-    static inline float radius = 0.0f;
-    static int circle(const Vec3&, float r) {
-        circles++;
-        radius = r;
-        return 0;
-    }
-};
-
 TEST_F(EnemyTest, PlayerCollisionIsSkippedByTheProtectingStates) {
     struct Case {
         const char* what;
@@ -306,21 +298,32 @@ TEST_F(EnemyTest, PlayerCollisionIsSkippedByTheProtectingStates) {
         {"3D", kEnemy3D, 0, false},
         {"countdown B", 0, 5, false},
     };
-    g_enemyHooks.playerHitCircle = HitLog::circle;
+    // The sample player, whose hit circle is 2: a circle of radius 5 hits it up to 5.39 px away,
+    // one of 2.5 or 10 would not hit at 5 px or would hit at 6.
+    put("player.sht", buildPlayerSht(PlayerShtSpec()));
+    put("player.anm", makePlayerAnm(0));
+    SprtGroupInf* art = m_ctrl->preloadAnimFile("player.anm", kPlayerAnmSlot);
+    ASSERT_NE(art, nullptr) << log();
+    art->m_cursor.store(1);
+    while (art->m_cursor.load() > 0) ASSERT_NE(m_ctrl->postloadAnim(art), nullptr) << log();
+    PlayerInf* p = PlayerInf::create(0);
+    ASSERT_NE(p, nullptr) << log();
     for (const Case& k : cases) {
-        make(kBasic);
-        EnemyInf* e = spawn(0, 100);
-        e->m_data.m_flags |= k.flags;
-        e->m_data.m_hitBox.x = 10.0f;
-        e->m_data.m_countdownB.set(k.countdownB);
-        HitLog::circles = 0;
-        frames(3);
-        EXPECT_EQ(HitLog::circles, k.tested ? 2 : 0) << k.what;
-        if (k.tested) {
-            EXPECT_FLOAT_EQ(HitLog::radius, 5.0f);
+        for (float away : {5.0f, 6.0f}) {
+            make(kBasic);
+            EnemyInf* e = spawn(0, 100);
+            e->m_data.m_flags |= k.flags;
+            e->m_data.m_hitBox.x = 10.0f;
+            e->m_data.m_countdownB.set(k.countdownB);
+            p->m_pos = {0.0f, 100.0f + away, 0.0f};
+            p->m_state = kPlayerNormal;
+            frames(3);
+            const bool hit = k.tested && away == 5.0f;
+            EXPECT_EQ(p->m_state, hit ? kPlayerShotDown : kPlayerNormal) << k.what << " " << away;
+            EnemyCtrlInf::release();
         }
-        EnemyCtrlInf::release();
     }
+    PlayerInf::release();
 }
 
 // ---- interrupts ----

@@ -19,6 +19,7 @@
 #include "game/game.h"
 #include "game/mother.h"
 #include "game/scene.h"
+#include "game/support/enemyrun.h"
 #include "game/support/gamerun.h"
 #include "playerdata.h"
 
@@ -26,13 +27,13 @@ namespace {
 
 // Records what the player asked of the parts around it.
 struct Calls {
-    static inline int fail = 0, clear = 0, bossDead = 0, photoScores = 0;
+    static inline int fail = 0, clear = 0, photoScores = 0;
     static inline std::vector<int> prompts;
     static inline float gauge = 0.0f;
     static inline int bossPhotos = 0, cameraState = 0;
     static inline bool message = false;
     static void reset() {
-        fail = clear = bossDead = photoScores = 0;
+        fail = clear = photoScores = 0;
         prompts.clear();
         gauge = 0.0f;
         bossPhotos = cameraState = 0;
@@ -88,7 +89,6 @@ struct PlayerTest : SprtManagerTest {
         g_playerHooks = PlayerHooksInf();
         g_playerHooks.requestFailScreen = [] { Calls::fail++; };
         g_playerHooks.requestClearScreen = [] { Calls::clear++; };
-        g_playerHooks.bossesToDeadSub = [] { Calls::bossDead++; };
         g_playerHooks.clearPhotoScores = [] { Calls::photoScores++; };
         g_playerHooks.openPrompt = [](int n) { Calls::prompts.push_back(n); };
         g_playerHooks.filmGauge = [](const PlayerInf*) { return Calls::gauge; };
@@ -202,43 +202,29 @@ TEST_F(PlayerTest, ResetPutsAMovedPlayerBackAndDeletesTheFocusMarker) {
     EXPECT_TRUE(gone(marker));
 }
 
-TEST_F(PlayerTest, BulletsReachThePlayerThroughTheirHooks) {
-    installPlayerManager();
-    ASSERT_TRUE(g_bulletHooks.hitTestCircle && g_bulletHooks.hitTestBox && g_bulletHooks.angleToPlayer &&
-                g_bulletHooks.playerPos);
+TEST_F(PlayerTest, BulletsAimAtThePlayerAndAskItForHits) {
     frame(kBtnRight);
-    EXPECT_EQ(g_bulletHooks.playerPos(), &p->m_pos);
-    EXPECT_EQ(g_bulletHooks.angleToPlayer({p->m_pos.x, 300.0f, 0.0f}), kPi / 2);
-    // Box: size first, then the centre; a graze square around (x + 20, 400).
-    EXPECT_EQ(g_bulletHooks.hitTestBox({4.0f, 4.0f}, {p->m_pos.x + 20.0f, 400.0f, 0.0f}), 2);
-    EXPECT_EQ(g_bulletHooks.hitTestCircle({p->m_pos.x, 400.0f, 0.0f}, 2.0f), 1);
+    EXPECT_EQ(p->angleToPlayer({p->m_pos.x, 300.0f, 0.0f}), kPi / 2);
+    // A graze square around (x + 20, 400).
+    EXPECT_EQ(p->hitTestBox({p->m_pos.x + 20.0f, 400.0f, 0.0f}, {4.0f, 4.0f}), 2);
+    EXPECT_EQ(p->hitTestCircle({p->m_pos.x, 400.0f, 0.0f}, 2.0f), 1);
     EXPECT_EQ(p->m_state, kPlayerShotDown);
-    PlayerInf::release();
-    p = nullptr;
-    EXPECT_EQ(g_bulletHooks.hitTestCircle({0.0f, 400.0f, 0.0f}, 2.0f), 0);
-    EXPECT_EQ(g_bulletHooks.playerPos(), nullptr);
-    g_bulletHooks = BulletHooksInf();
 }
 
-TEST_F(PlayerTest, EnemiesCollideWithThePlayerThroughTheirHooks) {
+TEST_F(PlayerTest, EnemiesCollideWithThePlayer) {
     installPlayerManager();
-    ASSERT_TRUE(g_enemyHooks.playerHitCircle && g_enemyHooks.playerHitRotatedBox &&
-                g_enemyHooks.bossPhotoCount);
+    ASSERT_TRUE(g_enemyHooks.bossPhotoCount);
     Calls::bossPhotos = 3;
     EXPECT_EQ(g_enemyHooks.bossPhotoCount(), 3);
     // A box of width 10 along the angle 0 from 30 px left of the player, 20 long: graze only.
-    EXPECT_EQ(g_enemyHooks.playerHitRotatedBox({-30.0f, 400.0f, 0.0f}, 10.0f, 20.0f, 0.0f), 2);
+    EXPECT_EQ(p->hitTestRotatedBox({-30.0f, 400.0f, 0.0f}, 0.0f, 10.0f, 20.0f), 2);
     EXPECT_EQ(p->m_state, kPlayerNormal);
-    EXPECT_EQ(g_enemyHooks.playerHitRotatedBox({-30.0f, 400.0f, 0.0f}, 10.0f, 40.0f, 0.0f), 1);
+    EXPECT_EQ(p->hitTestRotatedBox({-30.0f, 400.0f, 0.0f}, 0.0f, 10.0f, 40.0f), 1);
     EXPECT_EQ(p->m_state, kPlayerShotDown);
     p->reset();
-    EXPECT_EQ(g_enemyHooks.playerHitCircle({0.0f, 420.0f, 0.0f}, 4.0f), 2);
-    EXPECT_EQ(g_enemyHooks.playerHitCircle({0.0f, 403.0f, 0.0f}, 4.0f), 1);
-    // The scene clear reaches the enemy manager when there is one, and nothing when there is not.
-    ASSERT_NE(g_playerHooks.bossesToDeadSub, nullptr);
-    g_playerHooks.bossesToDeadSub();
+    EXPECT_EQ(p->hitTestCircle({0.0f, 420.0f, 0.0f}, 4.0f), 2);
+    EXPECT_EQ(p->hitTestCircle({0.0f, 403.0f, 0.0f}, 4.0f), 1);
     g_enemyHooks = EnemyHooksInf();
-    g_bulletHooks = BulletHooksInf();
 }
 
 TEST_F(PlayerTest, TheOrchestratorsTableMakesResetsRestartsAndDeletesThePlayer) {
@@ -532,6 +518,12 @@ TEST_F(PlayerTest, TheFailureScreenIsRequestedEveryFrameFromStateFrameThirty) {
 }
 
 TEST_F(PlayerTest, SceneClearSendsBossesToTheirEndThenRequestsTheClearScreen) {
+    // An enemy manager with a boss in slot 0: its restart at "BossDead" sets its timer to 0.
+    put("boss.ecl", asmEcl(kBasic));
+    ASSERT_NE(EnemyCtrlInf::create("boss.ecl"), nullptr) << log();
+    EnemyInf* boss = g_enemyCtrl->spawnEnemy(EnemySpawnInf{}, "Appear");
+    ASSERT_NE(boss, nullptr);
+    g_enemyCtrl->claimBossSlot(boss, 0);
     for (int mode : {kGamePlay, kGameReplay}) {
         Calls::reset();
         p->m_mode = mode;
@@ -540,9 +532,10 @@ TEST_F(PlayerTest, SceneClearSendsBossesToTheirEndThenRequestsTheClearScreen) {
         EXPECT_EQ(p->m_state, kPlayerCleared);
         std::vector<int> bossAt, clearAt;
         for (int pass = 1; pass <= 120; pass++) {
-            int b = Calls::bossDead, c = Calls::clear;
+            const int c = Calls::clear;
+            boss->m_data.m_timer.set(1000);
             frame(kBtnLeft);
-            if (Calls::bossDead != b) bossAt.push_back(pass);
+            if (boss->m_data.m_timer.m_cur == 0) bossAt.push_back(pass);
             if (Calls::clear != c) clearAt.push_back(pass);
         }
         EXPECT_EQ(bossAt, std::vector<int>{2});
@@ -551,6 +544,7 @@ TEST_F(PlayerTest, SceneClearSendsBossesToTheirEndThenRequestsTheClearScreen) {
         EXPECT_EQ(Calls::fail, 0);
         EXPECT_EQ(p->m_fixedX, 0) << "no movement after the clear";
     }
+    EnemyCtrlInf::release();
 }
 
 TEST_F(PlayerTest, TheMainSpriteIsNotDrawnAfterBeingShotDown) {
@@ -582,13 +576,21 @@ TEST_F(PlayerTest, TutorialPromptsOfTheFirstSceneFollowGaugeAndBossPhotos) {
         std::vector<int> prompts;  // opened over these passes
         int stage;
     } steps[] = {
-        {60, 0.3f, 0, 0, {}, 0},                                                    // frames 0 to 59
-        {1, 0.3f, 0, 0, {0}, 1},                                                    // frame 60
-        {1, 0.3f, 0, 1, {}, 1},                                                     // aiming: no prompt
-        {1, 0.6f, 0, 0, {}, 1},  {1, 0.3f, 0, 0, {2}, 2}, {1, 1.0f, 0, 0, {0}, 1},  // full without a boss
-                                                                                    // photo: back
-        {1, 0.3f, 0, 0, {2}, 2}, {1, 0.9f, 1, 0, {}, 2},  {1, 1.0f, 1, 0, {1}, 3}, {1, 1.0f, 1, 0, {}, 3},
-        {1, 1.0f, 2, 0, {4}, 4}, {1, 0.5f, 3, 0, {}, 4},  {1, 1.0f, 3, 0, {3}, 5}, {5, 1.0f, 3, 0, {}, 5},
+        {60, 0.3f, 0, 0, {}, 0},  // frames 0 to 59
+        {1, 0.3f, 0, 0, {0}, 1},  // frame 60
+        {1, 0.3f, 0, 1, {}, 1},   // aiming: no prompt
+        {1, 0.6f, 0, 0, {}, 1},
+        {1, 0.3f, 0, 0, {2}, 2},
+        {1, 1.0f, 0, 0, {0}, 1},  // full without a boss
+                                  // photo: back
+        {1, 0.3f, 0, 0, {2}, 2},
+        {1, 0.9f, 1, 0, {}, 2},
+        {1, 1.0f, 1, 0, {1}, 3},
+        {1, 1.0f, 1, 0, {}, 3},
+        {1, 1.0f, 2, 0, {4}, 4},
+        {1, 0.5f, 3, 0, {}, 4},
+        {1, 1.0f, 3, 0, {3}, 5},
+        {5, 1.0f, 3, 0, {}, 5},
     };
     int i = 0;
     for (const auto& s : steps) {

@@ -1,6 +1,7 @@
 #include "bulletfix.h"
 
 #include "game/game.h"
+#include "playerdata.h"
 
 std::vector<uint8_t> bulletFixtureAnm() {
     AnmBuilder b;
@@ -29,35 +30,43 @@ void BulletTest::SetUp() {
     SprtManagerTest::SetUp();
     g_funcCtrl = new FuncCtrlInf();
     put("bullet.anm", anmBytes());
-    m_anm = m_ctrl->preloadAnimFile("bullet.anm", kBulletAnmSlot);
+    m_anm = ready(kBulletAnmSlot, "bullet.anm");
     ASSERT_NE(m_anm, nullptr) << log();
-    m_anm->m_cursor.store(1);
-    while (m_anm->m_cursor.load() > 0) ASSERT_NE(m_ctrl->postloadAnim(m_anm), nullptr) << log();
     g_rand.m_state = 0x3C5A;
     g_rand.m_count = 0;
     g_gameSpeed = 1.0f;
-    s_hasPlayer = false;
-    s_player = {0.0f, 400.0f, 0.0f};
-    s_hitResult = 0;
-    s_hitCalls = 0;
     s_items.clear();
     g_bulletHooks = BulletHooksInf();
-    g_bulletHooks.hitTestCircle = [](const Vec3&, float r) {
-        s_hitCalls++;
-        s_lastRadius = r;
-        return s_hitResult;
-    };
     g_bulletHooks.spawnItem = [](const Vec3& p, int v) { s_items.push_back({p, v}); };
-    g_bulletHooks.playerPos = [] { return s_hasPlayer ? &s_player : static_cast<const Vec3*>(nullptr); };
-    g_bulletHooks.angleToPlayer = [](const Vec3& from) {
-        return s_hasPlayer ? atan2F(s_player.y - from.y, s_player.x - from.x) : kPi / 2.0f;
-    };
     clearSounds();
     m_mgr = BulletInf::create();
     ASSERT_NE(m_mgr, nullptr) << log();
 }
 
+SprtGroupInf* BulletTest::ready(int slot, const char* name) {
+    SprtGroupInf* g = m_ctrl->preloadAnimFile(name, slot);
+    if (!g) return nullptr;
+    g->m_cursor.store(1);
+    while (g->m_cursor.load() > 0)
+        if (!m_ctrl->postloadAnim(g)) return nullptr;
+    return g;
+}
+
+PlayerInf* BulletTest::placePlayer(const Vec3& pos) {
+    if (!g_player) {
+        put("player.sht", buildPlayerSht(PlayerShtSpec()));
+        put("player.anm", makePlayerAnm(0));
+        EXPECT_NE(ready(kPlayerAnmSlot, "player.anm"), nullptr) << log();
+        EXPECT_NE(PlayerInf::create(0), nullptr) << log();
+        if (!g_player) return nullptr;
+    }
+    g_player->m_pos = pos;
+    g_player->m_state = kPlayerNormal;
+    return g_player;
+}
+
 void BulletTest::TearDown() {
+    PlayerInf::release();
     BulletInf::release();
     g_bulletHooks = BulletHooksInf();
     g_gameSpeed = 1.0f;

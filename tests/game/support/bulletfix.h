@@ -1,5 +1,5 @@
-// A bullet manager on the null device with a small "bullet.anm", a scripted player and recorders
-// of hit tests, items and sound requests, shared by the bullet and bullet-effect tests.
+// A bullet manager on the null device with a small "bullet.anm", a player made on request and
+// recorders of items and sound requests, shared by the bullet and bullet-effect tests.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "core/sound.h"
 #include "core/support/anmfiles.h"
 #include "game/bullet.h"
+#include "game/player.h"
 
 // Scripts of the fixture file: every script shows image 0 and waits; interrupt 2 shows image 0
 // again; interrupts 7 and 8 (appearance) set I0 after 3 frames; interrupt 1 ends after 2 frames.
@@ -20,11 +21,6 @@ struct BulletTest : SprtManagerTest {
         Vec3 pos;
         int value;
     };
-    static inline Vec3 s_player{0.0f, 400.0f, 0.0f};
-    static inline bool s_hasPlayer = false;
-    static inline int s_hitResult = 0;
-    static inline int s_hitCalls = 0;
-    static inline float s_lastRadius = 0.0f;
     static inline std::vector<Item> s_items;
 
     SprtGroupInf* m_anm = nullptr;
@@ -33,6 +29,11 @@ struct BulletTest : SprtManagerTest {
     // The animation file the manager loads as "bullet.anm".
     virtual std::vector<uint8_t> anmBytes() { return bulletFixtureAnm(); }
     void SetUp() override;
+    // The player of the sample data at pos (its hit circle 1 px in radius), made on the first call;
+    // without a call there is no player.
+    PlayerInf* placePlayer(const Vec3& pos);
+    // The animation file `name`, made ready in `slot` as the set-up's loader does.
+    SprtGroupInf* ready(int slot, const char* name);
     void TearDown() override;
 
     // A shooter of one bullet of type 0 colour 0 at pos, angle 0, speed 2 (mode 1).
