@@ -33,7 +33,10 @@ int opReturn(SptBaseInf& c) {
         return kSptStay;
     }
     uint32_t handle, clock, sp;
-    if (c.pop(0, &handle) < 0 || c.pop(0, &clock) < 0 || c.pop(0, &sp) < 0) return kSptStay;
+    if (c.pop(0, &handle) < 0 || c.pop(0, &clock) < 0 || c.pop(0, &sp) < 0) {
+        c.fault("bad return record");  // nowhere to go back to
+        return kSptStay;
+    }
     if (handle == 0) {
         c.m_ip = nullptr;
         return kSptStay;
@@ -85,15 +88,16 @@ int jumpBy(SptBaseInf& c) {
 
 int opJump(SptBaseInf& c) { return jumpBy(c); }
 
+// Without a value on the stack the conditional jumps fall through.
 int opJumpIfZero(SptBaseInf& c) {
     int v;
-    if (c.popInt(&v) < 0) return kSptStay;
+    if (c.popInt(&v) < 0) return kSptNext;
     return v == 0 ? jumpBy(c) : kSptNext;
 }
 
 int opJumpIfNotZero(SptBaseInf& c) {
     int v;
-    if (c.popInt(&v) < 0) return kSptStay;
+    if (c.popInt(&v) < 0) return kSptNext;
     return v != 0 ? jumpBy(c) : kSptNext;
 }
 

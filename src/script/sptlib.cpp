@@ -240,11 +240,10 @@ int SptBaseInf::frameSlot(int id) {
     return static_cast<int>(off);
 }
 
+// A full stack refuses the push and an empty one the pop without a word: the script goes on, and
+// the instruction that asked decides what to do without the value.
 int SptBaseInf::push(char tag, uint32_t value) {
-    if (m_sp + 4 > kSptStackSize - 1 || (tag && m_sp + 8 > kSptStackSize)) {
-        fault("stack overflow");
-        return -1;
-    }
+    if (m_sp + 4 > kSptStackSize - 1 || (tag && m_sp + 8 > kSptStackSize)) return -1;
     if (tag) {
         setWordAt(m_sp, static_cast<uint8_t>(tag));
         m_sp += 4;
@@ -257,10 +256,8 @@ int SptBaseInf::push(char tag, uint32_t value) {
 int SptBaseInf::pushFloat(float v) { return push(kSptTagFloat, bitsOf(v)); }
 
 int SptBaseInf::pop(char wanted, uint32_t* value) {
-    if (m_sp < 4 || (wanted && m_sp < 8)) {
-        fault("stack underflow");
-        return -1;
-    }
+    // A typed pop needs its tag word too; a lone word below it is left where it is.
+    if (m_sp < 4 || (wanted && m_sp < 8)) return -1;
     uint32_t v = wordAt(m_sp - 4);
     m_sp -= 4;
     if (wanted) {
@@ -294,13 +291,10 @@ int SptBaseInf::enterFrame(int n) {
         return -1;
     }
     const int64_t top = int64_t(m_sp) + n;
-    if (top >= kSptStackSize) {
-        fault("stack overflow");
-        return -1;
-    }
+    if (top >= kSptStackSize) return -1;
     const int oldSp = m_sp;
     m_sp = static_cast<int>(top);
-    if (push(0, static_cast<uint32_t>(m_frameBase)) < 0) return -1;
+    push(0, static_cast<uint32_t>(m_frameBase));  // the old base is kept only when it fits
     m_frameBase = oldSp;
     return 0;
 }
@@ -420,7 +414,7 @@ int SptBaseInf::callSub(SptBaseInf* caller, int argIndex) {
     const int entrySp = m_sp;
     int argBase = m_sp + 12;
     if (empty) {
-        if (push(0, 0) < 0) return -1;
+        push(0, 0);
         argBase = 16;
     }
     const uint8_t* params = c->m_cmd.params();
@@ -449,11 +443,11 @@ int SptBaseInf::callSub(SptBaseInf* caller, int argIndex) {
         }
         setWordAt(static_cast<int>(at), out);
     }
-    // Return record: stack pointer, caller's clock, a code handle of the calling instruction.
-    if (push(0, empty ? 4u : static_cast<uint32_t>(entrySp)) < 0 ||
-        push(0, empty ? 0u : bitsOf(c->m_time)) < 0 ||
-        push(0, empty ? 0u : c->codeHandle(c->m_ip, c->m_file)) < 0)
-        return -1;
+    // Return record: stack pointer, caller's clock, a code handle of the calling instruction; a
+    // word that does not fit is skipped, and the return finds the record incomplete.
+    push(0, empty ? 4u : static_cast<uint32_t>(entrySp));
+    push(0, empty ? 0u : bitsOf(c->m_time));
+    push(0, empty ? 0u : c->codeHandle(c->m_ip, c->m_file));
     SptInf* owner = m_owner;
     SptBaseInf* prev = owner->m_current;
     owner->m_current = this;

@@ -394,25 +394,40 @@ TEST(SptRun, InterpolationStartedInAnotherFileKeepsRunning) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Stack limits and hostile scripts: the context stops with a log line, nothing else happens.
+// Stack limits: a refused push, frame or pop is silent and the script goes on with the next
+// instruction; a pop that finds nothing leaves its target alone and reads as 0.
 
-TEST(SptRun, StackLimits) {
-    {
-        SptFixture f(mainSub(" frame 4088\n op 100 1\n pushi 1\n op 100 2"));
-        g_log.clear();
-        EXPECT_EQ(f.runFrames(3), 0);
-        EXPECT_EQ(f.m_obj.m_main.m_sp, 4092);
-        EXPECT_EQ(f.m_obj.ints(), (std::vector<int>{1}));
-        EXPECT_NE(std::strstr(g_log.m_text, "stack overflow"), nullptr);
-    }
-    {
-        SptFixture f(mainSub(" popi $-100\n op 100 2"));
+TEST(SptRun, StackLimitsAreSilentAndTheScriptGoesOn) {
+    struct Case {
+        const char* what;
+        const char* body;
+        std::vector<int> ints;
+        int sp;
+    } cases[] = {
+        {"push onto a stack at 4092", " frame 4088\n op 100 1\n pushi 1\n op 100 2", {1, 2}, 4092},
+        {"push at 4088 still fits", " frame 4080\n pushi 7\n op 100 $-1\n op 100 2", {7, 2}, 4084},
+        {"frame reaching 4096", " frame 4096\n op 100 5", {5}, 0},
+        {"pop into a variable", " popi $-100\n op 100 2", {2}, 0},
+        {"pop as a parameter", " op 100 $-1\n op 100 3", {0, 3}, 0},
+        {"binary operation", " pushi 9\n addi\n op 100 4\n op 100 $-1", {4, 0}, 0},
+        {"jump if zero", " jz skip\n op 100 1\n skip:\n op 100 2", {1, 2}, 0},
+        {"jump if not zero", " jnz skip\n op 100 1\n skip:\n op 100 2", {1, 2}, 0},
+    };
+    for (const Case& c : cases) {
+        SptFixture f(mainSub(c.body + std::string("\n op 100 -9\n 1: op 100 -8")));
         f.m_obj.m_ownerInt = 55;
         g_log.clear();
-        EXPECT_EQ(f.runFrames(3), 0);
-        EXPECT_EQ(f.m_obj.m_ownerInt, 55);
-        EXPECT_TRUE(f.m_obj.m_calls.empty());
-        EXPECT_NE(std::strstr(g_log.m_text, "stack underflow"), nullptr);
+        EXPECT_EQ(f.m_obj.run(1.0f), 0) << c.what;
+        EXPECT_EQ(f.m_obj.m_main.m_sp, c.sp) << c.what;
+        std::vector<int> want = c.ints;
+        want.push_back(-9);
+        EXPECT_EQ(f.m_obj.ints(), want) << c.what;
+        EXPECT_EQ(f.m_obj.m_ownerInt, 55) << c.what;
+        // Still running: the next frame reaches the instruction at time 1 and the end after it.
+        EXPECT_EQ(f.m_obj.run(1.0f), -1) << c.what;
+        want.push_back(-8);
+        EXPECT_EQ(f.m_obj.ints(), want) << c.what;
+        EXPECT_TRUE(g_log.empty()) << c.what << ": " << g_log.m_text;
     }
 }
 
@@ -470,7 +485,7 @@ TEST(SptRun, HostileScriptsStopTheirContext) {
         {"interpolation slot out of range", mainSub(" interp 9 $-101 10 0 0.0 1.0"), nullptr,
          "slot out of range"},
         {"endless loop without wait", mainSub(" top:\n nop\n jmp top"), nullptr, "too many instructions"},
-        {"endless recursion", mainSub(" call \"Main\""), nullptr, "stack overflow"},
+        {"endless recursion", mainSub(" call \"Main\""), nullptr, "too many instructions"},
         {"asynchronous flood", mainSub(" top:\n async \"Main\"\n jmp top"), nullptr, "too many asynchronous"},
         {"forged return address",
          "sub Main\n frame 4\n call \"S\"\n end\nsub S\n frame 0\n unframe\n popi $-100\n pushi 12345\n "
