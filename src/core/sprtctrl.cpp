@@ -321,10 +321,10 @@ int SprtCtrlInf::calcWorldList() {
         SprtNodeInf* next = n->m_next;
         SprtInf* s = n->m_owner;
         m_sprtRun++;
-        bool gone;
-        if (s->m_flags & kSprtDelete) gone = true;
-        else if (s->m_onFrame) gone = s->m_onFrame(s) != 0;
-        else gone = s->runScript() != 0;
+        // The frame callback comes before the script and can end the sprite; the script still runs.
+        bool gone = (s->m_flags & kSprtDelete) != 0;
+        if (!gone && s->m_onFrame) gone = s->m_onFrame(s) != 0;
+        if (!gone) gone = s->runScript() != 0;
         if (gone) {
             freeSprt(s);
         } else if (s->m_layer >= 0 && s->m_layer <= 30) {

@@ -8,6 +8,7 @@
 
 #include "core/kovtask.h"
 #include "core/kovthread.h"
+#include "core/sprtfunc.h"
 #include "support/anmfiles.h"
 
 namespace {
@@ -21,7 +22,8 @@ protected:
         b.entry(16, 16, 1, "@")
             .sprite(0, 0, 16, 16)
             .script(idleScript())
-            .script(SprtScript().op(0, 1).build());
+            .script(SprtScript().op(0, 1).build())
+            .script(SprtScript().op(1, 6, {sI(kSprtVarFirst), sI(1)}).build());  // I0 = 1 at time 1
         m_group = load(b);
         ASSERT_NE(m_group, nullptr);
     }
@@ -387,24 +389,60 @@ int countFrame(SprtInf*) {
     return 0;
 }
 
-TEST_F(Ctrl, TheWorldPassCallsTheFrameCallbackInsteadOfTheScriptAndTheUiPassBoth) {
-    // Script 1 ends at its first run: a sprite whose script runs is freed by the pass.
-    int32_t w = make(3, 0, 0);
-    int32_t u = make(31, kCreateUi, 0);
-    SprtInf* ws = m_ctrl->getSprt(w);
-    SprtInf* us = m_ctrl->getSprt(u);
-    ws->m_onFrame = countFrame;
-    us->m_onFrame = countFrame;
-    // Switch both to the ending script without running it.
-    ws->restartScript(m_group, 1);
-    us->restartScript(m_group, 1);
-    g_frameCalls = 0;
-    m_ctrl->calcWorldList();
-    EXPECT_EQ(g_frameCalls, 1);
-    EXPECT_NE(m_ctrl->getSprt(w), nullptr);  // the script did not run
-    m_ctrl->calcUiList();
-    EXPECT_EQ(g_frameCalls, 2);
-    EXPECT_EQ(m_ctrl->getSprt(u), nullptr);  // callback, then the script, which ended
+// What the script had done when the callback ran, and when the sprite was freed.
+std::vector<int> g_seenByCallback;
+std::vector<int> g_seenAtFree;
+int recordScriptState(SprtInf* s) {
+    g_seenByCallback.push_back(s->m_i[0]);
+    return 0;
+}
+int recordAndEnd(SprtInf* s) {
+    g_seenByCallback.push_back(s->m_i[0]);
+    return 1;
+}
+void recordFreedState(SprtInf* s) { g_seenAtFree.push_back(s->m_i[0]); }
+
+TEST_F(Ctrl, BothPassesCallTheFrameCallbackBeforeTheScriptWhichStillRuns) {
+    struct Case {
+        const char* what;
+        int layer;
+        int flags;
+        int script;
+        SprtFrameFunc onFrame;
+        bool freed;
+        std::vector<int> seenByCallback;  // after two passes
+        std::vector<int> seenAtFree;
+    } cases[] = {
+        // Script 2 sets I0 to 1 in its first run by a pass, after the callback looked.
+        {"world, callback keeps", 3, 0, 2, recordScriptState, false, {0, 1}, {}},
+        {"ui, callback keeps", 31, kCreateUi, 2, recordScriptState, false, {0, 1}, {}},
+        // Script 1 ends at its first run: the sprite goes in the pass that ran it.
+        {"world, script ends", 3, 0, 1, recordScriptState, true, {0}, {0}},
+        {"ui, script ends", 31, kCreateUi, 1, recordScriptState, true, {0}, {0}},
+        // In the world list a nonzero callback result frees the sprite before its script runs.
+        {"world, callback ends", 3, 0, 2, recordAndEnd, true, {0}, {0}},
+    };
+    for (const Case& c : cases) {
+        int32_t id = make(c.layer, c.flags);
+        SprtInf* s = m_ctrl->getSprt(id);
+        s->restartScript(m_group, c.script);  // switched without running it
+        s->m_onFrame = c.onFrame;
+        s->m_onFree = recordFreedState;
+        g_seenByCallback.clear();
+        g_seenAtFree.clear();
+        for (int k = 0; k < 2; k++) {
+            if (c.flags & kCreateUi) m_ctrl->calcUiList();
+            else m_ctrl->calcWorldList();
+        }
+        EXPECT_EQ(m_ctrl->getSprt(id) == nullptr, c.freed) << c.what;
+        EXPECT_EQ(g_seenByCallback, c.seenByCallback) << c.what;
+        EXPECT_EQ(g_seenAtFree, c.seenAtFree) << c.what;
+        if (SprtInf* left = m_ctrl->getSprt(id)) {
+            EXPECT_EQ(left->m_i[0], 1) << c.what;
+            left->m_onFree = nullptr;
+            m_ctrl->deleteSprt(id);
+        }
+    }
 }
 
 TEST_F(Ctrl, WorldSpritesOnLayersOutsideTheWorldRangeRunButAreNotDrawn) {
