@@ -185,22 +185,7 @@ int sprtCheckScript(const uint8_t* script, uint32_t bytes, uint32_t* outLen, con
         const char* kinds = sprtOpParams(op);
         if (!kinds) continue;
         uint16_t mask = rdU16(p + 6);
-        for (int i = 0; kinds[i]; ++i) {
-            if (!(mask & (1u << i))) continue;
-            const uint8_t* q = p + kSprtInsnHeader + 4 * i;
-            char k = kinds[i];
-            bool bad = false;
-            if (k == 'i' || k == 'v') {
-                int32_t id = rd32(q);
-                bad = id < kSprtVarFirst || id > kSprtVarLast;
-            } else if (k == 'f') {
-                bad = floatId(rdF(q)) == 0;
-            }
-            if (bad) {
-                *why = "unknown variable";
-                return -1;
-            }
-        }
+        // A masked parameter naming no known variable is no fault: it reads as the number itself.
         if (isJump(op)) {
             int32_t off = rd32(p + kSprtInsnHeader + 4 * jumpParam(op));
             bool found = false;

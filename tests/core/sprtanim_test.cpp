@@ -5,6 +5,7 @@
 
 #include "core/kovthread.h"
 #include "core/main.h"
+#include "core/sprtfunc.h"
 #include "core/sprttext.h"
 #include "support/anmfiles.h"
 
@@ -119,6 +120,36 @@ TEST_F(Anm, DamagedFilesAreRefusedWithALogLine) {
         put("cut.anm", std::vector<uint8_t>(whole.begin(), whole.begin() + n));
         EXPECT_EQ(m_ctrl->loadAnim("cut.anm"), nullptr) << n;
     }
+}
+
+// A masked parameter whose id names no variable is a number, not damage: the file loads and the
+// sprite reads the number itself.
+TEST_F(Anm, UnknownVariableIdsDoNotRefuseTheFile) {
+    const int32_t kI0 = 10000, kI1 = 10001, kI2 = 10002, kF0 = 10004;
+    std::vector<uint8_t> script = SprtScript()
+                                      .op(0, 6, {sI(kI0), sVar(10026)})  // just past the table
+                                      .op(0, 6, {sI(kI1), sVar(-7)})
+                                      .op(0, 6, {sI(kI2), sVar(9999)})
+                                      .op(0, 7, {sVarF(kF0), sVarF(12345)})
+                                      .build();
+    uint32_t len = 0;
+    EXPECT_EQ(sprtCheckScript(script.data(), static_cast<uint32_t>(script.size()), &len, nullptr), 0);
+    EXPECT_EQ(len, script.size());
+    AnmBuilder b;
+    b.entry(8, 8, 1, "@").sprite(0, 0, 8, 8).script(script);
+    g_log.clear();
+    SprtGroupInf* g = load(b);
+    ASSERT_NE(g, nullptr) << log();
+    EXPECT_EQ(log(), "");
+    int32_t id = 0;
+    m_ctrl->createSprt(&id, nullptr, g, 0, 3, 0);
+    m_ctrl->calcWorldList();
+    SprtInf* s = m_ctrl->getSprt(id);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->m_i[0], 10026);
+    EXPECT_EQ(s->m_i[1], -7);
+    EXPECT_EQ(s->m_i[2], 9999);
+    EXPECT_FLOAT_EQ(s->m_f[0], 12345.0f);
 }
 
 TEST_F(Anm, MissingAndUndecodableImagesFailWithTheirLines) {

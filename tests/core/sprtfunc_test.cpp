@@ -776,8 +776,6 @@ TEST(SprtCheckScript, RejectsBrokenScripts) {
                      SprtScript().op(0, 6, {sI(I0), sI(1)}).op(0, 4, {sI(4), sI(0)}).build()});
     cases.push_back({"compare jump out", SprtScript().op(0, 28, {sI(0), sI(0), sI(1000), sI(0)}).build()});
     cases.push_back({"counter jump out", SprtScript().op(0, 5, {sI(3), sI(1000), sI(0)}).build()});
-    cases.push_back({"unknown int variable", SprtScript().op(0, 6, {sI(I0), sVar(10026)}).build()});
-    cases.push_back({"unknown float variable", SprtScript().op(0, 7, {sVarF(F0), sVarF(9999)}).build()});
     cases.push_back({"ring of 1 pair", SprtScript().op(0, 84, {sI(1)}).build()});
     cases.push_back({"arc of a negative count", SprtScript().op(0, 101, {sI(-5)}).build()});
     cases.push_back({"circle of 2 segments", SprtScript().op(0, 104, {sF(10), sI(2)}).build()});
