@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/kovfile.h"
+#include "core/main.h"
 #include "core/sprtctrl.h"
 #include "game/ascii.h"
 #include "game/mother.h"
@@ -64,7 +65,10 @@ int LoadingInf::calc(void* self) {
     if (!l->m_loaded.load() || l->m_handedOver) return kTaskNext;
     l->m_handedOver = 1;
     g_mother.setupRenderTargets();
+    selectSleepEntry(1);
     if (g_ascii) g_ascii->enable();
+    // Cleared before the request, so that the title is what the request asks for.
+    g_mother.m_mainFlags &= ~kMainDebugScenes;
     // Missing files leave the scenes without their pictures (the frame is then drawn straight to
     // the back buffer), but the program still runs.
     g_mother.setNextScene(kSceneTitle);

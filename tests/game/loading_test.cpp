@@ -85,4 +85,24 @@ TEST_F(LoadingTest, WithoutTheGlyphFileTheLoaderSaysSoAndStillHandsOver) {
     EXPECT_EQ(g_mother.m_nextScene, kSceneTitle);
 }
 
+// The hand-over picks the frame pacing of the scenes and ends the debug scene redirection, so
+// the title request reaches the title.
+TEST_F(LoadingTest, TheHandOverSelectsSleepEntryOneAndClearsTheDebugSceneFlag) {
+    put("ascii.anm", makeAsciiAnm(nullptr));
+    const uint32_t flags = g_mother.m_mainFlags;
+    const int32_t sleep = g_main.m_sleepIndex;
+    g_main.m_sleepIndex = 0;
+    g_mother.m_mainFlags |= kMainDebugScenes;
+    const bool handedOver = bootUntilHandOver();
+    const uint32_t after = g_mother.m_mainFlags;
+    const int32_t chosen = g_main.m_sleepIndex;
+    g_mother.m_mainFlags = flags;
+    g_main.m_sleepIndex = sleep;
+    ASSERT_TRUE(handedOver) << log();
+    EXPECT_EQ(chosen, 1);
+    EXPECT_EQ(after & kMainDebugScenes, 0u);
+    EXPECT_EQ(after | kMainDebugScenes, flags | kMainDebugScenes);  // nothing else changed
+    EXPECT_EQ(g_mother.m_nextScene, kSceneTitle);
+}
+
 }  // namespace
