@@ -453,6 +453,7 @@ int SoundInf::startLoadThread() {
 
 int SoundInf::initDevice() {
     CSoundManager* m = new CSoundManager;
+    // 1: no device, a silent output stands in; only the failure is logged then.
     int rc = m->Initialize(s_outputKind);
     if (rc != 0) g_log.print("DirectSound object initialization failed\r\n");
     if (rc < 0) {
@@ -472,7 +473,7 @@ int SoundInf::initDevice() {
         if (r != 0) ++failed;
     }
     if (failed) return -1;
-    g_log.print("DirectSound was initialized normally\r\n");
+    if (rc == 0) g_log.print("DirectSound was initialized normally\r\n");
     return 0;
 }
 

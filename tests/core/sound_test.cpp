@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -342,7 +343,10 @@ TEST_F(SoundTest, StartUpOnTheSdlOutputFinishesAndShutsDown) {
     SoundInf::s_outputKind = AUDIO_OUTPUT_SDL;
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(startSound(), 0);
-        EXPECT_TRUE(logHas("DirectSound was initialized normally\r\n"));
+        // One of the two lines, never both.
+        EXPECT_NE(logHas("DirectSound was initialized normally\r\n"),
+                  logHas("DirectSound object initialization failed\r\n"))
+            << g_log.m_text;
         ASSERT_NE(buf(3), nullptr);
         g_sound.playSe(3);
         g_sound.update();
@@ -353,6 +357,26 @@ TEST_F(SoundTest, StartUpOnTheSdlOutputFinishesAndShutsDown) {
         EXPECT_EQ(g_sound.m_manager, nullptr);
         g_log.clear();
     }
+}
+
+TEST_F(SoundTest, WithoutAnAudioDeviceOnlyTheFailureIsLogged) {
+    // A driver name SDL does not have stands for a machine without sound: the silent output takes
+    // over, effects are still accepted, and the log does not claim a normal start.
+    if (SDL_WasInit(SDL_INIT_AUDIO)) GTEST_SKIP() << "an audio driver is already up in this process";
+    const char* was = getenv("SDL_AUDIODRIVER");
+    const std::string saved = was ? was : "";
+    setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+    SoundInf::s_outputKind = AUDIO_OUTPUT_SDL;
+    const int r = startSound();
+    if (was) setenv("SDL_AUDIODRIVER", saved.c_str(), 1);
+    else unsetenv("SDL_AUDIODRIVER");
+    ASSERT_EQ(r, 0) << g_log.m_text;
+    EXPECT_TRUE(logHas("DirectSound object initialization failed\r\n")) << g_log.m_text;
+    EXPECT_FALSE(logHas("DirectSound was initialized normally")) << g_log.m_text;
+    ASSERT_NE(buf(3), nullptr);
+    g_sound.playSe(3);
+    g_sound.update();
+    EXPECT_TRUE(buf(3)->isPlaying());
 }
 
 // --- music
