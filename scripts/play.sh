@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the game on its bundled sample data. Extra arguments go to the game.
+# Sets up, builds what playing needs (the program, its tools and its sample data) and runs the game.
+# Extra arguments go to the game. The tests and benchmarks are built by scripts/test.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh default
+start=$(date +%s)
+bash scripts/build.sh default morvane sample_data
+echo "play.sh: the game and its data built in $(($(date +%s) - start)) s"
 exec build/default/morvane "$@"
