@@ -309,6 +309,7 @@ int writeLogFile(const char* path, LogBoxFn showBox) {
             if (static_cast<unsigned char>(c) >= 0x80) c = '?';
         showBox("log", shown.c_str());
     }
+    if (!path) return 0;
     return writeFile(path, g_log.m_text, static_cast<int>(g_log.m_cursor - g_log.m_text));
 }
 

@@ -62,7 +62,7 @@ extern constinit LogBufferInf g_log;
 
 // At exit: when anything was logged, appends the separator line, shows the text through showBox
 // (caption "log") when the error flag is set, then writes the text to path. 0 when written or when
-// nothing was logged, else the writeFile result. showBox may be null.
+// nothing was logged, else the writeFile result. showBox may be null; a null path only shows.
 int writeLogFile(const char* path, LogBoxFn showBox);
 
 // The data scrambler, in place. Parameters belong to each user (archive, replays, score file).

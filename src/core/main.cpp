@@ -554,8 +554,14 @@ int mainEntry(int argc, char** argv) {
     initSharedLocks();
     g_log.print("Morvane log\r\n---------------------------------------------- \r\n");
     bool stop = false;
-    if (m.m_instance.acquire(kInstanceName) == mvp::InstanceLock::kHeldElsewhere) {
-        g_log.printError("Can't open game twice\r\n");
+    const mvp::InstanceLock::Result lock = m.m_instance.acquire(kInstanceName);
+    if (lock != mvp::InstanceLock::kTaken) {
+        // The box may not show (no desktop), so the terminal hears of it as well.
+        if (lock == mvp::InstanceLock::kHeldElsewhere) g_log.printError("Can't open game twice\r\n");
+        else g_log.printError("Couldn't make the lock file in %s\r\n", mvp::lockFolder().c_str());
+        fprintf(stderr, "morvane: %s\n",
+                lock == mvp::InstanceLock::kHeldElsewhere ? "already running for this user, not started again"
+                                                          : "no lock file could be made, not started");
         stop = true;
     } else if (m.checkStartupShortcut() != 0) {
         stop = true;
@@ -590,8 +596,10 @@ int mainEntry(int argc, char** argv) {
     // A folder turned read-only or full: the log box (stderr without a window) names what was lost.
     if (m.m_configLoaded && g_gameHooks.m_saveConfig && g_gameHooks.m_saveConfig(m.m_dataFolder.c_str()) != 0)
         g_log.printError("Couldn't write the settings file %smv580.cfg.\r\n", m.m_dataFolder.c_str());
-    if (writeLogFile((m.m_dataFolder + "log.txt").c_str(), showLogBox) != 0)
-        std::fprintf(stderr, "Couldn't write the log file %slog.txt.\n", m.m_dataFolder.c_str());
+    // A refused start has no data folder of its own to write to: its log is only shown.
+    const std::string logPath = m.m_dataFolder + "log.txt";
+    if (writeLogFile(m.m_environmentReady ? logPath.c_str() : nullptr, showLogBox) != 0)
+        std::fprintf(stderr, "Couldn't write the log file %s.\n", logPath.c_str());
     mainFlags() &= ~kMainLocking;
     deleteSharedLocks();
     if (m.m_environmentReady) mvp::screenSaverOn();

@@ -33,16 +33,19 @@ int changeDir(const std::string& path) { return chdir(diskPath(path).c_str()) ==
 std::string lockFolder() {
     const char* d = getenv("XDG_RUNTIME_DIR");
     if (d && *d) return d;
-    d = getenv("TMPDIR");
-    if (d && *d) return d;
-    return "/tmp";
+    // Never a folder all users share: another user's lock there would stop this user's start.
+    std::string folder = userDataFolder(true);
+    if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
 }
 
 InstanceLock::~InstanceLock() { release(); }
 
 InstanceLock::Result InstanceLock::acquire(const char* name) {
     release();
-    std::string path = lockFolder() + "/" + name + ".lock";
+    const std::string folder = lockFolder();
+    if (folder.empty()) return kFailed;
+    std::string path = folder + "/" + name + ".lock";
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return kFailed;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -13,8 +13,8 @@ int makeDir(const std::string& path);
 int changeDir(const std::string& path);
 
 // A lock held for the life of the process and released by the system when it ends (even on a
-// crash), so a stale file never blocks a later start. The lock file is named after `name` and
-// lives in $XDG_RUNTIME_DIR, else the system's temporary folder.
+// crash), so a stale file never blocks a later start. The lock is the user's own: the file is
+// named after `name` and lives in $XDG_RUNTIME_DIR, else in the per-user data folder.
 class InstanceLock {
 public:
     enum Result { kTaken = 0, kHeldElsewhere = 1, kFailed = -1 };
@@ -30,7 +30,7 @@ private:
     int m_fd = -1;
 };
 
-// The folder the lock files go to.
+// The folder the lock files go to (empty when there is none).
 std::string lockFolder();
 
 // The per-user data folder: $APPDATA, else $XDG_DATA_HOME, else $HOME/.local/share, then

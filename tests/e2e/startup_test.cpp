@@ -43,8 +43,11 @@ std::string program() {
     return s + "/morvane";
 }
 
-// Starts the program headless with its own per-user, lock and current folders.
-pid_t start(const std::string& home, const std::string& cwd) {
+// Starts the program headless with its own per-user, lock and current folders. An empty
+// `runtime` leaves $XDG_RUNTIME_DIR unset (the lock then lives in the per-user folder); a
+// non-empty `errors` receives the program's standard error.
+pid_t start(const std::string& home, const std::string& cwd, const std::string& errors = "",
+            const char* runtime = nullptr) {
     std::string path = program();
     const char* prog = path.c_str();
     if (!exists(path)) return -1;
@@ -53,7 +56,10 @@ pid_t start(const std::string& home, const std::string& cwd) {
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("APPDATA", home.c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+        const std::string lockDir = runtime ? runtime : home;
+        if (lockDir.empty()) unsetenv("XDG_RUNTIME_DIR");
+        else setenv("XDG_RUNTIME_DIR", lockDir.c_str(), 1);
+        if (!errors.empty() && !freopen(errors.c_str(), "w", stderr)) _exit(126);
         // Under the sanitizer build the GL driver, unloaded at exit, leaves allocations that
         // show as leaks of an unknown module; every other check stays on.
         std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
@@ -138,15 +144,18 @@ TEST(Program, SecondStartIsRefusedAndLeavesTheFirstInstanceAlone) {
     struct stat before;
     ASSERT_EQ(stat((data + "mv580.cfg").c_str(), &before), 0);
 
-    pid_t second = start(first.home, elsewhere);
+    const std::string errors = tempDir() + "/stderr.txt";
+    pid_t second = start(first.home, elsewhere, errors);
     int status = waitFor(second, 20);
     ASSERT_NE(status, -1) << "the second start did not end";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    // Its log goes to its current folder: the data folder is not worked out for a refused start.
-    std::string log = readAll(elsewhere + "/log.txt");
-    EXPECT_EQ(log.substr(0, kHeader.size()), kHeader);
-    EXPECT_NE(log.find("Can't open game twice\r\n"), std::string::npos) << log;
+    // The refusal is said on the terminal (and in the log box, which headless goes there too); no
+    // log file is left in the current folder.
+    const std::string said = readAll(errors);
+    EXPECT_NE(said.find("already running"), std::string::npos) << said;
+    EXPECT_NE(said.find("Can't open game twice"), std::string::npos) << said;
+    EXPECT_FALSE(exists(elsewhere + "/log.txt"));
     struct stat after;
     ASSERT_EQ(stat((data + "mv580.cfg").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
@@ -157,6 +166,30 @@ TEST(Program, SecondStartIsRefusedAndLeavesTheFirstInstanceAlone) {
     ASSERT_NE(status, -1);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(readAll(data + "log.txt").find("Can't open game twice"), std::string::npos);
+}
+
+// Without a runtime folder each user's lock is in their own data folder: a second user's
+// running game does not stop the first user's start.
+TEST(Program, AnotherUsersRunningGameDoesNotStopThisUsersStart) {
+    ASSERT_TRUE(exists(program())) << program();
+    const std::string other = tempDir(), mine = tempDir();
+    pid_t theirs = start(other, other, "", "");
+    ASSERT_GT(theirs, 0);
+    ASSERT_TRUE(waitForFile(other + "/Ravenmoor/mv580/mv580.cfg", 20));
+    pid_t own = start(mine, mine, "", "");
+    ASSERT_GT(own, 0);
+    EXPECT_TRUE(waitForFile(mine + "/Ravenmoor/mv580/mv580.cfg", 20)) << "this user's start was stopped";
+    for (pid_t p : {own, theirs}) {
+        kill(p, SIGTERM);
+        int status = waitFor(p, 20);
+        ASSERT_NE(status, -1);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (const std::string& home : {mine, other}) {
+        const std::string log = readAll(home + "/Ravenmoor/mv580/log.txt");
+        EXPECT_NE(log.find("Executing with"), std::string::npos) << home << ": " << log;
+        EXPECT_EQ(log.find("Can't open game twice"), std::string::npos) << home;
+    }
 }
 
 TEST(Program, SigintIsACloseRequestToo) {

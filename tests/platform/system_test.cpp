@@ -92,10 +92,34 @@ TEST(InstanceLock, SecondHolderIsRefusedUntilTheFirstReleases) {
     EXPECT_EQ(access((t + "/Morvane 40 App.lock").c_str(), F_OK), 0);
 }
 
+// Without a runtime folder the lock lives in the per-user data folder: one user's running game
+// does not stop another user's start, and a second start of the same user is still refused.
+TEST(InstanceLock, WithoutARuntimeFolderEachUserHasTheirOwnLock) {
+    const std::string first = tempDir(), second = tempDir();
+    EnvGuard env;
+    env.set("XDG_RUNTIME_DIR", nullptr);
+    env.set("TMPDIR", nullptr);
+    env.set("APPDATA", first.c_str());
+    EXPECT_EQ(mvp::lockFolder(), first + "/Ravenmoor/mv580");
+    mvp::InstanceLock a, b, again;
+    ASSERT_EQ(a.acquire("Morvane 40 App"), mvp::InstanceLock::kTaken);
+    EXPECT_EQ(access((first + "/Ravenmoor/mv580/Morvane 40 App.lock").c_str(), F_OK), 0);
+    env.set("APPDATA", second.c_str());
+    EXPECT_EQ(b.acquire("Morvane 40 App"), mvp::InstanceLock::kTaken);
+    EXPECT_EQ(access((second + "/Ravenmoor/mv580/Morvane 40 App.lock").c_str(), F_OK), 0);
+    env.set("APPDATA", first.c_str());
+    EXPECT_EQ(again.acquire("Morvane 40 App"), mvp::InstanceLock::kHeldElsewhere);
+}
+
 TEST(InstanceLock, UnusableFolderFails) {
     EnvGuard env;
     env.set("XDG_RUNTIME_DIR", "/proc/no-such-place");
     mvp::InstanceLock l;
+    EXPECT_EQ(l.acquire("Morvane 40 App"), mvp::InstanceLock::kFailed);
+    // No runtime folder and no per-user folder: no lock, and no fall-back to a shared folder.
+    env.set("XDG_RUNTIME_DIR", nullptr);
+    env.set("APPDATA", "/proc/no-such-place");
+    EXPECT_EQ(mvp::lockFolder(), "");
     EXPECT_EQ(l.acquire("Morvane 40 App"), mvp::InstanceLock::kFailed);
 }
 
