@@ -168,7 +168,9 @@ uint32_t readJoypad(uint32_t word) {
 
 uint32_t pollInput(int active) {
     mvp::input().beginFrame();
-    uint32_t word = active ? keyboardButtons(mvp::input().readKeys(), g_fallbackPath) : 0;
+    // Read even while inactive, so that taps noted then do not arrive with the next active frame.
+    const mvp::KeySet keys = mvp::input().readKeys();
+    uint32_t word = active ? keyboardButtons(keys, g_fallbackPath) : 0;
     word = readJoypad(word);
     InputInf& in = g_input[0];
     in.m_prev = in.m_cur;

@@ -66,6 +66,10 @@ public:
     virtual int readJoypad(JoypadState* out) = 0;
 };
 
+// Called by the window service for every key-down event it takes: a key pressed and let go between
+// two reads of the SDL keyboard still reads as down once, at the next read.
+void noteKeyPress(int scancode);
+
 // The process-wide input source: the SDL devices unless a test installed another with setInput().
 Input& input();
 void setInput(Input* in);  // nullptr restores the SDL devices

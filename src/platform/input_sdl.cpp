@@ -1,5 +1,7 @@
 #include <SDL.h>
 
+#include <atomic>
+
 #include "platform/input.h"
 
 namespace mvp {
@@ -15,6 +17,9 @@ const SDL_Scancode kScancodes[KeyCount] = {
     SDL_SCANCODE_P,     SDL_SCANCODE_HOME, SDL_SCANCODE_RETURN, SDL_SCANCODE_KP_ENTER, SDL_SCANCODE_D,
     SDL_SCANCODE_R,     SDL_SCANCODE_F10,  SDL_SCANCODE_L,      SDL_SCANCODE_C,        SDL_SCANCODE_ESCAPE,
 };
+
+// Keys whose down event came since the last read; the key state alone misses a quick tap.
+std::atomic<KeySet> g_pressedSinceRead{0};
 
 int32_t scaleAxis(Sint16 v) {
     int32_t s = int32_t(v) * kJoyAxisMax / 32767;
@@ -34,13 +39,16 @@ public:
     KeySet readKeys() override {
         int n = 0;
         const Uint8* state = SDL_GetKeyboardState(&n);
-        KeySet keys = 0;
+        KeySet keys = g_pressedSinceRead.exchange(0);
         for (int k = 0; k < KeyCount; ++k)
             if (kScancodes[k] < n && state[kScancodes[k]]) keys |= keyBit(Key(k));
         return keys;
     }
 
-    void clearKeys() override { SDL_ResetKeyboard(); }
+    void clearKeys() override {
+        SDL_ResetKeyboard();
+        g_pressedSinceRead = 0;
+    }
 
     int readJoypad(JoypadState* out) override {
         *out = JoypadState{};
@@ -82,6 +90,11 @@ SdlInput g_sdlInput;
 Input* g_input = &g_sdlInput;
 
 }  // namespace
+
+void noteKeyPress(int scancode) {
+    for (int k = 0; k < KeyCount; ++k)
+        if (kScancodes[k] == scancode) g_pressedSinceRead |= keyBit(Key(k));
+}
 
 Input& input() { return *g_input; }
 void setInput(Input* in) { g_input = in ? in : &g_sdlInput; }

@@ -30,6 +30,10 @@ struct FitRect {
 };
 FitRect fitFrame(int ww, int wh, int fw, int fh);
 
+// Where a window of w x h at (x, y) goes so that it stays on the display area `area`: moved in
+// by the least amount, and to the area's top left corner along an axis it does not fit.
+void keepOnDisplay(const FitRect& area, int w, int h, int* x, int* y);
+
 enum WindowEventType : int {
     kWinClose,      // the close box, or SIGINT / SIGTERM
     kWinActivate,   // m_value 1: the application became active, 0: inactive

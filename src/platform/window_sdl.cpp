@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/fonts.h"
+#include "platform/input.h"
 #include "platform/window.h"
 
 namespace mvp {
@@ -55,6 +56,14 @@ void windowModeSize(int mode, int* w, int* h) {
             *h = kFrameHeight;
             break;
     }
+}
+
+void keepOnDisplay(const FitRect& area, int w, int h, int* x, int* y) {
+    // The far edge first, then the near one, so a window larger than the area shows its top left.
+    if (int64_t(*x) + w > int64_t(area.x) + area.w) *x = area.x + area.w - w;
+    if (int64_t(*y) + h > int64_t(area.y) + area.h) *y = area.y + area.h - h;
+    if (*x < area.x) *x = area.x;
+    if (*y < area.y) *y = area.y;
 }
 
 FitRect fitFrame(int ww, int wh, int fw, int fh) {
@@ -136,7 +145,21 @@ void Window::setMode(int mode, int32_t x, int32_t y) {
     int w, h;
     windowModeSize(mode, &w, &h);
     SDL_SetWindowSize(sw, w, h);
-    if (x != kWindowPosDefault && y != kWindowPosDefault) SDL_SetWindowPosition(sw, x, y);
+    int px = x, py = y;
+    if (x == kWindowPosDefault || y == kWindowPosDefault) SDL_GetWindowPosition(sw, &px, &py);
+    // A larger size at the old place may run off the display: move it back onto the display's
+    // usable area, frame included.
+    SDL_Rect usable;
+    const int d = SDL_GetWindowDisplayIndex(sw);
+    if (SDL_GetDisplayUsableBounds(d < 0 ? 0 : d, &usable) == 0) {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        SDL_GetWindowBordersSize(sw, &top, &left, &bottom, &right);
+        const FitRect area = {usable.x + left, usable.y + top, usable.w - left - right,
+                              usable.h - top - bottom};
+        keepOnDisplay(area, w, h, &px, &py);
+    }
+    if ((x != kWindowPosDefault && y != kWindowPosDefault) || px != x || py != y)
+        SDL_SetWindowPosition(sw, px, py);
     SDL_ShowWindow(sw);
 }
 
@@ -193,6 +216,9 @@ bool pumpEvent() {
                 case SDL_WINDOWEVENT_ENTER: deliver(kWinSetCursor, 0); break;
                 default: break;
             }
+            break;
+        case SDL_KEYDOWN:
+            if (!e.key.repeat) noteKeyPress(e.key.keysym.scancode);
             break;
         case SDL_MOUSEMOTION: deliver(kWinSetCursor, 0); break;
         case SDL_MOUSEBUTTONDOWN:

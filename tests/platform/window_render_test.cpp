@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gfx.h"
+#include "platform/input.h"
 #include "platform/window.h"
 
 namespace {
@@ -100,6 +101,39 @@ TEST_F(Dialog, EscapeDoesNotCloseIt) {
     EXPECT_EQ(st.m_mode, 1);
 }
 
+// A key pressed and let go between two frames: the key state never shows it, the key-down event
+// does, and it counts as down at the next read only.
+TEST(GameWindow, AKeyTappedBetweenTwoReadsCountsOnce) {
+    ASSERT_EQ(mvp::videoInit(), 0);
+    mvp::setInput(nullptr);
+    while (mvp::pumpEvent()) {}
+    mvp::input().readKeys();  // forget anything noted so far
+    for (SDL_Scancode sc : {SDL_SCANCODE_Z, SDL_SCANCODE_F10}) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.scancode = sc;
+        SDL_PushEvent(&e);
+        e.type = SDL_KEYUP;
+        SDL_PushEvent(&e);
+    }
+    SDL_Event held{};  // a repeat says nothing new
+    held.type = SDL_KEYDOWN;
+    held.key.repeat = 1;
+    held.key.keysym.scancode = SDL_SCANCODE_X;
+    SDL_PushEvent(&held);
+    while (mvp::pumpEvent()) {}
+    EXPECT_EQ(mvp::input().readKeys(), mvp::keyBit(mvp::KeyZ) | mvp::keyBit(mvp::KeyF10));
+    EXPECT_EQ(mvp::input().readKeys(), 0u);
+    // A tap before a clear (the start-up's) is forgotten with the held keys.
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = SDL_SCANCODE_ESCAPE;
+    SDL_PushEvent(&e);
+    while (mvp::pumpEvent()) {}
+    mvp::input().clearKeys();
+    EXPECT_EQ(mvp::input().readKeys(), 0u);
+}
+
 // The game window's events reach the window procedure one per pump.
 TEST(GameWindow, EventsReachTheProcedureOnePerPump) {
     ASSERT_EQ(mvp::videoInit(), 0);
@@ -146,6 +180,33 @@ TEST(GameWindow, ModesRestyleTheWindow) {
     EXPECT_EQ(w->mode(), mvp::kMode1280);
     w->setMode(mvp::kModeFullScreen, 0, 0);
     EXPECT_TRUE(SDL_GetWindowFlags(static_cast<SDL_Window*>(w->native())) & SDL_WINDOW_FULLSCREEN_DESKTOP);
+    delete w;
+}
+
+// A larger mode asked for at the old position near the display's far corner stays on the display.
+TEST(GameWindow, ALargerModeIsMovedBackOntoTheDisplay) {
+    ASSERT_EQ(mvp::videoInit(), 0);
+    mvp::WindowDesc d;
+    d.m_mode = mvp::kMode640;
+    mvp::Window* w = mvp::Window::create(d);
+    ASSERT_NE(w, nullptr);
+    SDL_Rect b;
+    ASSERT_EQ(SDL_GetDisplayUsableBounds(0, &b), 0) << SDL_GetError();
+    for (int mode : {mvp::kMode960, mvp::kMode1280}) {
+        int mw, mh;
+        mvp::windowModeSize(mode, &mw, &mh);
+        const int oldX = b.x + b.w - 700, oldY = b.y + b.h - 500;  // a 640 x 480 window just fits
+        w->setMode(mode, oldX, oldY);
+        int32_t x, y;
+        w->position(&x, &y);
+        if (mw <= b.w) EXPECT_LE(x + mw, b.x + b.w) << mode;
+        else EXPECT_EQ(x, b.x) << mode;
+        if (mh <= b.h) EXPECT_LE(y + mh, b.y + b.h) << mode;
+        else EXPECT_EQ(y, b.y) << mode;
+        EXPECT_GE(x, b.x) << mode;
+        EXPECT_GE(y, b.y) << mode;
+        EXPECT_TRUE(x != oldX || y != oldY) << mode;
+    }
     delete w;
 }
 
