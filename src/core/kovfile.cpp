@@ -70,7 +70,7 @@ int commitTemp(int fd, const std::string& temp, const std::string& target) {
 }
 
 uint8_t* loadFromDisk(const char* path, int* outSize) {
-    int fd = openForRead(toDiskPath(path));
+    int fd = openForRead(mvp::diskPath(path));
     if (fd < 0) return nullptr;
     struct stat st;
     uint8_t* buf = nullptr;
@@ -143,8 +143,6 @@ void failOpen() {
 
 }  // namespace
 
-std::string toDiskPath(const char* path) { return mvp::diskPath(path ? path : ""); }
-
 uint8_t* loadFile(const char* path, int* outSize, int fromDisk) {
     if (outSize) *outSize = 0;
     if (!path) return nullptr;
@@ -166,7 +164,7 @@ uint8_t* loadFile(const char* path, int* outSize, int fromDisk) {
 int fileExists(const char* path) {
     if (!path) return 0;
     LockHoldInf hold(LOCK_FILES);
-    int fd = openForRead(toDiskPath(path));
+    int fd = openForRead(mvp::diskPath(path));
     if (fd < 0) return 0;
     ::close(fd);
     return 1;
@@ -175,7 +173,7 @@ int fileExists(const char* path) {
 int writeFile(const char* path, const void* data, int size) {
     if (!path || size < 0 || (size > 0 && !data)) return -1;
     LockHoldInf hold(LOCK_FILES);
-    std::string target = toDiskPath(path);
+    std::string target = mvp::diskPath(path);
     std::string temp = target + ".tmp";
     int fd = openTemp(temp);
     if (fd < 0) return -1;
@@ -189,7 +187,7 @@ int writeFile(const char* path, const void* data, int size) {
 
 int fileOpenWrite(const char* path) {
     if (!path || beginStream() != 0) return -1;
-    g_stream.m_target = toDiskPath(path);
+    g_stream.m_target = mvp::diskPath(path);
     g_stream.m_temp = g_stream.m_target + ".tmp";
     int fd = openTemp(g_stream.m_temp);
     if (fd < 0) {
@@ -204,7 +202,7 @@ int fileOpenWrite(const char* path) {
 
 int fileOpenRead(const char* path) {
     if (!path || beginStream() != 0) return -1;
-    int fd = openForRead(toDiskPath(path));
+    int fd = openForRead(mvp::diskPath(path));
     struct stat st;
     if (fd >= 0 && ::fstat(fd, &st) != 0) {
         ::close(fd);

@@ -5,9 +5,6 @@
 #include <cstdint>
 #include <string>
 
-// Disk form of a path written with either separator ('\' becomes '/').
-std::string toDiskPath(const char* path);
-
 // Reads a whole file into a new buffer of exactly its size, which the caller frees with std::free.
 // fromDisk != 0: the file at path. Otherwise the archive member named by the last component of path,
 // compared without case (from disk while no archive reader is installed). *outSize (optional)

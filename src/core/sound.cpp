@@ -11,6 +11,7 @@
 #include "core/kovlib.h"
 #include "core/settings.h"
 #include "platform/clock.h"
+#include "platform/system.h"
 
 SoundInf g_sound;
 AudioOutputKind SoundInf::s_outputKind = AUDIO_OUTPUT_SDL;
@@ -771,7 +772,7 @@ int SoundInf::openBgmArchive(const char* archive) {
     haltBgmStream();
     const BgmFormatInf* r = playableRecord(0);
     struct stat st;
-    std::string path = toDiskPath(m_bgmArchive);
+    std::string path = mvp::diskPath(m_bgmArchive);
     // No table, no archive or a first track outside it: the music stays silent, and the log says why.
     if (!r) return -1;
     if (stat(path.c_str(), &st) != 0) {
@@ -825,7 +826,7 @@ int SoundInf::preloadBgm(const char* name, int slot) {
     const BgmFormatInf* r = playableRecord(index);
     if (!r) return -1;
     LockHoldInf files(LOCK_FILES);
-    FILE* f = std::fopen(toDiskPath(m_bgmArchive).c_str(), "rb");
+    FILE* f = std::fopen(mvp::diskPath(m_bgmArchive).c_str(), "rb");
     if (!f) {
         g_log.print("error : the music archive %s could not be opened.\r\n", m_bgmArchive);
         return -1;

@@ -72,7 +72,7 @@ bool chunkAccepted(const uint8_t* chunk, uint32_t size) {
 // True when the file does not exist (as opposed to existing but failing to be read).
 bool fileMissing(const std::string& path) {
     std::error_code ec;
-    auto st = std::filesystem::status(toDiskPath(path.c_str()), ec);
+    auto st = std::filesystem::status(mvp::diskPath(path), ec);
     return st.type() == std::filesystem::file_type::not_found;
 }
 
@@ -579,7 +579,7 @@ std::string ScoreInf::keepAside(const uint8_t* data, int size) const {
         if (n > 1) name += std::to_string(n);
         const std::string full = path(name.c_str());
         std::error_code ec;
-        if (std::filesystem::exists(toDiskPath(full.c_str()), ec) || ec) continue;
+        if (std::filesystem::exists(mvp::diskPath(full), ec) || ec) continue;
         return writeFile(full.c_str(), data, size) == 0 ? name : std::string();
     }
     return {};
@@ -615,13 +615,13 @@ int ScoreInf::save() {
         const std::string fresh = path(photo.c_str()) + ".new";
         if (rc != 0) {
             // The old photo and the old score file both stay; the chosen photo waits for the next save.
-            std::remove(toDiskPath(fresh.c_str()).c_str());
+            std::remove(mvp::diskPath(fresh).c_str());
             putBack();
-        } else if (std::rename(toDiskPath(fresh.c_str()).c_str(),
-                               toDiskPath(path(photo.c_str()).c_str()).c_str()) != 0) {
+        } else if (std::rename(mvp::diskPath(fresh).c_str(),
+                               mvp::diskPath(path(photo.c_str())).c_str()) != 0) {
             g_log.printError("Couldn't put the best photo %s in place; it stays to be written.\r\n",
                              photo.c_str());
-            std::remove(toDiskPath(fresh.c_str()).c_str());
+            std::remove(mvp::diskPath(fresh).c_str());
             // The file just written names a photo that is not there: write it again with the old one.
             putBack();
             rc = writeScoreFile();

@@ -26,7 +26,7 @@ bool makeExePath(const char* path, char* out) {
         if (!full.empty()) full += '/';
         full += path;
     }
-    full = toDiskPath(full.c_str());
+    full = mvp::diskPath(full);
     if (full.size() + 1 > size_t(VRN_PATH_MAX)) return false;
     std::memcpy(out, full.c_str(), full.size() + 1);
     return true;
