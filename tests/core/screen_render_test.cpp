@@ -7,14 +7,14 @@
 
 #include "core/main.h"
 #include "core/screen.h"
-#include "core/support/glsuite.h"
+#include "platform/support/gldevice.h"
 
 namespace {
 
-class ScreenRender : public GlSuite {
+class ScreenRender : public mvtest::GlSuite {
 protected:
     void SetUp() override {
-        GlSuite::SetUp();
+        mvtest::GlSuite::SetUp();
         if (IsSkipped()) return;
         g_main.m_device = dev;
         g_screenHooks = {nullptr, nullptr};

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/sprttext.h"
-#include "core/support/glsuite.h"
+#include "platform/support/gldevice.h"
 
 namespace {
 
@@ -27,12 +27,12 @@ struct SV {
 constexpr uint32_t kBackground = 0xFF0000FFu;  // blue where no texel shows
 constexpr int kTexW = 512, kTexH = 64;
 
-class TextRender : public GlSuite {
+class TextRender : public mvtest::GlSuite {
 protected:
     std::vector<mvp::TextureId> made;
 
     void SetUp() override {
-        GlSuite::SetUp();
+        mvtest::GlSuite::SetUp();
         if (IsSkipped()) return;
         g_dev = dev;
         setTextUpload(uploadToDevice);

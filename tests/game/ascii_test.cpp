@@ -43,14 +43,6 @@ struct AsciiTest : SprtManagerTest {
     std::vector<int> m_blocks;  // camera blocks made current
     static inline AsciiTest* s_self = nullptr;
 
-    SprtGroupInf* ready(int slot, const char* name) {
-        SprtGroupInf* g = m_ctrl->preloadAnimFile(name, slot);
-        if (!g) return nullptr;
-        g->m_cursor.store(1);
-        while (g->m_cursor.load() > 0)
-            if (!m_ctrl->postloadAnim(g)) return nullptr;
-        return g;
-    }
     void SetUp() override {
         SprtManagerTest::SetUp();
         g_funcCtrl = new FuncCtrlInf();

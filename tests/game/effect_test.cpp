@@ -28,14 +28,6 @@ struct EffectTest : SprtManagerTest {
     mvp::TextureId m_oldTarget = 0;
     SprtGroupInf* m_bullet = nullptr;
 
-    SprtGroupInf* ready(int slot, const char* name) {
-        SprtGroupInf* g = m_ctrl->preloadAnimFile(name, slot);
-        if (!g) return nullptr;
-        g->m_cursor.store(1);
-        while (g->m_cursor.load() > 0)
-            if (!m_ctrl->postloadAnim(g)) return nullptr;
-        return g;
-    }
     void SetUp() override {
         SprtManagerTest::SetUp();
         g_funcCtrl = new FuncCtrlInf();

@@ -89,6 +89,7 @@ struct GameTest : ::testing::Test {
     void SetUp() override {
         m_ctrl = new FuncCtrlInf();
         g_funcCtrl = m_ctrl;
+        for (InputInf& in : g_input) in = InputInf();  // no buttons left held by an earlier test
         Rec::log.clear();
         Rec::failAt = -1;
         Rec::message = false;
@@ -121,6 +122,7 @@ struct GameTest : ::testing::Test {
         g_currentScene = nullptr;
         g_mother.m_freshStart = 0;
         g_mother.m_scene = g_mother.m_nextScene = 0;
+        for (InputInf& in : g_input) in = InputInf();
     }
     // Starts a game and waits for its set-up job to end.
     // Starts a game and waits for its set-up job to end; the music queue is worked off once the

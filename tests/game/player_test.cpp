@@ -66,14 +66,6 @@ int soundRequest(int id) {
 struct PlayerTest : SprtManagerTest {
     PlayerInf* p = nullptr;
 
-    SprtGroupInf* ready(int slot, const char* name) {
-        SprtGroupInf* g = m_ctrl->preloadAnimFile(name, slot);
-        if (!g) return nullptr;
-        g->m_cursor.store(1);
-        while (g->m_cursor.load() > 0)
-            if (!m_ctrl->postloadAnim(g)) return nullptr;
-        return g;
-    }
     void SetUp() override {
         SprtManagerTest::SetUp();
         g_sprtCtrl = m_ctrl;

@@ -1,5 +1,5 @@
-// The program's globals before any code of it ran (every test runs in a process of its own), and
-// the exit path of the root with a job still running.
+// The program's globals before any code of it ran, and the exit path of the root with a job still
+// running.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +18,28 @@
 
 namespace {
 
+constexpr const char* kFreshProcess = "MV_STATICINIT_FRESH";
+
+// Other tests of this program may have run in this process and changed the globals, so the checks
+// run in a fresh copy of the program that runs this test alone.
 TEST(StaticInit, GlobalsHoldTheirStartValuesBeforeMain) {
+    if (!std::getenv(kFreshProcess)) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            setenv(kFreshProcess, "1", 1);
+            char self[] = "/proc/self/exe";
+            char filter[] = "--gtest_filter=StaticInit.GlobalsHoldTheirStartValuesBeforeMain";
+            char* argv[] = {self, filter, nullptr};
+            execv(self, argv);
+            _exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << "the start values differ in a fresh process (its output above)";
+        return;
+    }
     EXPECT_EQ(g_mother.m_mainFlags, 0x4240u);
     EXPECT_EQ(g_mother.m_scene, 0);
     EXPECT_EQ(g_mother.m_nextScene, 0);

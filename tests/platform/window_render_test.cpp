@@ -141,6 +141,9 @@ TEST(GameWindow, EventsReachTheProcedureOnePerPump) {
     d.m_mode = mvp::kMode640;
     mvp::Window* w = mvp::Window::create(d);
     ASSERT_NE(w, nullptr);
+    // Events of windows made and gone before (a dialog's, the kept one's) may still be on their way.
+    SDL_PumpEvents();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     while (mvp::pumpEvent()) {}
     static std::vector<int> got;
     got.clear();
