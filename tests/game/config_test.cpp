@@ -60,11 +60,19 @@ protected:
             std::memcpy(rec.m_joypadMap, map, sizeof map);
         }
     }
+    // Loading copies the record's joypad map and thresholds into the input globals; later tests
+    // of the program take their defaults from there.
     void TearDown() override {
         g_log.clear();
         g_log.m_errorFlag = 0;
         std::filesystem::remove_all(m_dir);
+        for (auto& rec : g_input)
+            std::memcpy(rec.m_joypadMap, InputInf().m_joypadMap, sizeof rec.m_joypadMap);
+        g_joypadThresholdX = m_thresholdX;
+        g_joypadThresholdY = m_thresholdY;
     }
+    int16_t m_thresholdX = g_joypadThresholdX;
+    int16_t m_thresholdY = g_joypadThresholdY;
     std::string path() const { return m_dir + "mv580.cfg"; }
     static std::string logText() { return g_log.m_text; }
     void writeRaw(const Bytes& b) {
