@@ -576,7 +576,7 @@ int MotherInf::drawAIntoB(void* self) {
     }
     m->drawLayer(29);
     m->flush();
-    if (m->m_gameDrawHook[0]) m->m_gameDrawHook[0]();
+    if (auto hook = m->m_gameDrawHook[0].load()) hook();
     return kTaskNext;
 }
 
@@ -594,7 +594,7 @@ int MotherInf::drawBIntoA(void* self) {
     }
     m->drawLayer(30);
     m->flush();
-    if (m->m_gameDrawHook[1]) m->m_gameDrawHook[1]();
+    if (auto hook = m->m_gameDrawHook[1].load()) hook();
     return kTaskNext;
 }
 

@@ -112,7 +112,8 @@ public:
     // them: 0 (A into B), 1 (B into A), 2 (A onto the back buffer).
     mvp::TextureId m_targetA = 0, m_targetB = 0;  // 0: none
     SprtInf* m_screenSprt[3] = {};
-    void (*m_gameDrawHook[2])() = {};  // set by the orchestrator, called after the copies
+    // Set by the orchestrator (its set-up job clears them), called after the copies on the main thread.
+    std::atomic<void (*)()> m_gameDrawHook[2] = {};
     // The root's own loading icon (nothing shows it; the orchestrator ends or aborts it).
     int32_t m_loadingIconState = 0;  // 0 none, 1 shown, 2 aborted
     int32_t m_loadingIcon[3] = {};

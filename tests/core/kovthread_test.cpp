@@ -171,6 +171,8 @@ TEST(ThreadInf, DestructorStopsTheThread) {
 }
 
 TEST(SharedLocks, DoNothingWhileLockingIsOff) {
+    // Every test starts with locking on, as the program runs; this one turns it off.
+    deleteSharedLocks();
     ASSERT_FALSE(sharedLockingOn());
     EXPECT_EQ(lockShared(LOCK_FILES), 0);
     EXPECT_EQ(sharedLockDepth(LOCK_FILES), 0);
@@ -254,6 +256,7 @@ TEST(SharedLocks, SerialiseUpdatesFromSeveralThreads) {
 }
 
 TEST(SharedLocks, HoldTakenWhileOffReleasesNothingAfterLockingTurnsOn) {
+    deleteSharedLocks();
     LockHoldInf* hold = new LockHoldInf(LOCK_MUSIC);
     EXPECT_EQ(hold->m_taken, 0);
     LockingOn on;

@@ -511,6 +511,7 @@ TEST_F(Loop, ModeDialogStartsFromTheSettings) {
 
 #include <filesystem>
 
+#include "game/loading.h"
 #include "game/mother.h"
 #include "platform/input.h"
 
@@ -553,6 +554,7 @@ struct RootLoop : ::testing::Test {
         g_mother.initialize();
     }
     void TearDown() override {
+        delete g_loading;  // joins the loader thread the root's boot loader started
         delete g_funcCtrl;
         g_funcCtrl = nullptr;
         g_main.m_device = nullptr;
