@@ -66,6 +66,12 @@ Vec3 screenPos(const Vec3& p) { return {p.x + 320.0f, p.y + 16.0f, 0.0f}; }
 
 }  // namespace
 
+int32_t directionFromButtons(uint32_t buttons) {
+    for (const auto& d : kDirOrder)
+        if ((buttons & d.m_buttons) == d.m_buttons) return d.m_dir;
+    return 0;
+}
+
 // ---- "player.sht" ----
 
 int parsePlayerSht(const uint8_t* data, int size, PlayerShtInf* out) {
@@ -168,7 +174,6 @@ void PlayerInf::reset() {
     m_stateTimer.set(0);
     m_focusMarker.deleteSprt();
     m_focusMarker.m_id = 0;
-    if (g_playerHooks.cameraReset) g_playerHooks.cameraReset(this);
     m_sprt.resetWithScript(m_anm, 0);
     m_pos = {0.0f, 400.0f, 0.0f};
     m_fixedX = kPlayerStartX;
@@ -180,6 +185,8 @@ void PlayerInf::reset() {
     m_secondHalf = s.m_secondSize / 2.0f;
     m_collectHalf = s.m_collectSize / 2.0f;
     updateBoxes();
+    // Last, so that the camera starts from the player's start position.
+    initCamera();
 }
 
 void PlayerInf::restart() {
@@ -195,7 +202,6 @@ PlayerInf::~PlayerInf() {
     }
     m_calcTask = m_drawTask = m_cameraDrawTask = nullptr;
     if (g_player == this) g_player = nullptr;
-    if (g_playerHooks.cameraRelease) g_playerHooks.cameraRelease(this);
     m_focusMarker.deleteSprt();
     // The main sprite points into the group: let go of it before the slot is released.
     m_sprt.reset();
@@ -213,11 +219,11 @@ int PlayerInf::calc() {
     uint32_t flags = gameFlags();
     if (flags & (kGamePhotoWaits | kGameCaptureFrame | kGameInitialising)) return kTaskNext;
     if (flags & kGameFrozen) {
-        if ((g_input[0].m_gamePressed & kBtnShot) && g_playerHooks.cameraArm) g_playerHooks.cameraArm(this);
+        if (g_input[0].m_gamePressed & kBtnShot) armCamera();
     } else if (m_state == kPlayerNormal) {
         tutorial();
         move();
-        if (g_playerHooks.cameraUpdate) g_playerHooks.cameraUpdate(this);
+        updateCamera();
     } else if (m_state == kPlayerShotDown) {
         if (m_stateTimer.m_cur >= 30 && g_playerHooks.requestFailScreen) g_playerHooks.requestFailScreen();
     } else if (m_state == kPlayerCleared) {
@@ -234,14 +240,8 @@ int PlayerInf::calc() {
 
 void PlayerInf::move() {
     const uint32_t buttons = g_input[0].m_gameCur;
-    int32_t dir = 0;
-    for (const auto& d : kDirOrder) {
-        if ((buttons & d.m_buttons) == d.m_buttons) {
-            dir = d.m_dir;
-            break;
-        }
-    }
-    if (g_playerHooks.cameraState && g_playerHooks.cameraState(this) == 1) dir = 0;
+    int32_t dir = directionFromButtons(buttons);
+    if (m_camera.m_state == kCameraAiming) dir = 0;
     m_direction = dir;
     const bool diagonal = dir >= 5;
     int32_t stepX, stepY;
@@ -302,9 +302,9 @@ void PlayerInf::updateBoxes() {
 
 void PlayerInf::tutorial() {
     if (g_gameState.m_sceneId != 0 || g_gameState.m_character != 0) return;
-    const float gauge = g_playerHooks.filmGauge ? g_playerHooks.filmGauge(this) : 0.0f;
-    const int bossPhotos = g_playerHooks.bossPhotos ? g_playerHooks.bossPhotos(this) : 0;
-    const bool aiming = g_playerHooks.cameraState && g_playerHooks.cameraState(this) == 1;
+    const float gauge = m_camera.m_gauge;
+    const int bossPhotos = m_camera.m_bossPhotos;
+    const bool aiming = m_camera.m_state == kCameraAiming;
     int prompt = -1;
     switch (m_tutorialStage) {
         case 0:
@@ -339,10 +339,7 @@ int PlayerInf::onDraw(void* self) {
     return kTaskNext;
 }
 
-int PlayerInf::onDrawCamera(void* self) {
-    if (g_playerHooks.cameraDraw) g_playerHooks.cameraDraw(static_cast<PlayerInf*>(self));
-    return kTaskNext;
-}
+int PlayerInf::onDrawCamera(void*) { return kTaskNext; }
 
 // ---- Being shot down and clearing ----
 
@@ -451,8 +448,6 @@ void installPlayerManager() {
     g_gameManagers.restartPlayer = [] {
         if (g_player) g_player->restart();
     };
-    // Until the camera counts boss photos itself, the enemies read them through the player.
-    g_enemyHooks.bossPhotoCount = [] {
-        return g_player && g_playerHooks.bossPhotos ? g_playerHooks.bossPhotos(g_player) : 0;
-    };
+    // The enemies read the camera's boss photos.
+    g_enemyHooks.bossPhotoCount = [] { return g_player ? g_player->m_camera.m_bossPhotos : 0; };
 }

@@ -1,7 +1,7 @@
 // The player character of a game scene: reads the game input state, moves over the play field in
 // 1/128-pixel steps, keeps the hit and collect boxes, answers the hit and graze tests of bullets,
 // lasers and enemies, and runs its life cycle (normal, shot down, scene cleared). It has no shot:
-// the camera is its only weapon, reached through g_playerHooks until it is built in.
+// the camera (camera.h) is its only weapon.
 #pragma once
 #include <cstdint>
 
@@ -10,6 +10,7 @@
 #include "core/kovtimer.h"
 #include "core/sprtctrl.h"
 #include "core/sprtlib.h"
+#include "game/camera.h"
 
 constexpr int kPlayerAnmSlot = 7;
 constexpr int kPlayerBulletAnmSlot = 6;  // "bullet.anm": focus marker and shot-down effects
@@ -64,17 +65,6 @@ class PlayerInf;
 // manager); each becomes a direct call as its manager is built. Every entry may be null: that part
 // is absent.
 struct PlayerHooksInf {
-    // Camera: scene-start reset (its sprites deleted, record initialised), the per-frame update in
-    // the normal state, arming while the game is frozen, the draw at priority 33, the release of
-    // its sprites, and the counters the tutorial prompts read.
-    void (*cameraReset)(PlayerInf* p) = nullptr;
-    void (*cameraUpdate)(PlayerInf* p) = nullptr;
-    void (*cameraArm)(PlayerInf* p) = nullptr;
-    void (*cameraDraw)(PlayerInf* p) = nullptr;
-    void (*cameraRelease)(PlayerInf* p) = nullptr;
-    int (*cameraState)(const PlayerInf* p) = nullptr;  // 1 while aiming
-    float (*filmGauge)(const PlayerInf* p) = nullptr;
-    int (*bossPhotos)(const PlayerInf* p) = nullptr;
     // Pause and result screens: the failure and clear screen requests, a tutorial prompt.
     void (*requestFailScreen)() = nullptr;
     void (*requestClearScreen)() = nullptr;
@@ -108,6 +98,7 @@ public:
     SprtID m_focusMarker;
     int32_t m_tutorialStage = 0;
     int32_t m_moveMode = kMoveNormal;
+    PlayerCameraInf m_camera{};
 
     // The player of the chosen character, or null (logged) when its data cannot be loaded.
     static PlayerInf* create(int mode = 0);
@@ -128,6 +119,18 @@ public:
     void die();
     // The camera's last required photo: state 3, its timer from 0.
     void sceneCleared();
+
+    // Camera (camera.cpp).
+    void initCamera();
+    void updateCamera();
+    void chargeFilm();
+    // Bosses wholly inside the frame and the play field; the details of those counted in *out.
+    int countBossesInFrame(BossesInFrameInf* out);
+    // Scores a photo of the caught bullets (linked by m_photoNext), enemies and laser parts.
+    void evaluatePhoto(PhotoScoreInf* b, BulletDataInf* bullets, int enemies, int laserParts, int proximity);
+    void snapPhoto();
+    // A new shot press arms the next aim.
+    void armCamera() { m_camera.m_armed = 1; }
 
     float angleToPlayer(const Vec3& from) const;
     float angleFromPlayer(const Vec3& to) const;
@@ -150,9 +153,17 @@ private:
     int reportHit();
     // 1 hit overlap, 2 graze overlap, 0 neither, for u from uMin to uMin + length.
     int rotatedBoxOverlap(const Vec3& origin, float angle, float width, float length, float uMin) const;
+    void followFrame();
+    void cameraCommonStep();
+    void aimStep();
+    void endAimOnEmptyGauge();
+    void aimingVisuals();
 };
 
 extern PlayerInf* g_player;
+
+// The direction index (0 none, 1 up, 2 down, 3 left, 4 right, 5-8 diagonals) of the arrow buttons.
+int32_t directionFromButtons(uint32_t buttons);
 
 // Plugs the player into the orchestrator's manager table.
 void installPlayerManager();

@@ -29,14 +29,10 @@ namespace {
 struct Calls {
     static inline int fail = 0, clear = 0, photoScores = 0;
     static inline std::vector<int> prompts;
-    static inline float gauge = 0.0f;
-    static inline int bossPhotos = 0, cameraState = 0;
     static inline bool message = false;
     static void reset() {
         fail = clear = photoScores = 0;
         prompts.clear();
-        gauge = 0.0f;
-        bossPhotos = cameraState = 0;
         message = false;
     }
 };
@@ -83,9 +79,6 @@ struct PlayerTest : SprtManagerTest {
         g_playerHooks.requestClearScreen = [] { Calls::clear++; };
         g_playerHooks.clearPhotoScores = [] { Calls::photoScores++; };
         g_playerHooks.openPrompt = [](int n) { Calls::prompts.push_back(n); };
-        g_playerHooks.filmGauge = [](const PlayerInf*) { return Calls::gauge; };
-        g_playerHooks.bossPhotos = [](const PlayerInf*) { return Calls::bossPhotos; };
-        g_playerHooks.cameraState = [](const PlayerInf*) { return Calls::cameraState; };
         put("player.sht", buildPlayerSht(PlayerShtSpec()));
         put("player.anm", makePlayerAnm(0));
         put("player2.anm", makePlayerAnm(1));
@@ -206,7 +199,7 @@ TEST_F(PlayerTest, BulletsAimAtThePlayerAndAskItForHits) {
 TEST_F(PlayerTest, EnemiesCollideWithThePlayer) {
     installPlayerManager();
     ASSERT_TRUE(g_enemyHooks.bossPhotoCount);
-    Calls::bossPhotos = 3;
+    p->m_camera.m_bossPhotos = 3;
     EXPECT_EQ(g_enemyHooks.bossPhotoCount(), 3);
     // A box of width 10 along the angle 0 from 30 px left of the player, 20 long: graze only.
     EXPECT_EQ(p->hitTestRotatedBox({-30.0f, 400.0f, 0.0f}, 0.0f, 10.0f, 20.0f), 2);
@@ -327,12 +320,13 @@ TEST_F(PlayerTest, ThePositionStaysInsideThePlayField) {
 }
 
 TEST_F(PlayerTest, AimingTheCameraHoldsThePlayerStill) {
-    Calls::cameraState = 1;
+    p->m_camera.m_state = kCameraAiming;
     frame(kBtnLeft | kBtnUp);
     EXPECT_EQ(p->m_direction, 0);
     EXPECT_EQ(p->m_fixedX, 0);
     EXPECT_EQ(p->m_fixedY, 51200);
-    Calls::cameraState = 2;
+    p->m_camera.m_state = kCameraTaken;
+    g_gameSpeed = 1.0f;  // the aim slowed the game
     frame(kBtnLeft);
     EXPECT_EQ(p->m_fixedX, -512);
 }
@@ -586,11 +580,14 @@ TEST_F(PlayerTest, TutorialPromptsOfTheFirstSceneFollowGaugeAndBossPhotos) {
     };
     int i = 0;
     for (const auto& s : steps) {
-        Calls::gauge = s.gauge;
-        Calls::bossPhotos = s.photos;
-        Calls::cameraState = s.camera;
         Calls::prompts.clear();
-        for (int k = 0; k < s.passes; k++) p->calc();
+        // The camera charges its gauge each pass: the step's values stand at every pass.
+        for (int k = 0; k < s.passes; k++) {
+            p->m_camera.m_gauge = s.gauge;
+            p->m_camera.m_bossPhotos = s.photos;
+            p->m_camera.m_state = s.camera;
+            p->calc();
+        }
         EXPECT_EQ(Calls::prompts, s.prompts) << "step " << i;
         EXPECT_EQ(p->m_tutorialStage, s.stage) << "step " << i;
         i++;
@@ -605,8 +602,10 @@ TEST_F(PlayerTest, NoTutorialOutsideTheFirstSceneOrForTheSecondCharacter) {
         g_gameState.m_character = c.character;
         p = make();
         ASSERT_NE(p, nullptr) << log();
-        Calls::gauge = 0.3f;
-        for (int k = 0; k < 100; k++) p->calc();
+        for (int k = 0; k < 100; k++) {
+            p->m_camera.m_gauge = 0.3f;
+            p->calc();
+        }
         EXPECT_TRUE(Calls::prompts.empty());
         EXPECT_EQ(p->m_tutorialStage, 0);
     }
@@ -820,19 +819,22 @@ TEST_F(PlayerInGameTest, ThePhotoAndSetUpFlagsHoldThePlayer) {
 }
 
 TEST_F(PlayerInGameTest, WhileFrozenANewShotPressOnlyArmsTheCamera) {
-    static int arms = 0;
-    arms = 0;
-    g_playerHooks.cameraArm = [](PlayerInf*) { arms++; };
+    // Each frame starts disarmed; only a new press arms.
+    int arms = 0;
+    auto frozenFrame = [&](uint32_t buttons) {
+        p->m_camera.m_armed = 0;
+        frame(buttons);
+        arms += p->m_camera.m_armed;
+    };
     g->m_flags |= kGameFrozen;
-    frame(kBtnShot | kBtnLeft);
-    frame(kBtnShot | kBtnLeft);  // held, not pressed anew
-    frame(kBtnLeft);
-    frame(kBtnShot);
+    frozenFrame(kBtnShot | kBtnLeft);
+    frozenFrame(kBtnShot | kBtnLeft);  // held, not pressed anew
+    frozenFrame(kBtnLeft);
+    frozenFrame(kBtnShot);
     EXPECT_EQ(arms, 2);
     EXPECT_EQ(p->m_fixedX, 0);
     g->m_flags &= ~kGameFrozen;
     frame(kBtnShot | kBtnLeft);
-    EXPECT_EQ(arms, 2);
     EXPECT_EQ(p->m_fixedX, -512);
 }
 
