@@ -1,9 +1,11 @@
 #include "game/loading.h"
 
+#include <cstdio>
 #include <new>
 
 #include "core/kovfile.h"
 #include "core/main.h"
+#include "core/sound.h"
 #include "core/sprtctrl.h"
 #include "game/ascii.h"
 #include "game/mother.h"
@@ -43,6 +45,20 @@ LoadingInf* LoadingInf::create() {
 }
 
 namespace {
+constexpr const char* kMusicArchive = "mvbgm.dat";
+
+// The track table from the data archive, the sound start-up's end (the settings' volumes), then
+// the music archive beside the program: opened for streaming, or only named when the tracks are
+// read into memory. Without music the program goes on silent.
+void loadMusic() {
+    if (g_sound.loadBgmTable() != 0) g_log.print("error : BGM initialization failed.\r\n");
+    g_sound.completeInit();
+    if (!fileExists(kMusicArchive)) return;
+    if (g_mother.m_config.m_options & ConfigInf::kOptMusicInMemory)
+        std::snprintf(g_sound.m_bgmArchive, sizeof g_sound.m_bgmArchive, "%s", kMusicArchive);
+    else g_sound.openBgmArchive(kMusicArchive);
+}
+
 // The files every later scene shares, read on the loader thread while the main thread makes
 // their textures one entry per frame.
 unsigned loadFiles(void* arg) {
@@ -53,6 +69,7 @@ unsigned loadFiles(void* arg) {
         if (g_sprtCtrl->preloadAnim(kAnmSlotText, "text.anm"))
             g_sprtCtrl->preloadAnim(kAnmSlotScene, "testscene.anm");
     }
+    loadMusic();
     if (!g_score) ScoreInf::create();
     l->m_loaded = 1;
     return 0;

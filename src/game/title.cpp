@@ -10,6 +10,10 @@
 
 TitleInf* g_title = nullptr;
 
+namespace {
+constexpr const char* kTitleMusic = "bgm/mv580_00.wav";
+}
+
 TitleInf::TitleInf() { g_title = this; }
 
 TitleInf::~TitleInf() {
@@ -34,6 +38,10 @@ TitleInf* TitleInf::create(int mode) {
             }
         }
     }
+    // The title's own music, from the start of the track.
+    haltBgm();
+    loadBgm(0, kTitleMusic);
+    playBgm(0, 0);
     t->m_calcTask = g_funcCtrl->addCalcActive(calc, t, 4);
     if (!t->m_calcTask) {
         delete t;

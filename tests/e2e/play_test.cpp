@@ -10,7 +10,9 @@
 #include <string>
 #include <thread>
 
+#include "game/config.h"
 #include "game/game.h"
+#include "platform/audio.h"
 
 namespace {
 
@@ -21,11 +23,23 @@ std::string readAll(const std::string& p) {
     return s.str();
 }
 
-// Runs the probe program in a temporary per-user folder; its report, or empty when it failed.
+constexpr int kMusicVolume = 50;
+constexpr int kEffectVolume = 70;
+
+// Runs the probe program in a temporary per-user folder whose settings file asks for a window,
+// no mode question and the volumes above; its report, or empty when it failed.
 std::string playOnce(std::string* home) {
     char tmpl[] = "/tmp/mvplayXXXXXX";
     if (!mkdtemp(tmpl)) return "";
     *home = tmpl;
+    ConfigInf cfg;
+    cfg.setDefaults();
+    cfg.m_windowMode = 1;
+    cfg.m_options &= ~ConfigInf::kOptAlwaysAsk;
+    cfg.m_musicVolume = kMusicVolume;
+    cfg.m_soundVolume = kEffectVolume;
+    if (std::system(("mkdir -p '" + *home + "/Ravenmoor/mv580'").c_str()) != 0) return "";
+    if (cfg.save((*home + "/Ravenmoor/mv580/").c_str()) != 0) return "";
     const std::string report = *home + "/report.txt";
     pid_t pid = fork();
     if (pid == 0) {
@@ -58,7 +72,7 @@ int valueAfter(const std::string& text, const std::string& key) {
     return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size());
 }
 
-TEST(Play, ThePlaySceneMakesEveryListedManagerAndItsEnemiesShoot) {
+TEST(Play, TheTitleAndThePlaySceneRunWithTheirMusicEveryListedManagerAndEnemiesThatShoot) {
     std::string home;
     const std::string report = playOnce(&home);
     ASSERT_FALSE(report.empty()) << "the probe did not end normally; see " << home
@@ -79,6 +93,19 @@ TEST(Play, ThePlaySceneMakesEveryListedManagerAndItsEnemiesShoot) {
     // The director and at least two of the enemies it sends; each fires rings of 16.
     EXPECT_GE(valueAfter(report, "max enemies "), 3) << report;
     EXPECT_GE(valueAfter(report, "max bullets "), 16) << report;
+    // The settings' volumes reached the sound code; the title's track played, then the scene's,
+    // both turned down from full level by the music volume.
+    EXPECT_EQ(valueAfter(report, "music volume "), kMusicVolume) << report;
+    EXPECT_EQ(valueAfter(report, "effect volume "), kEffectVolume) << report;
+    EXPECT_NE(report.find("title music bgm/mv580_00.wav level "), std::string::npos) << report;
+    EXPECT_NE(report.find("game music mv580_01.wav level "), std::string::npos) << report;
+    for (const char* what : {"title music ", "game music "}) {
+        const size_t at = report.find(what);
+        ASSERT_NE(at, std::string::npos) << report;
+        const int level = valueAfter(report.substr(at), " level ");
+        EXPECT_LT(level, 0) << what << report;
+        EXPECT_GT(level, mvp::kLevelMin) << what << report;
+    }
     EXPECT_EQ(std::system(("rm -rf '" + home + "'").c_str()), 0);
 }
 

@@ -8,6 +8,7 @@
 #include "core/hooks.h"
 #include "core/kovtask.h"
 #include "core/main.h"
+#include "core/sound.h"
 #include "game/bullet.h"
 #include "game/effect.h"
 #include "game/enemy.h"
@@ -37,7 +38,20 @@ struct Seen {
     int maxBullets = 0;
     bool setupFailed = false;
     bool player = false, bullet = false, enemy = false, effect = false;
+    // The music stream when first heard on the title and in the game: the slot-0 track and level.
+    std::string titleTrack, gameTrack;
+    int titleLevel = 1, gameLevel = 1;
 } g_seen;
+
+// The playing stream's slot-0 track and level, or false when nothing plays.
+bool musicPlaying(std::string* track, int* level) {
+    CStreamingSound* s = g_sound.m_stream;
+    mvp::AudioBuffer* b = s ? s->GetBuffer() : nullptr;
+    if (!b || !b->isPlaying()) return false;
+    *track = g_sound.m_bgmNames[0];
+    *level = b->volume();
+    return true;
+}
 
 // Each row's create, remembered and wrapped so that the report says which rows were made.
 using CreateFn = int (*)(int, const SceneDataInf*);
@@ -71,11 +85,15 @@ void writeReport() {
                  g_seen.enemy, g_seen.effect);
     std::fprintf(f, "setup failed %d game frames %d\n", g_seen.setupFailed, g_gameFrames);
     std::fprintf(f, "max enemies %d max bullets %d\n", g_seen.maxEnemies, g_seen.maxBullets);
+    std::fprintf(f, "music volume %d effect volume %d\n", g_sound.m_bgmVolume, g_sound.m_seVolume);
+    std::fprintf(f, "title music %s level %d\n", g_seen.titleTrack.c_str(), g_seen.titleLevel);
+    std::fprintf(f, "game music %s level %d\n", g_seen.gameTrack.c_str(), g_seen.gameLevel);
     std::fclose(f);
 }
 
 int probe(void*) {
     g_frames++;
+    if (g_title && !g_game && g_seen.titleTrack.empty()) musicPlaying(&g_seen.titleTrack, &g_seen.titleLevel);
     if (g_title && !g_game && !g_pressed && g_frames >= kTitleWaitFrames) {
         s_keys.push(mvp::keyBit(mvp::KeyEnter));
         s_keys.push(0);
@@ -89,6 +107,7 @@ int probe(void*) {
             g_seen.bullet |= g_bullet != nullptr;
             g_seen.enemy |= g_enemyCtrl != nullptr;
             g_seen.effect |= g_effect != nullptr;
+            if (g_seen.gameTrack.empty()) musicPlaying(&g_seen.gameTrack, &g_seen.gameLevel);
             // The scene's director is one enemy; the rest are the ones it sent.
             if (g_enemyCtrl && g_enemyCtrl->m_count > g_seen.maxEnemies)
                 g_seen.maxEnemies = g_enemyCtrl->m_count;
