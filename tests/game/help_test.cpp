@@ -9,6 +9,7 @@
 
 #include "core/kovinput.h"
 #include "core/kovtask.h"
+#include "core/main.h"
 #include "core/sound.h"
 #include "core/support/anmfiles.h"
 #include "game/help.h"
@@ -59,9 +60,15 @@ struct HelpTest : SprtManagerTest {
     mvp::ScriptedInput m_in;
     std::vector<int> m_sounds;
 
+    uint32_t m_mainFlags = 0;
+
     void SetUp() override {
         SprtManagerTest::SetUp();
         installSprtCtrlHooks();  // a loader on a stopped job thread gives up
+        // So does one while the root is closing: a close request left by an earlier test would
+        // make every load of the manual fail.
+        m_mainFlags = g_mother.m_mainFlags;
+        g_mother.m_mainFlags &= ~uint32_t(kMainCloseRequest | kMainQuit2);
         g_funcCtrl = new FuncCtrlInf();
         mvp::setInput(&m_in);
         g_gameSpeed = 1.0f;
@@ -73,6 +80,7 @@ struct HelpTest : SprtManagerTest {
     void TearDown() override {
         HelpInf::release();
         g_mother.m_jobThread.stop();
+        g_mother.m_mainFlags = m_mainFlags;
         mvp::setInput(nullptr);
         delete g_funcCtrl;
         g_funcCtrl = nullptr;
