@@ -1,6 +1,5 @@
 #include "arcpack.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include "core/kovlib.h"
 #include "pack/LzssUtil.h"
 #include "pack/arckeys.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -167,17 +167,8 @@ int arcPackReadFile(const std::string& path, ArcPackMember* out, std::string* er
 }
 
 int arcPackReadFolder(const std::string& folder, std::vector<ArcPackMember>* out, std::string* error) {
-    DIR* d = opendir(folder.c_str());
-    if (!d) return fail(error, "cannot open folder " + folder);
     std::vector<std::string> names;
-    while (dirent* e = readdir(d)) {
-        std::string path = folder + "/" + e->d_name;
-        struct stat st;
-        if (e->d_name[0] == '.' && (!e->d_name[1] || (e->d_name[1] == '.' && !e->d_name[2]))) continue;
-        if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names.push_back(e->d_name);
-    }
-    closedir(d);
-    std::sort(names.begin(), names.end());
+    if (mvp::listFolder(folder, &names) != 0) return fail(error, "cannot open folder " + folder);
     out->clear();
     for (const auto& n : names) {
         ArcPackMember m;

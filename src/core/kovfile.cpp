@@ -1,10 +1,5 @@
 #include "core/kovfile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +8,7 @@
 
 #include "core/hooks.h"
 #include "core/kovthread.h"
-#include "platform/system.h"
+#include "platform/files.h"
 
 int (*g_arcMemberSize)(const char* name) = nullptr;
 int (*g_arcReadMember)(const char* name, uint8_t* buf, int size) = nullptr;
@@ -22,68 +17,10 @@ constinit LogBufferInf g_log;
 
 namespace {
 
-// Reads or writes all n bytes, retrying after interruptions; returns the count moved.
-int64_t readAll(int fd, uint8_t* buf, int64_t n) {
-    int64_t done = 0;
-    while (done < n) {
-        ssize_t r = ::read(fd, buf + done, static_cast<size_t>(n - done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        done += r;
-    }
-    return done;
-}
-
-int64_t writeAll(int fd, const uint8_t* buf, int64_t n) {
-    int64_t done = 0;
-    while (done < n) {
-        ssize_t r = ::write(fd, buf + done, static_cast<size_t>(n - done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        done += r;
-    }
-    return done;
-}
-
-int openForRead(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-int openTemp(const std::string& temp) {
-    return ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-}
-
-// Puts a fully written temporary file in place; 0 or -1 (the temporary file is removed).
-int commitTemp(int fd, const std::string& temp, const std::string& target) {
-    int ok = ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok && ::rename(temp.c_str(), target.c_str()) == 0) return 0;
-    ::unlink(temp.c_str());
-    return -1;
-}
-
 uint8_t* loadFromDisk(const char* path, int* outSize) {
-    int fd = openForRead(mvp::diskPath(path));
-    if (fd < 0) return nullptr;
-    struct stat st;
-    uint8_t* buf = nullptr;
-    if (::fstat(fd, &st) == 0 && st.st_size <= INT_MAX) {
-        int64_t size = st.st_size;
-        buf = static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1));
-        if (buf && readAll(fd, buf, size) != size) {
-            std::free(buf);
-            buf = nullptr;
-        }
-        if (buf && outSize) *outSize = static_cast<int>(size);
-    }
-    ::close(fd);
+    int64_t size = 0;
+    uint8_t* buf = mvp::readWholeFile(path, &size, INT_MAX);
+    if (buf && outSize) *outSize = static_cast<int>(size);
     return buf;
 }
 
@@ -95,13 +32,12 @@ const char* baseName(const char* path) {
 }
 
 struct StreamInf {
-    int m_fd = -1;
+    mvp::DiskFile m_reader;
+    mvp::SafeWriter m_writer;
     int m_holdsLock = 0;
-    int m_writing = 0;
     int64_t m_size = 0;  // read streams: file size and position
     int64_t m_pos = 0;
-    std::string m_target;
-    std::string m_temp;
+    bool open() const { return m_reader.isOpen() || m_writer.active(); }
 };
 
 StreamInf g_stream;
@@ -111,10 +47,8 @@ thread_local bool t_ownsStream = false;
 
 // Ends the stream without putting a write stream's file in place.
 void abandonStream() {
-    if (g_stream.m_fd >= 0) ::close(g_stream.m_fd);
-    if (g_stream.m_writing) ::unlink(g_stream.m_temp.c_str());
-    g_stream.m_fd = -1;
-    g_stream.m_writing = 0;
+    g_stream.m_reader.close();
+    g_stream.m_writer.abandon();
     t_ownsStream = false;
     if (g_stream.m_holdsLock) {
         g_stream.m_holdsLock = 0;
@@ -126,7 +60,7 @@ void abandonStream() {
 int beginStream() {
     if (t_ownsStream) return -1;
     int taken = lockShared(LOCK_FILES);
-    if (g_stream.m_fd >= 0) {
+    if (g_stream.open()) {
         if (taken) unlockShared(LOCK_FILES);
         return -1;
     }
@@ -164,69 +98,42 @@ uint8_t* loadFile(const char* path, int* outSize, int fromDisk) {
 int fileExists(const char* path) {
     if (!path) return 0;
     LockHoldInf hold(LOCK_FILES);
-    int fd = openForRead(mvp::diskPath(path));
-    if (fd < 0) return 0;
-    ::close(fd);
-    return 1;
+    mvp::DiskFile f;
+    return f.open(path, mvp::DiskFile::kRead) ? 1 : 0;
 }
 
 int writeFile(const char* path, const void* data, int size) {
     if (!path || size < 0 || (size > 0 && !data)) return -1;
     LockHoldInf hold(LOCK_FILES);
-    std::string target = mvp::diskPath(path);
-    std::string temp = target + ".tmp";
-    int fd = openTemp(temp);
-    if (fd < 0) return -1;
-    if (writeAll(fd, static_cast<const uint8_t*>(data), size) != size) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return -2;
-    }
-    return commitTemp(fd, temp, target);
+    return mvp::writeWholeFile(path, data, size);
 }
 
 int fileOpenWrite(const char* path) {
     if (!path || beginStream() != 0) return -1;
-    g_stream.m_target = mvp::diskPath(path);
-    g_stream.m_temp = g_stream.m_target + ".tmp";
-    int fd = openTemp(g_stream.m_temp);
-    if (fd < 0) {
+    if (g_stream.m_writer.begin(path) != 0) {
         failOpen();
         return -1;
     }
-    g_stream.m_fd = fd;
-    g_stream.m_writing = 1;
     t_ownsStream = true;
     return 0;
 }
 
 int fileOpenRead(const char* path) {
     if (!path || beginStream() != 0) return -1;
-    int fd = openForRead(mvp::diskPath(path));
-    struct stat st;
-    if (fd >= 0 && ::fstat(fd, &st) != 0) {
-        ::close(fd);
-        fd = -1;
-    }
-    if (fd < 0) {
+    if (!g_stream.m_reader.open(path, mvp::DiskFile::kRead) || g_stream.m_reader.size() < 0) {
+        g_stream.m_reader.close();
         failOpen();
         return -1;
     }
-    g_stream.m_fd = fd;
-    g_stream.m_writing = 0;
-    g_stream.m_size = st.st_size;
+    g_stream.m_size = g_stream.m_reader.size();
     g_stream.m_pos = 0;
     t_ownsStream = true;
     return 0;
 }
 
 int fileWrite(const void* data, int size) {
-    if (!t_ownsStream || g_stream.m_fd < 0 || !g_stream.m_writing) return -1;
-    if (size < 0 || (size > 0 && !data)) {
-        abandonStream();
-        return -2;
-    }
-    if (writeAll(g_stream.m_fd, static_cast<const uint8_t*>(data), size) != size) {
+    if (!t_ownsStream || !g_stream.m_writer.active()) return -1;
+    if (size < 0 || (size > 0 && !data) || g_stream.m_writer.write(data, size) != 0) {
         abandonStream();
         return -2;
     }
@@ -234,13 +141,13 @@ int fileWrite(const void* data, int size) {
 }
 
 uint8_t* fileRead(int size) {
-    if (!t_ownsStream || g_stream.m_fd < 0 || g_stream.m_writing) return nullptr;
+    if (!t_ownsStream || !g_stream.m_reader.isOpen()) return nullptr;
     if (size < 0 || size > g_stream.m_size - g_stream.m_pos) {
         abandonStream();
         return nullptr;
     }
     uint8_t* buf = static_cast<uint8_t*>(std::malloc(size > 0 ? size : 1));
-    if (!buf || readAll(g_stream.m_fd, buf, size) != size) {
+    if (!buf || g_stream.m_reader.read(buf, size) != size) {
         std::free(buf);
         abandonStream();
         return nullptr;
@@ -251,12 +158,7 @@ uint8_t* fileRead(int size) {
 
 int fileClose() {
     if (!t_ownsStream) return 0;
-    int rc = 0;
-    if (g_stream.m_fd >= 0 && g_stream.m_writing) {
-        rc = commitTemp(g_stream.m_fd, g_stream.m_temp, g_stream.m_target);
-        g_stream.m_fd = -1;
-        g_stream.m_writing = 0;
-    }
+    int rc = g_stream.m_writer.active() ? g_stream.m_writer.commit() : 0;
     abandonStream();
     return rc;
 }

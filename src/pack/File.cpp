@@ -1,16 +1,12 @@
 #include "pack/File.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "core/kovlib.h"
 #include "pack/_ArcMngr.h"
+#include "platform/files.h"
 #include "platform/system.h"
 
 namespace Vrn {
@@ -42,82 +38,46 @@ bool File::open(const char* name, const char* mode) {
     char path[VRN_PATH_MAX];
     if (!makeExePath(name, path)) return false;
 
-    int fd;
-    if (kind == 'r') {
-        fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    } else if (kind == 'w') {
-        ::unlink(path);
-        fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    } else {
-        fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        if (fd >= 0 && ::lseek(fd, 0, SEEK_END) < 0) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
-    if (fd < 0) return false;
-    // A folder opens for reading on Linux, but it is no file.
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    m_fd = fd;
+    mvp::DiskFile::Mode m = kind == 'r'   ? mvp::DiskFile::kRead
+                            : kind == 'w' ? mvp::DiskFile::kCreate
+                                          : mvp::DiskFile::kAppend;
+    if (!m_file.open(path, m)) return false;
     m_mode = kind == 'r' ? MODE_READ : MODE_WRITE;
     return true;
 }
 
 void File::close() {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = -1;
+    m_file.close();
     m_mode = 0;
 }
 
 uint32_t File::read(void* buffer, uint32_t n) {
     if (m_mode != MODE_READ) return 0;
-    uint32_t got = 0;
-    while (got < n) {
-        ssize_t r = ::read(m_fd, static_cast<uint8_t*>(buffer) + got, n - got);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) break;
-        got += uint32_t(r);
-    }
-    return got;
+    return uint32_t(m_file.read(buffer, n));
 }
 
 bool File::write(const void* buffer, uint32_t n) {
     if (m_mode != MODE_WRITE) return false;
-    uint32_t put = 0;
-    while (put < n) {
-        ssize_t r = ::write(m_fd, static_cast<const uint8_t*>(buffer) + put, n - put);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
-        put += uint32_t(r);
-    }
-    return true;
+    return m_file.write(buffer, n);
 }
 
 uint32_t File::tell() {
-    if (m_fd < 0) return 0;
-    off_t p = ::lseek(m_fd, 0, SEEK_CUR);
+    int64_t p = m_file.tell();
     return p < 0 ? 0 : uint32_t(p);
 }
 
 uint32_t File::getSize() {
-    if (m_fd < 0) return 0;
-    struct stat st;
-    if (::fstat(m_fd, &st) != 0 || st.st_size < 0) return 0;
+    int64_t size = m_file.size();
+    if (size < 0) return 0;
     // Files of 4 GB and more are out of the format's reach; report them as the largest size so
     // that every size check against them fails safely.
-    return st.st_size > off_t(0xFFFFFFFFu) ? 0xFFFFFFFFu : uint32_t(st.st_size);
+    return size > int64_t(0xFFFFFFFFu) ? 0xFFFFFFFFu : uint32_t(size);
 }
 
 bool File::seek(int32_t offset, int whence) {
-    if (m_fd < 0) return false;
-    int w = whence == SEEK_FROM_BEGIN ? SEEK_SET : whence == SEEK_FROM_CURRENT ? SEEK_CUR : SEEK_END;
-    if (whence < 0 || whence > 2) return false;
+    if (!m_file.isOpen() || whence < 0 || whence > 2) return false;
     // The position is set when the system allows it; readers check what they then read.
-    return ::lseek(m_fd, offset, w) >= 0;
+    return m_file.seek(offset, whence);
 }
 
 uint8_t* File::readAll(uint32_t limit, uint32_t* outSize) {

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/files.h"
+
 class ARCFILE_INFO;
 
 namespace Vrn {
@@ -27,7 +29,7 @@ public:
 // A disk file. Names without a folder are taken from the program's folder (makeExePath).
 class File : public IFile {
 public:
-    int m_fd = -1;
+    mvp::DiskFile m_file;
     int m_mode = 0;  // 0 closed, MODE_READ or MODE_WRITE
     enum { MODE_READ = 1, MODE_WRITE = 2 };
 

@@ -18,6 +18,7 @@
 
 #include "core/hooks.h"
 #include "core/kovthread.h"
+#include "platform/support/filelimit.h"
 
 namespace {
 
@@ -59,22 +60,7 @@ protected:
     std::string path(const std::string& name) const { return m_dir + "/" + name; }
 };
 
-// Makes writes beyond `bytes` fail (EFBIG) for the scope, to provoke short writes.
-struct FileSizeLimit {
-    rlimit m_old;
-    void (*m_oldHandler)(int);
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim = m_old;
-        lim.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-};
+using mvtest::FileSizeLimit;
 
 TEST_F(FileTest, LoadFromDiskGivesTheWholeFile) {
     writeText(path("a.bin"), std::string("ab\0cd", 5));
