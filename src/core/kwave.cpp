@@ -3,29 +3,18 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/byteorder.h"
+
 namespace {
 
-uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t rd32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-void wr16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void wr32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 void readFormat(const uint8_t* p, bool withExtra, WaveFormatInf* f) {
-    f->m_tag = rd16(p);
-    f->m_channels = rd16(p + 2);
-    f->m_rate = rd32(p + 4);
-    f->m_bytesPerSec = rd32(p + 8);
-    f->m_blockAlign = rd16(p + 12);
-    f->m_bits = rd16(p + 14);
-    f->m_extraSize = withExtra ? rd16(p + 16) : 0;
+    f->m_tag = readLe16(p);
+    f->m_channels = readLe16(p + 2);
+    f->m_rate = readLe32(p + 4);
+    f->m_bytesPerSec = readLe32(p + 8);
+    f->m_blockAlign = readLe16(p + 12);
+    f->m_bits = readLe16(p + 14);
+    f->m_extraSize = withExtra ? readLe16(p + 16) : 0;
 }
 
 }  // namespace
@@ -40,7 +29,7 @@ int findRiffChunk(const uint8_t* range, size_t rangeLength, const char id[4], co
     size_t at = 0;
     while (rangeLength - at >= 8) {
         const uint8_t* h = range + at;
-        uint32_t len = rd32(h + 4);
+        uint32_t len = readLe32(h + 4);
         size_t room = rangeLength - at - 8;
         if (std::memcmp(h, id, 4) == 0) {
             *data = h + 8;
@@ -74,10 +63,10 @@ bool BgmFormatInf::read(const uint8_t* rec) {
     if (rec[0] == 0) return false;
     std::memcpy(m_name, rec, 16);
     m_name[16] = 0;
-    m_offset = rd32(rec + 16);
-    m_size = rd32(rec + 20);
-    m_loopStart = rd32(rec + 24);
-    m_length = rd32(rec + 28);
+    m_offset = readLe32(rec + 16);
+    m_size = readLe32(rec + 20);
+    m_loopStart = readLe32(rec + 24);
+    m_length = readLe32(rec + 28);
     readFormat(rec + 32, true, &m_format);
     return true;
 }
@@ -85,17 +74,17 @@ bool BgmFormatInf::read(const uint8_t* rec) {
 void BgmFormatInf::write(uint8_t* rec) const {
     std::memset(rec, 0, kRecordSize);
     std::memcpy(rec, m_name, std::min<size_t>(std::strlen(m_name), 16));
-    wr32(rec + 16, m_offset);
-    wr32(rec + 20, m_size);
-    wr32(rec + 24, m_loopStart);
-    wr32(rec + 28, m_length);
-    wr16(rec + 32, m_format.m_tag);
-    wr16(rec + 34, m_format.m_channels);
-    wr32(rec + 36, m_format.m_rate);
-    wr32(rec + 40, m_format.m_bytesPerSec);
-    wr16(rec + 44, m_format.m_blockAlign);
-    wr16(rec + 46, m_format.m_bits);
-    wr16(rec + 48, m_format.m_extraSize);
+    writeLe32(rec + 16, m_offset);
+    writeLe32(rec + 20, m_size);
+    writeLe32(rec + 24, m_loopStart);
+    writeLe32(rec + 28, m_length);
+    writeLe16(rec + 32, m_format.m_tag);
+    writeLe16(rec + 34, m_format.m_channels);
+    writeLe32(rec + 36, m_format.m_rate);
+    writeLe32(rec + 40, m_format.m_bytesPerSec);
+    writeLe16(rec + 44, m_format.m_blockAlign);
+    writeLe16(rec + 46, m_format.m_bits);
+    writeLe16(rec + 48, m_format.m_extraSize);
 }
 
 bool BgmFormatInf::isValid(uint64_t archiveSize) const {

@@ -15,23 +15,12 @@
 #include "core/settings.h"
 #include "core/sprtctrl.h"
 #include "core/sprtfunc.h"
+#include "platform/byteorder.h"
 #include "platform/images.h"
 
 static void debugPrint(const char*, ...) {}
 
 namespace {
-
-uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-int16_t rdI16(const uint8_t* p) { return static_cast<int16_t>(rd16(p)); }
-uint32_t rd32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-float rdF(const uint8_t* p) {
-    uint32_t v = rd32(p);
-    float f;
-    std::memcpy(&f, &v, 4);
-    return f;
-}
 
 const mvp::TexFormat kFormats[kAnmFormatCount] = {
     mvp::TexFormat::Unknown,  mvp::TexFormat::A8R8G8B8, mvp::TexFormat::A1R5G5B5,
@@ -52,18 +41,18 @@ struct EntryHdr {
 
 EntryHdr readHdr(const uint8_t* e) {
     EntryHdr h;
-    h.version = rd32(e);
-    h.sprites = rd16(e + 4);
-    h.scripts = rd16(e + 6);
-    h.width = rd16(e + 10);
-    h.height = rd16(e + 12);
-    h.format = rd16(e + 14);
-    h.nameOff = rd32(e + 16);
-    h.cropX = rdI16(e + 20);
-    h.cropY = rdI16(e + 22);
-    h.embOff = rd32(e + 28);
+    h.version = readLe32(e);
+    h.sprites = readLe16(e + 4);
+    h.scripts = readLe16(e + 6);
+    h.width = readLe16(e + 10);
+    h.height = readLe16(e + 12);
+    h.format = readLe16(e + 14);
+    h.nameOff = readLe32(e + 16);
+    h.cropX = readLeI16(e + 20);
+    h.cropY = readLeI16(e + 22);
+    h.embOff = readLe32(e + 28);
     h.embedded = e[32];
-    h.next = rd32(e + 36);
+    h.next = readLe32(e + 36);
     return h;
 }
 
@@ -257,7 +246,7 @@ int createTextureFromPixels(int formatIndex, const uint8_t* emb, uint32_t embByt
     rec->m_flags &= ~kTexRenderTarget;
     int index = remapTextureFormat(formatIndex);
     if (embBytes < 16) return -1;
-    int srcIndex = rdI16(emb + 6), iw = rdI16(emb + 8), ih = rdI16(emb + 10);
+    int srcIndex = readLeI16(emb + 6), iw = readLeI16(emb + 8), ih = readLeI16(emb + 10);
     if (srcIndex < 0 || srcIndex >= kAnmFormatCount || iw <= 0 || ih <= 0 || iw > width || ih > height)
         return -1;
     int sbpp = kBytes[srcIndex];
@@ -409,7 +398,7 @@ int SprtGroupInf::readEntryImage(int i, uint32_t offset) {
             return -1;
         }
         const uint8_t* emb = e + h.embOff;
-        int f = rdI16(emb + 6), w = rdI16(emb + 8), hh = rdI16(emb + 10);
+        int f = readLeI16(emb + 6), w = readLeI16(emb + 8), hh = readLeI16(emb + 10);
         if (f < 0 || f >= kAnmFormatCount || w <= 0 || hh <= 0 || w > h.width || hh > h.height ||
             static_cast<uint64_t>(w) * hh * kBytes[f] > avail - h.embOff - 16) {
             g_log.printError(kDamaged, m_name);
@@ -437,8 +426,8 @@ int SprtGroupInf::readEntryImage(int i, uint32_t offset) {
 void SprtGroupInf::initSprtData(int n, int entry, int k, float texW, float texH) {
     const uint8_t* e = m_file + m_entryOffsets[entry];
     EntryHdr h = readHdr(e);
-    const uint8_t* r = e + rd32(e + 64 + 4 * k);
-    float x = rdF(r + 4), y = rdF(r + 8), w = rdF(r + 12), hh = rdF(r + 16);
+    const uint8_t* r = e + readLe32(e + 64 + 4 * k);
+    float x = readLeF32(r + 4), y = readLeF32(r + 8), w = readLeF32(r + 12), hh = readLeF32(r + 16);
     SprtDataInf& d = m_sprites[n];
     d.m_slot = m_slot;
     d.m_entry = entry;
@@ -529,11 +518,11 @@ SprtGroupInf* SprtCtrlInf::preloadAnimFile(const char* name, int slot) {
         if (end <= off) end = g->m_fileSize;
         uint64_t avail = end - off;
         for (int k = 0; k < h.sprites; k++) {
-            uint32_t r = rd32(e + 64 + 4 * k);
+            uint32_t r = readLe32(e + 64 + 4 * k);
             if (r > g->m_fileSize - off || g->m_fileSize - off - r < 20) bad = true;
         }
         for (int j = 0; j < h.scripts && !bad; j++) {
-            uint32_t s = rd32(e + 64 + 4 * h.sprites + 8 * j + 4);
+            uint32_t s = readLe32(e + 64 + 4 * h.sprites + 8 * j + 4);
             uint32_t len = 0;
             const char* why = "";
             if (s >= avail || sprtCheckScript(e + s, static_cast<uint32_t>(avail - s), &len, &why) != 0) {

@@ -1,6 +1,7 @@
 #include "core/sprtfunc.h"
 
 #include "core/kovlib.h"
+#include "platform/byteorder.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -104,17 +105,6 @@ uint16_t minSize(int op) {
     return (op < kSprtOpMin || op > kSprtOpMax) ? kSprtInsnHeader : kOpSizes.m[op + 1];
 }
 
-// Instructions are read in place from the file's buffer, which keeps no alignment.
-template <class T> T rd(const uint8_t* p) {
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-int16_t rd16(const uint8_t* p) { return rd<int16_t>(p); }
-uint16_t rdU16(const uint8_t* p) { return rd<uint16_t>(p); }
-int32_t rd32(const uint8_t* p) { return rd<int32_t>(p); }
-float rdF(const uint8_t* p) { return rd<float>(p); }
-
 // The variable id a float parameter names, or 0 when it names none.
 int32_t floatId(float v) {
     if (v >= (float)kSprtVarFirst && v < (float)(kSprtVarLast + 1)) return (int32_t)v;
@@ -162,8 +152,8 @@ int sprtCheckScript(const uint8_t* script, uint32_t bytes, uint32_t* outLen, con
             return -1;
         }
         const uint8_t* p = script + pos;
-        int op = rd16(p);
-        uint32_t size = rdU16(p + 2);
+        int op = readLeI16(p);
+        uint32_t size = readLe16(p + 2);
         if (size < kSprtInsnHeader || size % 4 != 0 || size > bytes - pos) {
             *why = "bad instruction size";
             return -1;
@@ -181,13 +171,13 @@ int sprtCheckScript(const uint8_t* script, uint32_t bytes, uint32_t* outLen, con
     }
     for (uint32_t at : starts) {
         const uint8_t* p = script + at;
-        int op = rd16(p);
+        int op = readLeI16(p);
         const char* kinds = sprtOpParams(op);
         if (!kinds) continue;
-        uint16_t mask = rdU16(p + 6);
+        uint16_t mask = readLe16(p + 6);
         // A masked parameter naming no known variable is no fault: it reads as the number itself.
         if (isJump(op)) {
-            int32_t off = rd32(p + kSprtInsnHeader + 4 * jumpParam(op));
+            int32_t off = readLeI32(p + kSprtInsnHeader + 4 * jumpParam(op));
             bool found = false;
             if (off >= 0) {
                 size_t lo = 0, hi = starts.size();
@@ -204,14 +194,14 @@ int sprtCheckScript(const uint8_t* script, uint32_t bytes, uint32_t* outLen, con
             }
         }
         if ((op == 84 || op == 101) && !(mask & 1)) {
-            int32_t pairs = rd32(p + kSprtInsnHeader);
+            int32_t pairs = readLeI32(p + kSprtInsnHeader);
             if (pairs < kMinPairs || pairs > kSprtMaxPairs) {
                 *why = "ring or arc with a bad pair count";
                 return -1;
             }
         }
         if ((op == 104 || op == 105) && !(mask & 2)) {
-            int32_t segs = rd32(p + kSprtInsnHeader + 4);
+            int32_t segs = readLeI32(p + kSprtInsnHeader + 4);
             if (segs < kMinSegments || segs > kSprtMaxPairs) {
                 *why = "circle with a bad segment count";
                 return -1;
@@ -226,7 +216,7 @@ int sprtCheckScript(const uint8_t* script, uint32_t bytes, uint32_t* outLen, con
 
 int32_t SprtIntRef::get() const {
     if (m_var) return *m_var;
-    return rd32(m_raw);
+    return readLeI32(m_raw);
 }
 void SprtIntRef::put(int32_t v) const {
     if (m_var) *m_var = v;
@@ -234,7 +224,7 @@ void SprtIntRef::put(int32_t v) const {
 }
 float SprtFloatRef::get() const {
     if (m_var) return *m_var;
-    return rdF(m_raw);
+    return readLeF32(m_raw);
 }
 void SprtFloatRef::put(float v) const {
     if (m_var) *m_var = v;
@@ -299,7 +289,7 @@ float SprtInf::getFloatVar(float value) {
 }
 
 SprtIntRef SprtInf::intVarPtr(uint8_t* param) {
-    int32_t v = rd32(param);
+    int32_t v = readLeI32(param);
     int32_t* var = nullptr;
     if (v >= 10000 && v <= 10003) var = &m_i[v - 10000];
     else if (v == 10008) var = &m_i4;
@@ -308,7 +298,7 @@ SprtIntRef SprtInf::intVarPtr(uint8_t* param) {
 }
 
 SprtFloatRef SprtInf::floatVarPtr(uint8_t* param) {
-    int32_t id = floatId(rdF(param));
+    int32_t id = floatId(readLeF32(param));
     float* var = nullptr;
     if (id >= 10004 && id <= 10007) var = &m_f[id - 10004];
     else if (id == 10013) var = &m_scriptPos.x;
@@ -342,10 +332,10 @@ struct Insn {
     int op;
     const char* why;  // set by a handler that stops the script
     uint8_t* raw(int i) const { return p + kSprtInsnHeader + 4 * i; }
-    int32_t lit(int i) const { return rd32(raw(i)); }
+    int32_t lit(int i) const { return readLeI32(raw(i)); }
     int32_t i(int n) const { return (mask & (1u << n)) ? s->getIntVar(lit(n)) : lit(n); }
     float f(int n) const {
-        float v = rdF(raw(n));
+        float v = readLeF32(raw(n));
         return (mask & (1u << n)) ? s->getFloatVar(v) : v;
     }
     // Consecutive float operands, read x first.
@@ -413,23 +403,23 @@ int SprtInf::takeInterrupt() {
     uint8_t* fallback = nullptr;
     uint8_t* label = nullptr;
     for (uint8_t* p = m_scriptStart;;) {
-        if (m_scriptEnd - p < kSprtInsnHeader || rdU16(p + 2) < kSprtInsnHeader ||
-            rdU16(p + 2) > m_scriptEnd - p) {
+        if (m_scriptEnd - p < kSprtInsnHeader || readLe16(p + 2) < kSprtInsnHeader ||
+            readLe16(p + 2) > m_scriptEnd - p) {
             logLine("bad instruction while looking for a label", m_scriptNo);
             m_ip = nullptr;
             return -1;
         }
-        int op = rd16(p);
+        int op = readLeI16(p);
         if (op == -1) break;
-        if (op == 64 && rdU16(p + 2) >= 12) {
-            int32_t k = rd32(p + kSprtInsnHeader);
+        if (op == 64 && readLe16(p + 2) >= 12) {
+            int32_t k = readLeI32(p + kSprtInsnHeader);
             if (k == n) {
                 label = p;
                 break;
             }
             if (k == -1) fallback = p;
         }
-        p += rdU16(p + 2);
+        p += readLe16(p + 2);
     }
     m_flags &= ~kSprtWaiting;
     m_pendingInt = 0;
@@ -440,9 +430,9 @@ int SprtInf::takeInterrupt() {
     }
     m_savedTimer.set(m_timer.m_cur);
     m_savedIp = m_ip;
-    m_timer.set(rd16(label + 4));
+    m_timer.set(readLeI16(label + 4));
     m_flags |= kSprtVisible;
-    m_ip = label + rdU16(label + 2);
+    m_ip = label + readLe16(label + 2);
     return 1;
 }
 
@@ -756,8 +746,8 @@ Flow opHideAndWaitInterrupt(Insn& in) {
 }
 
 Flow opSetAnchor(Insn& in) {
-    int h = rd16(in.raw(0)) & 3;
-    int v = rd16(in.raw(0) + 2) & 3;
+    int h = readLeI16(in.raw(0)) & 3;
+    int v = readLeI16(in.raw(0) + 2) & 3;
     SprtInf& s = *in.s;
     s.m_flags = (s.m_flags & ~(15u << kSprtAnchorXShift)) | ((uint32_t)h << kSprtAnchorXShift) |
                 ((uint32_t)v << kSprtAnchorYShift);
@@ -1080,12 +1070,12 @@ int SprtInf::execute() {
     for (int budget = kSprtRunBudget;; --budget) {
         uint8_t* p = m_ip;
         if (m_scriptEnd - p < kSprtInsnHeader) return stop("runs past its end");
-        const int op = rd16(p);
-        const uint16_t size = rdU16(p + 2);
-        if (rd16(p + 4) > m_timer.m_cur) return 0;
+        const int op = readLeI16(p);
+        const uint16_t size = readLe16(p + 2);
+        if (readLeI16(p + 4) > m_timer.m_cur) return 0;
         if (budget <= 0) return stop("loops without waiting");
         if (size < minSize(op) || size > m_scriptEnd - p) return stop("bad instruction size");
-        Insn in{this, p, rdU16(p + 6), op, nullptr};
+        Insn in{this, p, readLe16(p + 6), op, nullptr};
         // Opcodes outside the set do nothing.
         const Flow flow = (op >= kSprtOpMin && op <= kSprtOpMax) ? kSprtOps[op - kSprtOpMin](in) : kNext;
         switch (flow) {

@@ -1,6 +1,7 @@
 #include "core/sprttext.h"
 
 #include "core/sprtlib.h"
+#include "platform/byteorder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,19 +42,6 @@ int clampCoord(int64_t v) {
 
 int rowsOf(int rows) { return rows < 0 ? 0 : rows > kTextSurfaceHeight ? kTextSurfaceHeight : rows; }
 
-uint16_t get16(const uint8_t* p) {
-    uint16_t v;
-    memcpy(&v, p, 2);
-    return v;
-}
-void put16(uint8_t* p, uint16_t v) { memcpy(p, &v, 2); }
-uint32_t get32(const uint8_t* p) {
-    uint32_t v;
-    memcpy(&v, p, 4);
-    return v;
-}
-void put32(uint8_t* p, uint32_t v) { memcpy(p, &v, 4); }
-
 bool drawableFormat() {
     return g_textSurface.hasTextSurface() &&
            (g_textSurface.m_format == kTextFmtA8R8G8B8 || g_textSurface.m_format == kTextFmtA4R4G4B4);
@@ -76,9 +64,9 @@ void loadIntoTexture(void* texture, const TextRectInf& rect, int size) {
         for (int x = 0; x < sw; ++x) {
             uint32_t v;
             if (argb) {
-                v = get32(row + 4 * x);
+                v = loadNative32(row + 4 * x);
             } else {
-                uint32_t p = get16(row + 2 * x);
+                uint32_t p = loadNative16(row + 2 * x);
                 v = ((p >> 12) & 15) * 17u << 24 | ((p >> 8) & 15) * 17u << 16 | ((p >> 4) & 15) * 17u << 8 |
                     (p & 15) * 17u;
             }
@@ -219,8 +207,8 @@ bool invertTextAlpha(int rows) {
             return true;
         case kTextFmtA1R5G5B5:
             for (size_t i = 0; i + 1 < n; i += 2) {
-                uint16_t v = get16(p + i) ^ 0x8000;
-                put16(p + i, (v & 0x8000) ? v : 0);
+                uint16_t v = loadNative16(p + i) ^ 0x8000;
+                storeNative16(p + i, (v & 0x8000) ? v : 0);
             }
             return true;
         default: return false;
@@ -236,7 +224,7 @@ void smoothTextEdges(int rows) {
     const int w = kTextSurfaceWidth, h = kTextSurfaceHeight;
     auto pixel = [&](int x, int y) -> uint32_t {
         const uint8_t* q = s.m_pixels + (size_t)y * s.m_pitch + (size_t)x * bpp;
-        return argb ? get32(q) : get16(q);
+        return argb ? loadNative32(q) : loadNative16(q);
     };
     auto opaque = [&](uint32_t v) { return argb ? (v >> 24) != 0 : (v >> 12) != 0; };
     const int shift = argb ? 8 : 4;
@@ -263,8 +251,8 @@ void smoothTextEdges(int rows) {
                 out |= m << (shift * c);
             }
             uint8_t* q = s.m_pixels + (size_t)y * s.m_pitch + (size_t)x * bpp;
-            if (argb) put32(q, out);
-            else put16(q, (uint16_t)out);
+            if (argb) storeNative32(q, out);
+            else storeNative16(q, (uint16_t)out);
         }
     }
 }
@@ -298,8 +286,8 @@ void drawTextPlain(int fontType, const TextRectInf& rect, int x, int size, uint3
     for (int y = 0; y < kTextSurfaceHeight; ++y) {
         uint8_t* row = s.m_pixels + (size_t)y * s.m_pitch;
         for (int i = 0; i < kTextSurfaceWidth; ++i)
-            if (argb) put32(row + 4 * i, fill);
-            else put16(row + 2 * i, (uint16_t)fill);
+            if (argb) storeNative32(row + 4 * i, fill);
+            else storeNative16(row + 2 * i, (uint16_t)fill);
     }
     invertTextAlpha(rows);
     static const Pass kOnce[] = {{0, 2, false}};

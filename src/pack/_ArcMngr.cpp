@@ -9,12 +9,9 @@
 #include "pack/LzssUtil.h"
 #include "pack/ResFile.h"
 #include "pack/arckeys.h"
+#include "platform/byteorder.h"
 
 namespace {
-
-uint32_t readU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 bool sameNameNoCase(const char* a, const char* b) {
     for (;; ++a, ++b) {
@@ -58,9 +55,9 @@ bool loadDirectory(const char* name, ARCFILE_INFO* rec) {
         g_log.printError("archive %s: not a data archive\r\n", shown(name));
         return false;
     }
-    uint32_t dirUnpacked = readU32(head + 4) - ARC_HEADER_ADD_UNPACKED;
-    uint32_t dirPacked = readU32(head + 8) - ARC_HEADER_ADD_PACKED;
-    uint32_t count = readU32(head + 12) - ARC_HEADER_ADD_COUNT;
+    uint32_t dirUnpacked = readLe32(head + 4) - ARC_HEADER_ADD_UNPACKED;
+    uint32_t dirPacked = readLe32(head + 8) - ARC_HEADER_ADD_PACKED;
+    uint32_t count = readLe32(head + 12) - ARC_HEADER_ADD_COUNT;
     // Every entry takes at least 16 bytes (a padded name of 4 and three words).
     if (dirPacked == 0 || dirPacked > fileSize - ARC_HEADER_SIZE || dirPacked > 0x7FFFFFFFu ||
         !packedCanHold(dirPacked, dirUnpacked) || uint64_t(count) * 16 > dirUnpacked) {
@@ -150,9 +147,9 @@ ARCFILE_ENTRY* parseArcDirectory(const uint8_t* data, uint32_t size, int32_t cou
         }
         std::memcpy(e.m_name, data + at, len + 1);
         at += padded;
-        e.m_offset = readU32(data + at);
-        e.m_size = readU32(data + at + 4);
-        e.m_third = readU32(data + at + 8);
+        e.m_offset = readLe32(data + at);
+        e.m_size = readLe32(data + at + 4);
+        e.m_third = readLe32(data + at + 8);
         at += 12;
         // Members lie back to back between the header and the directory, in directory order.
         if (e.m_offset < lastEnd || e.m_offset > dirStart || e.m_size > 0x7FFFFFFFu) {

@@ -1,6 +1,8 @@
 // Texture formats, the texture table and its CPU copies, shared by both device backends.
 #include <cstring>
 
+#include "platform/byteorder.h"
+
 #include "platform/gfx.h"
 
 namespace mvp {
@@ -16,12 +18,6 @@ uint32_t widen(uint32_t v, int bits) {
 }
 
 uint32_t pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return (a << 24) | (r << 16) | (g << 8) | b; }
-
-uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-void wr16(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
 
 }  // namespace
 
@@ -61,21 +57,21 @@ uint32_t readTexel(TexFormat f, const uint8_t* p) {
         case TexFormat::X8R8G8B8: return pack(0xFF, p[2], p[1], p[0]);
         case TexFormat::R8G8B8: return pack(0xFF, p[2], p[1], p[0]);
         case TexFormat::A1R5G5B5: {
-            uint32_t v = rd16(p);
+            uint32_t v = readLe16(p);
             return pack((v & 0x8000) ? 0xFF : 0, widen((v >> 10) & 31, 5), widen((v >> 5) & 31, 5),
                         widen(v & 31, 5));
         }
         case TexFormat::R5G6B5: {
-            uint32_t v = rd16(p);
+            uint32_t v = readLe16(p);
             return pack(0xFF, widen(v >> 11, 5), widen((v >> 5) & 63, 6), widen(v & 31, 5));
         }
         case TexFormat::A4R4G4B4: {
-            uint32_t v = rd16(p);
+            uint32_t v = readLe16(p);
             return pack(widen(v >> 12, 4), widen((v >> 8) & 15, 4), widen((v >> 4) & 15, 4),
                         widen(v & 15, 4));
         }
         case TexFormat::A8R3G3B2: {
-            uint32_t v = rd16(p);
+            uint32_t v = readLe16(p);
             return pack(v >> 8, widen((v >> 5) & 7, 3), widen((v >> 2) & 7, 3), widen(v & 3, 2));
         }
         case TexFormat::A8: return pack(p[0], 0, 0, 0);
@@ -105,13 +101,15 @@ void writeTexel(TexFormat f, uint32_t argb, uint8_t* p) {
             p[2] = static_cast<uint8_t>(r);
             return;
         case TexFormat::A1R5G5B5:
-            wr16(p, ((a >> 7) << 15) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
+            writeLe16(p, ((a >> 7) << 15) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3));
             return;
-        case TexFormat::R5G6B5: wr16(p, ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)); return;
+        case TexFormat::R5G6B5: writeLe16(p, ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)); return;
         case TexFormat::A4R4G4B4:
-            wr16(p, ((a >> 4) << 12) | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4));
+            writeLe16(p, ((a >> 4) << 12) | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4));
             return;
-        case TexFormat::A8R3G3B2: wr16(p, (a << 8) | ((r >> 5) << 5) | ((g >> 5) << 2) | (b >> 6)); return;
+        case TexFormat::A8R3G3B2:
+            writeLe16(p, (a << 8) | ((r >> 5) << 5) | ((g >> 5) << 2) | (b >> 6));
+            return;
         case TexFormat::A8: p[0] = static_cast<uint8_t>(a); return;
         case TexFormat::R3G3B2:
             p[0] = static_cast<uint8_t>(((r >> 5) << 5) | ((g >> 5) << 2) | (b >> 6));

@@ -4,14 +4,11 @@
 
 #include <cstring>
 
+#include "platform/byteorder.h"
+
 namespace mvp {
 
 namespace {
-
-uint32_t rd32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 int decodePng(const uint8_t* data, size_t size, Image* out) {
     png_image img;
@@ -39,13 +36,13 @@ int decodePng(const uint8_t* data, size_t size, Image* out) {
 // bottom-up or top-down rows. 24-bit pixels are opaque; 32-bit ones keep their fourth byte.
 int decodeBmp(const uint8_t* data, size_t size, Image* out) {
     if (size < 54) return -1;
-    uint32_t offset = rd32(data + 10);
-    uint32_t infoSize = rd32(data + 14);
+    uint32_t offset = readLe32(data + 10);
+    uint32_t infoSize = readLe32(data + 14);
     if (infoSize < 40 || 14 + static_cast<uint64_t>(infoSize) > size) return -1;
-    int32_t w = static_cast<int32_t>(rd32(data + 18));
-    int32_t h = static_cast<int32_t>(rd32(data + 22));
-    uint16_t bpp = rd16(data + 28);
-    uint32_t compression = rd32(data + 30);
+    int32_t w = static_cast<int32_t>(readLe32(data + 18));
+    int32_t h = static_cast<int32_t>(readLe32(data + 22));
+    uint16_t bpp = readLe16(data + 28);
+    uint32_t compression = readLe32(data + 30);
     if ((bpp != 24 && bpp != 32) || (compression != 0 && !(compression == 3 && bpp == 32))) return -1;
     bool topDown = h < 0;
     int64_t hh = topDown ? -static_cast<int64_t>(h) : h;

@@ -5,17 +5,8 @@
 #include <new>
 
 #include "core/kovlib.h"
+#include "platform/byteorder.h"
 #include "script/sptcmd.h"
-
-namespace {
-
-uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t rd32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-}  // namespace
 
 int sptCompareName(const char* a, const char* b) {
     const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
@@ -39,7 +30,7 @@ int SptResourceInf::readIncludes(const uint8_t*, uint32_t) { return 0; }
 
 int SptResourceInf::load(const void* image, uint32_t size) {
     const uint8_t* file = static_cast<const uint8_t*>(image);
-    if (!file || size < 6 || std::memcmp(file, "SCPT", 4) != 0 || rd16(file + 4) != 1) return -1;
+    if (!file || size < 6 || std::memcmp(file, "SCPT", 4) != 0 || readLe16(file + 4) != 1) return -1;
     if (m_fileCount >= kSptMaxFiles) {
         g_log.print("Too many script files; one was not loaded.\r\n");
         return -1;
@@ -48,8 +39,8 @@ int SptResourceInf::load(const void* image, uint32_t size) {
         g_log.print("Script file is damaged.\r\n");
         return -1;
     }
-    const uint32_t incLen = rd16(file + 6);
-    const uint32_t n = rd16(file + 16);
+    const uint32_t incLen = readLe16(file + 6);
+    const uint32_t n = readLe16(file + 16);
     const uint64_t offsTable = uint64_t(kSptIncludeOffset) + incLen;
     if (offsTable + 4ull * n > size) {
         g_log.print("Script file is damaged.\r\n");
@@ -65,7 +56,7 @@ int SptResourceInf::load(const void* image, uint32_t size) {
     uint32_t pos = static_cast<uint32_t>(offsTable + 4ull * n);
     for (uint32_t i = 0; i < n; ++i) {
         const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(file + pos, 0, size - pos));
-        const uint32_t off = rd32(file + offsTable + 4ull * i);
+        const uint32_t off = readLe32(file + offsTable + 4ull * i);
         if (!nul || uint64_t(off) + kSptSubHeaderSize > size) {
             g_log.print("Script file is damaged.\r\n");
             delete[] names;
@@ -90,7 +81,7 @@ int SptResourceInf::load(const void* image, uint32_t size) {
     }
     if (prev) std::memcpy(table, m_subTable, sizeof(SubEntryInf) * prev);
     for (uint32_t j = 0; j < n; ++j) {
-        const SubEntryInf e{names[j], file + rd32(file + offsTable + 4ull * j), index};
+        const SubEntryInf e{names[j], file + readLe32(file + offsTable + 4ull * j), index};
         int filled = prev + static_cast<int>(j);
         int k = filled;
         if (m_subTable) {
