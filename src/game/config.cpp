@@ -6,21 +6,11 @@
 
 #include "core/kovinput.h"
 #include "core/kovlib.h"
+#include "platform/byteorder.h"
 
 static_assert(ConfigInf::kFileSize == 60, "the settings file is 60 bytes");
 
 namespace {
-
-void put16(uint8_t* p, uint16_t v) {
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v) {
-    put16(p, uint16_t(v));
-    put16(p + 2, uint16_t(v >> 16));
-}
-uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t get32(const uint8_t* p) { return get16(p) | (uint32_t(get16(p + 2)) << 16); }
 
 std::string configPath(const char* dataFolder) {
     return std::string(dataFolder ? dataFolder : "") + ConfigInf::kFileName;
@@ -42,23 +32,23 @@ void ConfigInf::setDefaults() {
 
 void ConfigInf::toBytes(uint8_t out[kFileSize]) const {
     std::memset(out, 0, kFileSize);
-    put32(out + 0, m_version);
-    for (int i = 0; i < 9; ++i) put16(out + 4 + 2 * i, uint16_t(m_joypadMap[i]));
-    put16(out + 22, uint16_t(m_joypadThresholdX));
-    put16(out + 24, uint16_t(m_joypadThresholdY));
+    writeLe32(out + 0, m_version);
+    for (int i = 0; i < 9; ++i) writeLe16(out + 4 + 2 * i, uint16_t(m_joypadMap[i]));
+    writeLe16(out + 22, uint16_t(m_joypadThresholdX));
+    writeLe16(out + 24, uint16_t(m_joypadThresholdY));
     const uint8_t bytes[10] = {m_colourDepth, m_musicMode,   m_soundMode,   m_windowMode, m_frameSkip,
                                m_reserved31,  m_musicVolume, m_soundVolume, m_reserved34, m_presentMode};
     std::memcpy(out + 26, bytes, sizeof bytes);
     std::memcpy(out + 36, m_reserved36, sizeof m_reserved36);
-    put32(out + 40, uint32_t(m_windowX));
-    put32(out + 44, uint32_t(m_windowY));
+    writeLe32(out + 40, uint32_t(m_windowX));
+    writeLe32(out + 44, uint32_t(m_windowY));
     std::memcpy(out + 48, m_reserved48, sizeof m_reserved48);
-    put32(out + 56, m_options);
+    writeLe32(out + 56, m_options);
 }
 
 int ConfigInf::fromBytes(const uint8_t* data, size_t size) {
     if (!data || size != kFileSize) return -1;
-    if (get32(data) != kVersion) return -1;
+    if (readLe32(data) != kVersion) return -1;
     // Colour depth, music mode, effect mode, window mode, frame skip, reserved: exclusive limits.
     static const uint8_t kLimits[6] = {2, 3, 2, 4, 3, 3};
     for (int i = 0; i < 6; ++i)
@@ -66,15 +56,15 @@ int ConfigInf::fromBytes(const uint8_t* data, size_t size) {
     // Map entries index the joypad's buttons and volumes become gains: out-of-range values would be
     // read out of bounds or turn into levels beyond silence/full.
     for (int i = 0; i < 9; ++i) {
-        int16_t b = int16_t(get16(data + 4 + 2 * i));
+        int16_t b = int16_t(readLe16(data + 4 + 2 * i));
         if (b < -1 || b >= kJoypadButtonCount) return -1;
     }
     if (data[32] > 100 || data[33] > 100) return -1;
 
-    m_version = get32(data);
-    for (int i = 0; i < 9; ++i) m_joypadMap[i] = int16_t(get16(data + 4 + 2 * i));
-    m_joypadThresholdX = int16_t(get16(data + 22));
-    m_joypadThresholdY = int16_t(get16(data + 24));
+    m_version = readLe32(data);
+    for (int i = 0; i < 9; ++i) m_joypadMap[i] = int16_t(readLe16(data + 4 + 2 * i));
+    m_joypadThresholdX = int16_t(readLe16(data + 22));
+    m_joypadThresholdY = int16_t(readLe16(data + 24));
     m_colourDepth = data[26];
     m_musicMode = data[27];
     m_soundMode = data[28];
@@ -86,10 +76,10 @@ int ConfigInf::fromBytes(const uint8_t* data, size_t size) {
     m_reserved34 = data[34];
     m_presentMode = data[35];
     std::memcpy(m_reserved36, data + 36, sizeof m_reserved36);
-    m_windowX = int32_t(get32(data + 40));
-    m_windowY = int32_t(get32(data + 44));
+    m_windowX = int32_t(readLe32(data + 40));
+    m_windowY = int32_t(readLe32(data + 44));
     std::memcpy(m_reserved48, data + 48, sizeof m_reserved48);
-    m_options = get32(data + 56);
+    m_options = readLe32(data + 56);
     return 0;
 }
 

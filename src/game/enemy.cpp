@@ -12,17 +12,12 @@
 #include "game/mother.h"
 #include "game/player.h"
 #include "game/rmesh.h"
+#include "platform/byteorder.h"
 
 EnemyCtrlInf* g_enemyCtrl = nullptr;
 EnemyHooksInf g_enemyHooks;
 
 namespace {
-
-uint32_t rd32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 Vec3 screenPos(const Vec3& p) { return {p.x + 320.0f, p.y + 16.0f, p.z}; }
 
@@ -92,7 +87,7 @@ int EclResourceInf::loadEclFile(const char* name) {
 
 int EclResourceInf::readIncludes(const uint8_t* area, uint32_t length) {
     if (length < 8 || std::memcmp(area, "ANIM", 4) != 0) return 0;
-    const uint32_t count = rd32(area + 4);
+    const uint32_t count = readLe32(area + 4);
     uint32_t pos = 8;
     for (uint32_t i = 0; i < count; i++) {
         const void* nul = pos < length ? std::memchr(area + pos, 0, length - pos) : nullptr;
@@ -116,7 +111,7 @@ int EclResourceInf::readIncludes(const uint8_t* area, uint32_t length) {
     }
     pos = (pos + 3u) & ~3u;
     if (pos + 8 > length || std::memcmp(area + pos, "ECLI", 4) != 0) return 0;
-    const uint32_t scripts = rd32(area + pos + 4);
+    const uint32_t scripts = readLe32(area + pos + 4);
     pos += 8;
     for (uint32_t i = 0; i < scripts; i++) {
         const void* nul = pos < length ? std::memchr(area + pos, 0, length - pos) : nullptr;

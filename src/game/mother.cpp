@@ -22,6 +22,7 @@
 #include "game/score.h"
 #include "game/title.h"
 #include "pack/_ArcMngr.h"
+#include "platform/byteorder.h"
 #include "platform/clock.h"
 
 MotherInf g_mother;
@@ -774,14 +775,6 @@ int checkVersionKey(const char* key, int a, int b) {
 // ---- Screenshots ----
 
 namespace {
-void put16(uint8_t* p, uint32_t v) {
-    p[0] = v & 0xFF;
-    p[1] = (v >> 8) & 0xFF;
-}
-void put32(uint8_t* p, uint32_t v) {
-    put16(p, v & 0xFFFF);
-    put16(p + 2, v >> 16);
-}
 constexpr int kShotW = 640, kShotH = 480, kShotPixelBytes = kShotW * kShotH * 3;
 }  // namespace
 
@@ -795,13 +788,13 @@ std::vector<uint8_t> makeBmp640(const uint8_t* bgrx, int pitch) {
     uint8_t* f = file.data();
     f[0] = 'B';
     f[1] = 'M';
-    put32(f + 2, 54 + kShotPixelBytes);
-    put32(f + 10, 54);
-    put32(f + 14, 40);
-    put32(f + 18, kShotW);
-    put32(f + 22, kShotH);
-    put16(f + 26, 1);
-    put16(f + 28, 24);
+    writeLe32(f + 2, 54 + kShotPixelBytes);
+    writeLe32(f + 10, 54);
+    writeLe32(f + 14, 40);
+    writeLe32(f + 18, kShotW);
+    writeLe32(f + 22, kShotH);
+    writeLe16(f + 26, 1);
+    writeLe16(f + 28, 24);
     uint8_t* out = f + 54;
     for (int y = kShotH - 1; y >= 0; y--) {  // bottom-up
         const uint8_t* row = bgrx + static_cast<size_t>(y) * pitch;

@@ -12,6 +12,7 @@
 #include "game/enemy.h"
 #include "game/game.h"
 #include "game/mother.h"
+#include "platform/byteorder.h"
 
 PlayerInf* g_player = nullptr;
 PlayerHooksInf g_playerHooks;
@@ -39,18 +40,6 @@ constexpr struct {
                  {kBtnUp | kBtnRight, 6}, {kBtnDown | kBtnRight, 8},
                  {kBtnDown, 2},           {kBtnUp, 1},
                  {kBtnLeft, 3},           {kBtnRight, 4}};
-
-uint16_t get16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t get32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-float getF32(const uint8_t* p) {
-    uint32_t u = get32(p);
-    float f;
-    std::memcpy(&f, &u, sizeof f);
-    return f;
-}
 
 bool inRange(float v, float lo, float hi) { return std::isfinite(v) && v >= lo && v <= hi; }
 
@@ -80,12 +69,12 @@ int parsePlayerSht(const uint8_t* data, int size, PlayerShtInf* out) {
         return -1;
     }
     PlayerShtInf s;
-    s.m_tableCount = get16(data + 2);
-    s.m_hitSize = getF32(data + 4);
-    s.m_secondSize = getF32(data + 8);
-    s.m_collectSize = getF32(data + 16);
-    s.m_speed = getF32(data + 20);
-    s.m_focusSpeed = getF32(data + 24);
+    s.m_tableCount = readLe16(data + 2);
+    s.m_hitSize = readLeF32(data + 4);
+    s.m_secondSize = readLeF32(data + 8);
+    s.m_collectSize = readLeF32(data + 16);
+    s.m_speed = readLeF32(data + 20);
+    s.m_focusSpeed = readLeF32(data + 24);
     if (!inRange(s.m_hitSize, 0.0f, kPlayerShtMaxSize) || !inRange(s.m_secondSize, 0.0f, kPlayerShtMaxSize) ||
         !inRange(s.m_collectSize, 0.0f, kPlayerShtMaxSize) ||
         !inRange(s.m_speed, -kPlayerShtMaxSpeed, kPlayerShtMaxSpeed) ||
@@ -104,10 +93,10 @@ int parsePlayerSht(const uint8_t* data, int size, PlayerShtInf* out) {
     }
     // Each table must end inside the file with a record whose first s16 is negative.
     for (int i = 0; i < s.m_tableCount; i++) {
-        uint32_t at = get32(data + kPlayerShtHead + kPlayerShtDirEntry * i);
+        uint32_t at = readLe32(data + kPlayerShtHead + kPlayerShtDirEntry * i);
         bool ended = false;
         for (uint64_t r = at; r + kPlayerShtRecord <= static_cast<uint64_t>(size); r += kPlayerShtRecord) {
-            if (static_cast<int16_t>(get16(data + r)) < 0) {
+            if (static_cast<int16_t>(readLe16(data + r)) < 0) {
                 ended = true;
                 break;
             }

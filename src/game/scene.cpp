@@ -4,6 +4,7 @@
 
 #include "core/kovfile.h"
 #include "game/game.h"
+#include "platform/byteorder.h"
 
 namespace {
 
@@ -201,19 +202,10 @@ void selectNextScene() {
 
 namespace {
 
-uint32_t rd16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | (p[1] << 8)); }
-
-uint32_t rd32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-
-int32_t rdS32(const uint8_t* p) { return static_cast<int32_t>(rd32(p)); }
-
 void readLines(const uint8_t* e, MissionLineInf* lines) {
     for (int k = 0; k < 3; k++) {
-        lines[k].m_value = rdS32(e + 16 + 8 * k);
-        lines[k].m_second = rdS32(e + 20 + 8 * k);
+        lines[k].m_value = readLeI32(e + 16 + 8 * k);
+        lines[k].m_second = readLeI32(e + 20 + 8 * k);
     }
 }
 
@@ -224,20 +216,20 @@ int applyMissionFile(const uint8_t* data, size_t size, MissionExtraInf (*extra)[
         g_log.print("mission.msg: no entry table\r\n");
         return -1;
     }
-    uint32_t count = rd32(data);
+    uint32_t count = readLe32(data);
     if (count > (size - 4) / 4) {
         g_log.print("mission.msg: %u entries do not fit the file\r\n", count);
         return -1;
     }
     int applied = 0;
     for (uint32_t j = 0; j < count; j++) {
-        uint32_t off = rd32(data + 4 + 4 * j);
+        uint32_t off = readLe32(data + 4 + 4 * j);
         if (off > size || size - off < static_cast<size_t>(kMissionEntryBytes)) {
             g_log.print("mission.msg: entry %u lies outside the file\r\n", j);
             continue;
         }
         const uint8_t* e = data + off;
-        uint32_t level = rd16(e), index = rd16(e + 2), character = rd16(e + 4);
+        uint32_t level = readLe16(e), index = readLe16(e + 2), character = readLe16(e + 4);
         int32_t picture = e[6];
         int32_t photos = e[7];
         const char* text = reinterpret_cast<const char*>(e + kMissionEntryHead);
@@ -257,8 +249,8 @@ int applyMissionFile(const uint8_t* data, size_t size, MissionExtraInf (*extra)[
             x.m_text = text;
             x.m_playerPicture = picture;
             if (photosOk) x.m_requiredPhotos = photos;
-            x.m_scoreThreshold[0] = rdS32(e + 8);
-            x.m_scoreThreshold[1] = rdS32(e + 12);
+            x.m_scoreThreshold[0] = readLeI32(e + 8);
+            x.m_scoreThreshold[1] = readLeI32(e + 12);
             readLines(e, x.m_lines);
             applied++;
             continue;
@@ -270,8 +262,8 @@ int applyMissionFile(const uint8_t* data, size_t size, MissionExtraInf (*extra)[
         }
         s->m_missionText[character] = text;
         s->m_playerPicture[character] = picture;
-        s->m_scoreThreshold[character][0] = rdS32(e + 8);
-        s->m_scoreThreshold[character][1] = rdS32(e + 12);
+        s->m_scoreThreshold[character][0] = readLeI32(e + 8);
+        s->m_scoreThreshold[character][1] = readLeI32(e + 12);
         if (photosOk) s->m_requiredPhotos[character] = static_cast<uint8_t>(photos);
         else
             g_log.print("mission.msg: entry %u asks for %d photos; %d kept\r\n", j, photos,

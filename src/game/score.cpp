@@ -13,6 +13,7 @@
 #include "game/game.h"
 #include "game/scene.h"
 #include "pack/LzssUtil.h"
+#include "platform/byteorder.h"
 #include "platform/system.h"
 
 ScoreInf* g_score = nullptr;
@@ -20,53 +21,24 @@ ScorePhotoHooksInf g_scorePhotoHooks;
 
 namespace {
 
-uint16_t rd16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t rd32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-uint64_t rd64(const uint8_t* p) { return rd32(p) | static_cast<uint64_t>(rd32(p + 4)) << 32; }
-float rdF32(const uint8_t* p) {
-    uint32_t u = rd32(p);
-    float f;
-    std::memcpy(&f, &u, 4);
-    return f;
-}
-void wr16(uint8_t* p, uint16_t v) {
-    p[0] = static_cast<uint8_t>(v);
-    p[1] = static_cast<uint8_t>(v >> 8);
-}
-void wr32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void wr64(uint8_t* p, uint64_t v) {
-    wr32(p, static_cast<uint32_t>(v));
-    wr32(p + 4, static_cast<uint32_t>(v >> 32));
-}
-void wrF32(uint8_t* p, float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, 4);
-    wr32(p, u);
-}
-
 void readHead(ScoreChunkHeadInf& h, const uint8_t* p) {
     h.m_tag[0] = static_cast<char>(p[0]);
     h.m_tag[1] = static_cast<char>(p[1]);
-    h.m_version = rd16(p + 2);
-    h.m_size = rd32(p + 4);
-    h.m_checksum = rd32(p + 8);
+    h.m_version = readLe16(p + 2);
+    h.m_size = readLe32(p + 4);
+    h.m_checksum = readLe32(p + 8);
 }
 void writeHead(const ScoreChunkHeadInf& h, uint8_t* p) {
     p[0] = static_cast<uint8_t>(h.m_tag[0]);
     p[1] = static_cast<uint8_t>(h.m_tag[1]);
-    wr16(p + 2, h.m_version);
-    wr32(p + 4, h.m_size);
-    wr32(p + 8, h.m_checksum);
+    writeLe16(p + 2, h.m_version);
+    writeLe32(p + 4, h.m_size);
+    writeLe32(p + 8, h.m_checksum);
 }
 
 // A chunk is accepted when twice its stored checksum equals the sum of the chunk as stored.
 bool chunkAccepted(const uint8_t* chunk, uint32_t size) {
-    return rd32(chunk + 8) * 2u == checksum32(static_cast<int>(size), chunk);
+    return readLe32(chunk + 8) * 2u == checksum32(static_cast<int>(size), chunk);
 }
 
 // True when the file does not exist (as opposed to existing but failing to be read).
@@ -95,37 +67,37 @@ void ScoreSceneDataInf::markInUse() {
 
 void ScoreSceneDataInf::write(uint8_t* p) const {
     writeHead(m_head, p);
-    wr32(p + 12, m_sceneId);
-    wr32(p + 16, m_highScore);
-    wr32(p + 20, m_highScoreClock);
-    wr32(p + 24, m_character);
-    wr32(p + 28, m_reserved28);
-    wr32(p + 32, m_photoCount);
-    wr32(p + 36, m_firstClearPhotos);
-    wr32(p + 40, m_reserved40);
-    wr64(p + 44, static_cast<uint64_t>(m_bestShotTime));
-    wr32(p + 52, m_bestShotChecksum);
+    writeLe32(p + 12, m_sceneId);
+    writeLe32(p + 16, m_highScore);
+    writeLe32(p + 20, m_highScoreClock);
+    writeLe32(p + 24, m_character);
+    writeLe32(p + 28, m_reserved28);
+    writeLe32(p + 32, m_photoCount);
+    writeLe32(p + 36, m_firstClearPhotos);
+    writeLe32(p + 40, m_reserved40);
+    writeLe64(p + 44, static_cast<uint64_t>(m_bestShotTime));
+    writeLe32(p + 52, m_bestShotChecksum);
     p[56] = m_flags;
     std::memcpy(p + 57, m_reserved57, 3);
-    wr32(p + 60, static_cast<uint32_t>(m_bestShotScore));
+    writeLe32(p + 60, static_cast<uint32_t>(m_bestShotScore));
     std::memcpy(p + 64, m_reserved64, 8);
 }
 
 void ScoreSceneDataInf::read(const uint8_t* p) {
     readHead(m_head, p);
-    m_sceneId = rd32(p + 12);
-    m_highScore = rd32(p + 16);
-    m_highScoreClock = rd32(p + 20);
-    m_character = rd32(p + 24);
-    m_reserved28 = rd32(p + 28);
-    m_photoCount = rd32(p + 32);
-    m_firstClearPhotos = rd32(p + 36);
-    m_reserved40 = rd32(p + 40);
-    m_bestShotTime = static_cast<int64_t>(rd64(p + 44));
-    m_bestShotChecksum = rd32(p + 52);
+    m_sceneId = readLe32(p + 12);
+    m_highScore = readLe32(p + 16);
+    m_highScoreClock = readLe32(p + 20);
+    m_character = readLe32(p + 24);
+    m_reserved28 = readLe32(p + 28);
+    m_photoCount = readLe32(p + 32);
+    m_firstClearPhotos = readLe32(p + 36);
+    m_reserved40 = readLe32(p + 40);
+    m_bestShotTime = static_cast<int64_t>(readLe64(p + 44));
+    m_bestShotChecksum = readLe32(p + 52);
     m_flags = p[56];
     std::memcpy(m_reserved57, p + 57, 3);
-    m_bestShotScore = static_cast<int32_t>(rd32(p + 60));
+    m_bestShotScore = static_cast<int32_t>(readLe32(p + 60));
     std::memcpy(m_reserved64, p + 64, 8);
 }
 
@@ -144,13 +116,13 @@ void ScoreSystemDataInf::write(uint8_t* p) const {
     std::memcpy(p + 12, m_name, 9);
     std::memcpy(p + 21, m_reserved21, 3);
     std::memcpy(p + 24, m_songHeard, kScoreSongCount);
-    wr16(p + 56, m_lastLevel);
-    wr16(p + 58, m_lastIndex);
+    writeLe16(p + 56, m_lastLevel);
+    writeLe16(p + 58, m_lastIndex);
     std::memcpy(p + 60, m_hintCounters, kScoreHintGroups);
-    wr32(p + 68, m_flags);
+    writeLe32(p + 68, m_flags);
     p[72] = m_lastCharacter;
     std::memcpy(p + 73, m_reserved73, 3);
-    wr64(p + 76, m_playTime);
+    writeLe64(p + 76, m_playTime);
     std::memcpy(p + 84, m_reserved84, sizeof m_reserved84);
 }
 
@@ -160,17 +132,17 @@ void ScoreSystemDataInf::read(const uint8_t* p) {
     m_name[8] = 0;  // the name is always terminated, whatever the file holds
     std::memcpy(m_reserved21, p + 21, 3);
     std::memcpy(m_songHeard, p + 24, kScoreSongCount);
-    m_lastLevel = rd16(p + 56);
-    m_lastIndex = rd16(p + 58);
+    m_lastLevel = readLe16(p + 56);
+    m_lastIndex = readLe16(p + 58);
     std::memcpy(m_hintCounters, p + 60, kScoreHintGroups);
-    m_flags = rd32(p + 68);
+    m_flags = readLe32(p + 68);
     m_lastCharacter = p[72];
     std::memcpy(m_reserved73, p + 73, 3);
-    m_playTime = rd64(p + 76);
+    m_playTime = readLe64(p + 76);
     std::memcpy(m_reserved84, p + 84, sizeof m_reserved84);
 }
 
-uint32_t BestShotHeaderInf::breakdownScore() const { return rd32(m_breakdown + 4); }
+uint32_t BestShotHeaderInf::breakdownScore() const { return readLe32(m_breakdown + 4); }
 
 void BestShotHeaderInf::write(uint8_t* p) const {
     std::memcpy(p, m_magic, 4);
@@ -179,13 +151,13 @@ void BestShotHeaderInf::write(uint8_t* p) const {
     const uint16_t words[] = {m_level,         m_index,       m_word10,     m_width,
                               m_height,        m_visibleLeft, m_visibleTop, m_visibleWidth,
                               m_visibleHeight, m_halfWidth,   m_halfHeight};
-    for (size_t i = 0; i < std::size(words); ++i) wr16(p + 6 + 2 * i, words[i]);
-    wr64(p + 28, static_cast<uint64_t>(m_time));
-    wrF32(p + 36, m_slowRate);
+    for (size_t i = 0; i < std::size(words); ++i) writeLe16(p + 6 + 2 * i, words[i]);
+    writeLe64(p + 28, static_cast<uint64_t>(m_time));
+    writeLeF32(p + 36, m_slowRate);
     std::memcpy(p + 40, m_breakdown, sizeof m_breakdown);
-    wrF32(p + 136, m_angle);
-    wr32(p + 140, static_cast<uint32_t>(m_score));
-    wr32(p + 144, m_checksum);
+    writeLeF32(p + 136, m_angle);
+    writeLe32(p + 140, static_cast<uint32_t>(m_score));
+    writeLe32(p + 144, m_checksum);
 }
 
 void BestShotHeaderInf::read(const uint8_t* p) {
@@ -195,13 +167,13 @@ void BestShotHeaderInf::read(const uint8_t* p) {
     uint16_t* words[] = {&m_level,         &m_index,       &m_word10,     &m_width,
                          &m_height,        &m_visibleLeft, &m_visibleTop, &m_visibleWidth,
                          &m_visibleHeight, &m_halfWidth,   &m_halfHeight};
-    for (size_t i = 0; i < std::size(words); ++i) *words[i] = rd16(p + 6 + 2 * i);
-    m_time = static_cast<int64_t>(rd64(p + 28));
-    m_slowRate = rdF32(p + 36);
+    for (size_t i = 0; i < std::size(words); ++i) *words[i] = readLe16(p + 6 + 2 * i);
+    m_time = static_cast<int64_t>(readLe64(p + 28));
+    m_slowRate = readLeF32(p + 36);
     std::memcpy(m_breakdown, p + 40, sizeof m_breakdown);
-    m_angle = rdF32(p + 136);
-    m_score = static_cast<int32_t>(rd32(p + 140));
-    m_checksum = rd32(p + 144);
+    m_angle = readLeF32(p + 136);
+    m_score = static_cast<int32_t>(readLe32(p + 140));
+    m_checksum = readLe32(p + 144);
 }
 
 // ---- Best-photo files ----
@@ -218,7 +190,7 @@ std::string bestShotFileName(int character, int level, int index) {
 uint32_t bestShotChecksum(const BestShotHeaderInf& header, const char* name, const uint8_t* image) {
     uint8_t head[BESTSHOT_HEADER_SIZE];
     header.write(head);
-    wr32(head + 144, 0);
+    writeLe32(head + 144, 0);
     return checksum32(static_cast<int>(header.imageSize()), image) +
            checksum32(BESTSHOT_NAME_SIZE, reinterpret_cast<const uint8_t*>(name)) +
            checksum32(BESTSHOT_HEADER_SIZE, head);
@@ -320,8 +292,8 @@ ScoreInf::~ScoreInf() {
 void ScoreInf::freshHeader() {
     std::memset(m_header, 0, sizeof m_header);
     std::memcpy(m_header, SCORE_MAGIC, 4);
-    wr16(m_header + 8, SCORE_VERSION);
-    wr32(m_header + 12, SCORE_FRESH_WORD12);
+    writeLe16(m_header + 8, SCORE_VERSION);
+    writeLe32(m_header + 12, SCORE_FRESH_WORD12);
 }
 
 ScoreInf* ScoreInf::create() { return create(g_main.m_dataFolder.c_str()); }
@@ -393,8 +365,8 @@ int ScoreInf::parse(const uint8_t* data, size_t size) {
     if (!data) return kScoreReadMissing;
     if (size < SCORE_HEADER_SIZE) return damaged("too short");
     if (std::memcmp(data, SCORE_MAGIC, 4) != 0) return damaged("not a score file");
-    if (rd16(data + 8) != SCORE_VERSION) return damaged("unknown version");
-    const uint32_t packed = rd32(data + 16), unpacked = rd32(data + 20);
+    if (readLe16(data + 8) != SCORE_VERSION) return damaged("unknown version");
+    const uint32_t packed = readLe32(data + 16), unpacked = readLe32(data + 20);
     if (packed > size - SCORE_HEADER_SIZE) return damaged("truncated");
     if (unpacked > SCORE_MAX_UNPACKED) return damaged("impossible size");
     std::memcpy(m_header, data, SCORE_HEADER_SIZE);
@@ -421,7 +393,7 @@ int ScoreInf::parse(const uint8_t* data, size_t size) {
             g_log.print(
                 "The score file is damaged: chunk %d, the scene record of character %u, scene %u, was "
                 "dropped (%s).\r\n",
-                chunk, rd32(at + 24), rd32(at + 12), why);
+                chunk, readLe32(at + 24), readLe32(at + 12), why);
         else
             g_log.print("The score file is damaged: chunk %d, the system record, was dropped (%s).\r\n",
                         chunk, why);
@@ -431,12 +403,12 @@ int ScoreInf::parse(const uint8_t* data, size_t size) {
     uint32_t remaining = unpacked;
     const uint8_t* cur = stream;
     for (int chunk = 0; remaining > 0; ++chunk) {
-        const uint32_t chunkSize = remaining >= SCORE_CHUNK_HEAD_SIZE ? rd32(cur + 4) : 0;
+        const uint32_t chunkSize = remaining >= SCORE_CHUNK_HEAD_SIZE ? readLe32(cur + 4) : 0;
         if (chunkSize < SCORE_CHUNK_HEAD_SIZE || chunkSize > remaining) {
             outcome = damaged("chunk size");
             break;
         }
-        const uint16_t version = rd16(cur + 2);
+        const uint16_t version = readLe16(cur + 2);
         const bool scene = cur[0] == 'S' && cur[1] == 'C', system = cur[0] == 'S' && cur[1] == 'T';
         if (!scene && !system) {
             outcome = damaged("unknown chunk");
@@ -454,7 +426,7 @@ int ScoreInf::parse(const uint8_t* data, size_t size) {
             m_system.read(cur);
             m_system.m_head.m_size = SCORE_SYSTEM_CHUNK_SIZE;
         } else {
-            const uint32_t character = rd32(cur + 24), id = rd32(cur + 12);
+            const uint32_t character = readLe32(cur + 24), id = readLe32(cur + 12);
             if (character < SCORE_CHARACTERS && id < SCORE_SCENE_IDS) {
                 m_scenes[character][id].read(cur);
                 m_scenes[character][id].markInUse();
@@ -477,7 +449,7 @@ std::vector<uint8_t> ScoreInf::serialize(const uint8_t* header) {
         stream.resize(at + size);
         record.write(stream.data() + at);
         record.m_head.m_checksum = checksum32(static_cast<int>(size), stream.data() + at);
-        wr32(stream.data() + at + 8, record.m_head.m_checksum);
+        writeLe32(stream.data() + at + 8, record.m_head.m_checksum);
     };
     for (int c = 0; c < SCORE_CHARACTERS; ++c) {
         for (int id = 0; id < SCORE_SCENE_IDS; ++id) {
@@ -506,9 +478,9 @@ std::vector<uint8_t> ScoreInf::serialize(const uint8_t* header) {
     }
     std::vector<uint8_t> out(SCORE_HEADER_SIZE + packedLen);
     std::memcpy(out.data(), header, SCORE_HEADER_SIZE);
-    wr32(out.data() + 20, static_cast<uint32_t>(stream.size()));
-    wr32(out.data() + 16, packedLen);
-    wr32(out.data() + 4, packedLen + SCORE_HEADER_SIZE);
+    writeLe32(out.data() + 20, static_cast<uint32_t>(stream.size()));
+    writeLe32(out.data() + 16, packedLen);
+    writeLe32(out.data() + 4, packedLen + SCORE_HEADER_SIZE);
     std::memcpy(out.data() + SCORE_HEADER_SIZE, packed, packedLen);
     std::free(packed);
     return out;
@@ -617,8 +589,8 @@ int ScoreInf::save() {
             // The old photo and the old score file both stay; the chosen photo waits for the next save.
             std::remove(mvp::diskPath(fresh).c_str());
             putBack();
-        } else if (std::rename(mvp::diskPath(fresh).c_str(),
-                               mvp::diskPath(path(photo.c_str())).c_str()) != 0) {
+        } else if (std::rename(mvp::diskPath(fresh).c_str(), mvp::diskPath(path(photo.c_str())).c_str()) !=
+                   0) {
             g_log.printError("Couldn't put the best photo %s in place; it stays to be written.\r\n",
                              photo.c_str());
             std::remove(mvp::diskPath(fresh).c_str());
