@@ -2,22 +2,14 @@
 
 #include <cstring>
 
+#include "platform/byteorder.h"
 #include "platform/images.h"
 
 namespace {
 
-void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void putF(std::vector<uint8_t>& b, size_t at, float f) {
-    uint32_t v;
-    std::memcpy(&v, &f, 4);
-    put32(b, at, v);
-}
+void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) { writeLe16(&b[at], v); }
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { writeLe32(&b[at], v); }
+void putF(std::vector<uint8_t>& b, size_t at, float f) { writeLeF32(&b[at], f); }
 void align4(std::vector<uint8_t>& b) {
     while (b.size() % 4) b.push_back(0);
 }

@@ -10,17 +10,10 @@
 #include "core/kovlib.h"
 #include "pack/LzssUtil.h"
 #include "pack/arckeys.h"
+#include "platform/byteorder.h"
 #include "platform/files.h"
 
 namespace {
-
-void putU32(std::vector<uint8_t>& v, uint32_t x) {
-    for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
-}
-
-void setU32(uint8_t* p, uint32_t x) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(x >> (8 * i));
-}
 
 std::vector<uint8_t> packed(const std::vector<uint8_t>& data) {
     uint32_t n = 0;
@@ -62,9 +55,9 @@ std::vector<uint8_t> arcPlainDirectory(const std::vector<ArcDirRecord>& records)
             size_t padded = (r.name.size() + 1 + 3) & ~size_t(3);
             out.resize(out.size() + (padded - r.name.size()), 0);
         }
-        putU32(out, r.offset);
-        putU32(out, r.size);
-        putU32(out, r.third);
+        appendLe32(out, r.offset);
+        appendLe32(out, r.size);
+        appendLe32(out, r.third);
     }
     return out;
 }
@@ -73,9 +66,9 @@ std::vector<uint8_t> arcHeaderBytes(uint32_t dirUnpacked, uint32_t dirPacked, ui
                                     const char* magic) {
     std::vector<uint8_t> h(ARC_HEADER_SIZE);
     std::memcpy(h.data(), magic ? magic : ARC_MAGIC, 4);
-    setU32(&h[4], dirUnpacked + ARC_HEADER_ADD_UNPACKED);
-    setU32(&h[8], dirPacked + ARC_HEADER_ADD_PACKED);
-    setU32(&h[12], count + ARC_HEADER_ADD_COUNT);
+    writeLe32(&h[4], dirUnpacked + ARC_HEADER_ADD_UNPACKED);
+    writeLe32(&h[8], dirPacked + ARC_HEADER_ADD_PACKED);
+    writeLe32(&h[12], count + ARC_HEADER_ADD_COUNT);
     encodeData(ARC_HEADER_KEY.key, h.data(), int(h.size()), ARC_HEADER_KEY.step, ARC_HEADER_KEY.blockSize,
                ARC_HEADER_KEY.limit);
     return h;

@@ -4,15 +4,11 @@
 #include <cstring>
 
 #include "game/scene.h"
+#include "platform/byteorder.h"
 
-void putMission16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    b[at] = static_cast<uint8_t>(v);
-    b[at + 1] = static_cast<uint8_t>(v >> 8);
-}
+void putMission16(std::vector<uint8_t>& b, size_t at, uint32_t v) { writeLe16(&b[at], v); }
 
-void putMission32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
+void putMission32(std::vector<uint8_t>& b, size_t at, uint32_t v) { writeLe32(&b[at], v); }
 
 std::vector<uint8_t> buildMissionFile(const std::vector<MissionEntrySpec>& entries,
                                       MissionLineEncoder encode) {

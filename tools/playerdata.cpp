@@ -4,22 +4,14 @@
 #include <cstring>
 
 #include "anmbuild.h"
+#include "platform/byteorder.h"
 #include "sprtscript.h"
 
 namespace {
 
-void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    b[at] = v & 0xFF;
-    b[at + 1] = (v >> 8) & 0xFF;
-}
-void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; i++) b[at + i] = (v >> (8 * i)) & 0xFF;
-}
-void putF(std::vector<uint8_t>& b, size_t at, float f) {
-    uint32_t u;
-    std::memcpy(&u, &f, sizeof u);
-    put32(b, at, u);
-}
+void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) { writeLe16(&b[at], v); }
+void put32(std::vector<uint8_t>& b, size_t at, uint32_t v) { writeLe32(&b[at], v); }
+void putF(std::vector<uint8_t>& b, size_t at, float f) { writeLeF32(&b[at], f); }
 
 constexpr int kPoseW = 32, kPoseH = 48, kTexW = 256, kTexH = 96;
 

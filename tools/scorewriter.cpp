@@ -7,6 +7,7 @@
 #include "game/scene.h"
 #include "game/scorekeys.h"
 #include "pack/LzssUtil.h"
+#include "platform/byteorder.h"
 
 namespace {
 void grow(ScoreBytes& b, size_t end) {
@@ -24,16 +25,15 @@ ScoreBytes pack(const ScoreBytes& in) {
 
 void putScore16(ScoreBytes& b, size_t at, uint32_t v) {
     grow(b, at + 2);
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
+    writeLe16(&b[at], v);
 }
 void putScore32(ScoreBytes& b, size_t at, uint32_t v) {
     grow(b, at + 4);
-    for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+    writeLe32(&b[at], v);
 }
 void putScore64(ScoreBytes& b, size_t at, uint64_t v) {
-    putScore32(b, at, uint32_t(v));
-    putScore32(b, at + 4, uint32_t(v >> 32));
+    grow(b, at + 8);
+    writeLe64(&b[at], v);
 }
 
 ScoreBytes scoreChunk(const char* tag, uint16_t version, const ScoreBytes& body, uint32_t size,

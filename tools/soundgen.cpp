@@ -4,20 +4,13 @@
 #include <cstring>
 
 #include "core/sound.h"
+#include "platform/byteorder.h"
 
 namespace {
 
 constexpr int kRate = 22050;
 constexpr double kPi = 3.14159265358979323846;
 
-void put16(std::vector<uint8_t>& v, uint16_t x) {
-    v.push_back(static_cast<uint8_t>(x));
-    v.push_back(static_cast<uint8_t>(x >> 8));
-}
-void put32(std::vector<uint8_t>& v, uint32_t x) {
-    put16(v, static_cast<uint16_t>(x));
-    put16(v, static_cast<uint16_t>(x >> 16));
-}
 void putTag(std::vector<uint8_t>& v, const char* tag) {
     for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(tag[i]));
 }
@@ -176,20 +169,20 @@ std::vector<uint8_t> makeWaveFile(int channels, int rate, int bits, const std::v
     std::vector<uint8_t> f;
     f.reserve(44 + pcm.size());
     putTag(f, "RIFF");
-    put32(f, static_cast<uint32_t>(4 + 8 + fmtLength + 8 + pcm.size()));
+    appendLe32(f, static_cast<uint32_t>(4 + 8 + fmtLength + 8 + pcm.size()));
     putTag(f, "WAVE");
     putTag(f, "fmt ");
-    put32(f, static_cast<uint32_t>(fmtLength));
+    appendLe32(f, static_cast<uint32_t>(fmtLength));
     int ba = channels * bits / 8;
-    put16(f, 1);
-    put16(f, static_cast<uint16_t>(channels));
-    put32(f, static_cast<uint32_t>(rate));
-    put32(f, static_cast<uint32_t>(rate * ba));
-    put16(f, static_cast<uint16_t>(ba));
-    put16(f, static_cast<uint16_t>(bits));
+    appendLe16(f, 1);
+    appendLe16(f, static_cast<uint16_t>(channels));
+    appendLe32(f, static_cast<uint32_t>(rate));
+    appendLe32(f, static_cast<uint32_t>(rate * ba));
+    appendLe16(f, static_cast<uint16_t>(ba));
+    appendLe16(f, static_cast<uint16_t>(bits));
     for (int i = 16; i < fmtLength; ++i) f.push_back(0);
     putTag(f, "data");
-    put32(f, static_cast<uint32_t>(pcm.size()));
+    appendLe32(f, static_cast<uint32_t>(pcm.size()));
     f.insert(f.end(), pcm.begin(), pcm.end());
     return f;
 }
@@ -197,7 +190,7 @@ std::vector<uint8_t> makeWaveFile(int channels, int rate, int bits, const std::v
 std::vector<uint8_t> pcm16Bytes(const std::vector<int16_t>& samples) {
     std::vector<uint8_t> b;
     b.reserve(samples.size() * 2);
-    for (int16_t s : samples) put16(b, static_cast<uint16_t>(s));
+    for (int16_t s : samples) appendLe16(b, static_cast<uint16_t>(s));
     return b;
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/sprtfunc.h"
+#include "platform/byteorder.h"
 
 SprtScript& SprtScript::op(int time, int opcode, std::vector<SprtArg> args) {
     // A wrong parameter count in a test script is a mistake in the test, not a fixture to build.
@@ -51,14 +52,6 @@ int SprtScript::offsetOf(const std::string& name) const {
     return -1;
 }
 
-static void put16(std::vector<uint8_t>& b, uint16_t v) {
-    b.push_back((uint8_t)(v & 0xFF));
-    b.push_back((uint8_t)(v >> 8));
-}
-static void put32(std::vector<uint8_t>& b, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b.push_back((uint8_t)(v >> (8 * i)));
-}
-
 std::vector<uint8_t> SprtScript::build() const {
     std::vector<uint8_t> out;
     for (const Op& o : m_ops) {
@@ -66,10 +59,10 @@ std::vector<uint8_t> SprtScript::build() const {
         for (size_t i = 0; i < o.args.size(); ++i)
             if (o.args[i].m_var) mask |= (uint16_t)(1u << i);
         int size = o.size >= 0 ? o.size : (int)(kSprtInsnHeader + 4 * o.args.size());
-        put16(out, (uint16_t)(int16_t)o.opcode);
-        put16(out, (uint16_t)size);
-        put16(out, (uint16_t)(int16_t)o.time);
-        put16(out, mask);
+        appendLe16(out, (uint16_t)(int16_t)o.opcode);
+        appendLe16(out, (uint16_t)size);
+        appendLe16(out, (uint16_t)(int16_t)o.time);
+        appendLe16(out, mask);
         for (const SprtArg& a : o.args) {
             uint32_t v = 0;
             if (a.m_kind == SprtArg::kFloat) std::memcpy(&v, &a.m_float, 4);
@@ -81,15 +74,15 @@ std::vector<uint8_t> SprtScript::build() const {
                 }
                 v = (uint32_t)off;
             } else v = (uint32_t)a.m_int;
-            put32(out, v);
+            appendLe32(out, v);
         }
     }
     if (!m_noEnd) {
         int t = m_endTime;
-        put16(out, 0xFFFF);
-        put16(out, kSprtInsnHeader);
-        put16(out, (uint16_t)(int16_t)t);
-        put16(out, 0);
+        appendLe16(out, 0xFFFF);
+        appendLe16(out, kSprtInsnHeader);
+        appendLe16(out, (uint16_t)(int16_t)t);
+        appendLe16(out, 0);
     }
     return out;
 }

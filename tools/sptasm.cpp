@@ -8,6 +8,7 @@
 #include <map>
 
 #include "game/cardname.h"
+#include "platform/byteorder.h"
 
 namespace {
 
@@ -35,17 +36,7 @@ const SptAsmOpInf kSptAsmBaseOps[] = {
     {"rotate", 90, "FFfff"}, {"interp", 91, "iFiiff"}, {"interpx", 92, "iFiiffff"},
 };
 
-void put16(std::vector<uint8_t>& v, uint32_t x) {
-    v.push_back(uint8_t(x));
-    v.push_back(uint8_t(x >> 8));
-}
-void put32(std::vector<uint8_t>& v, uint32_t x) {
-    put16(v, x & 0xffff);
-    put16(v, x >> 16);
-}
-void set32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-    for (int i = 0; i < 4; ++i) v[at + i] = uint8_t(x >> (8 * i));
-}
+void set32(std::vector<uint8_t>& v, size_t at, uint32_t x) { writeLe32(&v[at], x); }
 uint32_t floatBits(float f) {
     uint32_t u;
     std::memcpy(&u, &f, 4);
@@ -171,10 +162,10 @@ std::vector<uint8_t> sptWriteContainer(std::vector<SptAsmSubInf> subs, const std
                      [](const SptAsmSubInf& a, const SptAsmSubInf& b) { return a.m_name < b.m_name; });
     std::vector<uint8_t> f;
     f.insert(f.end(), {'S', 'C', 'P', 'T'});
-    put16(f, 1);
-    put16(f, static_cast<uint32_t>(include.size()));
+    appendLe16(f, 1);
+    appendLe16(f, static_cast<uint32_t>(include.size()));
     f.resize(16, 0);
-    put16(f, static_cast<uint32_t>(subs.size()));
+    appendLe16(f, static_cast<uint32_t>(subs.size()));
     f.resize(36, 0);
     f.insert(f.end(), include.begin(), include.end());
     const size_t offs = f.size();
@@ -197,14 +188,14 @@ std::vector<uint8_t> sptEclIncludes(const std::vector<std::string>& anims,
                                     const std::vector<std::string>& scripts) {
     std::vector<uint8_t> a;
     a.insert(a.end(), {'A', 'N', 'I', 'M'});
-    put32(a, static_cast<uint32_t>(anims.size()));
+    appendLe32(a, static_cast<uint32_t>(anims.size()));
     for (const std::string& n : anims) {
         a.insert(a.end(), n.begin(), n.end());
         a.push_back(0);
     }
     pad4(a);
     a.insert(a.end(), {'E', 'C', 'L', 'I'});
-    put32(a, static_cast<uint32_t>(scripts.size()));
+    appendLe32(a, static_cast<uint32_t>(scripts.size()));
     for (const std::string& n : scripts) {
         a.insert(a.end(), n.begin(), n.end());
         a.push_back(0);
@@ -383,7 +374,7 @@ int SptAsmInf::assembleSubs(const std::string& text, std::vector<SptAsmSubInf>* 
                 case 'c': {
                     if (!o.m_quoted) return fail(lineNo, "operand " + std::to_string(count) + " is a string");
                     uint32_t len = static_cast<uint32_t>((s.size() + 1 + 3) & ~size_t(3));
-                    put32(params, len);
+                    appendLe32(params, len);
                     const size_t text = params.size();
                     params.insert(params.end(), s.begin(), s.end());
                     params.resize(params.size() + (len - s.size()), 0);
@@ -394,17 +385,17 @@ int SptAsmInf::assembleSubs(const std::string& text, std::vector<SptAsmSubInf>* 
                     if (!isArg) return fail(lineNo, "call arguments look like ii:5, if:$4 or ff:1.5");
                     params.push_back(uint8_t(s[0]));
                     params.push_back(uint8_t(s[1]));
-                    put16(params, 0);
+                    appendLe16(params, 0);
                     std::string v = s.substr(isVar || s[3] == '$' ? 4 : 3);
                     bool fsrc = s[0] != 'i';
                     if (fsrc) {
                         float f;
                         if (!parseFloat(v, &f)) return fail(lineNo, "bad float argument '" + s + "'");
-                        put32(params, floatBits(f));
+                        appendLe32(params, floatBits(f));
                     } else {
                         int32_t iv;
                         if (!parseInt(v, &iv)) return fail(lineNo, "bad int argument '" + s + "'");
-                        put32(params, static_cast<uint32_t>(iv));
+                        appendLe32(params, static_cast<uint32_t>(iv));
                     }
                     break;
                 }
@@ -413,7 +404,7 @@ int SptAsmInf::assembleSubs(const std::string& text, std::vector<SptAsmSubInf>* 
                         return fail(lineNo, "operand " + std::to_string(count) + " is a label");
                     labelParam = params.size();
                     labelName = s;
-                    put32(params, 0);
+                    appendLe32(params, 0);
                     break;
                 case 'i':
                 case 'I':
@@ -426,11 +417,11 @@ int SptAsmInf::assembleSubs(const std::string& text, std::vector<SptAsmSubInf>* 
                     if (kind == 'i' || kind == 'I') {
                         int32_t iv;
                         if (!parseInt(v, &iv)) return fail(lineNo, "bad int '" + s + "'");
-                        put32(params, static_cast<uint32_t>(iv));
+                        appendLe32(params, static_cast<uint32_t>(iv));
                     } else {
                         float f;
                         if (!parseFloat(v, &f)) return fail(lineNo, "bad float '" + s + "'");
-                        put32(params, floatBits(f));
+                        appendLe32(params, floatBits(f));
                     }
                     if (labelParam != SIZE_MAX && count == 1 && sig && sig[0] == 'L') timeGiven = true;
                     break;
@@ -446,20 +437,20 @@ int SptAsmInf::assembleSubs(const std::string& text, std::vector<SptAsmSubInf>* 
             bool jumpNoTime = sigLen == 2 && sig[0] == 'L' && count == 1;
             if (static_cast<size_t>(count) < need && !jumpNoTime) return fail(lineNo, "too few operands");
             if (jumpNoTime) {
-                put32(params, 0);
+                appendLe32(params, 0);
                 ++count;
             }
         }
         if (count > 255) return fail(lineNo, "too many operands");
         const size_t size = 16 + params.size();
         if (size > 0xffff) return fail(lineNo, "instruction too long");
-        put32(cur->m_code, static_cast<uint32_t>(time));
-        put16(cur->m_code, static_cast<uint32_t>(op) & 0xffff);
-        put16(cur->m_code, static_cast<uint32_t>(size));
-        put16(cur->m_code, varMask);
+        appendLe32(cur->m_code, static_cast<uint32_t>(time));
+        appendLe16(cur->m_code, static_cast<uint32_t>(op) & 0xffff);
+        appendLe16(cur->m_code, static_cast<uint32_t>(size));
+        appendLe16(cur->m_code, varMask);
         cur->m_code.push_back(uint8_t(rank));
         cur->m_code.push_back(uint8_t(count));
-        put32(cur->m_code, 0);
+        appendLe32(cur->m_code, 0);
         cur->m_code.insert(cur->m_code.end(), params.begin(), params.end());
         if (labelParam != SIZE_MAX) {
             size_t timeParam = SIZE_MAX;
