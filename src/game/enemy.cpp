@@ -223,8 +223,28 @@ int EnemyCtrlInf::nextId() {
 }
 
 EnemyInf* EnemyCtrlInf::spawnEnemy(const EnemySpawnInf& rec, const char* subName) {
+    if (m_count >= kEnemyMaxCount) {
+        if (!m_fullLogged)
+            g_log.print("Enemy list full (%d): %s\r\n", kEnemyMaxCount, subName ? subName : "");
+        m_fullLogged = true;
+        return nullptr;
+    }
+    m_fullLogged = false;
+    // Each refusal is logged once per outermost spawn, so a runaway script cannot flood the log.
+    if (m_spawnDepth == 0) {
+        m_nestedSpawns = 0;
+        m_spawnRefusals = 0;
+    } else if (++m_nestedSpawns > kEnemyMaxNestedSpawns) {
+        if (!(m_spawnRefusals & 1))
+            g_log.print("Enemy spawns inside first frames exceed %d: %s\r\n", kEnemyMaxNestedSpawns,
+                        subName ? subName : "");
+        m_spawnRefusals |= 1;
+        return nullptr;
+    }
     if (m_spawnDepth >= kEnemyMaxSpawnDepth) {
-        g_log.print("Enemy spawns nested too deep: %s\r\n", subName ? subName : "");
+        if (!(m_spawnRefusals & 2))
+            g_log.print("Enemy spawns nested too deep: %s\r\n", subName ? subName : "");
+        m_spawnRefusals |= 2;
         return nullptr;
     }
     EnemyInf* e = new (std::nothrow) EnemyInf(subName);

@@ -67,6 +67,12 @@ constexpr int kEnemyLayerBase = 7;  // sprite layer = layer offset + 7
 constexpr int kEnemyDeathLayer = 4;
 constexpr int kEnemyDirLayer = 8;
 constexpr int kEnemyMaxSpawnDepth = 64;  // spawns nested inside first frames
+// Spawns made inside the first frames of one outermost spawn, at any depth: a first frame that
+// spawns two copies of itself would otherwise double the enemies at every level.
+constexpr int kEnemyMaxNestedSpawns = 1024;
+// Listed enemies at most: an enemy that spawns copies of itself every frame would otherwise grow
+// the list without end.
+constexpr int kEnemyMaxCount = 4096;
 constexpr int32_t kEnemyEscapeDone = 1000000;
 
 // Calls into managers that the enemies use and that are not built yet (camera, items, spell cards,
@@ -272,6 +278,9 @@ public:
     int32_t m_idCounter = 0;
     int32_t m_lastId = 0;
     int32_t m_spawnDepth = 0;
+    int32_t m_nestedSpawns = 0;    // since the outermost spawn began
+    uint32_t m_spawnRefusals = 0;  // logged since then: 1 too many, 2 too deep
+    bool m_fullLogged = false;     // the list's limit was logged since it was last below it
 
     // The manager for the scene's enemy script file; none without memory.
     static EnemyCtrlInf* create(const char* eclName);
