@@ -206,8 +206,16 @@ struct Cmd {
     }
 };
 
+// A script value used as an index: inside [lo, hi], or a log line and false.
+bool inRange(int v, int lo, int hi, const char* what) {
+    if (v >= lo && v <= hi) return true;
+    g_log.print("Enemy script: %s %d is out of range.\r\n", what, v);
+    return false;
+}
+
 SprtInf* slotSprt(EnemyDataInf& d, int slot) {
-    if (slot < 0 || slot >= kEnemySprites || !d.m_sprites[slot] || !g_sprtCtrl) return nullptr;
+    if (!inRange(slot, 0, kEnemySprites - 1, "sprite slot") || !d.m_sprites[slot] || !g_sprtCtrl)
+        return nullptr;
     return g_sprtCtrl->getSprt(d.m_sprites[slot]);
 }
 
@@ -219,7 +227,7 @@ void showSprites(EnemyDataInf& d, bool show) {
 
 // A kept sprite in slot `slot` running `script` of the enemy's sprite animation entry.
 void setSlotSprite(EnemyDataInf& d, int slot, int script, int layer) {
-    if (slot < 0 || slot >= kEnemySprites || !g_sprtCtrl || !g_enemyCtrl) return;
+    if (!inRange(slot, 0, kEnemySprites - 1, "sprite slot") || !g_sprtCtrl || !g_enemyCtrl) return;
     if (d.m_sprites[slot]) g_sprtCtrl->deleteSprt(d.m_sprites[slot]);
     d.m_sprites[slot] = 0;
     if (script < 0) return;
@@ -247,7 +255,7 @@ void setSlotSprite(EnemyDataInf& d, int slot, int script, int layer) {
 
 // An effect sprite that the enemy does not keep.
 void effectSprite(EnemyDataInf& d, int entry, int script, bool atOrigin, bool head, float rotation) {
-    if (!g_sprtCtrl || !g_enemyCtrl) return;
+    if (!inRange(entry, 0, kEnemyAnimEntries - 1, "animation entry") || !g_sprtCtrl || !g_enemyCtrl) return;
     SprtGroupInf* g = g_enemyCtrl->anim(entry);
     if (!g) return;
     const Vec3 p = d.m_final.m_pos;
@@ -420,7 +428,7 @@ template <bool kOnlyWithoutBoss> int opSpawnChild3D(Cmd& c) {
 
 int opSetSpriteAnim(Cmd& c) {
     const int e = c.i(0);
-    if (e >= 0 && e < kEnemyAnimEntries) c.d.m_sprtAnim = e;
+    if (inRange(e, 0, kEnemyAnimEntries - 1, "animation entry")) c.d.m_sprtAnim = e;
     return 0;
 }
 
@@ -462,7 +470,8 @@ int opSetTurnSpriteAt(Cmd& c) {
 
 int opSpriteInterrupt(Cmd& c) {
     const int slot = c.i(0), label = c.i(1);
-    if (slot >= 0 && slot < kEnemySprites && g_sprtCtrl) g_sprtCtrl->setInterrupt(c.d.m_sprites[slot], label);
+    if (inRange(slot, 0, kEnemySprites - 1, "sprite slot") && g_sprtCtrl)
+        g_sprtCtrl->setInterrupt(c.d.m_sprites[slot], label);
     return 0;
 }
 
@@ -488,20 +497,24 @@ int opSetSpriteScale(Cmd& c) {
 
 int opSetSpriteOffset(Cmd& c) {
     const int slot = c.i(0);
-    if (slot >= 0 && slot < kEnemySprites) c.d.m_sprtOffsets[slot] = {c.f(1), c.f(2), 0.0f};
+    const float x = c.f(1), y = c.f(2);
+    if (inRange(slot, 0, kEnemySprites - 1, "sprite slot")) c.d.m_sprtOffsets[slot] = {x, y, 0.0f};
     return 0;
 }
 
 int opSetSpriteParent(Cmd& c) {
     const int slot = c.i(0), parent = c.i(1);
-    if (slot >= 0 && slot < kEnemySprites && parent >= -1 && parent < kEnemySprites)
+    if (inRange(slot, 0, kEnemySprites - 1, "sprite slot") &&
+        inRange(parent, -1, kEnemySprites - 1, "parent sprite slot"))
         c.d.m_sprtParents[slot] = parent;
     return 0;
 }
 
 int opSetDeathEffect(Cmd& c) {
-    c.d.m_deathAnim = c.i(0);
-    c.d.m_deathScript = c.i(1);
+    const int entry = c.i(0), script = c.i(1);
+    if (!inRange(entry, 0, kEnemyAnimEntries - 1, "animation entry")) return 0;
+    c.d.m_deathAnim = entry;
+    c.d.m_deathScript = script;
     return 0;
 }
 
@@ -768,7 +781,7 @@ int opResetTimer(Cmd& c) {
 
 int opSetInterrupt(Cmd& c) {
     const int slot = c.i(0);
-    if (slot < 0 || slot >= kEnemyInterrupts) return 0;
+    if (!inRange(slot, 0, kEnemyInterrupts - 1, "interrupt slot")) return 0;
     const int count = c.i(1), time = c.i(2);
     uint32_t len = 0;
     const char* sub = c.e->m_current->stringParam(12, &len);
@@ -810,7 +823,8 @@ int opSetTimeInterrupt(Cmd& c) {
     const int slot = c.i(0);
     uint32_t len = 0;
     const char* sub = c.e->m_current->stringParam(4, &len);
-    if (sub && slot >= 0 && slot < kEnemyInterrupts) c.d.m_interrupts[slot].m_timeSub = sub;
+    if (sub && inRange(slot, 0, kEnemyInterrupts - 1, "interrupt slot"))
+        c.d.m_interrupts[slot].m_timeSub = sub;
     return 0;
 }
 
@@ -1010,8 +1024,11 @@ int opKillByKey(Cmd& c) {
     return 0;
 }
 
+// The sprites' layer is the offset + kEnemyLayerBase; an offset that leaves the layers is refused.
 int opSetLayerOffset(Cmd& c) {
-    c.d.m_layerOffset = c.i(0);
+    const int offset = c.i(0);
+    if (inRange(offset, -kEnemyLayerBase, kSprtLayerCount - 1 - kEnemyLayerBase, "layer offset"))
+        c.d.m_layerOffset = offset;
     return 0;
 }
 
