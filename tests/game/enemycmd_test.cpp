@@ -471,8 +471,8 @@ struct CardTest : EnemyCmdTest {
     }
 };
 
-// A card is declared at clock 20 (the 21st frame after the spawn frame) with its name unscrambled and its number by the instruction and
-// the rank; the enemy timer starts again with it.
+// A card is declared at clock 20 (the 21st frame after the spawn frame) with its name unscrambled and its
+// number by the instruction and the rank; the enemy timer starts again with it.
 TEST_F(CardTest, DeclarationStartsTheCardWithItsNameAndNumber) {
     struct Case {
         const char* instruction;
@@ -631,6 +631,70 @@ TEST_F(EnemyCmdTest, SelfSpawningAtTimeZeroStopsAtTheNestingLimit) {
     spawn(0, 100, "Main");
     EXPECT_EQ(g_enemyCtrl->m_count, kEnemyMaxSpawnDepth);
     EXPECT_NE(log().find("Enemy spawns nested too deep"), std::string::npos);
+}
+
+// Values that index the enemy's tables are bounded: the instruction is skipped with a log line,
+// the enemy data keeps its values and the script goes on.
+TEST_F(EnemyCmdTest, OutOfRangeIndicesAreSkippedWithALogLine) {
+    struct Case {
+        const char* script;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"spriteAnim 9", "animation entry 9 is out of range"},
+        {"deathEffect 5 3", "animation entry 5 is out of range"},
+        {"effect -1 0", "animation entry -1 is out of range"},
+        {"sprite 16 0", "sprite slot 16 is out of range"},
+        {"spriteOffset 16 1 1", "sprite slot 16 is out of range"},
+        {"spriteParent 0 16", "parent sprite slot 16 is out of range"},
+        {"spriteInterrupt -3 1", "sprite slot -3 is out of range"},
+        {"spriteRotation 40 1", "sprite slot 40 is out of range"},
+        {"interrupt 8 1 1 \"Time\"", "interrupt slot 8 is out of range"},
+        {"timeInterrupt -1 \"Time\"", "interrupt slot -1 is out of range"},
+        {"layerOffset 2147483647", "layer offset 2147483647 is out of range"},
+        {"boss 8", "boss slot 8 does not exist"},
+    };
+    for (const Case& k : cases) {
+        EnemyInf* e = run(k.script);
+        const EnemyDataInf& d = e->m_data;
+        EXPECT_NE(log().find(k.line), std::string::npos) << k.script << "\n" << log();
+        EXPECT_EQ(d.m_sprtAnim, 0) << k.script;
+        EXPECT_EQ(d.m_deathAnim, 0) << k.script;
+        EXPECT_EQ(d.m_layerOffset, 1) << k.script;
+        for (const EnemyInterruptInf& i : d.m_interrupts) EXPECT_EQ(i.m_timeSub, nullptr) << k.script;
+        EXPECT_EQ(d.m_bossSlot, -1) << k.script;
+        EXPECT_NE(e->m_main.m_ip, nullptr) << k.script;
+        EnemyCtrlInf::release();
+    }
+}
+
+// Two self-spawns in a first frame would double the enemies at every level of nesting; the spawns
+// of one outermost spawn are counted together, and the next frame's spawns start a new count.
+TEST_F(EnemyCmdTest, SelfDoublingAtTimeZeroStopsAtTheSpawnBudget) {
+    make(std::string(kBasic) + "sub Main\nchildAt \"Main\" 0 100 1 0 0\nchildAt \"Main\" 0 100 1 0 0\n" +
+         "100000: nop\n");
+    spawn(0, 100, "Main");
+    // Attempts count, made or refused for depth: the tree stops wider than one chain, well short
+    // of doubling at every level.
+    const int made = g_enemyCtrl->m_count;
+    EXPECT_GT(made, kEnemyMaxSpawnDepth);
+    EXPECT_LE(made, 1 + kEnemyMaxNestedSpawns);
+    const std::string first = log();
+    EXPECT_NE(first.find("Enemy spawns inside first frames exceed"), std::string::npos) << first;
+    spawn(0, 100, "Main");
+    EXPECT_EQ(g_enemyCtrl->m_count, 2 * made);
+}
+
+// An enemy that spawns a copy of itself every frame doubles the list each frame until it is full.
+TEST_F(EnemyCmdTest, SelfCopyingEveryFrameStopsAtTheListLimit) {
+    make(std::string(kBasic) + "sub Main\nloop:\nchildAt \"Main\" 0 100 1 0 0\n1: jmp loop\n");
+    spawn(0, 100, "Main");
+    frames(20);
+    EXPECT_EQ(g_enemyCtrl->m_count, kEnemyMaxCount);
+    const std::string l = log();
+    const size_t at = l.find("Enemy list full");
+    ASSERT_NE(at, std::string::npos) << l;
+    EXPECT_EQ(l.find("Enemy list full", at + 1), std::string::npos) << "logged once while full";
 }
 
 // 3D children stand at the stage camera's eye plus the offset, follow the camera's movement and
