@@ -488,6 +488,10 @@ int runSession() {
     MainInf& m = g_main;
     g_funcCtrl = new FuncCtrlInf();
     g_funcCtrl->m_onShutdown = g_gameHooks.m_stopJobThread;
+    if (mvp::videoInit() != 0) {
+        g_log.printError("Somehow, couldn't draw the Direct3D object.\r\n");
+        return -1;
+    }
     if (m.createWindow() != 0) return -1;
     detectJoypad();
     clearKeyboardState();
