@@ -46,6 +46,19 @@ const float kMinSizes[2][2] = {{48.0f, 64.0f}, {230.0f, 130.0f}};
 const float kAimStep[2][2] = {{3.3f, 2.3334749f}, {1.0f, 0.70711356f}};  // straight, diagonal
 const float kPhotoCost[2] = {1.0f, 0.5f};
 
+// Scripts and images of "photo.anm".
+constexpr int kScriptFrame = 22;  // + character
+constexpr int kScriptCrosshair = 24, kScriptCorner = 25, kScriptCentre = 29, kScriptReady = 32,
+              kScriptNotReady = 33, kScriptFlashBoss = 34, kScriptFlash = 35, kScriptDigits = 37;
+constexpr int kImageDigit = 19, kImagePercent = 29;
+constexpr int kAimSprts = 5, kCentreSprt = 4;
+const Vec3 kDigitOffsets[kCameraDigits] = {
+    {-36.0f, -12.0f, 0.0f}, {-27.0f, -12.0f, 0.0f}, {-18.0f, -12.0f, 0.0f}, {-9.0f, -12.0f, 0.0f}};
+// Sprite colours are 0xAARRGGBB.
+constexpr uint32_t kTintBoss = 0xFFFF2020u, kTintNone = 0xFFFFFFFFu;
+// Interrupts of the camera's sprites.
+constexpr int kIntDone = 1, kIntOn = 2, kIntOff = 3;
+
 bool soundAllowed() { return !(gameFlags() & kGameNoDeathSound); }
 void playSe(int id) {
     if (soundAllowed()) g_sound.playSe(id);
@@ -62,6 +75,16 @@ float dist(const Vec3& a, const Vec3& b) {
 }
 float floorHundredth(float x) { return floorF(x * 100.0f) / 100.0f; }
 EnemyInf* boss0() { return g_enemyCtrl ? g_enemyCtrl->m_bosses[0] : nullptr; }
+Vec3 screenPos(const Vec3& p) { return {p.x + 320.0f, p.y + 16.0f, 0.0f}; }
+SprtGroupInf* photoAnm() { return g_sprtCtrl ? g_sprtCtrl->m_slots[kPhotoAnmSlot].load() : nullptr; }
+void makeSprt(SprtID* id, int script, const Vec3& screen) {
+    id->m_id = 0;
+    if (SprtGroupInf* g = photoAnm())
+        g_sprtCtrl->createSprt(&id->m_id, &screen, g, script, kCameraSprtLayer, 0);
+}
+void tint(SprtID& id, uint32_t c) {
+    if (SprtInf* s = id.getSprt()) s->setColor(c);
+}
 bool near(float a, float b) { return fabsF(normalizeAngle(angleDiff(a, b))) <= kSnapTolerance; }
 
 // The colour group (1-7) of a bullet colour, or 0.
@@ -98,7 +121,19 @@ int bulletPhotoValue(int value, float age, float speed) {
     return v;
 }
 
+void PlayerInf::releaseCameraSprts() {
+    PlayerCameraInf& c = m_camera;
+    for (SprtID* id : {&c.m_frameSprt, &c.m_crosshairSprt, &c.m_readySprt, &c.m_notReadySprt})
+        id->deleteSprt();
+    deleteAimSprts();
+}
+
+void PlayerInf::deleteAimSprts() {
+    for (SprtID& id : m_camera.m_aimSprts) id.deleteSprt();
+}
+
 void PlayerInf::initCamera() {
+    releaseCameraSprts();
     PlayerCameraInf& c = m_camera;
     c = PlayerCameraInf{};
     const int ch = character();
@@ -120,6 +155,65 @@ void PlayerInf::initCamera() {
     c.m_flags = kCameraFirstDisplay;
     c.m_frameCentre = {0.0f, 400.0f, 0.0f};
     c.m_armed = 1;
+    const Vec3 at = screenPos(c.m_frameCentre);
+    makeSprt(&c.m_crosshairSprt, kScriptCrosshair, at);
+    makeSprt(&c.m_frameSprt, kScriptFrame + ch, at);
+    SprtGroupInf* g = photoAnm();
+    const int images[kCameraDigits] = {kImageDigit + 1, kImageDigit, kImageDigit, kImagePercent};
+    for (int i = 0; i < kCameraDigits; i++) {
+        SprtInf& d = m_gaugeDigits[i];
+        d.reset();
+        m_digitShown[i] = true;
+        if (!g) continue;
+        d.resetWithScript(g, kScriptDigits);
+        d.setImage(g, images[i]);
+        d.m_entityPos = {at.x + kDigitOffsets[i].x, at.y + kDigitOffsets[i].y, 0.0f};
+    }
+}
+
+void PlayerInf::interruptCameraDisplay(int n) {
+    PlayerCameraInf& c = m_camera;
+    c.m_frameSprt.interrupt(n);
+    c.m_crosshairSprt.interrupt(n);
+    for (SprtInf& d : m_gaugeDigits)
+        if (d.hasScript()) d.interrupt(n);
+}
+
+void PlayerInf::updateCameraSprts() {
+    PlayerCameraInf& c = m_camera;
+    const Vec3 at = screenPos(c.m_frameCentre);
+    c.m_frameSprt.setRotation(c.m_frameAngle);
+    for (SprtID* id : {&c.m_frameSprt, &c.m_crosshairSprt, &c.m_readySprt, &c.m_notReadySprt}) id->setPos(at);
+    SprtGroupInf* g = photoAnm();
+    if (!g) return;
+    const int d = static_cast<int>(c.m_gauge * 100.0f);
+    const int shown[3] = {d / 100, d / 10, d};
+    for (int i = 0; i < kCameraDigits; i++) {
+        SprtInf& s = m_gaugeDigits[i];
+        if (!s.hasScript()) continue;
+        s.m_entityPos = {at.x + kDigitOffsets[i].x, at.y + kDigitOffsets[i].y, 0.0f};
+        // Leading zeros stay blank rather than showing what the digit held before.
+        if (i < 2) m_digitShown[i] = shown[i] != 0;
+        if (i < 3 && m_digitShown[i]) s.setImage(g, kImageDigit + shown[i] % 10);
+        s.runScript();
+    }
+}
+
+void PlayerInf::drawCamera() {
+    const uint32_t flags = gameFlags();
+    if (!(flags & (kGamePhotoWaits | kGameCaptureFrame | kGameInitialising)) && g_sprtCtrl)
+        for (SprtInf& d : m_gaugeDigits)
+            if (d.hasScript() && m_digitShown[&d - m_gaugeDigits]) g_sprtCtrl->drawSprtNow(&d);
+    PlayerCameraInf& c = m_camera;
+    const bool hide = flags & (kGamePhotoWaits | kGameInitialising);
+    SprtID* managed[] = {&c.m_frameSprt,    &c.m_crosshairSprt, &c.m_readySprt,
+                         &c.m_notReadySprt, &c.m_aimSprts[0],   &c.m_aimSprts[1],
+                         &c.m_aimSprts[2],  &c.m_aimSprts[3],   &c.m_aimSprts[4]};
+    for (SprtID* id : managed) {
+        if (!id->m_id) continue;
+        if (hide) id->hide();
+        else id->show();
+    }
 }
 
 void PlayerInf::updateCamera() {
@@ -144,11 +238,14 @@ void PlayerInf::updateCamera() {
         case kCameraTaken:
             if (justReached(c.m_stateTimer, 20)) {
                 if (m_direction < 3 || m_direction > 8) m_sprt.startScript(m_anm, 0);
-                if (c.m_flags & kCameraBossCaught) {
+                const bool boss = c.m_flags & kCameraBossCaught;
+                if (boss) {
                     if (soundAllowed()) g_sound.playSeAt(kSeBossPhoto, c.m_frameCentre.x);
                 } else {
                     playSe(kSePhoto);
                 }
+                SprtID flash;
+                makeSprt(&flash, boss ? kScriptFlashBoss : kScriptFlash, screenPos(m_pos));
             }
             if (c.m_stateTimer.m_cur >= 60) {
                 c.m_state = kCameraRecovering;
@@ -159,9 +256,15 @@ void PlayerInf::updateCamera() {
             if (c.m_stateTimer.m_cur >= 20) c.m_state = kCameraFollow;
             cameraCommonStep();
             break;
-        case kCameraDone: c.m_gauge = 0.0f; break;
+        case kCameraDone:
+            c.m_gauge = 0.0f;
+            c.m_frameSprt.interrupt(kIntDone);
+            c.m_crosshairSprt.interrupt(kIntDone);
+            c.m_frameSprt.m_id = c.m_crosshairSprt.m_id = 0;
+            break;
         default: break;
     }
+    updateCameraSprts();
     c.m_stateTimer.tick();
     c.m_displayTimer.tick();
 }
@@ -226,10 +329,20 @@ void PlayerInf::cameraCommonStep() {
             if (c.m_flags != kCameraReadyShown) {
                 c.m_flags = (c.m_flags | kCameraReadyShown) & ~kCameraFirstDisplay;
                 playSe(kSeReady);
+                c.m_notReadySprt.deleteSprt();
+                if (!c.m_readySprt.getSprt())
+                    makeSprt(&c.m_readySprt, kScriptReady, screenPos(c.m_frameCentre));
+                interruptCameraDisplay(kIntOn);
             }
             c.m_frameSize = {kFullSize[0], kFullSize[1], 0.0f};
+            tint(c.m_frameSprt, countBossesInFrame(nullptr) > 0 ? kTintBoss : kTintNone);
         } else if (c.m_flags & (kCameraReadyShown | kCameraFirstDisplay)) {
+            c.m_readySprt.deleteSprt();
+            if (!c.m_notReadySprt.getSprt())
+                makeSprt(&c.m_notReadySprt, kScriptNotReady, screenPos(c.m_frameCentre));
+            interruptCameraDisplay(kIntOff);
             c.m_flags &= ~(kCameraReadyShown | kCameraFirstDisplay);
+            tint(c.m_frameSprt, kTintNone);
         }
     }
     if (messageRunning()) return;
@@ -246,6 +359,10 @@ void PlayerInf::cameraCommonStep() {
         c.m_state = kCameraAiming;
         c.m_stateTimer.set(0);
         c.m_flags &= ~kCameraBossSoundPlayed;
+        const Vec3 at = screenPos(c.m_frameCentre);
+        for (int i = 0; i < kAimSprts; i++) makeSprt(&c.m_aimSprts[i], kScriptCorner + i, at);
+        c.m_readySprt.deleteSprt();
+        c.m_notReadySprt.deleteSprt();
         playSe(kSeAim);
         c.m_flags |= kCameraAimShowsBoss;
         aimingVisuals();
@@ -308,6 +425,17 @@ void PlayerInf::aimStep() {
         const float v = c.m_minSize[i] + (c.m_maxSize[i] - c.m_minSize[i]) * c.m_gauge;
         (i == 0 ? c.m_frameSize.x : c.m_frameSize.y) = v;
     }
+    const float hw = c.m_frameSize.x / 2.0f, hh = c.m_frameSize.y / 2.0f;
+    const float corners[4][2] = {{hw, -hh}, {-hw, -hh}, {hw, hh}, {-hw, hh}};
+    const float ca = cosF(c.m_frameAngle), sa = sinF(c.m_frameAngle);
+    const Vec3 at = screenPos(c.m_frameCentre);
+    for (int i = 0; i < 4; i++) {
+        const float x = corners[i][0], y = corners[i][1];
+        c.m_aimSprts[i].setPos({at.x + x * ca - y * sa, at.y + x * sa + y * ca, 0.0f});
+        c.m_aimSprts[i].setRotation(c.m_frameAngle);
+    }
+    c.m_aimSprts[kCentreSprt].setPos(at);
+    if (SprtInf* s = c.m_aimSprts[kCentreSprt].getSprt()) s->setScale(2.0f * c.m_gauge, 2.0f * c.m_gauge);
     if (g_input[0].m_gameReleased & kBtnShot) {
         snapPhoto();
         return;
@@ -337,14 +465,24 @@ void PlayerInf::aimingVisuals() {
             playSe(kSeBossInFrame);
             c.m_flags |= kCameraBossSoundPlayed;
         }
-        c.m_flags |= kCameraAimShowsBoss;
+        if (!(c.m_flags & kCameraAimShowsBoss)) {
+            tint(c.m_frameSprt, kTintBoss);
+            for (SprtID& id : c.m_aimSprts) id.interrupt(kIntOn);
+            c.m_flags |= kCameraAimShowsBoss;
+        }
     } else {
-        c.m_flags &= ~(kCameraBossSoundPlayed | kCameraAimShowsBoss);
+        c.m_flags &= ~kCameraBossSoundPlayed;
+        if (c.m_flags & kCameraAimShowsBoss) {
+            tint(c.m_frameSprt, kTintNone);
+            for (SprtID& id : c.m_aimSprts) id.interrupt(kIntOff);
+            c.m_flags &= ~kCameraAimShowsBoss;
+        }
     }
 }
 
 void PlayerInf::endAimOnEmptyGauge() {
     PlayerCameraInf& c = m_camera;
+    deleteAimSprts();
     c.m_gauge = kSceneGauge;
     g_gameSpeed = 1.0f;
     c.m_stateTimer.set(0);
@@ -355,6 +493,7 @@ void PlayerInf::endAimOnEmptyGauge() {
 
 void PlayerInf::snapPhoto() {
     PlayerCameraInf& c = m_camera;
+    deleteAimSprts();
     int proximity = g_bullet ? g_bullet->proximityScore(m_pos, kProximityRadius) : 0;
     c.m_frameAngle = snapFrameAngle(c.m_frameAngle);
     c.m_obstruction = 0;

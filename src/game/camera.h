@@ -6,6 +6,11 @@
 
 #include "core/kovmath.h"
 #include "core/kovtimer.h"
+#include "core/sprtctrl.h"
+
+constexpr int kPhotoAnmSlot = 30;     // "photo.anm", kept from its first load until shut-down
+constexpr int kCameraSprtLayer = 24;  // clipped to the play field
+constexpr int kCameraDigits = 4;
 
 enum : int32_t {
     kCameraFollow = 0,
@@ -69,6 +74,9 @@ struct PlayerCameraInf {
     int32_t m_state;
     Vec3 m_target;
     Vec3 m_offset;
+    SprtID m_frameSprt, m_crosshairSprt;
+    SprtID m_aimSprts[5];  // corners top-right, top-left, bottom-right, bottom-left; the centre
+    SprtID m_readySprt, m_notReadySprt;
     float m_distance;
     float m_direction;
     Vec3 m_prevPlayerPos;

@@ -134,6 +134,9 @@ int PlayerInf::initialize() {
         g_log.print("%s", kLoadFailed);
         return -1;
     }
+    // The camera's art; it stays loaded until shut-down. Without it the camera works unseen.
+    if (g_sprtCtrl && !g_sprtCtrl->preloadAnim(kPhotoAnmSlot, "photo.anm"))
+        g_log.print("Couldn't find photo data. Load failed.\r\n");
     if (g_funcCtrl) {
         m_calcTask = g_funcCtrl->addCalcInactive(onCalc, this, kPlayerCalcPriority);
         m_drawTask = g_funcCtrl->addDrawInactive(onDraw, this, kPlayerDrawPriority);
@@ -192,6 +195,8 @@ PlayerInf::~PlayerInf() {
     m_calcTask = m_drawTask = m_cameraDrawTask = nullptr;
     if (g_player == this) g_player = nullptr;
     m_focusMarker.deleteSprt();
+    releaseCameraSprts();
+    for (SprtInf& d : m_gaugeDigits) d.reset();
     // The main sprite points into the group: let go of it before the slot is released.
     m_sprt.reset();
     if (g_sprtCtrl && m_anm) g_sprtCtrl->releaseAnim(kPlayerAnmSlot);

@@ -99,6 +99,8 @@ public:
     int32_t m_tutorialStage = 0;
     int32_t m_moveMode = kMoveNormal;
     PlayerCameraInf m_camera{};
+    SprtInf m_gaugeDigits[kCameraDigits];   // hundreds, tens, ones, the percent sign
+    bool m_digitShown[kCameraDigits] = {};  // leading zeros are not drawn
 
     // The player of the chosen character, or null (logged) when its data cannot be loaded.
     static PlayerInf* create(int mode = 0);
@@ -129,6 +131,8 @@ public:
     // Scores a photo of the caught bullets (linked by m_photoNext), enemies and laser parts.
     void evaluatePhoto(PhotoScoreInf* b, BulletDataInf* bullets, int enemies, int laserParts, int proximity);
     void snapPhoto();
+    void updateCameraSprts();
+    void drawCamera();
     // A new shot press arms the next aim.
     void armCamera() { m_camera.m_armed = 1; }
 
@@ -158,6 +162,9 @@ private:
     void aimStep();
     void endAimOnEmptyGauge();
     void aimingVisuals();
+    void releaseCameraSprts();
+    void deleteAimSprts();
+    void interruptCameraDisplay(int n);
 };
 
 extern PlayerInf* g_player;

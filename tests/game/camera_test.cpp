@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
+#include <vector>
 
 #include "core/kovinput.h"
 #include "game/bullet.h"
@@ -13,6 +15,7 @@
 #include "game/game.h"
 #include "game/player.h"
 #include "game/scene.h"
+#include "photoanm.h"
 #include "playerdata.h"
 #include "support/bulletfix.h"
 
@@ -512,6 +515,117 @@ TEST_F(CameraTest, TheRotationButtonCyclesTheQuarterTurns) {
         EXPECT_NEAR(c->m_rotation, e, kTol);
         frame(0);
     }
+}
+
+// ------------------------------------------------------------------ the camera's sprites
+
+struct CameraSprtTest : CameraTest {
+    void SetUp() override {
+        CameraTest::SetUp();
+        put("photo.anm", makePhotoAnm());
+        SprtGroupInf* g = m_ctrl->preloadAnimFile("photo.anm", kPhotoAnmSlot);
+        ASSERT_NE(g, nullptr) << log();
+        g->m_cursor.store(1);
+        while (g->m_cursor.load() > 0) ASSERT_NE(m_ctrl->postloadAnim(g), nullptr) << log();
+        p->reset();
+    }
+    int scriptOf(SprtID& id) {
+        SprtInf* s = id.getSprt();
+        return s && !(s->m_flags & kSprtDelete) ? s->m_scriptNo : -1;
+    }
+    // The image numbers the four digits show, -1 for one not drawn.
+    std::vector<int> digits() {
+        std::vector<int> out;
+        SprtGroupInf* g = m_ctrl->m_slots[kPhotoAnmSlot].load();
+        for (int i = 0; i < kCameraDigits; i++) {
+            const SprtInf& d = p->m_gaugeDigits[i];
+            out.push_back(p->m_digitShown[i] && d.m_image ? static_cast<int>(d.m_image - g->m_sprites) : -1);
+        }
+        return out;
+    }
+};
+
+TEST_F(CameraSprtTest, TheSampleArtHoldsEveryScriptAndImageTheCameraAddresses) {
+    const SprtGroupInf* g = m_ctrl->m_slots[kPhotoAnmSlot].load();
+    EXPECT_EQ(g->m_scriptCount, kPhotoAnmScriptCount);
+    EXPECT_EQ(g->m_spriteCount, kPhotoAnmImageCount);
+    // Digits fit their 9 px pitch; the frames are as large as the largest frame of each character.
+    for (int i = kPhotoAnmDigit; i <= kPhotoAnmPercent; i++) EXPECT_LE(g->m_sprites[i].m_width, 9.0f) << i;
+    EXPECT_EQ(g->m_sprites[kPhotoAnmFrame0].m_width, 192.0f);
+    EXPECT_EQ(g->m_sprites[kPhotoAnmFrame0].m_height, 256.0f);
+    EXPECT_EQ(g->m_sprites[kPhotoAnmFrame1].m_width, 256.0f);
+    EXPECT_EQ(g->m_sprites[kPhotoAnmFrame1].m_height, 144.0f);
+    for (int i = 0; i < kPhotoAnmPhotos; i++) EXPECT_EQ(g->m_sprites[i].m_width, 512.0f) << i;
+}
+
+TEST_F(CameraSprtTest, TheFrameAndCrosshairFollowTheFrameCentreAndTheDigitsShowTheGauge) {
+    PlayerCameraInf& cam = p->m_camera;
+    EXPECT_EQ(scriptOf(cam.m_frameSprt), 22);
+    EXPECT_EQ(scriptOf(cam.m_crosshairSprt), 24);
+    const struct {
+        float gauge;
+        std::vector<int> images;
+    } cases[] = {{0.5f, {-1, 19 + 5, 19 + 0, 29}},
+                 {0.07f, {-1, -1, 19 + 7, 29}},
+                 {1.0f, {20, 19, 19, 29}},
+                 {0.0f, {-1, -1, 19, 29}}};
+    for (const auto& k : cases) {
+        frame(0);
+        cam.m_gauge = k.gauge;
+        p->updateCameraSprts();
+        EXPECT_EQ(digits(), k.images) << k.gauge;
+    }
+    const Vec3 at{cam.m_frameCentre.x + 320.0f, cam.m_frameCentre.y + 16.0f, 0.0f};
+    EXPECT_EQ(cam.m_frameSprt.getSprt()->m_entityPos.x, at.x);
+    EXPECT_EQ(cam.m_frameSprt.getSprt()->m_entityPos.y, at.y);
+    EXPECT_EQ(cam.m_frameSprt.getSprt()->m_rot.z, cam.m_frameAngle);
+    EXPECT_EQ(p->m_gaugeDigits[3].m_entityPos.x, at.x - 9.0f);
+    EXPECT_EQ(p->m_gaugeDigits[0].m_entityPos.y, at.y - 12.0f);
+    // The second character's frame.
+    g_gameState.m_character = 1;
+    p->reset();
+    EXPECT_EQ(scriptOf(cam.m_frameSprt), 23);
+}
+
+TEST_F(CameraSprtTest, TheReadyMarkShowsAFullGaugeAndTheFrameTurnsRedOnABoss) {
+    PlayerCameraInf& cam = p->m_camera;
+    for (int i = 0; i < 60; i++) frame(0);
+    frame(0);
+    EXPECT_EQ(scriptOf(cam.m_notReadySprt), 33);
+    EXPECT_EQ(scriptOf(cam.m_readySprt), -1);
+    cam.m_gauge = 1.0f;
+    frame(0);
+    EXPECT_EQ(scriptOf(cam.m_readySprt), 32);
+    EXPECT_EQ(scriptOf(cam.m_notReadySprt), -1);
+    EXPECT_EQ(cam.m_frameSprt.getSprt()->m_color, 0xFFFFFFFFu);
+    placeBoss(cam.m_frameCentre.x, cam.m_frameCentre.y);
+    frame(0);
+    EXPECT_EQ(cam.m_frameSprt.getSprt()->m_color, 0xFFFF2020u);
+}
+
+TEST_F(CameraSprtTest, AimingPutsCornersOnTheTurnedFrameUntilTheShutter) {
+    PlayerCameraInf& cam = p->m_camera;
+    cam.m_gauge = 1.0f;
+    frame(kBtnShot);
+    ASSERT_EQ(cam.m_state, kCameraAiming);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(scriptOf(cam.m_aimSprts[i]), 25 + i) << i;
+    EXPECT_EQ(scriptOf(cam.m_readySprt), -1);
+    frame(kBtnShot);
+    const float a = cam.m_frameAngle, hw = cam.m_frameSize.x / 2.0f, hh = cam.m_frameSize.y / 2.0f;
+    const float corner[4][2] = {{hw, -hh}, {-hw, -hh}, {hw, hh}, {-hw, hh}};
+    for (int i = 0; i < 4; i++) {
+        const SprtInf* s = cam.m_aimSprts[i].getSprt();
+        ASSERT_NE(s, nullptr);
+        const float x = corner[i][0], y = corner[i][1];
+        EXPECT_NEAR(s->m_entityPos.x, cam.m_frameCentre.x + 320.0f + x * std::cos(a) - y * std::sin(a), 0.01f)
+            << i;
+        EXPECT_NEAR(s->m_entityPos.y, cam.m_frameCentre.y + 16.0f + x * std::sin(a) + y * std::cos(a), 0.01f)
+            << i;
+        EXPECT_EQ(s->m_rot.z, a);
+    }
+    EXPECT_FLOAT_EQ(cam.m_aimSprts[4].getSprt()->m_scale.x, 2.0f * cam.m_gauge);
+    frame(0);
+    for (int i = 0; i < 5; i++) EXPECT_EQ(scriptOf(cam.m_aimSprts[i]), -1) << i;
 }
 
 }  // namespace

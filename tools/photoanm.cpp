@@ -1,0 +1,173 @@
+#include "photoanm.h"
+
+#include "anmbuild.h"
+#include "sprtscript.h"
+
+namespace {
+
+constexpr int kTexW = 512, kTexH = 512;
+constexpr uint32_t kWhite = 0xFFFFFFFFu, kGreen = 0xFF40E060u, kRed = 0xFFE04040u, kGold = 0xFFFFD040u,
+                   kGrey = 0xFFB0B0B0u, kShade = 0x80000000u;
+
+struct Rect {
+    int x, y, w, h;
+};
+
+const Rect kFrame0{0, 0, 192, 256}, kFrame1{192, 0, 256, 144}, kCrosshair{448, 0, 32, 32},
+    kCentre{480, 0, 16, 16}, kReady{192, 160, 64, 16}, kNotReady{256, 160, 64, 16},
+    kFlashBoss{320, 160, 32, 32}, kFlash{352, 160, 32, 32}, kSpare{500, 500, 4, 4};
+const Rect kCorners[4] = {{448, 32, 16, 16}, {464, 32, 16, 16}, {448, 48, 16, 16}, {464, 48, 16, 16}};
+constexpr int kDigitX = 192, kDigitY = 144, kDigitW = 9, kDigitH = 12, kDigitPitch = 10;
+
+class Canvas {
+public:
+    std::vector<uint8_t> m_px = std::vector<uint8_t>(static_cast<size_t>(kTexW) * kTexH * 4, 0);
+    void put(int x, int y, uint32_t argb) {
+        if (x < 0 || y < 0 || x >= kTexW || y >= kTexH) return;
+        size_t i = (static_cast<size_t>(y) * kTexW + x) * 4;
+        m_px[i + 0] = argb & 0xFF;
+        m_px[i + 1] = (argb >> 8) & 0xFF;
+        m_px[i + 2] = (argb >> 16) & 0xFF;
+        m_px[i + 3] = argb >> 24;
+    }
+    void fill(int x, int y, int w, int h, uint32_t c) {
+        for (int j = 0; j < h; j++)
+            for (int i = 0; i < w; i++) put(x + i, y + j, c);
+    }
+    // An outline `t` texels thick, with a dark edge inside it so it reads on any background.
+    void outline(const Rect& r, int t, uint32_t c) {
+        fill(r.x, r.y, r.w, t, c);
+        fill(r.x, r.y + r.h - t, r.w, t, c);
+        fill(r.x, r.y, t, r.h, c);
+        fill(r.x + r.w - t, r.y, t, r.h, c);
+    }
+};
+
+// Seven segments: a top, b top-right, c bottom-right, d bottom, e bottom-left, f top-left, g middle.
+void drawDigit(Canvas& cv, int x, int y, int d) {
+    static const uint8_t kSegs[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+    const uint8_t s = kSegs[d];
+    const int w = kDigitW - 2, h = kDigitH, m = h / 2;
+    if (s & 0x01) cv.fill(x + 1, y, w, 2, kWhite);
+    if (s & 0x02) cv.fill(x + w - 1, y, 2, m, kWhite);
+    if (s & 0x04) cv.fill(x + w - 1, y + m, 2, m, kWhite);
+    if (s & 0x08) cv.fill(x + 1, y + h - 2, w, 2, kWhite);
+    if (s & 0x10) cv.fill(x, y + m, 2, m, kWhite);
+    if (s & 0x20) cv.fill(x, y, 2, m, kWhite);
+    if (s & 0x40) cv.fill(x + 1, y + m - 1, w, 2, kWhite);
+}
+
+void drawPercent(Canvas& cv, int x, int y) {
+    cv.fill(x, y, 3, 3, kWhite);
+    cv.fill(x + 6, y + 9, 3, 3, kWhite);
+    for (int i = 0; i < kDigitH; i++) cv.fill(x + 8 - i * 9 / kDigitH, y + i, 2, 1, kWhite);
+}
+
+void drawDisc(Canvas& cv, const Rect& r, uint32_t c) {
+    const int cx = r.x + r.w / 2, cy = r.y + r.h / 2, rad = r.w / 2 - 1;
+    for (int y = -rad; y <= rad; y++)
+        for (int x = -rad; x <= rad; x++)
+            if (x * x + y * y <= rad * rad) cv.put(cx + x, cy + y, c);
+}
+
+Canvas drawArt() {
+    Canvas cv;
+    for (const Rect& f : {kFrame0, kFrame1}) {
+        cv.outline(f, 2, kWhite);
+        cv.outline({f.x + 2, f.y + 2, f.w - 4, f.h - 4}, 1, kShade);
+    }
+    // Crosshair: a ring broken at the four axes, and a dot.
+    for (int y = 0; y < kCrosshair.h; y++)
+        for (int x = 0; x < kCrosshair.w; x++) {
+            const int dx = 2 * x + 1 - kCrosshair.w, dy = 2 * y + 1 - kCrosshair.h, d2 = dx * dx + dy * dy;
+            const bool ring = d2 >= 24 * 24 && d2 <= 28 * 28 && dx * dx > 16 && dy * dy > 16;
+            if (ring || d2 <= 9) cv.put(kCrosshair.x + x, kCrosshair.y + y, kWhite);
+        }
+    // Corner brackets, each opening toward the frame's middle.
+    for (int k = 0; k < 4; k++) {
+        const Rect& r = kCorners[k];
+        const bool right = k == 0 || k == 2, bottom = k >= 2;
+        cv.fill(r.x, bottom ? r.y + r.h - 3 : r.y, r.w, 3, kGold);
+        cv.fill(right ? r.x + r.w - 3 : r.x, r.y, 3, r.h, kGold);
+    }
+    cv.outline({kCentre.x + 5, kCentre.y + 5, 6, 6}, 2, kGold);
+    for (int d = 0; d < 10; d++) drawDigit(cv, kDigitX + d * kDigitPitch, kDigitY, d);
+    drawPercent(cv, kDigitX + 10 * kDigitPitch, kDigitY);
+    cv.fill(kReady.x, kReady.y, kReady.w, kReady.h, 0xA0000000u);
+    cv.outline(kReady, 2, kGreen);
+    cv.fill(kReady.x + 6, kReady.y + 6, kReady.w - 12, 4, kGreen);
+    cv.fill(kNotReady.x, kNotReady.y, kNotReady.w, kNotReady.h, 0xA0000000u);
+    cv.outline(kNotReady, 2, kRed);
+    drawDisc(cv, kFlashBoss, kGold);
+    drawDisc(cv, kFlash, kGrey);
+    cv.fill(kSpare.x, kSpare.y, kSpare.w, kSpare.h, kWhite);
+    return cv;
+}
+
+void image(AnmEntry& e, const Rect& r) {
+    e.sprite(static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.w),
+             static_cast<float>(r.h));
+}
+
+// Shows `img` and waits; each interrupt in `resting` shows it again and waits; interrupt 1 ends
+// the sprite when `endOnOne`.
+std::vector<uint8_t> persisting(int img, std::initializer_list<int> resting, bool endOnOne) {
+    SprtScript s;
+    if (img >= 0) s.op(0, 3, {sI(img)});
+    s.op(0, 63);
+    for (int n : resting) {
+        s.op(0, 64, {sI(n)});
+        if (img >= 0) s.op(0, 3, {sI(img)});
+        s.op(0, 63);
+    }
+    if (endOnOne) s.op(0, 64, {sI(1)}).op(0, 1);
+    return s.build();
+}
+
+// Shows `img` for `frames`, then ends.
+std::vector<uint8_t> brief(int img, int frames) {
+    return SprtScript().op(0, 3, {sI(img)}).op(frames, 1).build();
+}
+
+}  // namespace
+
+std::vector<uint8_t> makePhotoAnm() {
+    AnmBuilder b;
+    for (int i = 0; i < kPhotoAnmPhotos; i++)
+        b.entry(kPhotoAnmPhotoSize, kPhotoAnmPhotoSize, 1, "@")
+            .sprite(0, 0, kPhotoAnmPhotoSize, kPhotoAnmPhotoSize);
+    const Canvas art = drawArt();
+    AnmEntry& e = b.entry(kTexW, kTexH, 1, "photoart");
+    e.embedded(1, kTexW, kTexH, art.m_px);
+    image(e, kFrame0);
+    image(e, kFrame1);
+    image(e, kCrosshair);
+    for (const Rect& r : kCorners) image(e, r);
+    image(e, kCentre);
+    for (int d = 0; d <= 10; d++) image(e, {kDigitX + d * kDigitPitch, kDigitY, kDigitW, kDigitH});
+    image(e, kReady);
+    image(e, kNotReady);
+    image(e, kFlashBoss);
+    image(e, kFlash);
+    for (int i = kPhotoAnmFlash + 1; i < kPhotoAnmImageCount; i++) image(e, kSpare);
+
+    for (int s = 0; s < kPhotoAnmScriptCount; s++) {
+        switch (s) {
+            case 22: e.script(persisting(kPhotoAnmFrame0, {2, 3, 5}, true)); break;
+            case 23: e.script(persisting(kPhotoAnmFrame1, {2, 3, 5}, true)); break;
+            case 24: e.script(persisting(kPhotoAnmCrosshair, {2, 3, 5}, true)); break;
+            case 25:
+            case 26:
+            case 27:
+            case 28: e.script(persisting(kPhotoAnmCorner + (s - 25), {2, 3}, false)); break;
+            case 29: e.script(persisting(kPhotoAnmCentre, {2, 3}, false)); break;
+            case 32: e.script(persisting(kPhotoAnmReady, {5}, false)); break;
+            case 33: e.script(persisting(kPhotoAnmNotReady, {5}, false)); break;
+            case 34: e.script(brief(kPhotoAnmFlashBoss, 30)); break;
+            case 35: e.script(brief(kPhotoAnmFlash, 30)); break;
+            case 37: e.script(persisting(-1, {2, 3}, false)); break;
+            default: e.script(SprtScript().build()); break;
+        }
+    }
+    return b.build();
+}

@@ -1,0 +1,26 @@
+// Writer of the sample "photo.anm": the eleven photo textures, and the camera's art (frames,
+// crosshair, aiming corners and centre, ready marks, gauge digits) with the scripts the camera and
+// the photo manager start.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+enum : int {
+    kPhotoAnmPhotos = 11,  // entries and images 0-10: 512 x 512 empty textures
+    kPhotoAnmPhotoSize = 512,
+    kPhotoAnmFrame0 = 11,  // image: character 0's frame outline, 192 x 256
+    kPhotoAnmFrame1 = 12,  // character 1's, 256 x 144
+    kPhotoAnmCrosshair = 13,
+    kPhotoAnmCorner = 14,  // 14-17: top-right, top-left, bottom-right, bottom-left
+    kPhotoAnmCentre = 18,
+    kPhotoAnmDigit = 19,  // 19-28: '0'-'9', 29: '%'
+    kPhotoAnmPercent = 29,
+    kPhotoAnmReady = 30,
+    kPhotoAnmNotReady = 31,
+    kPhotoAnmFlashBoss = 32,
+    kPhotoAnmFlash = 33,
+    kPhotoAnmImageCount = 66,
+    kPhotoAnmScriptCount = 85,
+};
+
+std::vector<uint8_t> makePhotoAnm();
