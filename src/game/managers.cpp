@@ -1,6 +1,7 @@
 // One place that plugs every in-game manager that exists into the orchestrator's table, and the
 // orchestrator's other calls into the managers that answer them.
 #include "game/ascii.h"
+#include "game/background.h"
 #include "game/bullet.h"
 #include "game/effect.h"
 #include "game/enemy.h"
@@ -46,9 +47,10 @@ void installManagers() {
     installBulletManager();
     installEnemyManager();
     installEffectManager();
+    installBackGroundManager();
     installScoreCalls();
     installTextCalls();
     // Not built yet, so their rows stay empty: head-up display, items, score pop-ups, lasers,
-    // pause screen, replay recorder, background, spell cards, photo manager; the frame-rate meter
+    // pause screen, replay recorder, spell cards, photo manager; the frame-rate meter
     // and the title menu's hiding.
 }
