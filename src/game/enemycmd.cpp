@@ -8,6 +8,7 @@
 #include "core/screen.h"
 #include "core/sound.h"
 #include "core/sprtctrl.h"
+#include "game/background.h"
 #include "game/cardname.h"
 #include "game/enemy.h"
 #include "game/game.h"
@@ -1100,6 +1101,11 @@ int opMakeBossAura(Cmd& c) {
     return 0;
 }
 
+int opJumpStageLabel(Cmd& c) {
+    if (g_backGround) g_backGround->jumpToLabel(c.i(0));
+    return 0;
+}
+
 // The bullet emitters live with the enemy's shooting code.
 int opEmitter(Cmd& c) { return c.e->execEmitterOp(c.op); }
 
@@ -1247,6 +1253,7 @@ constexpr EnemyOpEntry kEnemyOps[] = {
     {507, opEmitter},
     {508, opEmitter},
     {526, opMakeBossAura},
+    {527, opJumpStageLabel},
 };
 
 struct EnemyOpTable {

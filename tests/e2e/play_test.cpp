@@ -90,6 +90,10 @@ TEST(Play, TheTitleAndThePlaySceneRunWithTheirMusicEveryListedManagerAndEnemiesT
     }
     EXPECT_GE(rows, 4u);
     EXPECT_NE(report.find("managers player 1 bullet 1 enemy 1 effect 1\n"), std::string::npos) << report;
+    // The first level's stage is drawn, and its camera flies along the scenery.
+    EXPECT_NE(report.find("background 1 "), std::string::npos) << report << log;
+    EXPECT_GT(valueAfter(report, "stage drawn "), 0) << report;
+    EXPECT_GT(valueAfter(report, "eye travel "), 100) << report;
     // The director and at least two of the enemies it sends; each fires rings of 16.
     EXPECT_GE(valueAfter(report, "max enemies "), 3) << report;
     EXPECT_GE(valueAfter(report, "max bullets "), 16) << report;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/background.h"
 #include "game/cardname.h"
 #include "game/enemy.h"
 #include "game/game.h"
@@ -13,6 +14,7 @@
 #include "game/rmesh.h"
 #include "game/support/enemyrun.h"
 #include "sampleanm.h"
+#include "stdwriter.h"
 
 namespace {
 
@@ -830,6 +832,29 @@ op 300 20.0 60.0
     delete e;
     EXPECT_TRUE(s0->m_flags & kSprtDelete);
     EXPECT_TRUE(s1->m_flags & kSprtDelete);
+}
+
+// Instruction 527 moves the stage script to just after its label; an unknown label changes nothing.
+TEST_F(EnemyCmdTest, StageLabelJumpMovesTheBackgroundsScript) {
+    AnmBuilder anm;
+    anm.entry(16, 16, 1, "@").sprite(0, 0, 16, 16).script(idleScript());
+    put("st.anm", anm.build());
+    SprtGroupInf* g = m_ctrl->preloadAnimFile("st.anm", kBgAnmSlotBase);
+    ASSERT_NE(g, nullptr);
+    g->m_cursor.store(1);
+    while (g->m_cursor.load() > 0)
+        if (!m_ctrl->postloadAnim(g)) break;
+    StdBuilder b;
+    b.anm("st.anm").op(0, 0).op(300, 16, {stdI(4)}).op(340, 15);
+    put("t.std", b.build());
+    BackGroundInf* bg = BackGroundInf::create("t.std", 0);
+    ASSERT_NE(bg, nullptr) << log();
+    run("op 527 9\n5: op 527 4");
+    EXPECT_EQ(bg->m_ip, 0);
+    frames(6);
+    EXPECT_EQ(bg->m_ip, 2);
+    EXPECT_EQ(bg->m_scriptTimer.m_cur, 340);
+    delete bg;
 }
 
 }  // namespace

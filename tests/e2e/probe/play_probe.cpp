@@ -9,6 +9,7 @@
 #include "core/kovtask.h"
 #include "core/main.h"
 #include "core/sound.h"
+#include "game/background.h"
 #include "game/bullet.h"
 #include "game/effect.h"
 #include "game/enemy.h"
@@ -41,6 +42,9 @@ struct Seen {
     // The music stream when first heard on the title and in the game: the slot-0 track and level.
     std::string titleTrack, gameTrack;
     int titleLevel = 1, gameLevel = 1;
+    bool background = false;
+    int stageDrawn = 0;                     // instances the background drew, all frames together
+    float minEyeZ = 1e9f, maxEyeZ = -1e9f;  // of the play-field camera block
 } g_seen;
 
 // The playing stream's slot-0 track and level, or false when nothing plays.
@@ -83,6 +87,8 @@ void writeReport() {
         if (g_seen.listed[i]) std::fprintf(f, "row %d created %d\n", i, g_seen.created[i]);
     std::fprintf(f, "managers player %d bullet %d enemy %d effect %d\n", g_seen.player, g_seen.bullet,
                  g_seen.enemy, g_seen.effect);
+    std::fprintf(f, "background %d stage drawn %d eye travel %d\n", g_seen.background, g_seen.stageDrawn,
+                 g_seen.background ? static_cast<int>(g_seen.maxEyeZ - g_seen.minEyeZ) : 0);
     std::fprintf(f, "setup failed %d game frames %d\n", g_seen.setupFailed, g_gameFrames);
     std::fprintf(f, "max enemies %d max bullets %d\n", g_seen.maxEnemies, g_seen.maxBullets);
     std::fprintf(f, "music volume %d effect volume %d\n", g_sound.m_bgmVolume, g_sound.m_seVolume);
@@ -108,6 +114,13 @@ int probe(void*) {
             g_seen.enemy |= g_enemyCtrl != nullptr;
             g_seen.effect |= g_effect != nullptr;
             if (g_seen.gameTrack.empty()) musicPlaying(&g_seen.gameTrack, &g_seen.gameLevel);
+            if (g_backGround) {
+                g_seen.background = true;
+                g_seen.stageDrawn = g_backGround->m_drawn;
+                float z = g_mother.m_cameras[0].m_position.z;
+                if (z < g_seen.minEyeZ) g_seen.minEyeZ = z;
+                if (z > g_seen.maxEyeZ) g_seen.maxEyeZ = z;
+            }
             // The scene's director is one enemy; the rest are the ones it sent.
             if (g_enemyCtrl && g_enemyCtrl->m_count > g_seen.maxEnemies)
                 g_seen.maxEnemies = g_enemyCtrl->m_count;
