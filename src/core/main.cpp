@@ -231,6 +231,8 @@ int MainInf::createDevice() {
         }
     }
     if (!m_device) {
+        // What the GL start-up said, so that the player's log shows why.
+        if (!why.empty()) g_log.print("%s\r\n", why.c_str());
         g_log.printError("Direct3D initialization failed, cannot launch game\r\n");
         return 1;
     }

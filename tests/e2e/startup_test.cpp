@@ -227,29 +227,43 @@ TEST(Program, SettingsThatCannotBeWrittenStopTheStartWithTheErrorLines) {
     EXPECT_EQ(std::system(("rm -rf '" + home + "'").c_str()), 0);
 }
 
-TEST(Program, AVideoSystemThatCannotStartIsLoggedAndStopsTheStart) {
-    const std::string home = tempDir();
-    const std::string data = home + "/Ravenmoor/mv580/";
+// Start-ups whose video cannot be had: no video system, and a GL driver that offers no usable
+// context. Each stops with its lines in the log and nothing run.
+TEST(Program, VideoThatCannotStartIsLoggedWithItsReasonAndStopsTheStart) {
+    struct Case {
+        const char* driver;
+        const char* glOverride;  // null: left alone
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"no-such-video-driver", nullptr, "Somehow, couldn't draw the Direct3D object.\r\n"},
+        {"offscreen", "1.1", "OpenGL 3.3 context failed: "},
+    };
     const std::string path = program();
     ASSERT_TRUE(exists(path)) << path;
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "no-such-video-driver", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("APPDATA", home.c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
-        std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
-        setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
-        if (chdir(home.c_str()) != 0) _exit(127);
-        execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
+    for (const Case& k : cases) {
+        const std::string home = tempDir();
+        const std::string data = home + "/Ravenmoor/mv580/";
+        pid_t pid = fork();
+        if (pid == 0) {
+            setenv("SDL_VIDEODRIVER", k.driver, 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            setenv("APPDATA", home.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+            if (k.glOverride) setenv("MESA_GL_VERSION_OVERRIDE", k.glOverride, 1);
+            std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+            setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+            if (chdir(home.c_str()) != 0) _exit(127);
+            execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        int status = waitFor(pid, 20);
+        ASSERT_NE(status, -1) << k.driver << ": the program did not stop";
+        EXPECT_TRUE(WIFEXITED(status)) << k.driver;
+        const std::string log = readAll(data + "log.txt");
+        EXPECT_NE(log.find(k.expected), std::string::npos) << k.driver << log;
+        EXPECT_EQ(log.find("Executing with"), std::string::npos) << k.driver << log;
+        EXPECT_EQ(std::system(("rm -rf '" + home + "'").c_str()), 0);
     }
-    ASSERT_GT(pid, 0);
-    int status = waitFor(pid, 20);
-    ASSERT_NE(status, -1) << "the program did not stop";
-    EXPECT_TRUE(WIFEXITED(status));
-    const std::string log = readAll(data + "log.txt");
-    EXPECT_NE(log.find("Somehow, couldn't draw the Direct3D object.\r\n"), std::string::npos) << log;
-    EXPECT_EQ(log.find("Executing with"), std::string::npos) << log;
-    EXPECT_EQ(std::system(("rm -rf '" + home + "'").c_str()), 0);
 }
