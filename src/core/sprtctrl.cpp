@@ -58,10 +58,11 @@ SprtCtrlInf::SprtCtrlInf(mvp::GfxDevice* device)
     : m_captures{}, m_frameCounters{}, m_drawOffsetX(0), m_drawOffsetY(0), m_sprtRun(0),
       m_pool(new SprtInf[kSprtPoolSize]), m_inUse{}, m_poolCursor(0), m_slots{}, m_worldHead(nullptr),
       m_worldTail(nullptr), m_uiHead(nullptr), m_uiTail(nullptr), m_layers(new SprtInf[kSprtLayerCount]),
-      m_idCounter(0), m_device(device ? device : g_main.m_device), m_quad{},
-      m_batch(new sprtVERTEXC[kBatchVertices]), m_batchCursor(0), m_batchStart(0), m_batchQuads(0),
-      m_shapes(new uint8_t[kShapeVertices * 20]), m_shapeCursor(0), m_cacheTexture(0), m_cacheBlend(7),
-      m_cacheFilter(-1), m_cacheSource(0), m_cacheStageOp(-1), m_cacheFactor(0), m_cacheFactorKnown(false),
+      m_idCounter(0), m_byId(new SprtInf*[kSprtIdSlots]()), m_idDisplaced(0),
+      m_device(device ? device : g_main.m_device), m_quad{}, m_batch(new sprtVERTEXC[kBatchVertices]),
+      m_batchCursor(0), m_batchStart(0), m_batchQuads(0), m_shapes(new uint8_t[kShapeVertices * 20]),
+      m_shapeCursor(0), m_cacheTexture(0), m_cacheBlend(7), m_cacheFilter(-1), m_cacheSource(0),
+      m_cacheStageOp(-1), m_cacheFactor(0), m_cacheFactorKnown(false),
       m_cacheTexRecord(nullptr), m_cacheTexScroll{}, m_cacheTexScale{}, m_worldMatrix(mat4Identity()),
       m_colorMul(false), m_colorMulBytes{0x80, 0x80, 0x80, 0x80}, m_unitQuad{}, m_currentBlock(1) {
     g_sprtCtrl = this;
@@ -82,6 +83,7 @@ SprtCtrlInf::~SprtCtrlInf() {
     setTextUpload(nullptr);
     delete[] m_layers;
     delete[] m_pool;
+    delete[] m_byId;
     delete[] m_batch;
     delete[] m_shapes;
     if (g_sprtCtrl == this) g_sprtCtrl = nullptr;
@@ -121,6 +123,8 @@ SprtInf* SprtCtrlInf::allocSprt() {
     return s;
 }
 
+int SprtCtrlInf::idSlot(int32_t id) { return static_cast<int>(static_cast<uint32_t>(id) % kSprtIdSlots); }
+
 bool SprtCtrlInf::isPoolSprt(const SprtInf* s) const { return s >= m_pool && s < m_pool + kSprtPoolSize; }
 
 void SprtCtrlInf::link(SprtInf* s, int32_t* outId, bool ui, bool head) {
@@ -145,6 +149,9 @@ void SprtCtrlInf::link(SprtInf* s, int32_t* outId, bool ui, bool head) {
     if (next == 0) next = 1;
     m_idCounter = static_cast<int32_t>(next);
     s->m_id = m_idCounter;
+    SprtInf*& slot = m_byId[idSlot(m_idCounter)];
+    if (slot) m_idDisplaced++;
+    slot = s;
     if (outId) *outId = m_idCounter;
 }
 
@@ -173,6 +180,9 @@ int SprtCtrlInf::freeSprt(SprtInf* s) {
     if (cn->m_next) cn->m_next->m_prev = cn->m_prev;
     cn->m_next = cn->m_prev = nullptr;
     s->freeVtx();
+    SprtInf*& slot = m_byId[idSlot(s->m_id)];
+    if (slot == s) slot = nullptr;
+    else m_idDisplaced--;
     s->m_id = 0;
     s->m_flags |= kSprtDelete;
     if (isPoolSprt(s)) m_inUse[s - m_pool] = 0;
@@ -185,6 +195,9 @@ SprtInf* SprtCtrlInf::getSprt(int32_t id) {
     // Loading threads link sprites under the list lock; lookups take it too, so they never walk a
     // half-linked node.
     LockHoldInf hold(LOCK_SPRITES);
+    SprtInf* s = m_byId[idSlot(id)];
+    if (s && s->m_id == id) return s;
+    if (m_idDisplaced == 0) return nullptr;
     for (SprtNodeInf* n = m_worldHead; n; n = n->m_next)
         if (n->m_owner->m_id == id) return n->m_owner;
     for (SprtNodeInf* n = m_uiHead; n; n = n->m_next)

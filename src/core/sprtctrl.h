@@ -13,6 +13,8 @@ class SprtCtrlInf;
 extern SprtCtrlInf* g_sprtCtrl;
 
 constexpr int kSprtPoolSize = 4096;
+// Slots of the id table: a linked sprite sits at its id modulo this, unless a later id took the slot.
+constexpr int kSprtIdSlots = 4 * kSprtPoolSize;
 constexpr int kSprtLayerCount = 33;
 constexpr int kAnmSlotCount = 32;
 constexpr int kCaptureCount = 4;
@@ -104,6 +106,10 @@ public:
     SprtNodeInf* m_uiTail;
     SprtInf* m_layers;  // kSprtLayerCount chain heads
     int32_t m_idCounter;
+    // Linked sprites by id, for lookups in constant time. A sprite whose slot a later id took is
+    // displaced; lookups walk the lists only while some are.
+    SprtInf** m_byId;  // kSprtIdSlots
+    int32_t m_idDisplaced;
     mvp::GfxDevice* m_device;
 
     // Drawing state (sprtdraw.cpp).
@@ -152,6 +158,7 @@ public:
     void addSprtUiFront(SprtInf* s, int32_t* outId);
     int freeSprt(SprtInf* s);
     bool isPoolSprt(const SprtInf* s) const;
+    static int idSlot(int32_t id);
 
     void setInterrupt(int32_t id, int n);
     void setInterruptRun(int32_t id, int n);

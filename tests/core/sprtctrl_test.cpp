@@ -550,4 +550,31 @@ TEST_F(Ctrl, ALoadingThreadCreatesSpritesWhileTheMainThreadRunsAndLooksUp) {
     deleteSharedLocks();
 }
 
+// Two live sprites whose ids share a slot of the id table (the older one is displaced): each is
+// still found, whichever goes first, and neither is found once freed.
+TEST_F(Ctrl, LookupByIdFindsSpritesWhoseIdsShareASlot) {
+    for (bool newerFirst : {true, false}) {
+        SCOPED_TRACE(newerFirst ? "newer freed first" : "older freed first");
+        int32_t older = make(1, 0);
+        m_ctrl->m_idCounter = older + kSprtIdSlots - 1;
+        int32_t newer = make(1, kCreateUi);
+        ASSERT_EQ(SprtCtrlInf::idSlot(older), SprtCtrlInf::idSlot(newer));
+        EXPECT_EQ(m_ctrl->getSprt(older)->m_id, older);
+        EXPECT_EQ(m_ctrl->getSprt(newer)->m_id, newer);
+        int32_t first = newerFirst ? newer : older, second = newerFirst ? older : newer;
+        m_ctrl->freeSprt(m_ctrl->getSprt(first));
+        EXPECT_EQ(m_ctrl->getSprt(first), nullptr);
+        ASSERT_NE(m_ctrl->getSprt(second), nullptr);
+        EXPECT_EQ(m_ctrl->getSprt(second)->m_id, second);
+        m_ctrl->freeSprt(m_ctrl->getSprt(second));
+        EXPECT_EQ(m_ctrl->getSprt(second), nullptr);
+        EXPECT_EQ(m_ctrl->m_idDisplaced, 0);
+        // A freed id's slot holds no stale record: a recycled pool record answers only to its new id.
+        int32_t again = make(1, 0);
+        EXPECT_EQ(m_ctrl->getSprt(first), nullptr);
+        EXPECT_EQ(m_ctrl->getSprt(again)->m_id, again);
+        m_ctrl->freeSprt(m_ctrl->getSprt(again));
+    }
+}
+
 }  // namespace
