@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/gfx.h"
 #include "platform/window.h"
@@ -150,118 +153,187 @@ GLenum glBlendOp(BlendOp op) {
     return GL_FUNC_ADD;
 }
 
-// One program emulates the fixed-function stage the game uses: pre-transformed or transformed
-// vertices, texture stage 0 (select / modulate / add of texture, diffuse and factor), the alpha
-// test and linear vertex fog.
-const char* kVertexShader = R"(#version 330 core
+// The fixed-function stage the game uses is emulated by one small program per combination of the
+// states in use (pre-transformed or transformed vertices, texture-coordinate transform, fog,
+// texture stage 0 operations and arguments, alpha test), made on first use and kept, so each
+// pixel runs only what its state needs.
+struct ProgramKey {
+    bool m_screen = true;
+    bool m_texTransform = false;
+    bool m_fog = false;
+    TexOp m_colorOp = TexOp::Disable, m_alphaOp = TexOp::Disable;
+    TexArg m_colorArg1 = TexArg::Diffuse, m_colorArg2 = TexArg::Diffuse;
+    TexArg m_alphaArg1 = TexArg::Diffuse, m_alphaArg2 = TexArg::Diffuse;
+    bool m_alphaTest = false;
+    CmpFunc m_alphaFunc = CmpFunc::Always;
+    bool operator==(const ProgramKey&) const = default;
+};
+
+const char* kVertexHead = R"(#version 330 core
 layout(location = 0) in vec4 a_pos;
 layout(location = 1) in vec4 a_color;
 layout(location = 2) in vec2 a_uv;
-uniform int u_screen;       // 1: a_pos is x, y, z, rhw in target pixels
-uniform vec2 u_target;      // size of the target
-uniform vec2 u_vpSize;      // size of the viewport (world vertices)
-uniform mat4 u_mvp;
-uniform mat4 u_worldView;
-uniform mat4 u_tex;
-uniform int u_texTransform;
-uniform int u_fog;
-uniform vec2 u_fogRange;    // start, end
 out vec4 v_color;
 out vec2 v_uv;
 out float v_fog;
+)";
+
+// a_pos is x, y, z, rhw in target pixels; pixel centres sit at whole numbers here and at .5 in
+// the target.
+const char* kVertexScreen = R"(uniform vec2 u_target;
 void main() {
     v_color = a_color;
     v_fog = 1.0;
-    if (u_screen == 1) {
-        float w = a_pos.w > 0.0 ? 1.0 / a_pos.w : 1.0;
-        // Pixel centres sit at whole numbers here and at .5 in the target.
-        vec2 ndc = (a_pos.xy + 0.5) / u_target * 2.0 - 1.0;
-        gl_Position = vec4(ndc * w, (2.0 * a_pos.z - 1.0) * w, w);
-        v_uv = a_uv;
-    } else {
-        vec4 p = vec4(a_pos.xyz, 1.0);
-        vec4 c = u_mvp * p;
-        // Targets keep row 0 at the top: y is flipped; the half-pixel shift matches the
-        // whole-number pixel centres of the pre-transformed path.
-        c.x += c.w / u_vpSize.x;
-        c.y = -c.y + c.w / u_vpSize.y;
-        c.z = 2.0 * c.z - c.w;
-        gl_Position = c;
-        v_uv = a_uv;
-        if (u_texTransform == 1) v_uv = (u_tex * vec4(a_uv, 1.0, 0.0)).xy;
-        if (u_fog == 1) {
-            float z = (u_worldView * p).z;
-            float range = u_fogRange.y - u_fogRange.x;
-            v_fog = range != 0.0 ? clamp((u_fogRange.y - z) / range, 0.0, 1.0) : (z < u_fogRange.y ? 1.0 : 0.0);
-        }
-    }
+    float w = a_pos.w > 0.0 ? 1.0 / a_pos.w : 1.0;
+    vec2 ndc = (a_pos.xy + 0.5) / u_target * 2.0 - 1.0;
+    gl_Position = vec4(ndc * w, (2.0 * a_pos.z - 1.0) * w, w);
+    v_uv = a_uv;
 }
 )";
 
-const char* kFragmentShader = R"(#version 330 core
+// Targets keep row 0 at the top: y is flipped; the half-pixel shift matches the whole-number
+// pixel centres of the pre-transformed path.
+const char* kVertexWorld = R"(uniform vec2 u_vpSize;
+uniform mat4 u_mvp;
+uniform mat4 u_worldView;
+uniform mat4 u_tex;
+uniform vec2 u_fogRange;    // start, end
+void main() {
+    v_color = a_color;
+    v_fog = 1.0;
+    vec4 p = vec4(a_pos.xyz, 1.0);
+    vec4 c = u_mvp * p;
+    c.x += c.w / u_vpSize.x;
+    c.y = -c.y + c.w / u_vpSize.y;
+    c.z = 2.0 * c.z - c.w;
+    gl_Position = c;
+#ifdef TEX_TRANSFORM
+    v_uv = (u_tex * vec4(a_uv, 1.0, 0.0)).xy;
+#else
+    v_uv = a_uv;
+#endif
+#ifdef FOG
+    float z = (u_worldView * p).z;
+    float range = u_fogRange.y - u_fogRange.x;
+    v_fog = range != 0.0 ? clamp((u_fogRange.y - z) / range, 0.0, 1.0) : (z < u_fogRange.y ? 1.0 : 0.0);
+#endif
+}
+)";
+
+const char* kFragmentHead = R"(#version 330 core
 in vec4 v_color;
 in vec2 v_uv;
 in float v_fog;
 uniform sampler2D u_sampler;
-uniform ivec4 u_stage;      // colour op, colour arg1, colour arg2, unused
-uniform ivec4 u_astage;     // alpha op, alpha arg1, alpha arg2, unused
 uniform vec4 u_factor;
-uniform int u_alphaFunc;    // 0-7 as the device's compare functions, -1 off
 uniform float u_alphaRef;   // 0-255
 uniform vec3 u_fogColor;
 out vec4 o_color;
-vec4 arg(int which, vec4 tex) {
-    if (which == 2) return tex;
-    if (which == 3) return u_factor;
-    return v_color;
-}
-vec4 op(int o, vec4 a1, vec4 a2) {
-    if (o == 1) return a1;
-    if (o == 2) return a2;
-    if (o == 3) return a1 * a2;
-    if (o == 4) return min(a1 + a2, vec4(1.0));
-    return v_color;
-}
-bool passes(int f, float a, float r) {
-    if (f == 0) return false;
-    if (f == 1) return a < r;
-    if (f == 2) return a == r;
-    if (f == 3) return a <= r;
-    if (f == 4) return a > r;
-    if (f == 5) return a != r;
-    if (f == 6) return a >= r;
-    return true;
-}
-void main() {
-    vec4 tex = texture(u_sampler, v_uv);
-    vec3 rgb = op(u_stage.x, arg(u_stage.y, tex), arg(u_stage.z, tex)).rgb;
-    float a = op(u_astage.x, arg(u_astage.y, tex), arg(u_astage.z, tex)).a;
-    if (u_alphaFunc >= 0 && !passes(u_alphaFunc, floor(a * 255.0 + 0.5), u_alphaRef)) discard;
-    rgb = mix(u_fogColor, rgb, v_fog);
-    o_color = vec4(rgb, a);
-}
 )";
 
-int texOpCode(TexOp o) {
-    switch (o) {
-        case TexOp::Disable: return 0;
-        case TexOp::SelectArg1: return 1;
-        case TexOp::SelectArg2: return 2;
-        case TexOp::Modulate: return 3;
-        case TexOp::Add: return 4;
+bool usesTexture(TexOp op, TexArg a1, TexArg a2) {
+    return (op == TexOp::SelectArg1 && a1 == TexArg::Texture) ||
+           (op == TexOp::SelectArg2 && a2 == TexArg::Texture) ||
+           ((op == TexOp::Modulate || op == TexOp::Add) && (a1 == TexArg::Texture || a2 == TexArg::Texture));
+}
+const char* argExpr(TexArg a) {
+    switch (a) {
+        case TexArg::Texture: return "tex";
+        case TexArg::TFactor: return "u_factor";
+        case TexArg::Diffuse:
+        case TexArg::Current: return "v_color";
     }
-    return 0;
+    return "v_color";
 }
 
-int texArgCode(TexArg a) {
-    switch (a) {
-        case TexArg::Diffuse: return 0;
-        case TexArg::Current: return 1;
-        case TexArg::Texture: return 2;
-        case TexArg::TFactor: return 3;
+// The GLSL expression of one stage operation; a disabled stage passes the vertex colour.
+std::string opExpr(TexOp op, TexArg a1, TexArg a2) {
+    std::string x = argExpr(a1), y = argExpr(a2);
+    switch (op) {
+        case TexOp::SelectArg1: return x;
+        case TexOp::SelectArg2: return y;
+        case TexOp::Modulate: return x + " * " + y;
+        case TexOp::Add: return "min(" + x + " + " + y + ", vec4(1.0))";
+        case TexOp::Disable: return "v_color";
     }
-    return 0;
+    return "v_color";
 }
+
+const char* cmpExpr(CmpFunc f) {
+    switch (f) {
+        case CmpFunc::Never: return "false";
+        case CmpFunc::Less: return "a8 < u_alphaRef";
+        case CmpFunc::Equal: return "a8 == u_alphaRef";
+        case CmpFunc::LessEqual: return "a8 <= u_alphaRef";
+        case CmpFunc::Greater: return "a8 > u_alphaRef";
+        case CmpFunc::NotEqual: return "a8 != u_alphaRef";
+        case CmpFunc::GreaterEqual: return "a8 >= u_alphaRef";
+        case CmpFunc::Always: return "true";
+    }
+    return "true";
+}
+
+std::string fragmentSource(const ProgramKey& k) {
+    std::string s = kFragmentHead;
+    s += "void main() {\n";
+    if (usesTexture(k.m_colorOp, k.m_colorArg1, k.m_colorArg2) ||
+        usesTexture(k.m_alphaOp, k.m_alphaArg1, k.m_alphaArg2))
+        s += "    vec4 tex = texture(u_sampler, v_uv);\n";
+    s += "    vec3 rgb = (" + opExpr(k.m_colorOp, k.m_colorArg1, k.m_colorArg2) + ").rgb;\n";
+    s += "    float a = (" + opExpr(k.m_alphaOp, k.m_alphaArg1, k.m_alphaArg2) + ").a;\n";
+    if (k.m_alphaTest && k.m_alphaFunc != CmpFunc::Always) {
+        s += "    float a8 = floor(a * 255.0 + 0.5);\n";
+        s += std::string("    if (!(") + cmpExpr(k.m_alphaFunc) + ")) discard;\n";
+    }
+    if (k.m_fog) s += "    rgb = mix(u_fogColor, rgb, v_fog);\n";
+    s += "    o_color = vec4(rgb, a);\n}\n";
+    return s;
+}
+
+std::string vertexSource(const ProgramKey& k) {
+    std::string s = kVertexHead;
+    if (k.m_screen) return s + kVertexScreen;
+    if (k.m_texTransform) s += "#define TEX_TRANSFORM\n";
+    if (k.m_fog) s += "#define FOG\n";
+    return s + kVertexWorld;
+}
+
+// A value as last sent to GL; unknown until first sent, or after code that changed it directly.
+template <class T> struct Sent {
+    T m_value{};
+    bool m_known = false;
+    // True when `v` differs from what GL holds (and records it as held).
+    bool change(const T& v) {
+        if (m_known && m_value == v) return false;
+        m_value = v;
+        m_known = true;
+        return true;
+    }
+    void forget() { m_known = false; }
+};
+
+template <int N> struct Floats {
+    float f[N];
+    bool operator==(const Floats&) const = default;
+};
+using Mat4Bits = Floats<16>;
+Mat4Bits bitsOf(const Mat4& m) {
+    Mat4Bits b;
+    std::memcpy(b.f, &m.m[0][0], sizeof b.f);
+    return b;
+}
+
+struct GlProgram {
+    ProgramKey m_key;
+    GLuint m_name = 0;
+    GLint u_target = -1, u_vpSize = -1, u_mvp = -1, u_worldView = -1, u_tex = -1, u_fogRange = -1,
+          u_factor = -1, u_alphaRef = -1, u_fogColor = -1;
+    Sent<Floats<2>> m_target, m_vpSize, m_fogRange;
+    Sent<Mat4Bits> m_mvp, m_worldView, m_tex;
+    Sent<Floats<4>> m_factor;
+    Sent<Floats<3>> m_fogColor;
+    Sent<float> m_alphaRef;
+};
 
 class GlDevice : public GfxDevice {
 public:
@@ -269,15 +341,30 @@ public:
     SDL_Window* m_window = nullptr;
     SDL_GLContext m_context = nullptr;
     GLuint m_fbo = 0, m_color = 0, m_depth = 0;
-    GLuint m_program = 0, m_vao = 0, m_vbo = 0, m_sampler = 0, m_white = 0;
+    GLuint m_vao = 0, m_vbo = 0, m_sampler = 0, m_white = 0;
     size_t m_vboSize = 0, m_vboUsed = 0;
-    bool m_statesDirty = true;
     int m_maxTexture = 0;
     std::vector<uint8_t> m_upload;
-    struct {
-        GLint screen, target, vpSize, mvp, worldView, tex, texTransform, fog, fogRange, sampler, stage,
-            astage, factor, alphaFunc, alphaRef, fogColor;
-    } u{};
+    std::vector<std::unique_ptr<GlProgram>> m_programs;
+    bool m_programFailed = false;
+
+    // What GL holds, so that a draw sends only what changed since the last one.
+    struct Rect {
+        GLint x, y, w, h;
+        bool operator==(const Rect&) const = default;
+    };
+    struct Pair {
+        GLenum a, b;
+        bool operator==(const Pair&) const = default;
+    };
+    Sent<GLuint> m_sentFbo, m_sentProgram, m_sentTexture;
+    Sent<bool> m_sentDepthTest, m_sentDepthWrite, m_sentBlend, m_sentCull, m_sentMultisample, m_sentScissor;
+    Sent<GLenum> m_sentDepthFunc, m_sentBlendOp, m_sentFrontFace, m_sentMag, m_sentMin, m_sentWrapS,
+        m_sentWrapT;
+    Sent<Pair> m_sentBlendFunc;
+    Sent<Rect> m_sentScissorRect, m_sentViewport;
+    Sent<Floats<2>> m_sentDepthRange;
+    Sent<VertexFormat> m_sentFormat;
 
     ~GlDevice() override {
         if (m_context) {
@@ -291,26 +378,34 @@ public:
             if (m_vbo) gl.DeleteBuffers(1, &m_vbo);
             if (m_vao) gl.DeleteVertexArrays(1, &m_vao);
             if (m_sampler) gl.DeleteSamplers(1, &m_sampler);
-            if (m_program) gl.DeleteProgram(m_program);
+            for (auto& p : m_programs) gl.DeleteProgram(p->m_name);
             SDL_GL_DeleteContext(m_context);
         }
     }
 
     bool init(const DeviceDesc& desc) {
         m_desc = desc;
-        if (!gl.load() || !makeBackBuffer() || !makeProgram()) return false;
+        if (!gl.load() || !makeBackBuffer()) return false;
+        // The programs of the first draws, made here so that a driver that cannot compile them
+        // fails the device at once.
+        ProgramKey screen, world;
+        world.m_screen = false;
+        if (!program(screen) || !program(world)) return false;
         gl.GetIntegerv(GL_MAX_TEXTURE_SIZE, &m_maxTexture);
         for (auto& t : m_transforms) t = Mat4::identity();
         gl.GenVertexArrays(1, &m_vao);
         gl.BindVertexArray(m_vao);
         gl.GenBuffers(1, &m_vbo);
         gl.BindBuffer(GL_ARRAY_BUFFER, m_vbo);
+        gl.EnableVertexAttribArray(0);
         gl.GenSamplers(1, &m_sampler);
         gl.BindSampler(0, m_sampler);
+        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.CullFace(GL_BACK);
+        gl.ActiveTexture(GL_TEXTURE0);
         const uint32_t white = 0xFFFFFFFFu;
         gl.GenTextures(1, &m_white);
-        gl.ActiveTexture(GL_TEXTURE0);
-        gl.BindTexture(GL_TEXTURE_2D, m_white);
+        bindTexture(m_white);
         gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_BGRA, GL_UNSIGNED_BYTE, &white);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         m_viewport.m_width = desc.m_width;
@@ -321,8 +416,9 @@ public:
         return gl.GetError() == GL_NO_ERROR;
     }
 
-    GLuint compile(GLenum kind, const char* src) {
+    GLuint compile(GLenum kind, const std::string& text) {
         GLuint sh = gl.CreateShader(kind);
+        const char* src = text.c_str();
         gl.ShaderSource(sh, 1, &src, nullptr);
         gl.CompileShader(sh);
         GLint ok = 0;
@@ -337,29 +433,47 @@ public:
         return sh;
     }
 
-    bool makeProgram() {
-        GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader);
-        GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader);
-        if (!vs || !fs) return false;
-        m_program = gl.CreateProgram();
-        gl.AttachShader(m_program, vs);
-        gl.AttachShader(m_program, fs);
-        gl.LinkProgram(m_program);
+    // The program of a state combination, made on first use and kept; null when it cannot be made.
+    GlProgram* program(const ProgramKey& key) {
+        for (auto& p : m_programs)
+            if (p->m_key == key) return p.get();
+        GLuint vs = compile(GL_VERTEX_SHADER, vertexSource(key));
+        GLuint fs = compile(GL_FRAGMENT_SHADER, fragmentSource(key));
+        if (!vs || !fs) {
+            if (vs) gl.DeleteShader(vs);
+            if (fs) gl.DeleteShader(fs);
+            return nullptr;
+        }
+        GLuint name = gl.CreateProgram();
+        gl.AttachShader(name, vs);
+        gl.AttachShader(name, fs);
+        gl.LinkProgram(name);
         gl.DeleteShader(vs);
         gl.DeleteShader(fs);
         GLint ok = 0;
-        gl.GetProgramiv(m_program, GL_LINK_STATUS, &ok);
-        if (!ok) return false;
-        gl.UseProgram(m_program);
-#define MV_UNIFORM(n) u.n = gl.GetUniformLocation(m_program, "u_" #n);
-        MV_UNIFORM(screen)
-        MV_UNIFORM(target) MV_UNIFORM(vpSize) MV_UNIFORM(mvp) MV_UNIFORM(worldView) MV_UNIFORM(tex)
-            MV_UNIFORM(texTransform) MV_UNIFORM(fog) MV_UNIFORM(fogRange) MV_UNIFORM(sampler)
-                MV_UNIFORM(stage) MV_UNIFORM(astage) MV_UNIFORM(factor) MV_UNIFORM(alphaFunc)
-                    MV_UNIFORM(alphaRef) MV_UNIFORM(fogColor)
+        gl.GetProgramiv(name, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            gl.DeleteProgram(name);
+            return nullptr;
+        }
+        auto p = std::make_unique<GlProgram>();
+        p->m_key = key;
+        p->m_name = name;
+#define MV_UNIFORM(n) p->u_##n = gl.GetUniformLocation(name, "u_" #n);
+        MV_UNIFORM(target)
+        MV_UNIFORM(vpSize)
+        MV_UNIFORM(mvp)
+        MV_UNIFORM(worldView)
+        MV_UNIFORM(tex)
+        MV_UNIFORM(fogRange)
+        MV_UNIFORM(factor)
+        MV_UNIFORM(alphaRef)
+        MV_UNIFORM(fogColor)
 #undef MV_UNIFORM
-                        gl.Uniform1i(u.sampler, 0);
-        return true;
+        useProgram(name);
+        gl.Uniform1i(gl.GetUniformLocation(name, "u_sampler"), 0);
+        m_programs.push_back(std::move(p));
+        return m_programs.back().get();
     }
 
     bool makeBackBuffer() {
@@ -375,7 +489,7 @@ public:
         gl.BindRenderbuffer(GL_RENDERBUFFER, m_depth);
         gl.RenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT16, m_desc.m_width, m_desc.m_height);
         gl.GenFramebuffers(1, &m_fbo);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, m_fbo);
+        bindFbo(m_fbo);
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_color, 0);
         gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_depth);
         return gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
@@ -391,28 +505,52 @@ public:
         *h = t ? t->m_desc.m_height : m_desc.m_height;
     }
 
-    void beginScene() override { gl.BindFramebuffer(GL_FRAMEBUFFER, targetFbo()); }
+    // ---- State setters: each sends only a change.
+    void bindFbo(GLuint f) {
+        if (m_sentFbo.change(f)) gl.BindFramebuffer(GL_FRAMEBUFFER, f);
+    }
+    void useProgram(GLuint p) {
+        if (m_sentProgram.change(p)) gl.UseProgram(p);
+    }
+    void bindTexture(GLuint t) {
+        if (m_sentTexture.change(t)) gl.BindTexture(GL_TEXTURE_2D, t);
+    }
+    void enable(Sent<bool>& sent, GLenum cap, bool on) {
+        if (!sent.change(on)) return;
+        if (on) gl.Enable(cap);
+        else gl.Disable(cap);
+    }
+    void depthWrite(bool on) {
+        if (m_sentDepthWrite.change(on)) gl.DepthMask(on ? GL_TRUE : GL_FALSE);
+    }
+    void scissor(const Viewport& vp) {
+        enable(m_sentScissor, GL_SCISSOR_TEST, true);
+        if (m_sentScissorRect.change({vp.m_x, vp.m_y, vp.m_width, vp.m_height}))
+            gl.Scissor(vp.m_x, vp.m_y, vp.m_width, vp.m_height);
+    }
+    void samplerParam(Sent<GLenum>& sent, GLenum name, GLenum value) {
+        if (sent.change(value)) gl.SamplerParameteri(m_sampler, name, static_cast<GLint>(value));
+    }
+
+    void beginScene() override { bindFbo(targetFbo()); }
     void endScene() override {}
 
     void clear(uint32_t flags, uint32_t argb, float depth) override {
         GLbitfield bits = 0;
-        gl.BindFramebuffer(GL_FRAMEBUFFER, targetFbo());
+        bindFbo(targetFbo());
         if (flags & kClearColor) {
             bits |= GL_COLOR_BUFFER_BIT;
-            gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
             gl.ClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f,
                           (argb & 0xFF) / 255.0f, ((argb >> 24) & 0xFF) / 255.0f);
         }
         if (flags & kClearDepth) {
             bits |= GL_DEPTH_BUFFER_BIT;
             gl.ClearDepth(depth);
-            gl.DepthMask(GL_TRUE);
+            depthWrite(true);
         }
         if (!bits) return;
-        gl.Enable(GL_SCISSOR_TEST);
-        gl.Scissor(m_viewport.m_x, m_viewport.m_y, m_viewport.m_width, m_viewport.m_height);
+        scissor(m_viewport);
         gl.Clear(bits);
-        m_statesDirty = true;
     }
 
     // Targets store row 0 at GL's y = 0, so a viewport from the top maps without flipping; the
@@ -421,121 +559,98 @@ public:
 
     void setTransform(TransformKind kind, const Mat4& m) override { m_transforms[kind] = m; }
 
-    void setRenderStates(const RenderStates& rs) override {
-        m_states = rs;
-        m_statesDirty = true;
-    }
+    void setRenderStates(const RenderStates& rs) override { m_states = rs; }
 
     void applyStates() {
         const RenderStates& rs = m_states;
-        if (rs.m_depthEnable) gl.Enable(GL_DEPTH_TEST);
-        else gl.Disable(GL_DEPTH_TEST);
-        gl.DepthFunc(glCmp(rs.m_depthFunc));
-        gl.DepthMask(rs.m_depthWrite ? GL_TRUE : GL_FALSE);
-        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        if (rs.m_blendEnable) gl.Enable(GL_BLEND);
-        else gl.Disable(GL_BLEND);
-        gl.BlendFunc(glBlend(rs.m_srcBlend), glBlend(rs.m_destBlend));
-        gl.BlendEquation(glBlendOp(rs.m_blendOp));
-        if (rs.m_cull == CullMode::None) {
-            gl.Disable(GL_CULL_FACE);
-        } else {
-            gl.Enable(GL_CULL_FACE);
-            gl.CullFace(GL_BACK);
-            // The stored-flipped targets reverse the screen winding once more.
-            gl.FrontFace(rs.m_cull == CullMode::Clockwise ? GL_CW : GL_CCW);
+        enable(m_sentDepthTest, GL_DEPTH_TEST, rs.m_depthEnable);
+        if (m_sentDepthFunc.change(glCmp(rs.m_depthFunc))) gl.DepthFunc(glCmp(rs.m_depthFunc));
+        depthWrite(rs.m_depthWrite);
+        enable(m_sentBlend, GL_BLEND, rs.m_blendEnable);
+        if (rs.m_blendEnable) {
+            if (m_sentBlendFunc.change({glBlend(rs.m_srcBlend), glBlend(rs.m_destBlend)}))
+                gl.BlendFunc(glBlend(rs.m_srcBlend), glBlend(rs.m_destBlend));
+            if (m_sentBlendOp.change(glBlendOp(rs.m_blendOp))) gl.BlendEquation(glBlendOp(rs.m_blendOp));
         }
-        if (rs.m_multisample) gl.Enable(GL_MULTISAMPLE);
-        else gl.Disable(GL_MULTISAMPLE);
-        GLint filt = rs.m_magFilter == Filter::Point ? GL_NEAREST : GL_LINEAR;
-        gl.SamplerParameteri(m_sampler, GL_TEXTURE_MAG_FILTER, filt);
-        gl.SamplerParameteri(m_sampler, GL_TEXTURE_MIN_FILTER,
-                             rs.m_minFilter == Filter::Point ? GL_NEAREST : GL_LINEAR);
-        auto wrap = [](Address a) {
+        enable(m_sentCull, GL_CULL_FACE, rs.m_cull != CullMode::None);
+        // The stored-flipped targets reverse the screen winding once more.
+        GLenum front = rs.m_cull == CullMode::Clockwise ? GL_CW : GL_CCW;
+        if (rs.m_cull != CullMode::None && m_sentFrontFace.change(front)) gl.FrontFace(front);
+        enable(m_sentMultisample, GL_MULTISAMPLE, rs.m_multisample);
+        samplerParam(m_sentMag, GL_TEXTURE_MAG_FILTER,
+                     rs.m_magFilter == Filter::Point ? GL_NEAREST : GL_LINEAR);
+        samplerParam(m_sentMin, GL_TEXTURE_MIN_FILTER,
+                     rs.m_minFilter == Filter::Point ? GL_NEAREST : GL_LINEAR);
+        auto wrap = [](Address a) -> GLenum {
             return a == Address::Wrap     ? GL_REPEAT
                    : a == Address::Mirror ? GL_MIRRORED_REPEAT
                                           : GL_CLAMP_TO_EDGE;
         };
-        gl.SamplerParameteri(m_sampler, GL_TEXTURE_WRAP_S, wrap(rs.m_addressU));
-        gl.SamplerParameteri(m_sampler, GL_TEXTURE_WRAP_T, wrap(rs.m_addressV));
-        m_statesDirty = false;
+        samplerParam(m_sentWrapS, GL_TEXTURE_WRAP_S, wrap(rs.m_addressU));
+        samplerParam(m_sentWrapT, GL_TEXTURE_WRAP_T, wrap(rs.m_addressV));
     }
 
-    void draw(Primitive prim, VertexFormat format, const void* vertices, int count) override {
-        if (count <= 0 || !vertices) return;
-        m_drawCalls++;
-        gl.BindFramebuffer(GL_FRAMEBUFFER, targetFbo());
-        gl.UseProgram(m_program);
-        gl.BindVertexArray(m_vao);
-        if (m_statesDirty) applyStates();
+    ProgramKey keyFor(bool screen) const {
         const RenderStates& rs = m_states;
-        int tw, th;
-        targetSize(&tw, &th);
-        bool screen = format == VertexFormat::ScreenTex || format == VertexFormat::ScreenColor;
-        // Both paths are clipped to the viewport; only world vertices are placed by it.
-        gl.Enable(GL_SCISSOR_TEST);
-        gl.Scissor(m_viewport.m_x, m_viewport.m_y, m_viewport.m_width, m_viewport.m_height);
+        ProgramKey k;
+        k.m_screen = screen;
+        k.m_texTransform = !screen && rs.m_texCoordCount == 2;
+        k.m_fog = !screen && rs.m_fogEnable && rs.m_fogVertexMode == FogMode::Linear;
+        k.m_colorOp = rs.m_colorOp;
+        k.m_colorArg1 = rs.m_colorArg1;
+        k.m_colorArg2 = rs.m_colorArg2;
+        k.m_alphaOp = rs.m_alphaOp;
+        k.m_alphaArg1 = rs.m_alphaArg1;
+        k.m_alphaArg2 = rs.m_alphaArg2;
+        k.m_alphaTest = rs.m_alphaTest && rs.m_alphaFunc != CmpFunc::Always;
+        k.m_alphaFunc = k.m_alphaTest ? rs.m_alphaFunc : CmpFunc::Always;
+        return k;
+    }
+
+    void sendUniforms(GlProgram& p, bool screen, int tw, int th) {
+        const RenderStates& rs = m_states;
         if (screen) {
-            gl.Viewport(0, 0, tw, th);
-            gl.DepthRange(0.0, 1.0);
+            Floats<2> target{{static_cast<float>(tw), static_cast<float>(th)}};
+            if (p.m_target.change(target)) gl.Uniform2f(p.u_target, target.f[0], target.f[1]);
         } else {
-            gl.Viewport(m_viewport.m_x, m_viewport.m_y, m_viewport.m_width, m_viewport.m_height);
-            gl.DepthRange(m_viewport.m_minZ, m_viewport.m_maxZ);
-        }
-        gl.Uniform1i(u.screen, screen ? 1 : 0);
-        gl.Uniform2f(u.target, static_cast<float>(tw), static_cast<float>(th));
-        gl.Uniform2f(u.vpSize, static_cast<float>(m_viewport.m_width > 0 ? m_viewport.m_width : 1),
-                     static_cast<float>(m_viewport.m_height > 0 ? m_viewport.m_height : 1));
-        if (!screen) {
+            Floats<2> vp{{static_cast<float>(m_viewport.m_width > 0 ? m_viewport.m_width : 1),
+                          static_cast<float>(m_viewport.m_height > 0 ? m_viewport.m_height : 1)}};
+            if (p.m_vpSize.change(vp)) gl.Uniform2f(p.u_vpSize, vp.f[0], vp.f[1]);
             Mat4 wv = multiply(m_transforms[kTransformWorld], m_transforms[kTransformView]);
             Mat4 mvp = multiply(wv, m_transforms[kTransformProjection]);
-            gl.UniformMatrix4fv(u.mvp, 1, GL_FALSE, &mvp.m[0][0]);
-            gl.UniformMatrix4fv(u.worldView, 1, GL_FALSE, &wv.m[0][0]);
-            gl.UniformMatrix4fv(u.tex, 1, GL_FALSE, &m_transforms[kTransformTexture0].m[0][0]);
-            gl.Uniform1i(u.texTransform, rs.m_texCoordCount == 2 ? 1 : 0);
-            gl.Uniform1i(u.fog, rs.m_fogEnable && rs.m_fogVertexMode == FogMode::Linear ? 1 : 0);
-            gl.Uniform2f(u.fogRange, rs.m_fogStart, rs.m_fogEnd);
-        } else {
-            gl.Uniform1i(u.fog, 0);
-            gl.Uniform1i(u.texTransform, 0);
+            if (p.m_mvp.change(bitsOf(mvp))) gl.UniformMatrix4fv(p.u_mvp, 1, GL_FALSE, &mvp.m[0][0]);
+            if (p.m_key.m_fog) {
+                if (p.m_worldView.change(bitsOf(wv)))
+                    gl.UniformMatrix4fv(p.u_worldView, 1, GL_FALSE, &wv.m[0][0]);
+                Floats<2> range{{rs.m_fogStart, rs.m_fogEnd}};
+                if (p.m_fogRange.change(range)) gl.Uniform2f(p.u_fogRange, range.f[0], range.f[1]);
+            }
+            if (p.m_key.m_texTransform && p.m_tex.change(bitsOf(m_transforms[kTransformTexture0])))
+                gl.UniformMatrix4fv(p.u_tex, 1, GL_FALSE, &m_transforms[kTransformTexture0].m[0][0]);
         }
         auto unit = [](uint32_t c, int shift) { return ((c >> shift) & 0xFF) / 255.0f; };
-        gl.Uniform4f(u.factor, unit(rs.m_textureFactor, 16), unit(rs.m_textureFactor, 8),
-                     unit(rs.m_textureFactor, 0), unit(rs.m_textureFactor, 24));
-        gl.Uniform3f(u.fogColor, unit(rs.m_fogColor, 16), unit(rs.m_fogColor, 8), unit(rs.m_fogColor, 0));
-        GLint stage[4] = {texOpCode(rs.m_colorOp), texArgCode(rs.m_colorArg1), texArgCode(rs.m_colorArg2), 0};
-        GLint astage[4] = {texOpCode(rs.m_alphaOp), texArgCode(rs.m_alphaArg1), texArgCode(rs.m_alphaArg2),
-                           0};
-        gl.Uniform4iv(u.stage, 1, stage);
-        gl.Uniform4iv(u.astage, 1, astage);
-        gl.Uniform1i(u.alphaFunc, rs.m_alphaTest ? static_cast<int>(rs.m_alphaFunc) : -1);
-        gl.Uniform1f(u.alphaRef, static_cast<float>(rs.m_alphaRef));
-        const TextureSlot* t = findTexture(m_texture);
-        gl.ActiveTexture(GL_TEXTURE0);
-        gl.BindTexture(GL_TEXTURE_2D, t ? t->m_native : m_white);
+        if (p.u_factor >= 0) {
+            Floats<4> f{{unit(rs.m_textureFactor, 16), unit(rs.m_textureFactor, 8),
+                         unit(rs.m_textureFactor, 0), unit(rs.m_textureFactor, 24)}};
+            if (p.m_factor.change(f)) gl.Uniform4f(p.u_factor, f.f[0], f.f[1], f.f[2], f.f[3]);
+        }
+        if (p.u_fogColor >= 0) {
+            Floats<3> c{{unit(rs.m_fogColor, 16), unit(rs.m_fogColor, 8), unit(rs.m_fogColor, 0)}};
+            if (p.m_fogColor.change(c)) gl.Uniform3f(p.u_fogColor, c.f[0], c.f[1], c.f[2]);
+        }
+        if (p.u_alphaRef >= 0 && p.m_alphaRef.change(static_cast<float>(rs.m_alphaRef)))
+            gl.Uniform1f(p.u_alphaRef, static_cast<float>(rs.m_alphaRef));
+    }
 
-        // Vertices go through one streaming buffer, orphaned when full.
+    // Attribute pointers start at the buffer's beginning for each format; draws then pick their
+    // vertices with DrawArrays' first vertex, so a new batch re-sends nothing.
+    void vertexFormat(VertexFormat format) {
+        if (!m_sentFormat.change(format)) return;
+        bool screen = format == VertexFormat::ScreenTex || format == VertexFormat::ScreenColor;
         int stride = vertexStride(format);
-        size_t bytes = static_cast<size_t>(count) * stride;
-        gl.BindBuffer(GL_ARRAY_BUFFER, m_vbo);
-        if (m_vboUsed + bytes > m_vboSize) {
-            m_vboSize = std::max<size_t>(bytes, 4u << 20);
-            gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_vboSize), nullptr, GL_STREAM_DRAW);
-            m_vboUsed = 0;
-        }
-        gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(m_vboUsed), static_cast<GLsizeiptr>(bytes),
-                         vertices);
-        const char* base = reinterpret_cast<const char*>(m_vboUsed);
-        m_vboUsed += (bytes + 63) & ~size_t(63);
-        gl.EnableVertexAttribArray(0);
-        int off = 0;
-        if (screen) {
-            gl.VertexAttribPointer(0, 4, GL_FLOAT, GL_FALSE, stride, base);
-            off = 16;
-        } else {
-            gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, base);
-            off = 12;
-        }
+        const char* base = nullptr;
+        gl.VertexAttribPointer(0, screen ? 4 : 3, GL_FLOAT, GL_FALSE, stride, base);
+        int off = screen ? 16 : 12;
         if (format != VertexFormat::WorldTex) {
             gl.EnableVertexAttribArray(1);
             gl.VertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, base + off);
@@ -550,11 +665,54 @@ public:
         } else {
             gl.DisableVertexAttribArray(2);
         }
+    }
+
+    void draw(Primitive prim, VertexFormat format, const void* vertices, int count) override {
+        if (count <= 0 || !vertices) return;
+        bool screen = format == VertexFormat::ScreenTex || format == VertexFormat::ScreenColor;
+        GlProgram* p = program(keyFor(screen));
+        if (!p) {
+            if (!m_programFailed) std::fprintf(stderr, "shader: a state combination has no program\n");
+            m_programFailed = true;
+            return;
+        }
+        m_drawCalls++;
+        bindFbo(targetFbo());
+        useProgram(p->m_name);
+        applyStates();
+        int tw, th;
+        targetSize(&tw, &th);
+        // Both paths are clipped to the viewport; only world vertices are placed by it.
+        scissor(m_viewport);
+        Rect vp = screen ? Rect{0, 0, tw, th}
+                         : Rect{m_viewport.m_x, m_viewport.m_y, m_viewport.m_width, m_viewport.m_height};
+        if (m_sentViewport.change(vp)) gl.Viewport(vp.x, vp.y, vp.w, vp.h);
+        Floats<2> range =
+            screen ? Floats<2>{{0.0f, 1.0f}} : Floats<2>{{m_viewport.m_minZ, m_viewport.m_maxZ}};
+        if (m_sentDepthRange.change(range)) gl.DepthRange(range.f[0], range.f[1]);
+        sendUniforms(*p, screen, tw, th);
+        const TextureSlot* t = findTexture(m_texture);
+        bindTexture(t ? t->m_native : m_white);
+
+        // Vertices go through one streaming buffer, orphaned when full; each draw starts at a
+        // whole vertex of its format.
+        size_t stride = static_cast<size_t>(vertexStride(format));
+        size_t bytes = static_cast<size_t>(count) * stride;
+        size_t first = (m_vboUsed + stride - 1) / stride;
+        if (first * stride + bytes > m_vboSize) {
+            m_vboSize = std::max<size_t>(bytes, 4u << 20);
+            gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_vboSize), nullptr, GL_STREAM_DRAW);
+            first = 0;
+        }
+        gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(first * stride),
+                         static_cast<GLsizeiptr>(bytes), vertices);
+        m_vboUsed = first * stride + bytes;
+        vertexFormat(format);
         GLenum mode = prim == Primitive::TriangleList    ? GL_TRIANGLES
                       : prim == Primitive::TriangleStrip ? GL_TRIANGLE_STRIP
                       : prim == Primitive::TriangleFan   ? GL_TRIANGLE_FAN
                                                          : GL_LINE_STRIP;
-        gl.DrawArrays(mode, 0, count);
+        gl.DrawArrays(mode, static_cast<GLint>(first), count);
     }
 
     void setTexture(TextureId tex) override { m_texture = findTexture(tex) ? tex : 0; }
@@ -565,7 +723,7 @@ public:
             if (!t || !t->m_desc.m_renderTarget) return -1;
         }
         m_target = tex;
-        gl.BindFramebuffer(GL_FRAMEBUFFER, targetFbo());
+        bindFbo(targetFbo());
         Viewport vp;
         targetSize(&vp.m_width, &vp.m_height);
         setViewport(vp);
@@ -575,8 +733,7 @@ public:
     bool nativeCreate(TextureSlot& slot) override {
         GLuint tex = 0;
         gl.GenTextures(1, &tex);
-        gl.ActiveTexture(GL_TEXTURE0);
-        gl.BindTexture(GL_TEXTURE_2D, tex);
+        bindTexture(tex);
         gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
         const TextureDesc& d = slot.m_desc;
         if (d.m_renderTarget) {
@@ -586,15 +743,15 @@ public:
                           is565 ? GL_UNSIGNED_SHORT_5_6_5 : GL_UNSIGNED_BYTE, nullptr);
             GLuint fbo = 0;
             gl.GenFramebuffers(1, &fbo);
-            gl.BindFramebuffer(GL_FRAMEBUFFER, fbo);
+            bindFbo(fbo);
             gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
             if (d.m_width == m_desc.m_width && d.m_height == m_desc.m_height)
                 gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_depth);
             bool ok = gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-            gl.BindFramebuffer(GL_FRAMEBUFFER, targetFbo());
+            bindFbo(targetFbo());
             if (!ok) {
                 gl.DeleteFramebuffers(1, &fbo);
-                gl.DeleteTextures(1, &tex);
+                deleteTexture(tex);
                 return false;
             }
             slot.m_native2 = fbo;
@@ -607,17 +764,22 @@ public:
         return gl.GetError() == GL_NO_ERROR;
     }
 
+    // GL gives a deleted name out again: what was bound under it is no longer known.
+    void deleteTexture(GLuint tex) {
+        gl.DeleteTextures(1, &tex);
+        if (m_sentTexture.m_value == tex) m_sentTexture.forget();
+    }
+
     // The CPU copy is widened to 8-bit BGRA, so every format shows exactly what its bytes hold.
     void nativeUpload(TextureSlot& slot) override {
         const TextureDesc& d = slot.m_desc;
         int bpp = texFormatBytes(d.m_format);
         size_t n = static_cast<size_t>(d.m_width) * d.m_height;
-        m_upload.resize(n * 4);
         const uint8_t* src = slot.m_pixels.data();
-        uint8_t* dst = m_upload.data();
-        if (d.m_format == TexFormat::A8R8G8B8) {
-            std::memcpy(dst, src, n * 4);
-        } else {
+        const uint8_t* pixels = src;
+        if (d.m_format != TexFormat::A8R8G8B8) {
+            m_upload.resize(n * 4);
+            uint8_t* dst = m_upload.data();
             for (size_t i = 0; i < n; i++) {
                 uint32_t c = readTexel(d.m_format, src + i * bpp);
                 dst[4 * i + 0] = static_cast<uint8_t>(c);
@@ -625,41 +787,38 @@ public:
                 dst[4 * i + 2] = static_cast<uint8_t>(c >> 16);
                 dst[4 * i + 3] = static_cast<uint8_t>(c >> 24);
             }
+            pixels = dst;
         }
-        gl.ActiveTexture(GL_TEXTURE0);
-        gl.BindTexture(GL_TEXTURE_2D, slot.m_native);
+        bindTexture(slot.m_native);
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, d.m_width, d.m_height, GL_BGRA, GL_UNSIGNED_BYTE, dst);
+        gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, d.m_width, d.m_height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
     }
 
     void nativeRelease(TextureSlot& slot) override {
         if (slot.m_native2) {
             GLuint fbo = slot.m_native2;
             gl.DeleteFramebuffers(1, &fbo);
+            if (m_sentFbo.m_value == fbo) m_sentFbo.forget();
             slot.m_native2 = 0;
         }
-        if (slot.m_native) {
-            GLuint tex = slot.m_native;
-            gl.DeleteTextures(1, &tex);
-        }
+        if (slot.m_native) deleteTexture(slot.m_native);
     }
 
     int present() override {
         int ww = 0, wh = 0;
         SDL_GL_GetDrawableSize(m_window, &ww, &wh);
         FitRect r = fitFrame(ww, wh, m_desc.m_width, m_desc.m_height);
-        gl.Disable(GL_SCISSOR_TEST);
+        enable(m_sentScissor, GL_SCISSOR_TEST, false);
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        m_sentFbo.forget();
         gl.ClearColor(0, 0, 0, 1);
         gl.Clear(GL_COLOR_BUFFER_BIT);
         // Row 0 of the back buffer is the top: flip onto the window, whose origin is bottom left.
         gl.BlitFramebuffer(0, 0, m_desc.m_width, m_desc.m_height, r.x, wh - r.y, r.x + r.w, wh - r.y - r.h,
                            GL_COLOR_BUFFER_BIT, GL_LINEAR);
         SDL_GL_SwapWindow(m_window);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, targetFbo());
-        m_statesDirty = true;
+        bindFbo(targetFbo());
         return gl.GetError() == GL_NO_ERROR ? 0 : -1;
     }
 
@@ -673,11 +832,12 @@ public:
     int readBackBuffer(uint8_t* dst, int pitch) override {
         if (pitch < 4 * m_desc.m_width || pitch % 4 != 0) return -1;
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
+        m_sentFbo.forget();
         gl.PixelStorei(GL_PACK_ALIGNMENT, 4);
         gl.PixelStorei(GL_PACK_ROW_LENGTH, pitch / 4);
         gl.ReadPixels(0, 0, m_desc.m_width, m_desc.m_height, GL_BGRA, GL_UNSIGNED_BYTE, dst);
         gl.PixelStorei(GL_PACK_ROW_LENGTH, 0);
-        gl.BindFramebuffer(GL_FRAMEBUFFER, targetFbo());
+        bindFbo(targetFbo());
         return gl.GetError() == GL_NO_ERROR ? 0 : -1;
     }
 };

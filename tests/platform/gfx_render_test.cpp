@@ -154,6 +154,63 @@ TEST_F(GfxRender, EveryTextureFormatShowsItsOwnTexels) {
     for (mvp::TextureId t : made) dev->releaseTexture(t);
 }
 
+// The device sends only state that changed since its last draw: a texture made under a name GL
+// gives out again, states set back after other draws, a present and a render target, all show.
+TEST_F(GfxRender, DrawsSeeEveryStateChangeAcrossTexturesPresentsAndTargets) {
+    auto solid = [&](uint32_t argb) {
+        mvp::TextureDesc td;
+        td.m_width = td.m_height = 1;
+        mvp::TextureId t = dev->createTexture(td);
+        int pitch = 0;
+        uint8_t* p = dev->lockTexture(t, &pitch);
+        if (p) mvp::writeTexel(mvp::TexFormat::A8R8G8B8, argb, p);
+        dev->unlockTexture(t);
+        return t;
+    };
+    mvp::RenderStates rs = replaceStates();
+    rs.m_colorOp = rs.m_alphaOp = mvp::TexOp::Modulate;
+    dev->setRenderStates(rs);
+    mvp::TextureId red = solid(0xFFFF0000u);
+    dev->setTexture(red);
+    quad(0, 0, 4, 4, 0xFFFFFFFFu);
+    dev->releaseTexture(red);
+    mvp::TextureId green = solid(0xFF00FF00u);  // may reuse the released GL name
+    dev->setTexture(green);
+    quad(10, 0, 14, 4, 0xFFFFFFFFu);
+    // Another program and blending, then the first states again after a present.
+    mvp::RenderStates add = rs;
+    add.m_colorOp = add.m_alphaOp = mvp::TexOp::SelectArg2;
+    add.m_blendEnable = true;
+    add.m_srcBlend = mvp::BlendFactor::One;
+    add.m_destBlend = mvp::BlendFactor::One;
+    dev->setRenderStates(add);
+    quad(20, 0, 24, 4, 0xFF000080u);
+    quad(20, 0, 24, 4, 0xFF000040u);
+    dev->present();
+    dev->setRenderStates(rs);
+    quad(30, 0, 34, 4, 0x80808080u);
+    // A render target's draws leave the back buffer's states intact.
+    mvp::TextureDesc rt;
+    rt.m_width = rt.m_height = 16;
+    rt.m_renderTarget = true;
+    mvp::TextureId target = dev->createTexture(rt);
+    ASSERT_NE(target, 0u);
+    ASSERT_EQ(dev->setRenderTarget(target), 0);
+    dev->setRenderStates(add);
+    quad(0, 0, 16, 16, 0xFF0000FFu);
+    ASSERT_EQ(dev->setRenderTarget(0), 0);
+    dev->setRenderStates(rs);
+    quad(40, 0, 44, 4, 0xFFFFFFFFu);
+    auto px = read();
+    EXPECT_EQ(at(px, 1, 1), 0xFFFF0000u);
+    EXPECT_EQ(at(px, 11, 1), 0xFF00FF00u);
+    EXPECT_TRUE(nearColour(at(px, 21, 1), 0xFF0000C0u, 1)) << std::hex << at(px, 21, 1);
+    EXPECT_TRUE(nearColour(at(px, 31, 1), 0xFF008000u, 1)) << std::hex << at(px, 31, 1);
+    EXPECT_EQ(at(px, 41, 1), 0xFF00FF00u);
+    dev->releaseTexture(target);
+    dev->releaseTexture(green);
+}
+
 TEST_F(GfxRender, AlphaTestDropsTransparentTexelsFromColourAndDepth) {
     mvp::RenderStates rs = replaceStates();
     rs.m_colorOp = rs.m_alphaOp = mvp::TexOp::SelectArg2;
