@@ -22,6 +22,8 @@ GameHooksInf g_gameHooks;
 namespace {
 
 constexpr double kTick = 1.0 / 60.0;
+// A present ending this much before its deadline is taken as a swap that did not wait.
+constexpr double kSwapSlack = 0.002;
 constexpr const char* kWindowTitle = "Sablewing ~ Morvane Tindrel ver 1.00a";
 constexpr const char* kInstanceName = "Morvane 40 App";
 
@@ -384,14 +386,24 @@ void MainInf::presentVsync() {
     double prevEnd = m_lastPresentEnd;
     m_rasterRef = getTime();
     presentOrRecover();
-    m_lastPresentEnd = getTime();
+    double end = getTime();
     // A swap that did not wait for a vertical blank (hidden window, a driver without vsync)
-    // must not run the game faster than 60 frames a second.
-    double early = prevEnd + kTick - 0.002 - m_lastPresentEnd;
+    // must not run the game faster than 60 frames a second: it sleeps to the next deadline of a
+    // 1/60 s grid. A frame late by less than a tick keeps the grid, so the next ones catch up;
+    // a swap that waited, or one further off, starts the beat again from its own end.
+    double deadline = (m_presentOnGrid ? m_presentDeadline : prevEnd) + kTick;
+    double early = deadline - kSwapSlack - end;
     if (early > 0 && early < kTick) {
-        mvp::clock().sleepMicros(static_cast<int64_t>((early + 0.002) * 1e6));
-        m_lastPresentEnd = getTime();
+        mvp::clock().sleepMicros(static_cast<int64_t>((early + kSwapSlack) * 1e6));
+        m_presentDeadline = deadline;
+        m_presentOnGrid = true;
+    } else if (m_presentOnGrid && end > deadline && end - deadline < kTick) {
+        m_presentDeadline = deadline;
+    } else {
+        m_presentDeadline = end;
+        m_presentOnGrid = false;
     }
+    m_lastPresentEnd = getTime();
     callHook(g_gameHooks.m_afterPresent);
 }
 
@@ -420,7 +432,9 @@ void MainInf::presentRaster() {
         m_rasterRef = target;
     } else {
         if (e.m_current > 0) e.m_current--;
-        m_rasterRef = getTime();
+        // Late: no wait, and the reference moves to the last 1/60 s step already passed rather
+        // than to now, so the next frames keep their deadlines.
+        m_rasterRef += kTick * std::floor((getTime() - m_rasterRef) / kTick);
     }
     presentOrRecover();
     callHook(g_gameHooks.m_afterPresent);
@@ -514,6 +528,8 @@ int runSession() {
     m.m_clockOrigin = 0;
     m.m_frameStart = m.m_prevReading = m.m_nextTick = getTime();
     m.m_lastPresentEnd = m.m_rasterRef = getTime();
+    m.m_presentDeadline = m.m_lastPresentEnd;
+    m.m_presentOnGrid = false;
     m.m_window->raise();
     if (g_gameHooks.m_initialize) g_gameHooks.m_initialize();
     m.m_windowFlags |= kWinFlagLoopRuns;

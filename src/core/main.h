@@ -66,6 +66,10 @@ public:
     int32_t m_modeKeyCountdown = 0;
     double m_frameStart = 0, m_prevReading = 0, m_nextTick = 0, m_clockOrigin = 0;
     double m_lastPresentEnd = 0, m_rasterRef = 0;
+    // Presents whose swap did not wait for a vertical blank keep to a grid of 1/60 s deadlines
+    // (m_presentOnGrid), so that a late frame does not move the ones after it.
+    double m_presentDeadline = 0;
+    bool m_presentOnGrid = false;
     int32_t m_sleepIndex = 0;
     SleepEntryInf m_sleepTable[4] = {};
     bool m_calcRan = false;  // the last frame ran its calc pass

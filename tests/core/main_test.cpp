@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -213,6 +214,52 @@ TEST_F(Loop, EachPacingModeRunsSixtyCalcPassesASecond) {
             }
         }
         EXPECT_NEAR(calcs, 60, 1) << c.what;
+        TearDown();
+    }
+}
+
+// A late frame does not move the frames after it: with a swap that does not wait (vsync asked
+// for, nothing blocking) and in the raster mode, presents after one long frame fall back on the
+// 1/60 s grid of those before it.
+TEST_F(Loop, ALateFrameDoesNotMoveTheNextPresents) {
+    struct Case {
+        const char* what;
+        bool raster;
+        int swap;
+    } cases[] = {{"vsync without a blocking swap", false, 1}, {"raster", true, 0}};
+    static std::vector<double> presents;
+    for (const Case& c : cases) {
+        SetUp();
+        cfg.m_frameSkip = 0;
+        if (c.raster) g_main.m_windowFlags |= kWinFlagRaster;
+        dev->setSwapInterval(c.swap);
+        presents.clear();
+        g_gameHooks.m_afterPresent = [] { presents.push_back(getTime()); };
+        const int lateFrame = 20, frames = 40;
+        int guard = 0;
+        while (presents.size() < static_cast<size_t>(frames) && guard++ < 100000) {
+            size_t before = presents.size();
+            ASSERT_EQ(g_main.loopStep(), 0);
+            clk.advance(1000);  // the loop's own work
+            // One frame whose work takes a tick and a half.
+            if (presents.size() != before && presents.size() == static_cast<size_t>(lateFrame))
+                clk.advance(25000);
+        }
+        ASSERT_EQ(presents.size(), static_cast<size_t>(frames)) << c.what;
+        // The grid of the frames before the late one, from their average phase.
+        const double tick = 1.0 / 60.0;
+        // Distance of a present from the grid through `ref`, either side.
+        auto offGrid = [&](double t, double ref) {
+            double d = std::fmod(std::fabs(t - ref), tick);
+            return std::min(d, tick - d);
+        };
+        double ref = presents[lateFrame - 2];
+        for (int k = lateFrame - 8; k < lateFrame; k++)
+            EXPECT_LT(offGrid(presents[k], ref), 0.0005) << c.what << " before, frame " << k;
+        for (int k = lateFrame + 4; k < frames; k++) {
+            EXPECT_LT(offGrid(presents[k], ref), 0.0011) << c.what << " after, frame " << k;
+            EXPECT_NEAR(presents[k] - presents[k - 1], tick, 0.0011) << c.what << " frame " << k;
+        }
         TearDown();
     }
 }
