@@ -399,27 +399,38 @@ void sprtTextOutCentre(SprtInf* s, uint32_t mainColour, uint32_t shadowColour, i
 void resampleTextPixels(const uint32_t* src, int sw, int sh, int srcStride, uint32_t* dst, int dw, int dh) {
     if (!src || !dst || sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
     // Per axis: the source span [i × s / d, (i + 1) × s / d) of each destination pixel.
+    // The weights of all taps of an axis live in one array, so a call allocates a few times, not
+    // once per destination row and column.
     struct Tap {
         int first, count;
-        std::vector<double> w;
+        const double* w;
     };
-    auto taps = [](int s, int d) {
-        std::vector<Tap> t((size_t)d);
+    struct Axis {
+        std::vector<Tap> taps;
+        std::vector<double> weights;
+    };
+    auto axis = [](int s, int d) {
+        Axis ax;
+        ax.taps.resize((size_t)d);
         const double scale = (double)s / d;
+        std::vector<size_t> start((size_t)d);
         for (int i = 0; i < d; ++i) {
             double a = i * scale, b = (i + 1) * scale;
             int first = (int)std::floor(a);
             int last = std::min(s - 1, (int)std::ceil(b) - 1);
-            t[i].first = first;
+            ax.taps[i].first = first;
+            start[i] = ax.weights.size();
             for (int j = first; j <= last; ++j) {
                 double w = std::min(b, (double)j + 1) - std::max(a, (double)j);
-                t[i].w.push_back(w > 0 ? w : 0);
+                ax.weights.push_back(w > 0 ? w : 0);
             }
-            t[i].count = (int)t[i].w.size();
+            ax.taps[i].count = (int)(ax.weights.size() - start[i]);
         }
-        return t;
+        for (int i = 0; i < d; ++i) ax.taps[i].w = ax.weights.data() + start[i];
+        return ax;
     };
-    const std::vector<Tap> tx = taps(sw, dw), ty = taps(sh, dh);
+    const Axis ax = axis(sw, dw), ay = axis(sh, dh);
+    const std::vector<Tap>&tx = ax.taps, &ty = ay.taps;
     for (int y = 0; y < dh; ++y) {
         for (int x = 0; x < dw; ++x) {
             double acc[4] = {0, 0, 0, 0}, total = 0;
@@ -460,7 +471,10 @@ int uploadTextToTexture(mvp::GfxDevice* device, mvp::TextureId texture, const Te
         for (int64_t x = x0; x < x1; ++x)
             mvp::writeTexel(desc.m_format, argb[(y - rect.top) * w + (x - rect.left)],
                             px + y * pitch + x * bpp);
-    device->unlockTexture(texture);
+    // Only the rows and columns written go to the device.
+    device->unlockTextureRect(texture, static_cast<int>(x0), static_cast<int>(y0),
+                              static_cast<int>(std::max<int64_t>(x1 - x0, 0)),
+                              static_cast<int>(std::max<int64_t>(y1 - y0, 0)));
     return 0;
 }
 void setTextDraw(TextDrawFunc draw) { g_draw = draw ? draw : mvp::drawText; }

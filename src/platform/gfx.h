@@ -205,6 +205,9 @@ public:
     // the changes once unlockTexture is called.
     uint8_t* lockTexture(TextureId tex, int* pitch);
     void unlockTexture(TextureId tex);
+    // As unlockTexture, sending only the rectangle [x, x + w) x [y, y + h) of the CPU copy
+    // (clipped to the texture) to the backend.
+    void unlockTextureRect(TextureId tex, int x, int y, int w, int h);
     int textureCount() const;
     TextureId currentTexture() const { return m_texture; }
     TextureId currentRenderTarget() const { return m_target; }
@@ -232,6 +235,11 @@ protected:
     // Backend hooks: make the native object (false on failure), upload the CPU copy, free it.
     virtual bool nativeCreate(TextureSlot& slot) = 0;
     virtual void nativeUpload(TextureSlot& slot) = 0;
+    // A backend that can send part of a texture overrides this; by default all of it goes.
+    virtual void nativeUploadRect(TextureSlot& slot, int x, int y, int w, int h) {
+        (void)x, (void)y, (void)w, (void)h;
+        nativeUpload(slot);
+    }
     virtual void nativeRelease(TextureSlot& slot) = 0;
 
     std::vector<TextureSlot> m_textureSlots;

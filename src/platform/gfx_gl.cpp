@@ -770,28 +770,42 @@ public:
         if (m_sentTexture.m_value == tex) m_sentTexture.forget();
     }
 
-    // The CPU copy is widened to 8-bit BGRA, so every format shows exactly what its bytes hold.
     void nativeUpload(TextureSlot& slot) override {
+        nativeUploadRect(slot, 0, 0, slot.m_desc.m_width, slot.m_desc.m_height);
+    }
+
+    // The CPU copy is widened to 8-bit BGRA, so every format shows exactly what its bytes hold;
+    // 32-bit texels go as they are, read in place. The rectangle is inside the texture.
+    void nativeUploadRect(TextureSlot& slot, int x, int y, int w, int h) override {
+        if (w <= 0 || h <= 0) return;
         const TextureDesc& d = slot.m_desc;
         int bpp = texFormatBytes(d.m_format);
-        size_t n = static_cast<size_t>(d.m_width) * d.m_height;
-        const uint8_t* src = slot.m_pixels.data();
-        const uint8_t* pixels = src;
-        if (d.m_format != TexFormat::A8R8G8B8) {
-            m_upload.resize(n * 4);
+        const uint8_t* pixels = nullptr;
+        int rowLength = d.m_width;
+        if (d.m_format == TexFormat::A8R8G8B8) {
+            pixels = slot.m_pixels.data() + (static_cast<size_t>(y) * d.m_width + x) * 4;
+        } else {
+            m_upload.resize(static_cast<size_t>(w) * h * 4);
             uint8_t* dst = m_upload.data();
-            for (size_t i = 0; i < n; i++) {
-                uint32_t c = readTexel(d.m_format, src + i * bpp);
-                dst[4 * i + 0] = static_cast<uint8_t>(c);
-                dst[4 * i + 1] = static_cast<uint8_t>(c >> 8);
-                dst[4 * i + 2] = static_cast<uint8_t>(c >> 16);
-                dst[4 * i + 3] = static_cast<uint8_t>(c >> 24);
+            for (int r = 0; r < h; r++) {
+                const uint8_t* src =
+                    slot.m_pixels.data() + (static_cast<size_t>(y + r) * d.m_width + x) * bpp;
+                for (int i = 0; i < w; i++, dst += 4) {
+                    uint32_t c = readTexel(d.m_format, src + static_cast<size_t>(i) * bpp);
+                    dst[0] = static_cast<uint8_t>(c);
+                    dst[1] = static_cast<uint8_t>(c >> 8);
+                    dst[2] = static_cast<uint8_t>(c >> 16);
+                    dst[3] = static_cast<uint8_t>(c >> 24);
+                }
             }
-            pixels = dst;
+            pixels = m_upload.data();
+            rowLength = w;
         }
         bindTexture(slot.m_native);
         gl.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        gl.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, d.m_width, d.m_height, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+        gl.TexSubImage2D(GL_TEXTURE_2D, 0, x, y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+        gl.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     }
 
     void nativeRelease(TextureSlot& slot) override {

@@ -1,4 +1,5 @@
 // Texture formats, the texture table and its CPU copies, shared by both device backends.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/byteorder.h"
@@ -199,6 +200,18 @@ void GfxDevice::unlockTexture(TextureId tex) {
     TextureSlot* s = findTexture(tex);
     if (!s || s->m_desc.m_renderTarget) return;
     nativeUpload(*s);
+}
+
+void GfxDevice::unlockTextureRect(TextureId tex, int x, int y, int w, int h) {
+    TextureSlot* s = findTexture(tex);
+    if (!s || s->m_desc.m_renderTarget) return;
+    int64_t x0 = std::max<int64_t>(x, 0), y0 = std::max<int64_t>(y, 0);
+    int64_t x1 = std::min<int64_t>(int64_t(x) + std::max(w, 0), s->m_desc.m_width);
+    int64_t y1 = std::min<int64_t>(int64_t(y) + std::max(h, 0), s->m_desc.m_height);
+    if (x1 < x0) x1 = x0;
+    if (y1 < y0) y1 = y0;
+    nativeUploadRect(*s, static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+                     static_cast<int>(y1 - y0));
 }
 
 int GfxDevice::textureCount() const {

@@ -211,6 +211,45 @@ TEST_F(GfxRender, DrawsSeeEveryStateChangeAcrossTexturesPresentsAndTargets) {
     dev->releaseTexture(green);
 }
 
+// A rectangle upload sends those texels only: the CPU copy changes everywhere, the texture only
+// inside the rectangle, at the right rows and columns, for 32-bit and converted formats.
+TEST_F(GfxRender, RectangleUploadChangesOnlyItsTexels) {
+    const mvp::TexFormat formats[] = {mvp::TexFormat::A8R8G8B8, mvp::TexFormat::A4R4G4B4};
+    dev->setRenderStates(replaceStates());
+    int i = 0;
+    for (mvp::TexFormat f : formats) {
+        mvp::TextureDesc td;
+        td.m_width = 5;
+        td.m_height = 4;
+        td.m_format = f;
+        mvp::TextureId t = dev->createTexture(td);
+        ASSERT_NE(t, 0u);
+        int bpp = mvp::texFormatBytes(f), pitch = 0;
+        auto fill = [&](uint32_t argb) {
+            uint8_t* p = dev->lockTexture(t, &pitch);
+            ASSERT_NE(p, nullptr);
+            for (int y = 0; y < td.m_height; y++)
+                for (int x = 0; x < td.m_width; x++) mvp::writeTexel(f, argb, p + y * pitch + x * bpp);
+        };
+        fill(0xFFFF0000u);
+        dev->unlockTexture(t);
+        fill(0xFF00FF00u);
+        dev->unlockTextureRect(t, 1, 2, 3, 5);  // rows past the bottom are clipped
+        dev->setTexture(t);
+        float x = 10.0f * i;
+        quad(x, 0, x + 5, 4, 0xFFFFFFFFu);
+        auto px = read();
+        for (int y = 0; y < td.m_height; y++)
+            for (int c = 0; c < td.m_width; c++) {
+                bool inside = c >= 1 && c < 4 && y >= 2;
+                EXPECT_EQ(at(px, 10 * i + c, y), inside ? 0xFF00FF00u : 0xFFFF0000u)
+                    << "format " << static_cast<int>(f) << " texel " << c << "," << y;
+            }
+        dev->releaseTexture(t);
+        i++;
+    }
+}
+
 TEST_F(GfxRender, AlphaTestDropsTransparentTexelsFromColourAndDepth) {
     mvp::RenderStates rs = replaceStates();
     rs.m_colorOp = rs.m_alphaOp = mvp::TexOp::SelectArg2;
