@@ -3,6 +3,7 @@
 #include "game/ascii.h"
 #include "game/background.h"
 #include "game/bullet.h"
+#include "game/card.h"
 #include "game/effect.h"
 #include "game/enemy.h"
 #include "game/game.h"
@@ -48,6 +49,7 @@ void installManagers() {
     installEnemyManager();
     installEffectManager();
     installBackGroundManager();
+    installCardManager();
     installScoreCalls();
     installTextCalls();
     // Not built yet, so their rows stay empty: head-up display, items, score pop-ups, lasers,
