@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "common/corpus.h"
 
 // The fuzz target itself, so the corpus runs through exactly what the fuzzer runs.
 #include "core/fuzz/wave_fuzz.cpp"
@@ -12,22 +12,9 @@
 namespace {
 
 std::vector<std::vector<uint8_t>> readCorpus() {
-    std::string dir = std::string(__FILE__);
-    dir = dir.substr(0, dir.rfind('/')) + "/corpus/wave";
     std::vector<std::vector<uint8_t>> out;
-    DIR* d = opendir(dir.c_str());
-    if (!d) return out;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        FILE* f = std::fopen((dir + "/" + e->d_name).c_str(), "rb");
-        if (!f) continue;
-        std::vector<uint8_t> data;
-        int c;
-        while ((c = std::fgetc(f)) != EOF) data.push_back(static_cast<uint8_t>(c));
-        std::fclose(f);
+    for (auto& [name, data] : mvtest::readCorpusFolder(mvtest::besideSource(__FILE__, "corpus/wave")))
         out.push_back(std::move(data));
-    }
-    closedir(d);
     return out;
 }
 

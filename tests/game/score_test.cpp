@@ -24,6 +24,7 @@
 #include "game/scene.h"
 #include "game/score.h"
 #include "pack/LzssUtil.h"
+#include "platform/support/filelimit.h"
 #include "scorewriter.h"
 
 namespace {
@@ -969,23 +970,6 @@ TEST_F(BestShotFile, AFailedPhotoWriteKeepsTheOldPhotoAndTheChoice) {
     EXPECT_EQ(Bytes(back->m_image, back->m_image + img.size()), img);
 }
 
-// Makes writes beyond `bytes` fail (EFBIG) for the scope, as a full disk does.
-struct FileSizeLimit {
-    rlimit m_old;
-    void (*m_oldHandler)(int);
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lim = m_old;
-        lim.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lim);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-};
-
 // A folder that fills up or turns read-only during play: the files on disk stay as they were, the
 // log names each file not written and is shown at exit, and a later save writes everything.
 TEST_F(BestShotFile, AFullOrReadOnlyFolderKeepsTheOldFilesAndSaysWhich) {
@@ -1019,7 +1003,7 @@ TEST_F(BestShotFile, AFullOrReadOnlyFolderKeepsTheOldFilesAndSaysWhich) {
             std::filesystem::permissions(file(BESTSHOT_FOLDER), std::filesystem::perms::owner_all);
             if (!enforced) continue;
         } else {
-            FileSizeLimit full(16);
+            mvtest::FileSizeLimit full(16);
             rc = s->save();
         }
         EXPECT_EQ(rc, -1);

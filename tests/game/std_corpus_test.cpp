@@ -2,34 +2,18 @@
 // overwritten bytes of each input; the sample stage among the inputs must be read as sound.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include "common/corpus.h"
 
 #include "game/fuzz/std_fuzz.cpp"
 
 namespace {
 
 std::vector<std::pair<std::string, std::vector<uint8_t>>> readCorpus() {
-    std::string dir = std::string(__FILE__);
-    dir = dir.substr(0, dir.rfind('/')) + "/fuzz/corpus/std_fuzz";
-    std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
-    DIR* d = opendir(dir.c_str());
-    if (!d) return out;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') continue;
-        FILE* f = std::fopen((dir + "/" + e->d_name).c_str(), "rb");
-        if (!f) continue;
-        std::vector<uint8_t> data;
-        int c;
-        while ((c = std::fgetc(f)) != EOF) data.push_back(static_cast<uint8_t>(c));
-        std::fclose(f);
-        out.push_back({e->d_name, std::move(data)});
-    }
-    closedir(d);
-    return out;
+    return mvtest::readCorpusFolder(mvtest::besideSource(__FILE__, "fuzz/corpus/std_fuzz"));
 }
 
 }  // namespace
