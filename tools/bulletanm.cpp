@@ -7,6 +7,7 @@ namespace {
 
 constexpr int kTexW = 512, kTexH = 512;
 constexpr int kI0 = 10000;
+constexpr int kItemImage = 492, kCollectImage = 493;  // a film chip and the ring of its collection
 
 // Bullet colours 0-15: grey, red, red, magenta, magenta, blue, blue, cyan, cyan, green, green,
 // green, yellow, yellow, orange, white (the photo bonus groups colours this way).
@@ -30,8 +31,9 @@ Rect imageRect(int n) {
     if (n >= 368 && n < 372) return cell(n - 368, 64, 288);         // type 27
     if (n >= 438 && n < 442) return cell(4 + (n - 438), 64, 288);   // type 28
     if (n >= 476 && n < 492) return cell(n - 476, 16, 352);         // type 29
-    if (n >= 496) return Rect{0, 384 + 8 * (n - 496), kTexW, 8};    // curved-laser bands
-    return cell(16 + (n % 16), 16, 352);                            // unused numbers
+    if (n == kItemImage || n == kCollectImage) return cell(n - kItemImage, 16, 368);
+    if (n >= 496) return Rect{0, 384 + 8 * (n - 496), kTexW, 8};  // curved-laser bands
+    return cell(16 + (n % 16), 16, 352);                          // unused numbers
 }
 
 int colourOf(int n) {
@@ -77,6 +79,32 @@ void drawBand(std::vector<uint8_t>& px, const Rect& r, uint32_t colour) {
         int edge = y < r.h / 2 ? y : r.h - 1 - y;
         uint32_t c = mix(colour, 0xFFFFFFFFu, edge * 255 / (r.h / 2));
         for (int x = 0; x < r.w; x++) put(px, r.x + x, r.y + y, c);
+    }
+}
+
+// The item: a pale frame of film with a dark window and sprocket holes along both sides.
+void drawFilmChip(std::vector<uint8_t>& px, const Rect& r) {
+    constexpr uint32_t kRim = 0xFF303030u, kBody = 0xFFF0E8C0u, kWindow = 0xFF60A0FFu;
+    for (int y = 1; y < r.h - 1; y++) {
+        for (int x = 2; x < r.w - 2; x++) {
+            const bool rim = y == 1 || y == r.h - 2 || x == 2 || x == r.w - 3;
+            const bool hole = (x == 4 || x == r.w - 5) && y % 3 == 0 && y > 1 && y < r.h - 2;
+            const bool window = x >= 6 && x <= r.w - 7 && y >= 4 && y <= r.h - 5;
+            put(px, r.x + x, r.y + y, rim || hole ? kRim : window ? kWindow : kBody);
+        }
+    }
+}
+
+// The collection: a thin bright ring, fading towards its inside.
+void drawRing(std::vector<uint8_t>& px, const Rect& r) {
+    for (int y = 0; y < r.h; y++) {
+        for (int x = 0; x < r.w; x++) {
+            const int dx = 2 * x + 1 - r.w, dy = 2 * y + 1 - r.h;
+            const int d2 = dx * dx + dy * dy, outer = (r.w - 2) * (r.w - 2), inner = (r.w - 6) * (r.w - 6);
+            if (d2 > outer || d2 < inner) continue;
+            const int a = 255 * (d2 - inner) / (outer - inner);
+            put(px, r.x + x, r.y + y, (static_cast<uint32_t>(a) << 24) | 0x00C0FFFFu);
+        }
     }
 }
 
@@ -140,7 +168,8 @@ std::vector<uint8_t> scriptOf(int n) {
     if (isBulletScript(n)) return bulletScript(n);
     if (n >= 54 && n <= 69) return persistScript(288 + (n - 54), true);  // laser origin glows
     if (n == 78) return persistScript(288, true);                        // focus marker
-    if (n == 79) return persistScript(290, false);                       // item
+    if (n == 79) return persistScript(kItemImage, false);
+    if (n == 80) return flashScript(kCollectImage);
     if (n == 139 || n == 140) return persistScript(300 + (n - 139), true);
     if (n == 141)
         return SprtScript()
@@ -164,6 +193,8 @@ std::vector<uint8_t> makeBulletAnm() {
         Rect r = imageRect(n);
         uint32_t c = kPalette[colourOf(n) & 15];
         if (n >= 496) drawBand(px, r, c);
+        else if (n == kItemImage) drawFilmChip(px, r);
+        else if (n == kCollectImage) drawRing(px, r);
         else drawOrb(px, r, c);
     }
     AnmBuilder b;

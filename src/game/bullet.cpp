@@ -6,14 +6,15 @@
 #include "core/kovthread.h"
 #include "core/sound.h"
 #include "game/game.h"
+#include "game/item.h"
 #include "game/player.h"
 
 BulletInf* g_bullet = nullptr;
-BulletHooksInf g_bulletHooks;
 
 namespace {
 
-constexpr int kMaxPhotoItems = 200;  // the item manager's pool
+constexpr int kMaxPhotoItems = kItemCount;
+constexpr int kItemColour = -1;  // white: the art's own colours
 
 constexpr int kS1[16] = {275, 276, 276, 276, 276, 277, 277, 277, 277, 278, 278, 278, 279, 279, 279, 275};
 constexpr int kS2[16] = {275, 276, 276, 277, 277, 278, 278, 279, 279, 280, 280, 280, 281, 281, 281, 282};
@@ -248,7 +249,7 @@ void BulletDataInf::photoHold() {
                     p.y += d.y;
                 }
                 p.z = 0.0f;
-                if (g_bulletHooks.spawnItem) g_bulletHooks.spawnItem(p, -1);
+                if (g_item) g_item->spawn(p, kItemColour);
             }
         }
         spawnCancelEffect(false);
@@ -592,7 +593,7 @@ void BulletInf::clearInLastFrame() {
             Vec3 p = b.m_pos;
             g_sprtCtrl->createSprt(&id, &p, m_anm, 98, kBulletCancelLayer, kCreateGamePos);
         }
-        if (g_bulletHooks.spawnItem) g_bulletHooks.spawnItem(b.m_pos, -1);
+        if (g_item) g_item->spawn(b.m_pos, kItemColour);
     }
 }
 

@@ -192,14 +192,7 @@ struct BulletDataInf {
     void photoHold();
 };
 
-// What bullets ask of the item manager, which is not built yet; it becomes a direct call then.
-// Empty: no items. (Without a player, g_player null, bullets aim straight down, test no hits and
-// exclude nothing.)
-struct BulletHooksInf {
-    // An item at pos.
-    void (*spawnItem)(const Vec3& pos, int value) = nullptr;
-};
-extern BulletHooksInf g_bulletHooks;
+// Without a player (g_player null) bullets aim straight down, test no hits and exclude nothing.
 
 class BulletInf {
 public:

@@ -9,6 +9,7 @@
 #include "core/sound.h"
 #include "core/sprtctrl.h"
 #include "game/game.h"
+#include "game/item.h"
 #include "game/mother.h"
 #include "game/player.h"
 #include "game/rmesh.h"
@@ -40,7 +41,7 @@ bool photographable(uint32_t f, uint32_t protect) {
 }
 
 void spawnItemAt(const Vec3& p) {
-    if (g_enemyHooks.spawnItem) g_enemyHooks.spawnItem(p, -1);
+    if (g_item) g_item->spawn(p, -1);
 }
 
 bool gameFrozen() {

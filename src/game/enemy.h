@@ -77,11 +77,10 @@ constexpr int32_t kEnemyEscapeDone = 1000000;
 
 // Calls into managers that the enemies use and that are not built yet (camera, items, spell cards,
 // head-up display, lasers, result screens, photo manager); each becomes a direct call as its
-// manager is built. Null entries mean "absent": the boss-photo counter is 0, no items. (The
+// manager is built. Null entries mean "absent": the boss-photo counter is 0. (The
 // player is called directly through g_player.)
 struct EnemyHooksInf {
     int (*bossPhotoCount)() = nullptr;
-    void (*spawnItem)(const Vec3& pos, int value) = nullptr;
     // The running spell card's id, or -1.
     int (*cardId)() = nullptr;
     // The camera: photos the scene requires, 1 while aiming, bosses inside the frame.
@@ -103,9 +102,8 @@ struct EnemyHooksInf {
     void (*endCard)() = nullptr;
     void (*setCardFlag)(uint32_t bits) = nullptr;
     void (*removeCardFollow)() = nullptr;
-    // The photo manager's score multiplier and the items' charge multiplier.
+    // The photo manager's score multiplier.
     void (*setPhotoMultiplier)(float k) = nullptr;
-    void (*setChargeMultiplier)(float k) = nullptr;
 };
 extern EnemyHooksInf g_enemyHooks;
 

@@ -12,6 +12,7 @@
 #include "game/cardname.h"
 #include "game/enemy.h"
 #include "game/game.h"
+#include "game/item.h"
 #include "game/mother.h"
 #include "game/player.h"
 #include "game/rmesh.h"
@@ -1070,7 +1071,7 @@ int opSetPhotoMultiplier(Cmd& c) {
 }
 
 int opSetChargeMultiplier(Cmd& c) {
-    if (g_enemyHooks.setChargeMultiplier) g_enemyHooks.setChargeMultiplier(c.f(0));
+    if (g_item) g_item->setChargeMultiplier(c.f(0));
     return 0;
 }
 

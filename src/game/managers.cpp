@@ -7,6 +7,7 @@
 #include "game/effect.h"
 #include "game/enemy.h"
 #include "game/game.h"
+#include "game/item.h"
 #include "game/player.h"
 #include "game/score.h"
 
@@ -50,9 +51,10 @@ void installManagers() {
     installEffectManager();
     installBackGroundManager();
     installCardManager();
+    installItemManager();
     installScoreCalls();
     installTextCalls();
-    // Not built yet, so their rows stay empty: head-up display, items, score pop-ups, lasers,
+    // Not built yet, so their rows stay empty: head-up display, score pop-ups, lasers,
     // pause screen, replay recorder, spell cards, photo manager; the frame-rate meter
     // and the title menu's hiding.
 }

@@ -69,4 +69,24 @@ TEST_F(SampleBulletTest, CancelEffectsEndByThemselves) {
     }
 }
 
+// The item shows its own image for as long as it lives; its collect effect ends by itself.
+TEST_F(SampleBulletTest, TheItemKeepsItsImageAndItsCollectEffectEnds) {
+    ASSERT_NE(placePlayer({0.0f, 400.0f, 0.0f}), nullptr);
+    g_player->m_collectBox = {-8.0f, 392.0f, 8.0f, 408.0f};
+    g_item->spawn({0.0f, 0.0f, 0.0f}, -1);
+    ItemDataInf& it = g_item->m_items[0];
+    for (int i = 0; i < 30; i++) g_item->calc();
+    ASSERT_EQ(it.m_live, 1);
+    ASSERT_NE(it.m_sprt.m_image, nullptr);
+    EXPECT_EQ(it.m_sprt.m_imageNo, 492);
+    EXPECT_EQ(it.m_sprt.m_image->m_width, 16.0f);
+    for (int i = 0; i < 200 && it.m_live; i++) g_item->calc();
+    ASSERT_EQ(it.m_live, 0) << "it homed in and was collected";
+    const int32_t id = it.m_effect.m_id;
+    ASSERT_NE(m_ctrl->getSprt(id), nullptr);
+    EXPECT_EQ(m_ctrl->getSprt(id)->m_imageNo, 493);
+    for (int i = 0; i < 40; i++) m_ctrl->calcWorldList();
+    EXPECT_EQ(m_ctrl->getSprt(id), nullptr);
+}
+
 }  // namespace

@@ -578,18 +578,18 @@ TEST_F(BulletTest, PhotographedBulletsTurnIntoItemsByTheirSize) {
                  {1e12f, 200, 4e11f}};
     for (const Case& c : cases) {
         m_mgr->reset();
-        s_items.clear();
+        g_item->reset();
         BulletDataInf* b = spawn(one(0.0f, 200.0f, 0.0f, 2.0f));
         b->m_scale = c.width / 16.0f;
         ASSERT_EQ(b->photograph(), 1);
         // Nothing before the state timer reaches 3.
         for (int i = 0; i < 3; i++) holdPass(b);
-        EXPECT_TRUE(s_items.empty());
+        EXPECT_TRUE(items().empty());
         EXPECT_NEAR(b->m_pos.x, 0.0f, 1e-5);
         RandInf copy = g_rand;
         holdPass(b);
-        ASSERT_EQ(static_cast<int>(s_items.size()), c.items) << c.width;
-        for (const Item& it : s_items) {
+        ASSERT_EQ(static_cast<int>(items().size()), c.items) << c.width;
+        for (const Item& it : items()) {
             float dx = 0.0f, dy = 0.0f;
             if (c.items > 1) {
                 float r = copy.randFloat();
@@ -597,10 +597,13 @@ TEST_F(BulletTest, PhotographedBulletsTurnIntoItemsByTheirSize) {
                 dx = r * c.reach * cosF(a);
                 dy = r * c.reach * sinF(a);
             }
+            // Each item's own launch: speed, then angle.
+            copy.randFloat();
+            copy.randAngle();
             EXPECT_FLOAT_EQ(it.pos.x, 0.0f + dx) << c.width;
             EXPECT_FLOAT_EQ(it.pos.y, 200.0f + dy) << c.width;
             EXPECT_EQ(it.pos.z, 0.0f);
-            EXPECT_EQ(it.value, -1);
+            EXPECT_EQ(it.colour, -1);
         }
         EXPECT_EQ(g_rand.m_count, copy.m_count) << c.width;
         EXPECT_EQ(b->m_sprt.m_pendingInt, 1);
@@ -610,7 +613,7 @@ TEST_F(BulletTest, PhotographedBulletsTurnIntoItemsByTheirSize) {
         holdPass(b);
         holdPass(b);
         g_gameSpeed = 1.0f;
-        EXPECT_EQ(static_cast<int>(s_items.size()), c.items);
+        EXPECT_EQ(static_cast<int>(items().size()), c.items);
     }
 }
 
@@ -619,7 +622,7 @@ TEST_F(BulletTest, PhotographedBulletsFarOutsideLeaveNoItemsButTheirEffect) {
     b->photograph();
     SprtNodeInf* tail = m_ctrl->m_worldTail;
     for (int i = 0; i < 4; i++) holdPass(b);
-    EXPECT_TRUE(s_items.empty());
+    EXPECT_TRUE(items().empty());
     ASSERT_NE(m_ctrl->m_worldTail, tail);
     EXPECT_EQ(m_ctrl->m_worldTail->m_owner->m_scriptNo, 277);
     EXPECT_EQ(m_ctrl->m_worldTail->m_owner->m_posInterp.m_frames, 0) << "no drift";
@@ -656,7 +659,7 @@ TEST_F(BulletTest, OutsideThePhotoHoldAPhotographedBulletBurstsAtThree) {
     EXPECT_NE(m_ctrl->m_worldTail, tail);
     EXPECT_EQ(m_ctrl->m_worldTail->m_owner->m_posInterp.m_frames, 30) << "with drift";
     EXPECT_NEAR(b->m_pos.x, 1.0f, 1e-5);
-    EXPECT_TRUE(s_items.empty());
+    EXPECT_TRUE(items().empty());
 }
 
 TEST_F(BulletTest, DrawingPlacesOrientsAndScalesTheSprite) {
@@ -763,8 +766,8 @@ TEST_F(BulletInGameTest, TheGameBuildsEnablesGatesAndDeletesTheManager) {
     for (int i = 0; i < 4; i++) BulletInf::onCalc(m_mgr);
     EXPECT_NEAR(b->m_pos.x, 0.0f, 1e-5);
     EXPECT_EQ(b->m_stateTimer.m_cur, 4) << "listed and ticked all the same";
-    ASSERT_EQ(s_items.size(), 1u);
-    EXPECT_FLOAT_EQ(s_items[0].pos.x, 50.0f);
+    ASSERT_EQ(items().size(), 1u);
+    EXPECT_FLOAT_EQ(items()[0].pos.x, 50.0f);
     g->m_flags &= ~kGameCaptureFrame;
     BulletInf::onCalc(m_mgr);
     EXPECT_NEAR(b->m_pos.x, 2.0f, 1e-5);

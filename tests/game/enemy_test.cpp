@@ -472,19 +472,24 @@ TEST_F(EnemyTest, DeathDropsItemsAndEndsTheEnemy) {
     RandInf mirror = g_rand;
     frames(2);
     EXPECT_EQ(c->m_count, 0);
-    EXPECT_EQ(Counters::items, 5);
-    ASSERT_EQ(Counters::itemPos.size(), 5u);
-    EXPECT_FLOAT_EQ(Counters::itemPos[0].x, 30.0f);
+    EXPECT_EQ(Counters::items(), 5);
+    const std::vector<Vec3> at = Counters::itemPos();
+    ASSERT_EQ(at.size(), 5u);
+    EXPECT_FLOAT_EQ(at[0].x, 30.0f);
     for (size_t i = 1; i < 5; i++) {
-        const float dx = (Counters::itemPos[i].x - 30.0f) / 32.0f,
-                    dy = (Counters::itemPos[i].y - 100.0f) / 16.0f;
+        const float dx = (at[i].x - 30.0f) / 32.0f, dy = (at[i].y - 100.0f) / 16.0f;
         const float r = std::sqrt(dx * dx + dy * dy);
         EXPECT_GE(r, 0.5f - 1e-4f);
         EXPECT_LT(r, 1.0f + 1e-4f);
     }
+    // Each item's launch draws two numbers of its own.
+    mirror.randFloat();
+    mirror.randAngle();
     mirror.randFloatSigned();
     for (int i = 0; i < 4; i++) {
         mirror.randFloatRange(0.5f);
+        mirror.randFloat();
+        mirror.randAngle();
         mirror.randFloatSigned();
     }
     EXPECT_EQ(g_rand.m_count, mirror.m_count);
@@ -564,17 +569,18 @@ TEST_F(EnemyTest, CapturedEnemyLeavesItemsByHitBoxWidth) {
         EnemyCtrlInf* c = make(kBasic);
         EnemyInf* e = spawn(10, 100);
         e->m_data.m_hitBox.x = k.width;
-        Counters::items = 0;
-        Counters::itemPos.clear();
+        g_item->reset();
         RandInf mirror = g_rand;
         ASSERT_EQ(c->captureInFrame({0.0f, 100.0f}, {80.0f, 80.0f}, 0.0f), 1);
-        EXPECT_EQ(Counters::items, k.items) << k.width;
+        EXPECT_EQ(Counters::items(), k.items) << k.width;
         for (int i = 0; i < k.items; i++) {
             mirror.randFloat();
             mirror.randFloatSigned();
+            mirror.randFloat();  // the item's launch
+            mirror.randAngle();
         }
         EXPECT_EQ(g_rand.m_count, mirror.m_count) << k.width;
-        for (const Vec3& p : Counters::itemPos) {
+        for (const Vec3& p : Counters::itemPos()) {
             const float dx = p.x - 10.0f, dy = p.y - 100.0f;
             EXPECT_LE(std::sqrt(dx * dx + dy * dy), k.width * 0.5f + 1e-3f);
             EXPECT_EQ(p.z, 0.0f);

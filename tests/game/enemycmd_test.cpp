@@ -367,7 +367,7 @@ TEST_F(EnemyCmdTest, RankWaitDelaysByTheRankValue) {
     EXPECT_EQ(r7, r3);
 }
 
-// Scene-control instructions reach the managers through the hooks, in the order given.
+// Scene-control instructions reach the managers, in the order given.
 struct SceneCalls {
     static inline std::vector<std::string> calls;
     static void startMsg(int n) { calls.push_back("msg " + std::to_string(n)); }
@@ -377,7 +377,6 @@ struct SceneCalls {
     static void lasers() { calls.push_back("lasers"); }
     static void over() { calls.push_back("over"); }
     static void photoK(float k) { calls.push_back("photo " + std::to_string(k)); }
-    static void chargeK(float k) { calls.push_back("charge " + std::to_string(k)); }
 };
 
 TEST_F(EnemyCmdTest, SceneControlInstructionsGoThroughTheHooks) {
@@ -389,7 +388,6 @@ TEST_F(EnemyCmdTest, SceneControlInstructionsGoThroughTheHooks) {
     g_enemyHooks.cancelLasers = SceneCalls::lasers;
     g_enemyHooks.sceneOver = SceneCalls::over;
     g_enemyHooks.setPhotoMultiplier = SceneCalls::photoK;
-    g_enemyHooks.setChargeMultiplier = SceneCalls::chargeK;
     make(std::string(kBasic) + R"(
 sub Main
 op 418 3
@@ -408,10 +406,12 @@ op 457
     EXPECT_EQ(SceneCalls::calls, (std::vector<std::string>{"msg 3", "lasersMode 0"}));
     frames(3);
     EXPECT_EQ(SceneCalls::calls.size(), 2u) << "419 holds while the message waits";
+    EXPECT_FLOAT_EQ(g_item->m_chargeMultiplier, 1.0f);
     SceneCalls::waitFlag = false;
     frames(1);
-    EXPECT_EQ(SceneCalls::calls, (std::vector<std::string>{"msg 3", "lasersMode 0", "lasers",
-                                                           "photo 1.500000", "charge 0.500000", "over"}));
+    EXPECT_EQ(SceneCalls::calls,
+              (std::vector<std::string>{"msg 3", "lasersMode 0", "lasers", "photo 1.500000", "over"}));
+    EXPECT_FLOAT_EQ(g_item->m_chargeMultiplier, 0.5f) << "461 sets the items' charge multiplier";
     EXPECT_FLOAT_EQ(g_gameSpeed, 1.0f);  // 457 restores the game speed after 447 changed it
     EXPECT_EQ(g_gameState.m_sceneClock.m_cur, 600);
 }

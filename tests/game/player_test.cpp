@@ -231,7 +231,6 @@ TEST_F(PlayerTest, TheOrchestratorsTableMakesResetsRestartsAndDeletesThePlayer) 
     EXPECT_EQ(g_player, nullptr);
     EXPECT_EQ(m_ctrl->m_slots[kPlayerAnmSlot].load(), nullptr) << "the art is released with the player";
     p = nullptr;
-    g_bulletHooks = BulletHooksInf();
 }
 
 // ------------------------------------------------------------------ movement
@@ -790,7 +789,6 @@ struct PlayerInGameTest : PlayerTest {
         g_currentScene = nullptr;
         g_mother.m_freshStart = 0;
         g_mother.m_scene = g_mother.m_nextScene = 0;
-        g_bulletHooks = BulletHooksInf();
         g_enemyHooks = EnemyHooksInf();
         PlayerTest::TearDown();
     }

@@ -35,9 +35,7 @@ void BulletTest::SetUp() {
     g_rand.m_state = 0x3C5A;
     g_rand.m_count = 0;
     g_gameSpeed = 1.0f;
-    s_items.clear();
-    g_bulletHooks = BulletHooksInf();
-    g_bulletHooks.spawnItem = [](const Vec3& p, int v) { s_items.push_back({p, v}); };
+    ASSERT_NE(ItemInf::create(), nullptr);
     clearSounds();
     m_mgr = BulletInf::create();
     ASSERT_NE(m_mgr, nullptr) << log();
@@ -68,12 +66,20 @@ PlayerInf* BulletTest::placePlayer(const Vec3& pos) {
 void BulletTest::TearDown() {
     PlayerInf::release();
     BulletInf::release();
-    g_bulletHooks = BulletHooksInf();
+    ItemInf::release();
     g_gameSpeed = 1.0f;
     clearSounds();
     delete g_funcCtrl;
     g_funcCtrl = nullptr;
     SprtManagerTest::TearDown();
+}
+
+std::vector<BulletTest::Item> BulletTest::items() {
+    std::vector<Item> out;
+    if (!g_item) return out;
+    for (const ItemDataInf& it : g_item->m_items)
+        if (it.m_live) out.push_back({it.m_pos, static_cast<int>(it.m_sprt.m_color)});
+    return out;
 }
 
 BulletShooterInf BulletTest::one(float x, float y, float angle, float speed) {

@@ -1,5 +1,5 @@
 // A bullet manager on the null device with a small "bullet.anm", a player made on request and
-// recorders of items and sound requests, shared by the bullet and bullet-effect tests.
+// item manager, and a recorder of sound requests, shared by the bullet and bullet-effect tests.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "core/sound.h"
 #include "core/support/anmfiles.h"
 #include "game/bullet.h"
+#include "game/item.h"
 #include "game/player.h"
 
 // Scripts of the fixture file: every script shows image 0 and waits; interrupt 2 shows image 0
@@ -19,9 +20,10 @@ std::vector<uint8_t> bulletFixtureAnm();
 struct BulletTest : SprtManagerTest {
     struct Item {
         Vec3 pos;
-        int value;
+        int colour;
     };
-    static inline std::vector<Item> s_items;
+    // The live items in pool order (the order of their spawns after a reset).
+    static std::vector<Item> items();
 
     SprtGroupInf* m_anm = nullptr;
     BulletInf* m_mgr = nullptr;

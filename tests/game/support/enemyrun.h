@@ -1,5 +1,6 @@
 // Shared fixture of the enemy tests: a sprite manager on the null device, a task controller, an
-// enemy manager made from assembler text on a thread of its own, and counters behind the hooks.
+// enemy manager made from assembler text on a thread of its own, and counters behind the hooks, and an item
+// manager.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -13,9 +14,10 @@
 #include "core/kovmath.h"
 #include "core/kovtask.h"
 #include "core/support/anmfiles.h"
+#include "eclops.h"
 #include "game/enemy.h"
 #include "game/game.h"
-#include "eclops.h"
+#include "game/item.h"
 #include "sptasm.h"
 
 inline std::vector<uint8_t> oneEntryAnm() {
@@ -53,14 +55,17 @@ sub Count
 )";
 
 struct Counters {
-    static inline int items = 0;
     static inline int photos = 0;
-    static inline std::vector<Vec3> itemPos;
-    static void item(const Vec3& p, int) {
-        items++;
-        itemPos.push_back(p);
-    }
     static int bossPhotos() { return photos; }
+    // The positions of the live items, in the order of their spawns since the last reset.
+    static std::vector<Vec3> itemPos() {
+        std::vector<Vec3> out;
+        if (g_item)
+            for (const ItemDataInf& it : g_item->m_items)
+                if (it.m_live) out.push_back(it.m_pos);
+        return out;
+    }
+    static int items() { return g_item ? g_item->m_liveCount : 0; }
 };
 
 struct EnemyTest : SprtManagerTest {
@@ -68,11 +73,9 @@ struct EnemyTest : SprtManagerTest {
         SprtManagerTest::SetUp();
         g_funcCtrl = new FuncCtrlInf();
         g_enemyHooks = EnemyHooksInf();
-        g_enemyHooks.spawnItem = Counters::item;
         g_enemyHooks.bossPhotoCount = Counters::bossPhotos;
-        Counters::items = 0;
+        ASSERT_NE(ItemInf::create(), nullptr);
         Counters::photos = 0;
-        Counters::itemPos.clear();
         g_rand.m_state = 0x1234;
         g_rand.m_count = 0;
         g_gameSpeed = 1.0f;
@@ -82,6 +85,7 @@ struct EnemyTest : SprtManagerTest {
     }
     void TearDown() override {
         EnemyCtrlInf::release();
+        ItemInf::release();
         g_enemyHooks = EnemyHooksInf();
         delete g_funcCtrl;
         g_funcCtrl = nullptr;
