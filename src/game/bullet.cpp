@@ -460,6 +460,7 @@ int BulletInf::spawnOne(const BulletShooterInf* sh, int way, int row, float play
     b->m_age.set(0);
     b->m_scale = 1.0f;
     b->m_protect = 0;
+    b->m_switched = 0;
     b->m_scaleInterp.stop();
     b->m_vel = bulletPolar(speed, angle);
     // A record's previous bullet must not lend the new one its exemption, scaling or transform.

@@ -164,6 +164,7 @@ struct BulletDataInf {
     int16_t m_type;
     int16_t m_color;
     BulletDataInf* m_photoNext;
+    int32_t m_switched;  // the enemies' bullet switching: 1 while switched
 
     // 0 keep, -1 freed.
     int update();

@@ -220,7 +220,8 @@ public:
     ~EnemyInf() override;
 
     int execOp() override;
-    // The bullet emitter instructions: fill one of the 16 emitters field by field, and fire it.
+    // The emitter instructions: fill one of the 16 emitters field by field and fire it, and the
+    // cancels around the enemy.
     int execEmitterOp(int op);
     int getIntVar(int id) override;
     int* getIntVarPtr(int id) override;
@@ -320,6 +321,13 @@ public:
     EnemyCtrlInf(const EnemyCtrlInf&) = delete;
     EnemyCtrlInf& operator=(const EnemyCtrlInf&) = delete;
 };
+
+// Where emitter n of the enemy shoots from: its absolute position when set, else the enemy's
+// position, plus the emitter's offset.
+Vec3 emitterShotPos(const EnemyDataInf& d, int n);
+// Entry `entry` of the special-function table; none for entry 0 and outside the table (logged).
+EnemySpecialFunc enemySpecialFunc(int entry);
+constexpr int kEnemySpecialEntries = 9;
 
 // Fills the enemy entries of the orchestrator's manager table.
 void installEnemyManager();

@@ -1110,6 +1110,39 @@ int opJumpStageLabel(Cmd& c) {
 // The bullet emitters live with the enemy's shooting code.
 int opEmitter(Cmd& c) { return c.e->execEmitterOp(c.op); }
 
+int opSetCtrlBit(Cmd& c) {
+    if (g_enemyCtrl) g_enemyCtrl->m_ctrlFlags = (g_enemyCtrl->m_ctrlFlags & ~1u) | (c.i(0) & 1u);
+    return 0;
+}
+
+template <int kMode> int opSetSpecial(Cmd& c) {
+    c.d.m_special = enemySpecialFunc(c.i(0));
+    c.d.m_specialMode = kMode;
+    return 0;
+}
+
+// The spare and collision slots are chosen from tables that hold no functions: every choice
+// empties the slot.
+int opSetSpareFunc(Cmd& c) {
+    c.d.m_spareFunc = nullptr;
+    return 0;
+}
+
+int opSetCollisionFunc(Cmd& c) {
+    c.d.m_collisionFunc = nullptr;
+    return 0;
+}
+
+int opCallSpecial(Cmd& c) {
+    if (EnemySpecialFunc f = enemySpecialFunc(c.i(0))) f(&c.d);
+    return 0;
+}
+
+int opAddScore(Cmd& c) {
+    g_gameState.addScore(c.i(0));
+    return 0;
+}
+
 constexpr int kEnemyOpFirst = 256;
 constexpr int kEnemyOpLast = 612;
 
@@ -1253,8 +1286,35 @@ constexpr EnemyOpEntry kEnemyOps[] = {
     {506, opEmitter},
     {507, opEmitter},
     {508, opEmitter},
+    {509, opEmitter},
+    {510, opEmitter},
+    {511, opEmitter},
+    {512, opEmitter},
+    {513, opEmitter},
+    {514, opEmitter},
+    {515, opEmitter},
+    {516, opEmitter},
+    {517, opEmitter},
+    {518, opEmitter},
+    {519, opEmitter},
+    {520, opEmitter},
+    {521, opEmitter},
+    {522, opEmitter},
+    {523, opEmitter},
+    {524, opEmitter},
+    {525, opEmitter},
     {526, opMakeBossAura},
     {527, opJumpStageLabel},
+    {528, opSetCtrlBit},
+    {529, opSetSpecial<0>},
+    {530, opSetSpareFunc},
+    {531, opSetCollisionFunc},
+    {532, opEmitter},
+    {533, opEmitter},
+    {534, opCallSpecial},
+    {535, opAddScore},
+    {536, opSetSpecial<1>},
+    {612, opEmitter},
 };
 
 struct EnemyOpTable {

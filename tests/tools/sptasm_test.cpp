@@ -234,6 +234,10 @@ TEST(SptAsm, EnemyMnemonicsWriteTheirInstructionWithTypedOperands) {
         {"rankLerpI $-9985 10 30", "op 434 $-9985 10 30"},
         {"enemyPos $-9981.0 $-9980.0 $-9914", "op 456 $-9981.0 $-9980.0 $-9914"},
         {"aura 96 0xff8080ff", "op 526 96.0 0xff8080ff"},
+        {"shotEffect 3 17 1 0x200 7 -3 1 2", "op 509 3 17 1 0x200 7 -3 1.0 2.0"},
+        {"angleToPlayer $-9981.0 3 4", "op 520 $-9981.0 3.0 4.0"},
+        {"laserLengths 2 0 300 0 12", "op 600 2 0.0 300.0 0.0 12.0"},
+        {"cancelRect 64 32", "op 612 64.0 32.0"},
     };
     for (const Case& k : cases) {
         const auto named = eclSubsOf(std::string("sub S\n") + k.named + "\n");
