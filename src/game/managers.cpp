@@ -6,10 +6,12 @@
 #include "game/card.h"
 #include "game/effect.h"
 #include "game/enemy.h"
+#include "game/fps.h"
 #include "game/game.h"
 #include "game/item.h"
 #include "game/player.h"
 #include "game/score.h"
+#include "game/smollscore.h"
 
 namespace {
 
@@ -52,9 +54,10 @@ void installManagers() {
     installBackGroundManager();
     installCardManager();
     installItemManager();
+    installSmollScoreManager();
+    installFpsMeter();  // after the card: the after-present step runs both
     installScoreCalls();
     installTextCalls();
-    // Not built yet, so their rows stay empty: head-up display, score pop-ups, lasers,
-    // pause screen, replay recorder, spell cards, photo manager; the frame-rate meter
-    // and the title menu's hiding.
+    // Not built yet, so their rows stay empty: head-up display, lasers, pause screen, replay
+    // recorder, photo manager; the title menu's hiding.
 }

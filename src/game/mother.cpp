@@ -14,6 +14,7 @@
 #include "core/sprtctrl.h"
 #include "core/sprtlib.h"
 #include "core/sprttext.h"
+#include "game/fps.h"
 #include "game/game.h"
 #include "game/help.h"
 #include "game/loading.h"
@@ -233,6 +234,7 @@ int MotherInf::startUp(void* self) {
     g_rand.m_state = static_cast<uint16_t>(seed);
     g_randAux.m_state = static_cast<uint16_t>(seed);
     g_sound.startLoadThread();
+    if (!g_fps) FPSInf::create();
     if (g_sprtCtrl) g_sprtCtrl->initQuadBuffer();
     initFonts();
     for (SprtInf*& s : m->m_screenSprt)
@@ -411,6 +413,7 @@ void MotherInf::shutdown() {
     m_versionText = nullptr;
     m_versionSize = 0;
     releaseScenes();
+    FPSInf::release();
     g_sound.queueCommand(BGM_CMD_DELETE, 0, "dummy");
     releaseFonts();
     releaseTextSurface();

@@ -110,6 +110,12 @@ TEST(Play, TheTitleAndThePlaySceneRunWithTheirMusicEveryListedManagerAndEnemiesT
         EXPECT_LT(level, 0) << what << report;
         EXPECT_GT(level, mvp::kLevelMin) << what << report;
     }
+    // The frame-rate meter lives from start-up to shut-down and measures the paced loop at about
+    // 60 frames a second; a pop-up started in the scene rises by half a pixel a frame and ends.
+    EXPECT_NE(report.find("meter always 1 "), std::string::npos) << report;
+    EXPECT_GE(valueAfter(report, "max rate "), 55) << report;
+    EXPECT_LE(valueAfter(report, "max rate "), 65) << report;
+    EXPECT_NE(report.find("pop-up shown 1 rise 15 ended 1\n"), std::string::npos) << report;
     EXPECT_EQ(std::system(("rm -rf '" + home + "'").c_str()), 0);
 }
 

@@ -13,9 +13,11 @@
 #include "game/bullet.h"
 #include "game/effect.h"
 #include "game/enemy.h"
+#include "game/fps.h"
 #include "game/game.h"
 #include "game/mother.h"
 #include "game/player.h"
+#include "game/smollscore.h"
 #include "game/title.h"
 #include "platform/input.h"
 
@@ -45,7 +47,14 @@ struct Seen {
     bool background = false;
     int stageDrawn = 0;                     // instances the background drew, all frames together
     float minEyeZ = 1e9f, maxEyeZ = -1e9f;  // of the play-field camera block
+    float maxRate = 0.0f;                   // the frame-rate meter's highest full second
+    bool meterAlways = true;                // the meter existed on every frame
+    // A score pop-up started at game frame kPopUpFrame: shown while it rises, gone after its 60 frames.
+    int popUpRise = 0;
+    bool popUpShown = false, popUpEnded = false;
 } g_seen;
+
+constexpr int kPopUpFrame = 100;
 
 // The playing stream's slot-0 track and level, or false when nothing plays.
 bool musicPlaying(std::string* track, int* level) {
@@ -94,11 +103,17 @@ void writeReport() {
     std::fprintf(f, "music volume %d effect volume %d\n", g_sound.m_bgmVolume, g_sound.m_seVolume);
     std::fprintf(f, "title music %s level %d\n", g_seen.titleTrack.c_str(), g_seen.titleLevel);
     std::fprintf(f, "game music %s level %d\n", g_seen.gameTrack.c_str(), g_seen.gameLevel);
+    std::fprintf(f, "meter always %d max rate %d\n", g_seen.meterAlways,
+                 static_cast<int>(g_seen.maxRate + 0.5f));
+    std::fprintf(f, "pop-up shown %d rise %d ended %d\n", g_seen.popUpShown, g_seen.popUpRise,
+                 g_seen.popUpEnded);
     std::fclose(f);
 }
 
 int probe(void*) {
     g_frames++;
+    g_seen.meterAlways &= g_fps != nullptr;
+    if (g_fps && g_fps->m_rate > g_seen.maxRate) g_seen.maxRate = g_fps->m_rate;
     if (g_title && !g_game && g_seen.titleTrack.empty()) musicPlaying(&g_seen.titleTrack, &g_seen.titleLevel);
     if (g_title && !g_game && !g_pressed && g_frames >= kTitleWaitFrames) {
         s_keys.push(mvp::keyBit(mvp::KeyEnter));
@@ -125,6 +140,15 @@ int probe(void*) {
             if (g_enemyCtrl && g_enemyCtrl->m_count > g_seen.maxEnemies)
                 g_seen.maxEnemies = g_enemyCtrl->m_count;
             if (int b = liveBullets(); b > g_seen.maxBullets) g_seen.maxBullets = b;
+            if (g_smollScore) {
+                SmollNumberInf& n = g_smollScore->m_slots[0];
+                if (g_gameFrames == kPopUpFrame) g_smollScore->addNumber(1205, Vec3{0.0f, 100.0f, 0.0f});
+                if (g_gameFrames == kPopUpFrame + 30 && n.m_active) {
+                    g_seen.popUpShown = true;
+                    g_seen.popUpRise = static_cast<int>(100.0f - n.m_pos.y + 0.5f);
+                }
+                if (g_gameFrames == kPopUpFrame + 70) g_seen.popUpEnded = !n.m_active;
+            }
         }
     }
     if (g_gameFrames >= kGameFrames || g_frames >= kGiveUpFrames || g_seen.setupFailed) {
