@@ -217,19 +217,6 @@ void installCardManager() {
     h.enable = [] {
         if (g_card) g_card->enable();
     };
-    g_enemyHooks.cardId = [] { return g_card && g_card->running() ? g_card->m_number : -1; };
-    g_enemyHooks.startCard = [](const char* name, int number) {
-        if (g_card) g_card->start(name, number);
-    };
-    g_enemyHooks.endCard = [] {
-        if (g_card) g_card->end();
-    };
-    g_enemyHooks.setCardFlag = [](uint32_t bits) {
-        if (g_card) g_card->m_flags |= bits;
-    };
-    g_enemyHooks.removeCardFollow = [] {
-        if (g_card) g_card->removeFollowVm();
-    };
     g_gameHooks.m_afterPresent = [] {
         if (g_card) g_card->captureClearTime();
     };

@@ -7,6 +7,7 @@
 #include "core/kovlib.h"
 #include "core/kovtask.h"
 #include "core/sprtctrl.h"
+#include "game/cardname.h"
 
 // CardInf flags.
 enum : uint32_t {
@@ -17,7 +18,6 @@ enum : uint32_t {
     kCardClockRunning = 0x40,
 };
 
-constexpr int kCardNameSize = 72;
 constexpr int kCardClearSlots = 20;  // card durations a scene keeps
 constexpr int kCardLayer = 23;
 
@@ -75,6 +75,5 @@ private:
 
 extern CardInf* g_card;
 
-// Plugs the spell card into the orchestrator's table, the enemies' card calls and the frame
-// loop's after-present step.
+// Plugs the spell card into the orchestrator's table and the frame loop's after-present step.
 void installCardManager();

@@ -9,8 +9,9 @@ struct CardNameKeyInf {
     uint8_t m_growth;
 };
 constexpr CardNameKeyInf kCardNameKey = {0x5A, 0x1D, 0x0B};
-// Room for a descrambled name, its terminator included; longer names are cut.
-constexpr int kCardNameSize = 64;
+// Room for a descrambled name, its terminator included (the spell card's name record); longer
+// names are cut.
+constexpr int kCardNameSize = 72;
 
 // Inline, so the script tools write names with the very routine the game reads them with.
 

@@ -8,6 +8,7 @@
 #include "core/kovthread.h"
 #include "core/sound.h"
 #include "core/sprtctrl.h"
+#include "game/card.h"
 #include "game/game.h"
 #include "game/item.h"
 #include "game/mother.h"
@@ -712,7 +713,7 @@ void stepAura(EnemyDataInf& d) {
     const float alpha = r < 32.0f ? 0.0f : (r <= 64.0f ? (r - 32.0f) * 255.0f / 32.0f : 255.0f);
     const Vec3 p = d.m_final.m_pos;
     m->setGrid(p.x - r - 20.0f, p.y - r - 20.0f, 2.0f * r + 40.0f, 2.0f * r + 40.0f);
-    const bool card = g_enemyHooks.cardId && g_enemyHooks.cardId() == 111;
+    const bool card = g_card && g_card->running() && g_card->m_number == 111;
     const float k = card ? 1.0f : 8.0f;
     const float cx = p.x + 320.0f, cy = p.y + 16.0f;
     const float rr = r * r;

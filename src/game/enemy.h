@@ -75,14 +75,12 @@ constexpr int kEnemyMaxNestedSpawns = 1024;
 constexpr int kEnemyMaxCount = 4096;
 constexpr int32_t kEnemyEscapeDone = 1000000;
 
-// Calls into managers that the enemies use and that are not built yet (camera, items, spell cards,
-// head-up display, lasers, result screens, photo manager); each becomes a direct call as its
-// manager is built. Null entries mean "absent": the boss-photo counter is 0. (The
-// player is called directly through g_player.)
+// Calls into managers that the enemies use and that are not built yet (camera, head-up display,
+// lasers, result screens, photo manager); each becomes a direct call as its manager is built. Null
+// entries mean "absent": the boss-photo counter is 0. (The player is called directly through
+// g_player.)
 struct EnemyHooksInf {
     int (*bossPhotoCount)() = nullptr;
-    // The running spell card's id, or -1.
-    int (*cardId)() = nullptr;
     // The camera: photos the scene requires, 1 while aiming, bosses inside the frame.
     int (*requiredPhotos)() = nullptr;
     int (*cameraAiming)() = nullptr;
@@ -96,12 +94,6 @@ struct EnemyHooksInf {
     void (*cancelLasersMode)(int itemFlag) = nullptr;
     // The scene is lost: the replay menu during playback, else the fail screen.
     void (*sceneOver)() = nullptr;
-    // The spell card: start one (name, card number), end it, set flag bits of the running one,
-    // drop its follow script.
-    void (*startCard)(const char* name, int number) = nullptr;
-    void (*endCard)() = nullptr;
-    void (*setCardFlag)(uint32_t bits) = nullptr;
-    void (*removeCardFollow)() = nullptr;
     // The photo manager's score multiplier.
     void (*setPhotoMultiplier)(float k) = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "core/sound.h"
 #include "core/sprtctrl.h"
 #include "game/background.h"
+#include "game/card.h"
 #include "game/cardname.h"
 #include "game/enemy.h"
 #include "game/game.h"
@@ -838,7 +839,7 @@ int declareCard(Cmd& c, int number) {
     if (!scrambled) return 0;
     char name[kCardNameSize];
     cardNameDescramble(scrambled, len, name, kCardNameSize);
-    if (g_enemyHooks.startCard) g_enemyHooks.startCard(name, number);
+    if (g_card) g_card->start(name, number);
     c.d.m_stateFlags |= kEnemyStateCard;
     c.d.m_lifeCheck = static_cast<int32_t>(7u * static_cast<uint32_t>(c.d.m_life));
     c.d.m_timer.set(0);
@@ -858,7 +859,7 @@ template <bool kByRank, int kRankOffset = 0> int opDeclareCard(Cmd& c) {
 }
 
 int opEndCard(Cmd& c) {
-    if (g_enemyHooks.endCard) g_enemyHooks.endCard();
+    if (g_card) g_card->end();
     c.d.m_stateFlags &= ~kEnemyStateCard;
     return 0;
 }
@@ -868,15 +869,13 @@ int opSetScenePhase(Cmd& c) {
     return 0;
 }
 
-constexpr uint32_t kCardFlagMarked = 0x8;
-
 int opSetCardFlag(Cmd&) {
-    if (g_enemyHooks.setCardFlag) g_enemyHooks.setCardFlag(kCardFlagMarked);
+    if (g_card) g_card->m_flags |= kCardMarked;
     return 0;
 }
 
 int opRemoveCardFollow(Cmd&) {
-    if (g_enemyHooks.removeCardFollow) g_enemyHooks.removeCardFollow();
+    if (g_card) g_card->removeFollowVm();
     return 0;
 }
 

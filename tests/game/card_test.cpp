@@ -138,34 +138,25 @@ TEST_F(SpellCardTest, AReplayReadsItsStoredDurationsAndReplacesBadOnes) {
     EXPECT_EQ(c->m_clearTimes[1], encodeClearTime(42, 7) + 1);  // a replay writes nothing
 }
 
-TEST_F(SpellCardTest, TheEnemiesCardCallsReachTheCard) {
+TEST_F(SpellCardTest, TheManagerRowMakesTheCardAndTheAfterPresentStepTimesIt) {
     GameManagersInf saved = g_gameManagers;
-    EnemyHooksInf savedHooks = g_enemyHooks;
     installCardManager();
     ASSERT_EQ(g_gameManagers.m_mgr[kGameMgrCard].create(kGamePlay, nullptr), 0);
     ASSERT_NE(g_card, nullptr);
     g_card->m_clock = fakeClock;
-    EXPECT_EQ(g_enemyHooks.cardId(), -1);
-    g_enemyHooks.startCard("Moon Sign", 111);
-    EXPECT_EQ(g_enemyHooks.cardId(), 111);
+    g_card->start("Moon Sign", 111);
     EXPECT_STREQ(g_card->m_name, "Moon Sign");
-    g_enemyHooks.setCardFlag(kCardMarked);
-    EXPECT_TRUE(g_card->m_flags & kCardMarked);
-    g_enemyHooks.removeCardFollow();
-    EXPECT_TRUE(g_card->m_flags & kCardFollowRemoved);
     EXPECT_TRUE(g_card->running());
     // The frame loop's after-present step times it.
     g_gameHooks.m_afterPresent();
     g_now += 2.0;
-    g_enemyHooks.endCard();
-    EXPECT_EQ(g_enemyHooks.cardId(), -1);
+    g_card->end();
     g_gameHooks.m_afterPresent();
     EXPECT_EQ(g_card->m_clearTimes[0], encodeClearTime(2, 0));
     g_gameManagers.m_mgr[kGameMgrCard].destroy();
     EXPECT_EQ(g_card, nullptr);
     g_gameHooks.m_afterPresent();  // without a card: nothing
     g_gameHooks.m_afterPresent = nullptr;
-    g_enemyHooks = savedHooks;
     g_gameManagers = saved;
 }
 

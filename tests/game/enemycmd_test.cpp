@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/background.h"
+#include "game/card.h"
 #include "game/cardname.h"
 #include "game/enemy.h"
 #include "game/game.h"
@@ -452,24 +453,15 @@ TEST(CardNameTest, DescramblesWhatTheScramblerWroteWithinItsBounds) {
     EXPECT_NE(run[1], run[2]);
 }
 
-struct CardCalls {
-    static inline std::vector<std::string> calls;
-    static void start(const char* name, int n) {
-        calls.push_back(std::string(name) + " #" + std::to_string(n));
-    }
-    static void end() { calls.push_back("end"); }
-    static void flag(uint32_t bits) { calls.push_back("flag " + std::to_string(bits)); }
-    static void follow() { calls.push_back("follow"); }
-};
-
+// The enemies' card instructions reach a real spell card, watched through its state.
 struct CardTest : EnemyCmdTest {
     void SetUp() override {
         EnemyCmdTest::SetUp();
-        CardCalls::calls.clear();
-        g_enemyHooks.startCard = CardCalls::start;
-        g_enemyHooks.endCard = CardCalls::end;
-        g_enemyHooks.setCardFlag = CardCalls::flag;
-        g_enemyHooks.removeCardFollow = CardCalls::follow;
+        ASSERT_NE(CardInf::create(kGamePlay), nullptr);
+    }
+    void TearDown() override {
+        delete g_card;
+        EnemyCmdTest::TearDown();
     }
 };
 
@@ -479,27 +471,27 @@ TEST_F(CardTest, DeclarationStartsTheCardWithItsNameAndNumber) {
     struct Case {
         const char* instruction;
         int rank;
-        const char* call;
+        int number;
     };
     const Case cases[] = {
-        {"card", 1, "Lamp Sign #5"},
-        {"cardAlso", 1, "Lamp Sign #5"},
-        {"cardByRank", 1, "Lamp Sign #6"},
-        {"cardByRank", 3, "Lamp Sign #8"},
-        {"cardByRankLess1", 1, "Lamp Sign #5"},
-        {"cardByRankLess2", 0, "Lamp Sign #3"},
+        {"card", 1, 5},       {"cardAlso", 1, 5},        {"cardByRank", 1, 6},
+        {"cardByRank", 3, 8}, {"cardByRankLess1", 1, 5}, {"cardByRankLess2", 0, 3},
     };
     for (const Case& k : cases) {
-        CardCalls::calls.clear();
+        g_card->end();
+        std::memset(g_card->m_name, 0, sizeof g_card->m_name);
+        g_card->m_number = -1;
         g_gameState.m_rank = k.rank;
         EnemyInf* e = run(std::string("life 700\n20: ") + k.instruction + " 5 1 2 \"Lamp Sign\"");
         const EnemyDataInf& d = e->m_data;
         frames(20);
-        EXPECT_TRUE(CardCalls::calls.empty()) << k.instruction;
+        EXPECT_FALSE(g_card->running()) << k.instruction;
         EXPECT_FALSE(d.m_stateFlags & kEnemyStateCard) << k.instruction;
         EXPECT_GE(d.m_timer.m_cur, 20) << k.instruction;
         frames(1);
-        EXPECT_EQ(CardCalls::calls, std::vector<std::string>{k.call}) << k.instruction;
+        EXPECT_TRUE(g_card->running()) << k.instruction;
+        EXPECT_STREQ(g_card->m_name, "Lamp Sign") << k.instruction;
+        EXPECT_EQ(g_card->m_number, k.number) << k.instruction;
         EXPECT_TRUE(d.m_stateFlags & kEnemyStateCard) << k.instruction;
         EXPECT_EQ(d.m_lifeCheck, 4900) << k.instruction;
         EXPECT_LE(d.m_timer.m_cur, 1) << k.instruction;
@@ -517,18 +509,31 @@ scenePhase 3
 countdown 30
 5: endCard
 )");
-    EXPECT_EQ(CardCalls::calls, (std::vector<std::string>{"Test #1", "flag 8", "follow"}));
+    EXPECT_TRUE(g_card->running());
+    EXPECT_STREQ(g_card->m_name, "Test");
+    EXPECT_EQ(g_card->m_number, 1);
+    EXPECT_TRUE(g_card->m_flags & kCardMarked);
+    EXPECT_TRUE(g_card->m_flags & kCardFollowRemoved);
     EXPECT_EQ(g_gameState.m_scenePhase, 3);
     EXPECT_EQ(e->m_data.m_countdownDuration, 30);
     EXPECT_EQ(e->m_data.m_countdown.m_cur, 29) << "the spawn frame counts the first frame down";
     frames(5);
-    EXPECT_EQ(CardCalls::calls.size(), 3u);
+    EXPECT_TRUE(g_card->running());
     EXPECT_TRUE(e->m_data.m_stateFlags & kEnemyStateCard);
     frames(1);
-    EXPECT_EQ(CardCalls::calls.back(), "end");
+    EXPECT_FALSE(g_card->running());
     EXPECT_FALSE(e->m_data.m_stateFlags & kEnemyStateCard);
     // The first pass after the spawn leaves the enemy alone; five updates since.
     EXPECT_EQ(e->m_data.m_countdown.m_cur, 24) << "the countdown runs down a frame at a time";
+}
+
+// Without a card manager the card instructions still keep the enemy's own card state.
+TEST_F(EnemyCmdTest, CardInstructionsWithoutACardKeepTheEnemyState) {
+    EnemyInf* e = run("card 1 0 0 \"Test\"\nmarkCard\nremoveCardFollow\n5: endCard");
+    EXPECT_TRUE(e->m_data.m_stateFlags & kEnemyStateCard);
+    frames(6);
+    EXPECT_FALSE(e->m_data.m_stateFlags & kEnemyStateCard);
+    EXPECT_NE(e->m_main.m_ip, nullptr);
 }
 
 // A name whose stored length runs past the instruction stops the script instead of reading on.
@@ -542,7 +547,7 @@ TEST_F(CardTest, NameOutsideTheInstructionStopsTheScript) {
     put("t.ecl", file);
     create("t.ecl");
     EnemyInf* e = spawn(0, 100, "Main");
-    EXPECT_TRUE(CardCalls::calls.empty());
+    EXPECT_FALSE(g_card->running());
     EXPECT_EQ(e->m_main.m_ip, nullptr);
     EXPECT_NE(log().find("bad string parameter"), std::string::npos) << log();
 }
