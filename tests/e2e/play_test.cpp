@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "game/card.h"
 #include "game/config.h"
 #include "game/game.h"
 #include "platform/audio.h"
@@ -97,6 +98,18 @@ TEST(Play, TheTitleAndThePlaySceneRunWithTheirMusicEveryListedManagerAndEnemiesT
     // The director and at least two of the enemies it sends; each fires rings of 16.
     EXPECT_GE(valueAfter(report, "max enemies "), 3) << report;
     EXPECT_GE(valueAfter(report, "max bullets "), 16) << report;
+    // They show their own art, and the ones on the field when the boss arrives die; the boss takes
+    // slot 0 and declares its card, which times out, and its clear time is stored once it ends.
+    EXPECT_GE(valueAfter(report, "art enemies "), 2) << report;
+    EXPECT_GE(valueAfter(report, " deaths "), 2) << report;
+    EXPECT_EQ(valueAfter(report, " boss "), 1) << report;
+    EXPECT_NE(report.find(" name Lantern Sign: Turning Wick\n"), std::string::npos) << report;
+    EXPECT_GE(valueAfter(report, "card frames "), 300) << report;
+    const int clear = valueAfter(report, " clear time ");
+    EXPECT_TRUE(clearTimeValid(clear)) << clear << report;
+    int seconds = 0, hundredths = 0;
+    decodeClearTime(clear, &seconds, &hundredths);
+    EXPECT_GE(seconds * 100 + hundredths, 300) << "the card ran six seconds of play" << report;
     // The settings' volumes reached the sound code; the title's track played, then the scene's,
     // both turned down from full level by the music volume.
     EXPECT_EQ(valueAfter(report, "music volume "), kMusicVolume) << report;

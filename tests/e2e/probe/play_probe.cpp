@@ -2,6 +2,7 @@
 // and a late calc task notes what the play scene made, then ends the run. Lives beside the
 // program so that it reads the same sample data. Usage: mv_play_probe REPORT
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -11,6 +12,7 @@
 #include "core/sound.h"
 #include "game/background.h"
 #include "game/bullet.h"
+#include "game/card.h"
 #include "game/effect.h"
 #include "game/enemy.h"
 #include "game/fps.h"
@@ -25,7 +27,7 @@ namespace {
 
 constexpr int kProbePriority = 90;     // after every manager's calc task
 constexpr int kTitleWaitFrames = 200;  // the boot logo runs 180 frames before the title
-constexpr int kGameFrames = 600;       // long enough for the sample scene's enemies to shoot
+constexpr int kGameFrames = 960;       // the sample scene's enemies shoot, its boss's card times out
 constexpr int kGiveUpFrames = 3000;
 
 std::string g_report;
@@ -52,9 +54,48 @@ struct Seen {
     // A score pop-up started at game frame kPopUpFrame: shown while it rises, gone after its 60 frames.
     int popUpRise = 0;
     bool popUpShown = false, popUpEnded = false;
+    // Enemies showing art of their own files (not the bullets' file) at once, at most; those of
+    // them that went away inside the play field (died); whether boss slot 0 was taken.
+    int maxArtEnemies = 0;
+    int deaths = 0;
+    std::map<int32_t, Vec3> artSeen;  // by enemy id, last frame's positions
+    bool boss = false;
+    // The spell card: its name when it started, the frames it ran, its first stored clear time.
+    std::string cardName;
+    int cardFrames = 0;
+    int32_t clearTime = 0;
 } g_seen;
 
 constexpr int kPopUpFrame = 100;
+
+constexpr float kInsideX = 176.0f, kInsideTop = 16.0f, kInsideBottom = 432.0f;
+
+void watchEnemies() {
+    std::map<int32_t, Vec3> now;
+    for (EnemyNodeInf* n = g_enemyCtrl->m_head; n; n = n->m_next) {
+        EnemyInf* e = n->m_enemy;
+        SprtInf* s = e->mainSprt();
+        if (!s || !s->m_image || (e->m_data.m_flags & kEnemyHidden) || !g_sprtCtrl) continue;
+        if (s->m_group == g_sprtCtrl->m_slots[kBulletAnmSlot].load()) continue;
+        now[e->m_id] = e->m_data.pos();
+    }
+    for (const auto& [id, p] : g_seen.artSeen)
+        if (!now.count(id) && p.x > -kInsideX && p.x < kInsideX && p.y > kInsideTop && p.y < kInsideBottom)
+            g_seen.deaths++;
+    if (static_cast<int>(now.size()) > g_seen.maxArtEnemies)
+        g_seen.maxArtEnemies = static_cast<int>(now.size());
+    g_seen.artSeen = std::move(now);
+    g_seen.boss |= g_enemyCtrl->m_bosses[0] != nullptr;
+}
+
+void watchCard() {
+    if (!g_card) return;
+    if (g_card->running()) {
+        if (g_seen.cardName.empty()) g_seen.cardName = g_card->m_name;
+        g_seen.cardFrames++;
+    }
+    if (!g_seen.clearTime) g_seen.clearTime = g_card->m_clearTimes[0];
+}
 
 // The playing stream's slot-0 track and level, or false when nothing plays.
 bool musicPlaying(std::string* track, int* level) {
@@ -82,6 +123,14 @@ template <int... Rows> void wrapCreates(std::integer_sequence<int, Rows...>) {
      ...);
 }
 
+// The idle player would be shot down long before the boss's card ends: the watcher cancels every
+// bullet that comes near it, after the frame's hit tests, so that none can reach it by the next.
+constexpr float kShieldRadius = 40.0f;
+
+void shieldPlayer() {
+    if (g_bullet && g_player) g_bullet->cancelInCircle(g_player->m_pos, kShieldRadius);
+}
+
 int liveBullets() {
     if (!g_bullet || !g_bullet->m_bullets) return 0;
     int n = 0;
@@ -100,6 +149,9 @@ void writeReport() {
                  g_seen.background ? static_cast<int>(g_seen.maxEyeZ - g_seen.minEyeZ) : 0);
     std::fprintf(f, "setup failed %d game frames %d\n", g_seen.setupFailed, g_gameFrames);
     std::fprintf(f, "max enemies %d max bullets %d\n", g_seen.maxEnemies, g_seen.maxBullets);
+    std::fprintf(f, "art enemies %d deaths %d boss %d\n", g_seen.maxArtEnemies, g_seen.deaths, g_seen.boss);
+    std::fprintf(f, "card frames %d clear time %d name %s\n", g_seen.cardFrames, g_seen.clearTime,
+                 g_seen.cardName.c_str());
     std::fprintf(f, "music volume %d effect volume %d\n", g_sound.m_bgmVolume, g_sound.m_seVolume);
     std::fprintf(f, "title music %s level %d\n", g_seen.titleTrack.c_str(), g_seen.titleLevel);
     std::fprintf(f, "game music %s level %d\n", g_seen.gameTrack.c_str(), g_seen.gameLevel);
@@ -149,6 +201,9 @@ int probe(void*) {
                 }
                 if (g_gameFrames == kPopUpFrame + 70) g_seen.popUpEnded = !n.m_active;
             }
+            if (g_enemyCtrl) watchEnemies();
+            shieldPlayer();
+            watchCard();
         }
     }
     if (g_gameFrames >= kGameFrames || g_frames >= kGiveUpFrames || g_seen.setupFailed) {
