@@ -181,7 +181,8 @@ public:
     int32_t m_protect = 0;   // while nonzero, cancels that respect protection skip it
     int16_t m_type = 0;
     int16_t m_color = 0;
-    LaserParamInf m_param;  // the laser's own copy of its block
+    LaserParamInf m_param;          // the laser's own copy of its block
+    SprtInf* m_bodySprt = nullptr;  // the kind's body sprite, found by the image callback
 
     LaserDataInf() = default;
     virtual ~LaserDataInf() = default;
@@ -235,8 +236,7 @@ public:
     SprtInf m_body;    // stretched along the laser
     SprtInf m_origin;  // the glow at the origin, while attached
 
-    LaserLineInf() = default;
-    ~LaserLineInf() override;
+    LaserLineInf() { m_bodySprt = &m_body; }
     void stepEx() override;
     int init(const LaserParamInf* block) override;
     int update() override;
@@ -260,8 +260,7 @@ public:
     SprtInf m_body;
     SprtInf m_origin;
 
-    LaserInfiniteInf() = default;
-    ~LaserInfiniteInf() override;
+    LaserInfiniteInf() { m_bodySprt = &m_body; }
     void stepEx() override;
     int init(const LaserParamInf* block) override;
     int update() override;
@@ -323,6 +322,36 @@ private:
 };
 
 extern LaserInf* g_laser;
+
+// ---- Shared by the laser kinds ----
+
+// The 16-pixel pieces of a straight laser or beam: centre k at origin + polar(8 + 16k, angle).
+struct LaserSegmentsInf {
+    int m_count = 0;
+    Vec3 m_centre[kLaserMaxSegments];
+    bool m_hit[kLaserMaxSegments];
+};
+// The pieces of l: with `strict`, the ones whose end lies below the length (cancels), else the ones
+// whose end does not pass it (cuts and counts). At most kLaserMaxSegments; further ones count as
+// uncut.
+void laserSegments(const LaserDataInf& l, bool strict, LaserSegmentsInf* out);
+// p inside the rectangle of `size` centred at `centre`, rotated by angle (edges count).
+bool laserInFrame(const Vec3& p, const Vec3& centre, const float size[3], float angle);
+// p inside the play field enlarged by margin on every side.
+bool laserInsideField(const Vec3& p, float margin);
+// A cancel-effect sprite of "bullet.anm" at p (layer 23); nothing for a negative script.
+void laserCancelEffect(const Vec3& p, int script);
+// The cancel effect of a photo cut for a laser type and colour, or -1 for none.
+int laserCutScript(int type, int colour);
+// An item at p.
+void laserItem(const Vec3& p);
+// 1 when p lies within 8 pixels of the box of the boss in slot 0.
+bool laserNearBoss(const Vec3& p);
+// Photo points of one piece of a straight laser and of a beam.
+int laserLineValue(float speed, float width);
+int laserBeamValue(float width);
+// 2 when the circle (point, r) touches the rectangle along the laser, else 0.
+int laserProximity(const LaserDataInf& l, const Vec3& point, float r);
 
 // The image callback of laser body sprites (its user pointer is the laser): the bullets' rule
 // applied to the laser's type and colour.

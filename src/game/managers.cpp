@@ -9,6 +9,7 @@
 #include "game/fps.h"
 #include "game/game.h"
 #include "game/item.h"
+#include "game/laser.h"
 #include "game/player.h"
 #include "game/score.h"
 #include "game/smollscore.h"
@@ -50,6 +51,7 @@ void installManagers() {
     installPlayerManager();
     installBulletManager();
     installEnemyManager();
+    installLaserManager();
     installEffectManager();
     installBackGroundManager();
     installCardManager();
@@ -58,6 +60,6 @@ void installManagers() {
     installFpsMeter();  // after the card: the after-present step runs both
     installScoreCalls();
     installTextCalls();
-    // Not built yet, so their rows stay empty: head-up display, lasers, pause screen, replay
-    // recorder, photo manager; the title menu's hiding.
+    // Not built yet, so their rows stay empty: head-up display, pause screen, replay recorder,
+    // photo manager; the title menu's hiding.
 }
