@@ -66,23 +66,6 @@ FogInf fogOf(uint32_t argb, float start, float end) {
     return f;
 }
 
-// D3D-style projection of a world point through view, projection and viewport; depth in [0, 1]
-// for points between the near and far planes.
-Vec3 project(const Vec3& p, const CameraInf* c) {
-    const mvp::Mat4 m = mvp::multiply(c->m_view, c->m_projection);
-    float x = p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0];
-    float y = p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1];
-    float z = p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2];
-    float w = p.x * m.m[0][3] + p.y * m.m[1][3] + p.z * m.m[2][3] + m.m[3][3];
-    if (w == 0.0f) return {0.0f, 0.0f, -1.0f};
-    x /= w;
-    y /= w;
-    z /= w;
-    const mvp::Viewport& v = c->m_viewport;
-    return {v.m_x + (1.0f + x) * v.m_width / 2.0f, v.m_y + (1.0f - y) * v.m_height / 2.0f,
-            v.m_minZ + z * (v.m_maxZ - v.m_minZ)};
-}
-
 bool is3DType(int type) { return type == 4 || type == 6 || type == 8 || type == 17; }
 
 }  // namespace
@@ -420,7 +403,7 @@ int BackGroundInf::isCulled(const CameraInf* c, const StdObjectInf* o, const Vec
     pts[n++] = {org.x, org.y + h.y, org.z + h.z / 2.0f};
     float minX = kCullStartMinX, maxX = kCullStartMaxX, minY = kCullStartMinY, maxY = kCullStartMaxY;
     for (const Vec3& p : pts) {
-        Vec3 s = project(add(p, pos), c);
+        Vec3 s = cameraProject(add(p, pos), c);
         if (!(s.z >= 0.0f && s.z <= 1.0f)) continue;
         if (s.x < minX) minX = s.x;
         if (s.x > maxX) maxX = s.x;

@@ -13,7 +13,9 @@ BulletInf* g_bullet = nullptr;
 
 namespace {
 
-constexpr int kMaxPhotoItems = kItemCount;
+// Items of one photographed bullet: each draws its offset even when the item pool is full (replays
+// depend on the draw count); the bound only stops a scale from script data from hanging the frame.
+constexpr int kMaxPhotoItems = 1 << 16;
 constexpr int kItemColour = -1;  // white: the art's own colours
 
 constexpr int kS1[16] = {275, 276, 276, 276, 276, 277, 277, 277, 277, 278, 278, 278, 279, 279, 279, 275};
@@ -171,8 +173,9 @@ void BulletDataInf::spawnCancelEffect(bool drift) {
     s->startScriptNoReset(grp, m_cancelScript);
     g_sprtCtrl->addSprt(s, nullptr);
     if (drift) {
-        float f = g_gameSpeed * 10.0f;
-        s->startPosInterp({0, 0, 0}, {m_vel.x * f, m_vel.y * f, m_vel.z * f}, 30, 6);
+        // (velocity x game speed) x 10, in that order: replays depend on the last bit.
+        const float k = g_gameSpeed;
+        s->startPosInterp({0, 0, 0}, {m_vel.x * k * 10.0f, m_vel.y * k * 10.0f, m_vel.z * k * 10.0f}, 30, 6);
     }
 }
 
@@ -232,19 +235,18 @@ void BulletDataInf::photoHold() {
         if (!isOffPlayfield(m_pos, 32.0f, 32.0f)) {
             float s = imageWidth() * m_scale;
             int count = 1;
-            float reach = 0.0f;
+            float reach = 0.0f;  // the offset is r x reach, or (r x s) x 0.4 for large bullets
             if (s <= 16.0f) count = 1;
             else if (s <= 32.0f) count = 2, reach = 12.0f;
             else if (s <= 64.0f) count = 4, reach = 26.0f;
-            else count = sprtTruncInt(s) / 16, reach = s * 0.4f;
-            // A scale from script data can be huge: no more items than the item pool holds.
+            else count = sprtTruncInt(s) / 16;
             if (count > kMaxPhotoItems) count = kMaxPhotoItems;
             for (int i = 0; i < count; i++) {
                 Vec3 p = m_pos;
                 if (count > 1) {
                     float r = g_rand.randFloat();
                     float a = randomAngle();
-                    Vec3 d = bulletPolar(r * reach, a);
+                    Vec3 d = bulletPolar(reach != 0.0f ? r * reach : r * s * 0.4f, a);
                     p.x += d.x;
                     p.y += d.y;
                 }
@@ -309,9 +311,10 @@ int BulletDataInf::update() {
                 free();
                 return -1;
             }
-            if (m_protect > 0) m_protect--;
-            if (m_grace > 0) m_grace--;
         }
+        // Every updated frame, with or without an image.
+        if (m_protect > 0) m_protect--;
+        if (m_grace > 0) m_grace--;
     }
     if (m_sprt.runScript()) {
         free();

@@ -400,6 +400,8 @@ void BulletDataInf::stepEx() {
             default: break;
         }
         m_exIndex += advance;
+        // A bullet cancelled by its own entry (cancel, shoot with bit 31) freezes its list here.
+        if (m_state != kBulletActive && m_state != kBulletSpawning) return;
     }
 }
 

@@ -276,7 +276,15 @@ void effectSprite(EnemyDataInf& d, int entry, int script, bool atOrigin, bool he
     }
 }
 
-// A child at the parent's position plus (p1, p2) (relative) or at (p1, p2), mirrored or not.
+// The play-field point on which a 3D parent's point shows through the stage camera: its screen
+// projection through camera block 0, less the play field's screen offset (the sprites' shift).
+Vec3 projectedChildPos(const Vec3& at) {
+    const Vec3 s = cameraProject(at, &g_mother.m_cameras[0]);
+    return {s.x - kPlayfieldScreenX, s.y - kPlayfieldScreenY, 0.0f};
+}
+
+// A child at the parent's position plus (p1, p2) (relative) or at (p1, p2), mirrored or not; the
+// unmirrored relative child of a 3D parent at the projection of that point.
 void spawnChild(Cmd& c, bool relative, bool mirror, bool onlyWithoutBoss) {
     uint32_t at = 0;
     const char* name = c.str(&at);
@@ -287,8 +295,10 @@ void spawnChild(Cmd& c, bool relative, bool mirror, bool onlyWithoutBoss) {
     r.m_life = c.iAfter(at, 3);
     r.m_spawnValue = c.iAfter(at, 4);
     r.m_mainItem = c.iAfter(at, 5);
-    r.m_pos = relative ? Vec3{c.d.m_final.m_pos.x + x, c.d.m_final.m_pos.y + y, c.d.m_final.m_pos.z}
-                       : Vec3{x, y, 0.0f};
+    const Vec3& p = c.d.m_final.m_pos;
+    if (!relative) r.m_pos = {x, y, 0.0f};
+    else if (!mirror && (c.d.m_flags & kEnemy3D)) r.m_pos = projectedChildPos({p.x + x, p.y + y, p.z});
+    else r.m_pos = {p.x + x, p.y + y, p.z};
     r.m_mirror = mirror ? 1 : 0;
     std::memcpy(r.m_i, c.d.m_i, sizeof r.m_i);
     std::memcpy(r.m_f, c.d.m_f, sizeof r.m_f);

@@ -130,8 +130,8 @@ void resetGameInput() {
 }
 
 Vec3* playfieldToScreen(Vec3* out, const Vec3* in) {
-    out->x = in->x + 128.0f + 192.0f;
-    out->y = in->y + 16.0f;
+    out->x = in->x + kPlayfieldScreenX;
+    out->y = in->y + kPlayfieldScreenY;
     out->z = in->z;
     return out;
 }

@@ -62,6 +62,10 @@ struct CameraInf {
     float m_sprtOffset[2];  // copied into the sprite manager's draw offset when applied
 };
 
+// The screen position of a world point through the camera's view, projection and viewport; depth
+// in [0, 1] for points between the near and far planes.
+Vec3 cameraProject(const Vec3& p, const CameraInf* c);
+
 // How the scene switch makes and removes the scene objects. The defaults come from the scene
 // files (loading, title, game, replay); tests put in their own.
 struct SceneOpsInf {

@@ -433,6 +433,18 @@ TEST_F(BulletTest, ACancelledBulletShowsItsEffectAndIsFreedWhenItsScriptEnds) {
     EXPECT_EQ(b->m_state, kBulletFree);
 }
 
+TEST_F(BulletTest, TheCancelDriftIsVelocityTimesGameSpeedThenTimesTen) {
+    // 1.3 x 0.3 then x 10 rounds to 3.9000001; 1.3 x (0.3 x 10) would give 3.8999999.
+    g_gameSpeed = 0.3f;
+    spawn(one(0.0f, 100.0f, 0.0f, 1.3f));
+    m_mgr->cancelAll();
+    g_gameSpeed = 1.0f;
+    ASSERT_NE(m_ctrl->m_worldTail, nullptr);
+    const float expect = (1.3f * 0.3f) * 10.0f;
+    ASSERT_NE(expect, 1.3f * (0.3f * 10.0f)) << "the case tells the orders apart";
+    EXPECT_EQ(m_ctrl->m_worldTail->m_owner->m_posInterp.m_p1.x, expect);
+}
+
 TEST_F(BulletTest, CancelAllLeavesAreaCancelledAndPhotographedBullets) {
     BulletDataInf* a = spawn(one());
     BulletDataInf* p = spawn(one());
@@ -564,18 +576,21 @@ void holdPass(BulletDataInf* b) {
 TEST_F(BulletTest, PhotographedBulletsTurnIntoItemsByTheirSize) {
     struct Case {
         float width;  // image 0 (16) times the scale
-        int items;
-        float reach;
-    } cases[] = {{16, 1, 0},
-                 {17, 2, 12},
-                 {32, 2, 12},
-                 {33, 4, 26},
-                 {64, 4, 26},
-                 {65, 4, 26},
-                 {200, 12, 80},
-                 {3200, 200, 1280},
-                 // No more than the item pool holds, however large the scale.
-                 {1e12f, 200, 4e11f}};
+        int offsets;  // item offsets drawn
+        int items;    // items the pool takes
+        float reach;  // the offset is r x reach; 0: (r x width) x 0.4
+    } cases[] = {{16, 1, 1, 0},
+                 {17, 2, 2, 12},
+                 {32, 2, 2, 12},
+                 {33, 4, 4, 26},
+                 {64, 4, 4, 26},
+                 {65, 4, 4, 0},
+                 {200, 12, 12, 0},
+                 {3200, 200, 200, 0},
+                 // Past the pool every offset is still drawn; the items stop at the pool's size.
+                 {4000, 250, kItemCount, 0},
+                 // A scale from script data cannot hang the frame.
+                 {1e12f, 1 << 16, kItemCount, 0}};
     for (const Case& c : cases) {
         m_mgr->reset();
         g_item->reset();
@@ -588,22 +603,25 @@ TEST_F(BulletTest, PhotographedBulletsTurnIntoItemsByTheirSize) {
         EXPECT_NEAR(b->m_pos.x, 0.0f, 1e-5);
         RandInf copy = g_rand;
         holdPass(b);
-        ASSERT_EQ(static_cast<int>(items().size()), c.items) << c.width;
-        for (const Item& it : items()) {
+        const std::vector<Item> got = items();
+        ASSERT_EQ(static_cast<int>(got.size()), c.items) << c.width;
+        for (int i = 0; i < c.offsets; i++) {
             float dx = 0.0f, dy = 0.0f;
-            if (c.items > 1) {
-                float r = copy.randFloat();
-                float a = copy.randAngle();
-                dx = r * c.reach * cosF(a);
-                dy = r * c.reach * sinF(a);
+            if (c.offsets > 1) {
+                const float r = copy.randFloat();
+                const float a = copy.randAngle();
+                const float len = c.reach != 0.0f ? r * c.reach : (r * c.width) * 0.4f;
+                dx = cosF(a) * len;
+                dy = sinF(a) * len;
             }
+            if (i >= c.items) continue;
             // Each item's own launch: speed, then angle.
             copy.randFloat();
             copy.randAngle();
-            EXPECT_FLOAT_EQ(it.pos.x, 0.0f + dx) << c.width;
-            EXPECT_FLOAT_EQ(it.pos.y, 200.0f + dy) << c.width;
-            EXPECT_EQ(it.pos.z, 0.0f);
-            EXPECT_EQ(it.colour, -1);
+            EXPECT_EQ(got[i].pos.x, 0.0f + dx) << c.width << " item " << i;
+            EXPECT_EQ(got[i].pos.y, 200.0f + dy) << c.width << " item " << i;
+            EXPECT_EQ(got[i].pos.z, 0.0f);
+            EXPECT_EQ(got[i].colour, -1);
         }
         EXPECT_EQ(g_rand.m_count, copy.m_count) << c.width;
         EXPECT_EQ(b->m_sprt.m_pendingInt, 1);
@@ -771,6 +789,17 @@ TEST_F(BulletInGameTest, TheGameBuildsEnablesGatesAndDeletesTheManager) {
     g->m_flags &= ~kGameCaptureFrame;
     BulletInf::onCalc(m_mgr);
     EXPECT_NEAR(b->m_pos.x, 2.0f, 1e-5);
+    // The frozen game lists its bullets without updating them, and still ticks their state timers.
+    g->m_flags |= kGameFrozen;
+    const int ticked = b->m_stateTimer.m_cur, aged = b->m_age.m_cur;
+    for (int i = 0; i < 3; i++) BulletInf::onCalc(m_mgr);
+    EXPECT_NEAR(b->m_pos.x, 2.0f, 1e-5);
+    EXPECT_EQ(b->m_stateTimer.m_cur, ticked + 3);
+    EXPECT_EQ(b->m_age.m_cur, aged) << "no update ran";
+    bool listed = false;
+    for (const BulletDataInf* q = m_mgr->m_layerHead[b->m_layer]; q; q = q->m_next) listed = listed || q == b;
+    EXPECT_TRUE(listed);
+    g->m_flags &= ~kGameFrozen;
 
     delete g;
     EXPECT_EQ(g_bullet, nullptr);

@@ -139,11 +139,13 @@ TEST_F(BulletExTest, BounceReflectsAtItsEdgesOrOnlyCounts) {
 TEST_F(BulletExTest, ShootFiresFromTheBulletAndBitThirtyOneCancelsIt) {
     // Type 4, colour 2, mode 3 (ring), start index 5; 8 ways, 1 row.
     const int32_t packed = static_cast<int32_t>(0x80000000u | (3u << 24) | (4u << 16) | (2u << 8) | 5u);
-    BulletDataInf* b =
-        fire({ex(kExShoot, 3.0f, 1.0f, packed, 8), ex(0, 0.5f, 0.0f, 1, 0), ex(kExTag, 0, 0, 3)});
+    // Bit 31 skips the entry after the shot's two (tag 7); a cancelled bullet then steps no
+    // further, so the tag of the entry after that (3) is never set.
+    BulletDataInf* b = fire({ex(kExShoot, 3.0f, 1.0f, packed, 8), ex(0, 0.5f, 0.0f, 1, 0),
+                             ex(kExTag, 0, 0, 7), ex(kExTag, 0, 0, 3)});
     EXPECT_EQ(b->m_state, kBulletCancelled);
     EXPECT_EQ(b->m_exIndex, 3);
-    EXPECT_NE(b->m_tag, 3) << "a cancelled bullet steps no further";
+    EXPECT_EQ(b->m_tag, 0) << "a cancelled bullet steps no further";
     EXPECT_EQ(live(), 9);
     const BulletDataInf& child = m_mgr->m_bullets[1];
     EXPECT_EQ(child.m_type, 4);
@@ -246,6 +248,51 @@ TEST_F(BulletExTest, WrapXBringsTheBulletInFromTheOtherSide) {
     frames(120);  // 400 pixels at 4 a frame
     EXPECT_EQ(b->m_state, kBulletFree) << "leaves for good at the second crossing";
     EXPECT_EQ(b->m_exRunning & kExWrapX, 0u) << "one wrap only";
+}
+
+TEST_F(BulletExTest, WrapYBringsTheBulletInFromTheOtherEdge) {
+    struct Case {
+        float y, angle, across;  // start, heading, the jump at the wrap
+    };
+    // Image 0 is 16 high: wholly outside below 448 + 8 or above -8, it moves by 448 + 16.
+    const Case cases[] = {{440.0f, kPi / 2.0f, -464.0f}, {6.0f, -kPi / 2.0f, 464.0f}};
+    for (const Case& k : cases) {
+        m_mgr->reset();
+        BulletShooterInf sh = one(0.0f, k.y, k.angle, 4.0f);
+        sh.m_ex[0] = ex(kExWrapY, 0, 0, 1);
+        BulletDataInf* b = spawn(sh);
+        float lastY = b->m_pos.y;
+        bool wrapped = false;
+        for (int i = 0; i < 10 && b->m_state != kBulletFree && !wrapped; i++) {
+            m_mgr->calc();
+            const float step = k.angle > 0.0f ? 4.0f : -4.0f;
+            if (fabsF(b->m_pos.y - lastY - step) > 1e-3f) {
+                wrapped = true;
+                EXPECT_NEAR(b->m_pos.y, lastY + step + k.across, 1e-3) << k.y;
+            }
+            lastY = b->m_pos.y;
+        }
+        EXPECT_TRUE(wrapped) << k.y;
+        EXPECT_NEAR(b->m_pos.x, 0.0f, 1e-5) << "x stays";
+        EXPECT_EQ(b->m_exRunning & kExWrapY, 0u) << "one wrap only";
+    }
+}
+
+TEST_F(BulletExTest, ProtectAndGraceCountDownOncePerFrameWithOrWithoutAnImage) {
+    for (bool image : {true, false}) {
+        m_mgr->reset();
+        BulletDataInf* b = spawn(one(0.0f, 200.0f, 0.0f, 0.0f));
+        b->m_protect = 10;
+        b->m_grace = 5;
+        if (!image) b->m_sprt.m_image = nullptr;
+        frames(3);
+        // No running effect: the effect loop ends before its countdown, the frame's end drops it.
+        EXPECT_EQ(b->m_protect, 10 - 3) << (image ? "with" : "without") << " an image";
+        EXPECT_EQ(b->m_grace, 2) << (image ? "with" : "without") << " an image";
+        frames(8);
+        EXPECT_EQ(b->m_protect, 0) << "stops at 0";
+        EXPECT_EQ(b->m_grace, 0) << "stops at 0";
+    }
 }
 
 TEST_F(BulletExTest, ScaleRunsItsInterpolatorAndClearsTheFlagBackAtOne) {

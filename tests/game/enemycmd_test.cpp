@@ -731,6 +731,56 @@ TEST_F(EnemyCmdTest, ThreeDimensionalChildrenFollowTheStageCamera) {
     g_mother.m_cameras[0] = saved;
 }
 
+// The relative children of a 3D parent (256, 280) stand where the point shows on the screen
+// through the stage camera, in play-field coordinates; the mirrored child (260) is not projected.
+TEST_F(EnemyCmdTest, RelativeChildrenOfAThreeDimensionalParentStandAtItsProjection) {
+    const CameraInf saved = g_mother.m_cameras[0];
+    make(std::string(kBasic) +
+         "sub Main\nop 256 \"Appear\" 10.0 -20.0 0 0 0\nop 280 \"Appear\" 10.0 -20.0 0 0 0\n"
+         "op 260 \"Appear\" 10.0 -20.0 0 0 0\n100000: nop\n");
+    struct Case {
+        const char* what;
+        int x, y, w, h;
+    };
+    // Both viewports the stage camera uses put the play field's centre line at screen x 320.
+    const Case cases[] = {{"whole screen", 0, 0, 640, 480}, {"play field", 128, 16, 384, 448}};
+    for (const Case& k : cases) {
+        g_enemyCtrl->clearAll();
+        CameraInf& cam = g_mother.m_cameras[0];
+        cam = CameraInf{};
+        cam.m_viewport.m_x = k.x;
+        cam.m_viewport.m_y = k.y;
+        cam.m_viewport.m_width = k.w;
+        cam.m_viewport.m_height = k.h;
+        cam.m_viewport.m_minZ = 0.0f;
+        cam.m_viewport.m_maxZ = 1.0f;
+        cam.m_fov = kPi / 6.0f;
+        // The eye looks straight at the parent's point (50, 40, 500): it shows at the centre.
+        cam.m_position = {50.0f, 40.0f, 0.0f};
+        cam.m_direction = {0.0f, 0.0f, 1.0f};
+        cam.m_up = {0.0f, 1.0f, 0.0f};
+        g_mother.applyCamera(&cam);
+        EnemySpawnInf r = {};
+        r.m_pos = {40.0f, 60.0f, 500.0f};
+        r.m_is3D = 1;
+        EnemyInf* parent = g_enemyCtrl->spawnEnemy(r, "Main");
+        ASSERT_NE(parent, nullptr);
+        std::vector<Vec3> kids;
+        for (EnemyNodeInf* n = g_enemyCtrl->m_head; n; n = n->m_next)
+            if (n->m_enemy != parent) kids.push_back(n->m_enemy->m_data.pos());
+        ASSERT_EQ(kids.size(), 3u) << k.what;
+        int projected = 0, plain = 0;
+        for (const Vec3& p : kids) {
+            if (fabsF(p.x) < 1e-3f && fabsF(p.y - (k.y + k.h / 2.0f - 16.0f)) < 1e-3f && p.z == 0.0f)
+                projected++;
+            if (p.x == 50.0f && p.y == 40.0f && p.z == 500.0f) plain++;
+        }
+        EXPECT_EQ(projected, 2) << k.what << ": 256 and 280 on the centre line, z 0";
+        EXPECT_EQ(plain, 1) << k.what << ": 260 at the raw point";
+    }
+    g_mother.m_cameras[0] = saved;
+}
+
 // ---- sprites ----
 
 // Direction animation: the main sprite is replaced by base + 1..4 as the enemy turns, on layer 8.
