@@ -6,6 +6,7 @@
 namespace {
 
 constexpr int kTexW = 512, kTexH = 512;
+constexpr int kPhotoAnmShownFrames = 90, kPhotoAnmFadeFrames = 30;
 constexpr uint32_t kWhite = 0xFFFFFFFFu, kGreen = 0xFF40E060u, kRed = 0xFFE04040u, kGold = 0xFFFFD040u,
                    kGrey = 0xFFB0B0B0u, kShade = 0x80000000u;
 
@@ -129,6 +130,15 @@ std::vector<uint8_t> brief(int img, int frames) {
     return SprtScript().op(0, 3, {sI(img)}).op(frames, 1).build();
 }
 
+// A new photo: its image is set by the photo manager (a part of its texture); it stays a while
+// after the game goes on, then fades out and ends.
+std::vector<uint8_t> photoShown() {
+    return SprtScript()
+        .op(kPhotoAnmShownFrames, 58, {sI(kPhotoAnmFadeFrames), sI(0), sI(0)})
+        .op(kPhotoAnmShownFrames + kPhotoAnmFadeFrames, 1)
+        .build();
+}
+
 }  // namespace
 
 std::vector<uint8_t> makePhotoAnm() {
@@ -152,6 +162,10 @@ std::vector<uint8_t> makePhotoAnm() {
     for (int i = kPhotoAnmFlash + 1; i < kPhotoAnmImageCount; i++) image(e, kSpare);
 
     for (int s = 0; s < kPhotoAnmScriptCount; s++) {
+        if (s < 2 * kPhotoAnmPhotos && s % 2 == 0) {
+            e.script(photoShown());
+            continue;
+        }
         switch (s) {
             case 22: e.script(persisting(kPhotoAnmFrame0, {2, 3, 5}, true)); break;
             case 23: e.script(persisting(kPhotoAnmFrame1, {2, 3, 5}, true)); break;

@@ -9,6 +9,7 @@
 #include "game/bullet.h"
 #include "game/enemy.h"
 #include "game/game.h"
+#include "game/photo.h"
 #include "game/player.h"
 #include "game/scene.h"
 
@@ -45,6 +46,7 @@ const float kMaxSizes[2][2] = {{192.0f, 256.0f}, {256.0f, 144.0f}};
 const float kMinSizes[2][2] = {{48.0f, 64.0f}, {230.0f, 130.0f}};
 const float kAimStep[2][2] = {{3.3f, 2.3334749f}, {1.0f, 0.70711356f}};  // straight, diagonal
 const float kPhotoCost[2] = {1.0f, 0.5f};
+constexpr int kEmptyPhotoW = 64, kEmptyPhotoH = 48;  // the empty-gauge photo's frame
 
 // Scripts and images of "photo.anm".
 constexpr int kScriptFrame = 22;  // + character
@@ -57,7 +59,7 @@ const Vec3 kDigitOffsets[kCameraDigits] = {
 // Sprite colours are 0xAARRGGBB.
 constexpr uint32_t kTintBoss = 0xFFFF2020u, kTintNone = 0xFFFFFFFFu;
 // Interrupts of the camera's sprites.
-constexpr int kIntDone = 1, kIntOn = 2, kIntOff = 3;
+constexpr int kIntDone = 1, kIntOn = 2, kIntOff = 3, kIntCapture = 5;
 
 bool soundAllowed() { return !(gameFlags() & kGameNoDeathSound); }
 void playSe(int id) {
@@ -183,7 +185,10 @@ void PlayerInf::updateCameraSprts() {
     PlayerCameraInf& c = m_camera;
     const Vec3 at = screenPos(c.m_frameCentre);
     c.m_frameSprt.setRotation(c.m_frameAngle);
-    for (SprtID* id : {&c.m_frameSprt, &c.m_crosshairSprt, &c.m_readySprt, &c.m_notReadySprt}) id->setPos(at);
+    for (SprtID* id : {&c.m_frameSprt, &c.m_crosshairSprt, &c.m_readySprt, &c.m_notReadySprt}) {
+        id->setPos(at);
+        if (g_photo && (g_photo->m_flags & kPhotoCapturing)) id->interrupt(kIntCapture);
+    }
     SprtGroupInf* g = photoAnm();
     if (!g) return;
     const int d = static_cast<int>(c.m_gauge * 100.0f);
@@ -364,6 +369,7 @@ void PlayerInf::cameraCommonStep() {
         c.m_readySprt.deleteSprt();
         c.m_notReadySprt.deleteSprt();
         playSe(kSeAim);
+        if (g_photo) g_photo->interruptFrameSprts();
         c.m_flags |= kCameraAimShowsBoss;
         aimingVisuals();
     }
@@ -483,6 +489,9 @@ void PlayerInf::aimingVisuals() {
 void PlayerInf::endAimOnEmptyGauge() {
     PlayerCameraInf& c = m_camera;
     deleteAimSprts();
+    if (g_photo)
+        g_photo->takePhoto(c.m_frameCentre, kPhotoOtherIndex, kEmptyPhotoW, kEmptyPhotoH, c.m_frameAngle, 0,
+                           PhotoScoreInf{}, 0);
     c.m_gauge = kSceneGauge;
     g_gameSpeed = 1.0f;
     c.m_stateTimer.set(0);
@@ -509,7 +518,12 @@ void PlayerInf::snapPhoto() {
         g_bullet ? g_bullet->collectInRect(c.m_frameCentre, size, c.m_frameAngle) : nullptr;
     PhotoScoreInf score;
     evaluatePhoto(&score, bullets, enemies, laserParts, proximity);
-    if (c.m_flags & kCameraBossCaught) c.m_bossPhotos++;
+    const bool boss = c.m_flags & kCameraBossCaught;
+    if (g_photo)
+        g_photo->takePhoto(c.m_frameCentre, boss ? c.m_bossPhotos : kPhotoOtherIndex,
+                           static_cast<int>(c.m_frameSize.x), static_cast<int>(c.m_frameSize.y),
+                           c.m_frameAngle, score.m_total, score, 1);
+    if (boss) c.m_bossPhotos++;
     c.m_totalPhotos++;
     c.m_gauge -= kPhotoCost[character()];
     if (c.m_gauge < 0.0f) c.m_gauge = 0.0f;

@@ -8,6 +8,8 @@
 #include "core/sound.h"
 #include "core/sprtctrl.h"
 #include "game/ascii.h"
+#include "game/camera.h"
+#include "game/game.h"
 #include "game/mother.h"
 #include "game/score.h"
 
@@ -18,6 +20,7 @@ LoadingInf::LoadingInf() { g_loading = this; }
 LoadingInf::~LoadingInf() {
     m_thread.stop();
     // The score object lives as long as the boot loader; what it holds is written first.
+    if (GameManagerHooksInf& photo = g_gameManagers.m_mgr[kGameMgrPhoto]; photo.destroy) photo.destroy();
     if (g_score) {
         g_score->save();
         ScoreInf::release();
@@ -68,6 +71,8 @@ unsigned loadFiles(void* arg) {
         if (!createAsciiInf()) g_log.print("error : Literal initialization failed.\r\n");
         if (g_sprtCtrl->preloadAnim(kAnmSlotText, "text.anm"))
             g_sprtCtrl->preloadAnim(kAnmSlotScene, "testscene.anm");
+        // The photo manager's art and photo textures, kept until shut-down.
+        g_sprtCtrl->preloadAnim(kPhotoAnmSlot, "photo.anm");
     }
     loadMusic();
     if (!g_score) ScoreInf::create();
@@ -82,6 +87,9 @@ int LoadingInf::calc(void* self) {
     if (!l->m_loaded.load() || l->m_handedOver) return kTaskNext;
     l->m_handedOver = 1;
     g_mother.setupRenderTargets();
+    // The photo manager outlives the games; without its file the camera's photos are not kept.
+    if (GameManagerHooksInf& photo = g_gameManagers.m_mgr[kGameMgrPhoto]; photo.create)
+        photo.create(0, nullptr);
     selectSleepEntry(1);
     if (g_ascii) g_ascii->enable();
     // Cleared before the request, so that the title is what the request asks for.

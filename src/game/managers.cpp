@@ -10,6 +10,7 @@
 #include "game/game.h"
 #include "game/item.h"
 #include "game/laser.h"
+#include "game/photo.h"
 #include "game/player.h"
 #include "game/score.h"
 #include "game/smollscore.h"
@@ -58,8 +59,9 @@ void installManagers() {
     installItemManager();
     installSmollScoreManager();
     installFpsMeter();  // after the card: the after-present step runs both
+    installPhotoManager();
     installScoreCalls();
     installTextCalls();
-    // Not built yet, so their rows stay empty: head-up display, pause screen, replay recorder,
-    // photo manager; the title menu's hiding.
+    // Not built yet, so their rows stay empty: head-up display, pause screen, replay recorder;
+    // the title menu's hiding.
 }

@@ -1,0 +1,147 @@
+// A photo on the OpenGL device: the screen capture of a known scene lands in the photo's texture
+// as the rectangle around the frame, with its light border and, for a turned frame, a clear
+// outside; the photo's sprite then shows that image where it was taken.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "core/kovtask.h"
+#include "core/support/anmfiles.h"
+#include "game/photo.h"
+#include "photoanm.h"
+#include "platform/support/gldevice.h"
+
+namespace {
+
+// The scene: four coloured quadrants meeting at the screen point (320, 240).
+constexpr uint32_t kColours[4] = {0xFFC02010u, 0xFF10C020u, 0xFF2010C0u, 0xFFC0C010u};
+uint32_t sceneAt(int x, int y) { return kColours[(y >= 240 ? 2 : 0) + (x >= 320 ? 1 : 0)]; }
+
+class PhotoRender : public mvtest::GlSuite {
+protected:
+    SprtCtrlInf* ctrl = nullptr;
+    int (*oldSize)(const char*) = nullptr;
+    int (*oldRead)(const char*, uint8_t*, int) = nullptr;
+
+    void SetUp() override {
+        if (!startFrame()) GTEST_SKIP() << "no OpenGL device: " << fx()->m_why;
+        oldSize = g_arcMemberSize;
+        oldRead = g_arcReadMember;
+        g_arcMemberSize = MemFiles::size;
+        g_arcReadMember = MemFiles::read;
+        g_funcCtrl = new FuncCtrlInf();
+        ctrl = new SprtCtrlInf(dev);
+        ctrl->initQuadBuffer();
+        MemFiles::files()["photo.anm"] = makePhotoAnm();
+        SprtGroupInf* g = ctrl->preloadAnimFile("photo.anm", kPhotoAnmSlot);
+        ASSERT_NE(g, nullptr) << g_log.m_text;
+        g->m_cursor.store(1);
+        while (g->m_cursor.load() > 0) ASSERT_NE(ctrl->postloadAnim(g), nullptr) << g_log.m_text;
+        ASSERT_NE(PhotoInf::create(0), nullptr) << g_log.m_text;
+        g_photo->setupSceneHud();
+        ctrl->resetBatch();
+    }
+    void TearDown() override {
+        if (!ctrl) return;
+        delete g_photo;
+        delete ctrl;
+        delete g_funcCtrl;
+        g_funcCtrl = nullptr;
+        g_arcMemberSize = oldSize;
+        g_arcReadMember = oldRead;
+    }
+    void drawScene() {
+        for (int q = 0; q < 4; q++) {
+            mvp::Viewport v;
+            v.m_x = q % 2 ? 320 : 0;
+            v.m_y = q / 2 ? 240 : 0;
+            v.m_width = 320;
+            v.m_height = 240;
+            dev->setViewport(v);
+            dev->clear(mvp::kClearColor, kColours[q], 1.0f);
+        }
+        dev->setViewport(mvp::Viewport());
+    }
+    // Takes a photo, serves its capture as the present step does and makes its image.
+    void shoot(const Vec3& centre, int w, int h, float angle) {
+        drawScene();
+        PhotoScoreInf b{};
+        ASSERT_EQ(g_photo->takePhoto(centre, 0, w, h, angle, 100, b, 1), 0);
+        g_photo->calc();
+        ctrl->runPendingCaptures();
+        g_photo->calc();
+    }
+    // The photo texture's pixel as 0xAARRGGBB.
+    uint32_t texel(int x, int y) {
+        SprtGroupTexInf* t = &ctrl->m_slots[kPhotoAnmSlot].load()->m_textures[0];
+        int pitch = 0;
+        uint8_t* p = dev->lockTexture(t->m_texture, &pitch);
+        uint32_t v = p ? mvp::readTexel(mvp::TexFormat::A8R8G8B8, p + y * pitch + x * 4) : 0;
+        dev->unlockTexture(t->m_texture);
+        return v;
+    }
+};
+
+TEST_F(PhotoRender, AnUprightPhotoCapturesTheRectangleAroundTheFrameWithItsBorder) {
+    shoot({0, 224, 0}, 100, 80, 0.0f);  // screen (320, 240); the image is 108 x 88 from (266, 196)
+    ASSERT_EQ(g_photo->m_shape.m_width, 108);
+    ASSERT_EQ(g_photo->m_shape.m_height, 88);
+    // Inside the band each texel is the scene at its screen place, opaque.
+    const struct {
+        int x, y;
+    } inside[] = {{3, 3}, {50, 40}, {60, 40}, {50, 50}, {60, 50}, {104, 84}, {53, 43}, {54, 44}};
+    for (const auto& c : inside) {
+        const uint32_t t = texel(c.x, c.y);
+        EXPECT_TRUE(mvtest::nearColour(t, sceneAt(266 + c.x, 196 + c.y), 2))
+            << c.x << "," << c.y << ": " << std::hex << t;
+        EXPECT_EQ(t >> 24, 0xFFu) << c.x << "," << c.y;
+    }
+    // The three outer rows and columns are the light band.
+    for (int k = 0; k < 3; k++)
+        for (uint32_t t : {texel(20, k), texel(20, 87 - k), texel(k, 70), texel(107 - k, 70)})
+            EXPECT_EQ(t, 0xFEFEFEFEu) << k;
+    // The sprite shows the photo where it was taken.
+    dev->clear(mvp::kClearColor, 0xFF000000u, 1.0f);
+    ctrl->calcWorldList();
+    ctrl->drawLayer(24);
+    ctrl->flushBatch();
+    std::vector<uint32_t> px = read();
+    for (const auto& c : inside)
+        EXPECT_TRUE(mvtest::nearColour(at(px, 266 + c.x, 196 + c.y), sceneAt(266 + c.x, 196 + c.y), 8))
+            << c.x << "," << c.y << ": " << std::hex << at(px, 266 + c.x, 196 + c.y);
+    EXPECT_EQ(at(px, 250, 240) & 0xFFFFFFu, 0u) << "nothing beside the photo";
+    EXPECT_TRUE(mvtest::nearColour(at(px, 267, 240), 0xFFFEFEFEu, 8)) << std::hex << at(px, 267, 240);
+}
+
+TEST_F(PhotoRender, ATurnedPhotoCutByThePlayFieldIsClearOutsideItsFrame) {
+    // Screen (180, 240), turned 0.5 rad: the box reaches past the field's left edge at 128.
+    shoot({-140, 224, 0}, 100, 80, 0.5f);
+    const PhotoClipInf& c = g_photo->m_clip;
+    EXPECT_EQ(c.m_clipped[0], 1);
+    EXPECT_EQ(c.m_x, 128);
+    const int w = g_photo->m_shape.m_width, h = g_photo->m_shape.m_height;
+    ASSERT_GT(w, 0);
+    // The frame's centre in the image.
+    const float cx = 180.0f - c.m_x, cy = 240.0f - c.m_y;
+    int checked = 0;
+    for (int y = 0; y < h; y += 3)
+        for (int x = 0; x < w; x += 3) {
+            const float px = x + 0.5f, py = y + 0.5f;
+            const uint32_t t = texel(x, y);
+            if (!hitPointRotRect(cx, cy, 110, 90, 0.5f, px, py)) {
+                EXPECT_EQ(t >> 24, 0u) << x << "," << y;
+                checked++;
+            } else if (hitPointRotRect(cx, cy, 96, 76, 0.5f, px, py) && x > 14) {
+                // Inside, away from the faded left edge: the scene as captured.
+                EXPECT_TRUE(mvtest::nearColour(t, sceneAt(c.m_x + x, c.m_y + y), 2)) << x << "," << y;
+                EXPECT_EQ(t >> 24, 0xFFu) << x << "," << y;
+                checked++;
+            }
+        }
+    EXPECT_GT(checked, 200);
+    // The left edge fades in from the first column on.
+    const int row = static_cast<int>(cy);
+    EXPECT_LT(texel(1, row) >> 24, texel(10, row) >> 24);
+}
+
+}  // namespace
