@@ -19,12 +19,11 @@ LoadingInf::LoadingInf() { g_loading = this; }
 
 LoadingInf::~LoadingInf() {
     m_thread.stop();
-    // The score object lives as long as the boot loader; what it holds is written first.
+    // The score object lives as long as the boot loader; what it holds is written first, while
+    // the photo manager can still hand over a chosen best photo's image.
+    if (g_score) g_score->save();
     if (GameManagerHooksInf& photo = g_gameManagers.m_mgr[kGameMgrPhoto]; photo.destroy) photo.destroy();
-    if (g_score) {
-        g_score->save();
-        ScoreInf::release();
-    }
+    if (g_score) ScoreInf::release();
     if (m_calcTask && g_funcCtrl) g_funcCtrl->cut(m_calcTask);
     deleteAsciiInf();
     // The shared files live as long as the boot loader, which is until shut-down.

@@ -13,6 +13,7 @@
 #include "game/card.h"
 #include "game/config.h"
 #include "game/game.h"
+#include "game/score.h"
 #include "platform/audio.h"
 
 namespace {
@@ -73,9 +74,24 @@ int valueAfter(const std::string& text, const std::string& key) {
     return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size());
 }
 
+// One run of the probe, shared by the tests below; its folder goes when the tests end.
+struct PlayRun {
+    std::string home, report;
+    PlayRun() { report = playOnce(&home); }
+    ~PlayRun() {
+        if (home.empty()) return;
+        const int r = std::system(("rm -rf '" + home + "'").c_str());
+        (void)r;
+    }
+};
+const PlayRun& playRun() {
+    static PlayRun run;
+    return run;
+}
+
 TEST(Play, TheTitleAndThePlaySceneRunWithTheirMusicEveryListedManagerAndEnemiesThatShoot) {
-    std::string home;
-    const std::string report = playOnce(&home);
+    const std::string& home = playRun().home;
+    const std::string& report = playRun().report;
     ASSERT_FALSE(report.empty()) << "the probe did not end normally; see " << home
                                  << "/Ravenmoor/mv580/log.txt";
     const std::string log = readAll(home + "/Ravenmoor/mv580/log.txt");
@@ -129,7 +145,46 @@ TEST(Play, TheTitleAndThePlaySceneRunWithTheirMusicEveryListedManagerAndEnemiesT
     EXPECT_GE(valueAfter(report, "max rate "), 55) << report;
     EXPECT_LE(valueAfter(report, "max rate "), 65) << report;
     EXPECT_NE(report.find("pop-up shown 1 rise 15 ended 1\n"), std::string::npos) << report;
-    EXPECT_EQ(std::system(("rm -rf '" + home + "'").c_str()), 0);
+}
+
+TEST(Play, AChargedCameraAimedAtTheBossTakesABossPhotoKeptAsTheScenesBestPhoto) {
+    const std::string& home = playRun().home;
+    const std::string& report = playRun().report;
+    ASSERT_FALSE(report.empty()) << "the probe did not end normally; see " << home
+                                 << "/Ravenmoor/mv580/log.txt";
+    const std::string log = readAll(home + "/Ravenmoor/mv580/log.txt");
+    EXPECT_EQ(valueAfter(report, "photo manager "), 1) << report << log;
+    // Holding shot and slow filled the gauge; the shot button then aimed until it was let go.
+    EXPECT_EQ(valueAfter(report, "max gauge "), 100) << report;
+    EXPECT_GT(valueAfter(report, "aimed "), 10) << report;
+    // The boss was in the frame: one boss photo, with a score, and the game held for the photo.
+    EXPECT_EQ(valueAfter(report, "boss photos "), 1) << report << log;
+    const int score = valueAfter(report, "photo score ");
+    EXPECT_GT(score, 0) << report;
+    // Held from the shutter until the photo's 35th pass.
+    EXPECT_GE(valueAfter(report, "held "), 34) << report;
+    // After exit the scene's best photo is in the score folder, whole, with that photo's score.
+    const std::string file = readAll(home + "/Ravenmoor/mv580/" + bestShotFileName(0, 0, 0));
+    ASSERT_FALSE(file.empty()) << "no best photo in " << home << "\n" << log;
+    BestShotHeaderInf h;
+    char name[BESTSHOT_NAME_SIZE];
+    uint8_t* image = nullptr;
+    ASSERT_EQ(parseBestShotFile(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &h, name, &image),
+              0)
+        << log;
+    EXPECT_EQ(h.m_score, score);
+    EXPECT_GT(h.m_width, 0);
+    EXPECT_GT(h.m_height, 0);
+    EXPECT_EQ(h.m_checksum, bestShotChecksum(h, name, image)) << "the photo's image is the one stored";
+    // The captured picture is not blank: some pixels inside the light band differ from it.
+    int coloured = 0;
+    for (int y = 3; y + 3 < h.m_height; y++)
+        for (int x = 3; x + 3 < h.m_width; x++) {
+            const uint8_t* p = image + (static_cast<size_t>(y) * h.m_width + x) * h.m_bytesPerPixel;
+            coloured += p[0] != 254 || p[1] != 254;
+        }
+    EXPECT_GT(coloured, 0);
+    std::free(image);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The program as the player starts it, with a watcher: scripted input presses Enter on the title,
-// and a late calc task notes what the play scene made, then ends the run. Lives beside the
+// then in the play scene charges the film, aims at the boss and takes a photo; a late calc task
+// notes what the play scene made, then ends the run. Lives beside the
 // program so that it reads the same sample data. Usage: mv_play_probe REPORT
 #include <cstdio>
 #include <map>
@@ -18,6 +19,7 @@
 #include "game/fps.h"
 #include "game/game.h"
 #include "game/mother.h"
+#include "game/photo.h"
 #include "game/player.h"
 #include "game/smollscore.h"
 #include "game/title.h"
@@ -27,7 +29,12 @@ namespace {
 
 constexpr int kProbePriority = 90;     // after every manager's calc task
 constexpr int kTitleWaitFrames = 200;  // the boot logo runs 180 frames before the title
-constexpr int kGameFrames = 960;       // the sample scene's enemies shoot, its boss's card times out
+// The sample scene's enemies shoot, its boss is photographed and its card times out (the photo
+// holds the game for 35 frames).
+constexpr int kGameFrames = 1020;
+constexpr int kChargeFrom = 20;    // game frame the film charging starts
+constexpr int kReleaseFrames = 4;  // between the charge and the aim
+constexpr int kAimFrames = 20;     // the shot button held while the boss is in the frame
 constexpr int kGiveUpFrames = 3000;
 
 std::string g_report;
@@ -64,7 +71,72 @@ struct Seen {
     std::string cardName;
     int cardFrames = 0;
     int32_t clearTime = 0;
+    bool photoManager = false;
+    float maxGauge = 0.0f;
+    int aimed = 0;       // frames the camera was aiming
+    int heldFrames = 0;  // frames the photo manager held the game
+    int bossPhotos = 0;
+    int photoScore = 0;  // the first boss photo's score
 } g_seen;
+
+// The photo run: charge (shot and slow held) until the gauge is full, let go, then hold the
+// shot button to aim, steer the frame onto the boss with the arrow keys, hold it there a little
+// and release the button.
+enum PhotoPhase { kWaitCharge, kCharging, kLetGo, kAiming, kOnBoss, kTaken };
+PhotoPhase g_phase = kWaitCharge;
+int g_phaseFrames = 0;
+
+constexpr float kApproach = 110.0f;  // the player walks up to this far below the boss
+
+// Arrow keys from `from` toward boss slot 0, or toward the point `below` under it.
+mvp::KeySet steerToBoss(const Vec3& from, float below = 0.0f) {
+    EnemyInf* b = g_enemyCtrl ? g_enemyCtrl->m_bosses[0] : nullptr;
+    if (!b) return 0;
+    const Vec3 p = b->m_data.pos();
+    constexpr float kNear = 4.0f;
+    mvp::KeySet k = 0;
+    if (p.x < from.x - kNear) k |= mvp::keyBit(mvp::KeyLeft);
+    if (p.x > from.x + kNear) k |= mvp::keyBit(mvp::KeyRight);
+    if (p.y + below < from.y - kNear) k |= mvp::keyBit(mvp::KeyUp);
+    if (p.y + below > from.y + kNear) k |= mvp::keyBit(mvp::KeyDown);
+    return k;
+}
+
+mvp::KeySet photoKeys() {
+    PlayerCameraInf& c = g_player->m_camera;
+    g_phaseFrames++;
+    auto next = [](PhotoPhase p) {
+        g_phase = p;
+        g_phaseFrames = 0;
+    };
+    const mvp::KeySet shot = mvp::keyBit(mvp::KeyZ);
+    switch (g_phase) {
+        case kWaitCharge:
+            if (g_gameFrames >= kChargeFrom) next(kCharging);
+            return 0;
+        case kCharging:
+            if (c.m_gauge >= 1.0f) next(kLetGo);
+            return shot | mvp::keyBit(mvp::KeyLShift);
+        case kLetGo: {
+            // Until the boss has come, then up to a little below it, so that the frame is near.
+            if (g_phaseFrames < kReleaseFrames || !g_enemyCtrl || !g_enemyCtrl->m_bosses[0]) return 0;
+            const mvp::KeySet walk = steerToBoss(g_player->m_pos, kApproach);
+            if (!walk) next(kAiming);
+            return walk;
+        }
+        case kAiming:
+            if (c.m_state == kCameraAiming && g_player->countBossesInFrame(nullptr) > 0) next(kOnBoss);
+            return shot | (c.m_state == kCameraAiming ? steerToBoss(c.m_frameCentre) : 0);
+        case kOnBoss:
+            if (g_phaseFrames >= kAimFrames) {
+                next(kTaken);
+                return 0;
+            }
+            return shot | steerToBoss(c.m_frameCentre);
+        case kTaken: return 0;
+    }
+    return 0;
+}
 
 constexpr int kPopUpFrame = 100;
 
@@ -155,6 +227,10 @@ void writeReport() {
     std::fprintf(f, "music volume %d effect volume %d\n", g_sound.m_bgmVolume, g_sound.m_seVolume);
     std::fprintf(f, "title music %s level %d\n", g_seen.titleTrack.c_str(), g_seen.titleLevel);
     std::fprintf(f, "game music %s level %d\n", g_seen.gameTrack.c_str(), g_seen.gameLevel);
+    std::fprintf(f, "photo phase %d\n", static_cast<int>(g_phase));
+    std::fprintf(f, "photo manager %d max gauge %d aimed %d held %d boss photos %d photo score %d\n",
+                 g_seen.photoManager, static_cast<int>(g_seen.maxGauge * 100.0f), g_seen.aimed,
+                 g_seen.heldFrames, g_seen.bossPhotos, g_seen.photoScore);
     std::fprintf(f, "meter always %d max rate %d\n", g_seen.meterAlways,
                  static_cast<int>(g_seen.maxRate + 0.5f));
     std::fprintf(f, "pop-up shown %d rise %d ended %d\n", g_seen.popUpShown, g_seen.popUpRise,
@@ -201,6 +277,17 @@ int probe(void*) {
                 }
                 if (g_gameFrames == kPopUpFrame + 70) g_seen.popUpEnded = !n.m_active;
             }
+            g_seen.photoManager |= g_photo != nullptr;
+            if (g_player) {
+                const PlayerCameraInf& c = g_player->m_camera;
+                if (c.m_gauge > g_seen.maxGauge) g_seen.maxGauge = c.m_gauge;
+                g_seen.aimed += c.m_state == kCameraAiming;
+                if (c.m_bossPhotos > g_seen.bossPhotos && g_photo)
+                    g_seen.photoScore = g_photo->m_records[0].m_score;
+                g_seen.bossPhotos = c.m_bossPhotos;
+                s_keys.push(photoKeys());
+            }
+            g_seen.heldFrames += (g_game->m_flags & (kGamePhotoWaits | kGameCaptureFrame)) != 0;
             if (g_enemyCtrl) watchEnemies();
             shieldPlayer();
             watchCard();
