@@ -12,6 +12,7 @@
 #include "game/card.h"
 #include "game/enemy.h"
 #include "game/game.h"
+#include "game/laser.h"
 #include "game/player.h"
 #include "game/scene.h"
 
@@ -446,6 +447,8 @@ void PhotoInf::makeImage() {
         g_card->m_nameText.show();
     }
     if (m_real) {
+        const float size[3] = {static_cast<float>(m_frameW), static_cast<float>(m_frameH), 0.0f};
+        if (g_laser) g_laser->cancelInRect(m_centre, size, m_angle);
         if (g_enemyCtrl) {
             g_enemyCtrl->captureInFrame({m_centre.x, m_centre.y},
                                         {static_cast<float>(m_frameW), static_cast<float>(m_frameH)},
