@@ -16,7 +16,7 @@ enum {
     LOCK_JOB = 6,           // starting a job on the root's job thread
     LOCK_SPRITES = 9,       // the sprite lists
     LOCK_RAND = 10,         // the random generators
-    LOCK_MUSIC = 11,        // the music command queue
+    LOCK_MUSIC = 11,        // the music command queue and the effect requests
     SHARED_LOCK_COUNT = 12
 };
 

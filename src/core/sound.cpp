@@ -513,10 +513,15 @@ int SoundInf::createSeBuffer(int slot, const char* name) {
 }
 
 int SoundInf::completeInit() {
-    resetRequests();
+    {
+        // The loading thread may end the start-up while the main thread makes requests.
+        LockHoldInf hold(LOCK_MUSIC);
+        resetRequests();
+    }
     waitThreads();
     if (!m_manager) return -1;
     const SettingsInf& c = m_settings ? *m_settings : defaultSettings();
+    LockHoldInf hold(LOCK_MUSIC);  // the main thread's effects read the volume
     m_bgmVolume = std::clamp<int>(c.m_musicVolume, 0, 100);
     m_seVolume = std::clamp<int>(c.m_soundVolume, 0, 100);
     return 0;
@@ -578,6 +583,7 @@ int SoundInf::seMode() const { return (m_settings ? *m_settings : defaultSetting
 void SoundInf::playSeAt(int id, float x) {
     if (id < 0 || id >= SE_ID_COUNT) return;
     int pan = panOfX(x);
+    LockHoldInf hold(LOCK_MUSIC);
     for (int i = 0; i < SE_REQUEST_SLOTS; ++i) {
         if (m_reqIds[i] == id) {
             if (m_reqCounts[i] < 0) {  // a pending stop becomes a play with this pan only
@@ -603,6 +609,7 @@ void SoundInf::playSe(int id) { playSeAt(id, 0.0f); }
 void SoundInf::stopSe(int id) {
     if (id >= SE_ID_COUNT) return;
     if (id >= 0) {
+        LockHoldInf hold(LOCK_MUSIC);
         for (int i = 0; i < SE_REQUEST_SLOTS; ++i) {
             if (m_reqIds[i] == id || m_reqIds[i] < 0) {
                 m_reqIds[i] = id;
@@ -767,6 +774,8 @@ void SoundInf::deleteStream() {
 }
 
 int SoundInf::openBgmArchive(const char* archive) {
+    // Called on the loading thread while the main thread steps the stream's fade and commands.
+    LockHoldInf hold(LOCK_MUSIC);
     std::snprintf(m_bgmArchive, sizeof m_bgmArchive, "%s", archive ? archive : "");
     if (!m_manager) return -1;
     haltBgmStream();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bgmwriter.h"
@@ -311,6 +313,34 @@ TEST_F(SoundTest, RequestsMadeWhileTheStartUpThreadRunsAreEmptiedByCompleteInit)
     EXPECT_TRUE(buf(5)->isPlaying());
     EXPECT_FALSE(buf(3)->isPlaying());
     EXPECT_FALSE(buf(7)->isPlaying());
+}
+
+// The game ends the start-up on its loading thread while the main thread goes on requesting and
+// playing effects: the requests stay whole (ThreadSanitizer watches the slots), and the ones made
+// after the start-up ended play.
+TEST_F(SoundTest, StartUpEndedOnTheLoadingThreadLeavesTheMainThreadsRequestsWhole) {
+    g_sound.startInitThread(nullptr);
+    g_sound.startLoadThread();
+    std::atomic<int> ended{0};
+    std::thread loading([&ended] {
+        g_sound.completeInit();
+        ended.store(1);
+    });
+    for (int frame = 0; frame < 100000 && !ended.load(); ++frame) {
+        for (int id : {3, 5, 7}) g_sound.playSeAt(id, static_cast<float>(frame % 384));
+        g_sound.stopSe(9);
+        g_sound.update();
+        for (int i = 0; i < SE_REQUEST_SLOTS; ++i) {
+            ASSERT_GE(g_sound.m_reqIds[i], -1);
+            ASSERT_LT(g_sound.m_reqIds[i], SE_ID_COUNT);
+            ASSERT_LE(g_sound.m_reqCounts[i], SE_PAN_SAMPLES);
+        }
+    }
+    loading.join();
+    ASSERT_EQ(ended.load(), 1);
+    g_sound.playSe(5);
+    g_sound.update();
+    EXPECT_TRUE(buf(5)->isPlaying());
 }
 
 TEST_F(SoundTest, StartUpFinishesWithoutADeviceAndWithoutALoader) {
