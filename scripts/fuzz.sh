@@ -2,11 +2,12 @@
 # Builds every fuzz target (the clang "fuzz" preset) and runs them all at once for SECONDS each
 # (default 600). Inputs that reach code the stored corpus does not are merged, minimised, into the
 # target's corpus in the repository; a crash, leak or timeout is kept in build/fuzz/findings and fails the run.
-# Usage: scripts/fuzz.sh [SECONDS] [JOBS (default: half the processors)]
+# Usage: scripts/fuzz.sh [SECONDS] [JOBS (default: half the processors)] [TARGET...] (default: all)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs="${1:-600}"
 jobs="${2:-$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))}"
+shift $(($# > 2 ? 2 : $#))
 bash scripts/build.sh fuzz >/dev/null
 out=build/fuzz/runs
 rm -rf "$out"
@@ -25,11 +26,20 @@ run_one() {
 }
 export -f run_one
 export secs out
-ls build/fuzz/fuzzers/*.corpus | xargs -P "$jobs" -I{} bash -c 'run_one {}'
+lists=()
+if [ $# -eq 0 ]; then
+  lists=(build/fuzz/fuzzers/*.corpus)
+else
+  for t in "$@"; do
+    [ -f "build/fuzz/fuzzers/$t.corpus" ] || { echo "fuzz.sh: no fuzz target $t"; exit 2; }
+    lists+=("build/fuzz/fuzzers/$t.corpus")
+  done
+fi
+printf '%s\n' "${lists[@]}" | xargs -P "$jobs" -I{} bash -c 'run_one {}'
 
 status=0
 printf '%-16s %10s %8s %8s %s\n' target runs cov corpus result
-for list in build/fuzz/fuzzers/*.corpus; do
+for list in "${lists[@]}"; do
   name=$(basename "$list" .corpus)
   corpus=$(cat "$list")
   rc=$(cat "$out/$name/rc")
