@@ -5,10 +5,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "bulletanm.h"
 #include "enemyanm.h"
+#include "game/bullet.h"
 #include "game/card.h"
 #include "game/mother.h"
+#include "game/scene.h"
 #include "game/support/enemyrun.h"
+#include "scenegen.h"
 
 namespace {
 
@@ -137,6 +141,196 @@ TEST_F(SampleEnemyTest, TheFirstSceneSendsArtEnemiesThenABossWhoseCardTimesOut) 
     EXPECT_NEAR(cardStart, kBossArrives + kPhaseTimeOut, 2);
     EXPECT_NEAR(cardEnd, kBossArrives + kPhaseTimeOut + kCardTimeOut, 3);
     EXPECT_STREQ(g_card->m_name, "Lantern Sign: Turning Wick");
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<SceneSpecInf> listedScenes() {
+    std::vector<SceneSpecInf> out;
+    std::string error;
+    EXPECT_EQ(sceneParseList(readSource("data/ecl/level1.scenes"), &out, &error), 0) << error;
+    return out;
+}
+
+// The list holds the first level's scenes after the first, in the scene table's order, with the
+// table's required photos, and its patterns grow stronger from scene to scene.
+TEST(SceneList, TheFirstLevelsListFollowsTheSceneTable) {
+    const std::vector<SceneSpecInf> scenes = listedScenes();
+    ASSERT_EQ(static_cast<int>(scenes.size()), g_levelSceneCount[0] - 1);
+    for (size_t i = 0; i < scenes.size(); i++) {
+        const SceneDataInf* t = findScene(0, static_cast<int>(i) + 1);
+        ASSERT_NE(t, nullptr);
+        EXPECT_EQ(scenes[i].m_name + ".ecl", t->m_enemyScriptFile);
+        EXPECT_EQ(scenes[i].m_photos, t->m_requiredPhotos[0]) << scenes[i].m_name;
+        EXPECT_EQ(scenes[i].m_group, t->m_pictureNumber) << scenes[i].m_name;
+        if (i > 0) {
+            EXPECT_GT(scenes[i].m_strength, scenes[i - 1].m_strength);
+        }
+    }
+}
+
+TEST(SceneList, BadLinesAreRefusedWithTheirLineNumber) {
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"ecl1_b 1 3 1 ring ring ring\n", "line 1: expected"},
+        {"# note\necl1_b 1 0 1 ring ring ring \"A\"\n", "line 2: expected"},
+        {"ecl1_b 1 11 1 ring ring ring \"A\"\n", "line 1: expected"},
+        {"ecl1_b 0 3 1 ring ring ring \"A\"\n", "line 1: expected"},
+        {"ecl1_b 1 3 1 ring laser ring \"A\"\n", "line 1: unknown pattern"},
+        {"ecl1_b 1 3 1 ring ring+ ring \"A\"\n", "line 1: unknown pattern"},
+    };
+    for (const Case& k : cases) {
+        std::vector<SceneSpecInf> out;
+        std::string error;
+        EXPECT_EQ(sceneParseList(k.text, &out, &error), -1) << k.text;
+        EXPECT_EQ(error.rfind(k.error, 0), 0u) << error;
+    }
+    std::vector<SceneSpecInf> out;
+    std::string error;
+    ASSERT_EQ(sceneParseList("a 1 3 1 ring fan+spiral spread \"Name # with hash\" # note\n", &out, &error),
+              0);
+    EXPECT_EQ(out[0].m_cardName, "Name # with hash");
+    EXPECT_EQ(out[0].m_phases[1], "fan+spiral");
+}
+
+TEST(SceneList, PhaseThresholdsLeaveTheLastPhotoForTheClear) {
+    for (int photos = 1; photos <= 10; photos++) {
+        int card = 0, third = 0;
+        scenePhaseThresholds(photos, &card, &third);
+        EXPECT_GE(card, 1) << photos;
+        EXPECT_GT(third, card) << photos;
+        if (photos >= 3) {
+            EXPECT_LT(third, photos) << photos;
+        }
+    }
+}
+
+// The generated scenes with the sample bullets: each fires.
+struct GeneratedSceneTest : SampleEnemyTest {
+    void SetUp() override {
+        SampleEnemyTest::SetUp();
+        put("bullet.anm", makeBulletAnm());
+        ASSERT_NE(ready(kBulletAnmSlot, "bullet.anm"), nullptr) << log();
+        ASSERT_NE(BulletInf::create(), nullptr) << log();
+        ASSERT_NE(CardInf::create(kGamePlay), nullptr);
+    }
+    void TearDown() override {
+        BulletInf::release();
+        SampleEnemyTest::TearDown();
+    }
+    int liveBullets() const {
+        int n = 0;
+        for (int i = 0; i < kBulletCount; i++) n += g_bullet->m_bullets[i].m_state != kBulletFree;
+        return n;
+    }
+    // Frames of the enemies and bullets together; the most bullets alive at once.
+    int play(int n) {
+        int most = 0;
+        for (int i = 0; i < n; i++) {
+            g_enemyCtrl->calc();
+            g_bullet->calc();
+            most = std::max(most, liveBullets());
+        }
+        return most;
+    }
+    int artEnemies() {
+        int art = 0;
+        for (EnemyInf* e : enemies()) {
+            SprtInf* s = e->mainSprt();
+            if (s && s->m_image && s->m_group == g_enemyCtrl->anim(1)) art++;
+        }
+        return art;
+    }
+};
+
+// Every listed scene: the director's waves show the group's art and shoot; the boss arrives with
+// its own art and clears them; each phase fires; photos move it into its card and out of it, and
+// the last photo's "BossDead" frees its slot.
+TEST_F(GeneratedSceneTest, PhotosMoveEveryBossThroughItsCardToItsEnd) {
+    for (const SceneSpecInf& s : listedScenes()) {
+        const std::string text = sceneEclText(s);
+        make(text, (s.m_name + ".ecl").c_str());
+        ASSERT_NE(g_enemyCtrl->anim(3), nullptr) << s.m_name << log();
+        g_bullet->cancelAll();
+        Counters::photos = 0;
+        spawn(0, 0, "Appear");
+        int art = 0, wavesFired = 0;
+        for (int f = 1; f < kSceneBossArrives; f++) {
+            wavesFired = std::max(wavesFired, play(1));
+            art = std::max(art, artEnemies());
+        }
+        EXPECT_GE(art, 3) << s.m_name;
+        EXPECT_GT(wavesFired, 0) << s.m_name;
+        play(2);
+        EXPECT_EQ(artEnemies(), 0) << s.m_name;
+        EnemyInf* boss = g_enemyCtrl->m_bosses[0];
+        ASSERT_NE(boss, nullptr) << s.m_name;
+        EXPECT_EQ(boss->mainSprt()->m_group, g_enemyCtrl->anim(2)) << s.m_name;
+        g_bullet->cancelAll();
+        play(30);
+        EXPECT_GT(play(kScenePhaseTimeOut / 2), 0) << s.m_name << ": phase 1 fires";
+        int card = 0, third = 0;
+        scenePhaseThresholds(s.m_photos, &card, &third);
+        Counters::photos = card;
+        play(2);
+        EXPECT_TRUE(g_card->running()) << s.m_name;
+        EXPECT_EQ(g_card->m_name, s.m_cardName) << s.m_name;
+        g_bullet->cancelAll();
+        EXPECT_GT(play(kSceneCardTimeOut / 3), 0) << s.m_name << ": the card fires";
+        Counters::photos = third;
+        play(2);
+        EXPECT_FALSE(g_card->running()) << s.m_name;
+        g_bullet->cancelAll();
+        EXPECT_GT(play(200), 0) << s.m_name << ": phase 3 fires";
+        EXPECT_EQ(g_enemyCtrl->m_bosses[0], boss) << s.m_name;
+        g_enemyCtrl->bossesToDeadSub();
+        play(45);
+        EXPECT_EQ(g_enemyCtrl->m_bosses[0], nullptr) << s.m_name;
+        EnemyCtrlInf::release();
+    }
+}
+
+// Without photos the first phase and the card time out; the third phase holds until the scene
+// clock runs out ("BossEscape" ends the scene).
+TEST_F(GeneratedSceneTest, WithoutPhotosTheCardTimesOut) {
+    const SceneSpecInf s = listedScenes().front();
+    make(sceneEclText(s), "t.ecl");
+    spawn(0, 0, "Appear");
+    int cardStart = -1, cardEnd = -1;
+    for (int f = 1; f < kSceneBossArrives + kScenePhaseTimeOut + kSceneCardTimeOut + 20; f++) {
+        play(1);
+        if (g_card->running() && cardStart < 0) cardStart = f;
+        if (!g_card->running() && cardStart >= 0 && cardEnd < 0) cardEnd = f;
+    }
+    EXPECT_NEAR(cardStart, kSceneBossArrives + kScenePhaseTimeOut, 2);
+    EXPECT_NEAR(cardEnd, kSceneBossArrives + kScenePhaseTimeOut + kSceneCardTimeOut, 3);
+    EXPECT_NE(g_enemyCtrl->m_bosses[0], nullptr);
+}
+
+// Patterns grow with strength: a stronger scene's boss puts more bullets on the field.
+TEST_F(GeneratedSceneTest, AStrongerSceneFiresMoreBullets) {
+    int most[2] = {};
+    const int strengths[2] = {1, 8};
+    for (int k = 0; k < 2; k++) {
+        SceneSpecInf s;
+        s.m_name = "t";
+        s.m_strength = strengths[k];
+        s.m_phases[0] = s.m_phases[1] = s.m_phases[2] = "ring+spread";
+        s.m_cardName = "Test";
+        make(sceneEclText(s), "t.ecl");
+        g_bullet->cancelAll();
+        spawn(0, 0, "Appear");
+        play(kSceneBossArrives + 2);
+        g_bullet->cancelAll();
+        most[k] = play(300);
+        EnemyCtrlInf::release();
+    }
+    EXPECT_GT(most[1], most[0] * 3 / 2);
 }
 
 }  // namespace

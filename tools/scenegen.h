@@ -1,0 +1,40 @@
+// Writer of scene enemy scripts as assembler text, from a line of a scene list and a small
+// library of pattern templates (rings, aimed fans, spirals, random spreads). Every scene has the
+// same shape: a hidden director sends waves of small enemies, clears them when the boss arrives,
+// and the boss runs three phases (the second one a named spell card) moved on by boss photos or
+// by time; the patterns grow with the scene's strength.
+//
+// A scene list holds one scene a line ('#' starts a comment):
+//   NAME GROUP PHOTOS STRENGTH PHASE1 CARD PHASE3 "CARD NAME"
+// NAME is the script's name without ".ecl" (ecl1_b), GROUP its enemy group (its art files are
+// "enm<g>.anm", "boss<g>.anm", "cutin<g>.anm"), PHOTOS the boss photos the scene requires,
+// STRENGTH (1 and up) how hard its patterns are, and the three pattern names (ring, fan, spiral,
+// spread, or two joined by '+') the boss uses in each phase.
+#pragma once
+#include <string>
+#include <vector>
+
+struct SceneSpecInf {
+    std::string m_name;
+    int m_group = 1;
+    int m_photos = 3;
+    int m_strength = 1;
+    std::string m_phases[3];
+    std::string m_cardName;
+};
+
+// Frames of the scene's timeline.
+enum : int {
+    kSceneWaveStart = 30,
+    kSceneBossArrives = 390,
+    kScenePhaseTimeOut = 600,  // phase 1 and phase 3 do not end by time: only phase 1 and the card
+    kSceneCardTimeOut = 900,
+    kSceneClock = 5400,
+};
+
+// The scenes of a list; 0, or -1 with `error` ("line N: ...").
+int sceneParseList(const std::string& text, std::vector<SceneSpecInf>* out, std::string* error);
+// The boss photos after which phase 2 (the card) and phase 3 begin.
+void scenePhaseThresholds(int photos, int* card, int* third);
+// The scene's enemy script as assembler text; empty when a pattern name is unknown.
+std::string sceneEclText(const SceneSpecInf& s);
