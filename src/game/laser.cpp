@@ -5,6 +5,7 @@
 
 #include "core/kovfile.h"
 #include "core/kovthread.h"
+#include "game/curvelaser.h"
 #include "game/enemy.h"
 #include "game/game.h"
 #include "game/item.h"
@@ -249,6 +250,7 @@ int32_t LaserInf::spawn(const LaserParamInf* block, int kind) {
     switch (kind) {
         case kLaserLine: l = new (std::nothrow) LaserLineInf(); break;
         case kLaserInfinite: l = new (std::nothrow) LaserInfiniteInf(); break;
+        case kLaserCurve: l = new (std::nothrow) LaserCurveInf(); break;
         default: break;
     }
     if (!l) return m_nextId;

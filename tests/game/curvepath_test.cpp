@@ -90,12 +90,9 @@ TEST(CurvePath, AStepBackLandsWhereTheHeadWasAFrameEarlier) {
         int kind;
         float accel, angular;
     } cases[] = {
-        {"straight", kCurveStraight, 0.0f, 0.0f},
-        {"accelerate", kCurveAccel, 0.2f, -999.0f},
-        {"decelerate", kCurveAccel, -0.05f, -999.0f},
-        {"drift", kCurveAccel, 0.7f, -1.0f},
-        {"turn", kCurveTurn, 0.03f, 0.08f},
-        {"turn past pi", kCurveTurn, 0.0f, -0.4f},
+        {"straight", kCurveStraight, 0.0f, 0.0f},     {"accelerate", kCurveAccel, 0.2f, -999.0f},
+        {"decelerate", kCurveAccel, -0.05f, -999.0f}, {"drift", kCurveAccel, 0.7f, -1.0f},
+        {"turn", kCurveTurn, 0.03f, 0.08f},           {"turn past pi", kCurveTurn, 0.0f, -0.4f},
     };
     for (const Case& c : cases) {
         for (float t : {1.0f, 1.5f, 7.25f, 40.0f}) {
@@ -129,7 +126,9 @@ TEST(CurvePath, HugeOrInvalidTimesStayBounded) {
     for (float t : {-5.0f, 1e30f, NAN}) {
         LaserCurveVtxInf v{};
         s.evaluate(t, &v);  // must return, not loop for ever
-        if (t == -5.0f) EXPECT_EQ(v.m_speed, 1.0f);
+        if (t == -5.0f) {
+            EXPECT_EQ(v.m_speed, 1.0f);
+        }
     }
 }
 
@@ -178,8 +177,8 @@ TEST(CurvePath, AnUncoveredTimeKeepsTheNodeWhereItWas) {
     old.m_pos = {-50.0f, -60.0f, 0.0f};
     std::vector<LaserCurveVtxInf> nodes(4, old);
     placeCurveNodes(&s, nodes.data(), 4, 4.0f, rest);
-    EXPECT_EQ(nodes[0].m_pos.x, -50.0f);  // t 4
-    EXPECT_EQ(nodes[1].m_pos.x, -50.0f);  // t 3: the end is open only below t1
+    EXPECT_EQ(nodes[0].m_pos.x, -50.0f);       // t 4
+    EXPECT_EQ(nodes[1].m_pos.x, -50.0f);       // t 3: the end is open only below t1
     EXPECT_FLOAT_EQ(nodes[2].m_pos.x, 14.0f);  // the first covered node is evaluated
     EXPECT_FLOAT_EQ(nodes[3].m_pos.x, 12.0f);  // and the next one stepped back from it
 }
