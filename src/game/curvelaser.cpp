@@ -403,7 +403,8 @@ void LaserCurveInf::hitTest() {
         if (sum < kHitStride) continue;
         const Vec3 off = bulletPolar(v.m_speed / 2.0f, v.m_angle);
         const Vec3 at = {v.m_pos.x + off.x, v.m_pos.y + off.y, v.m_pos.z};
-        if (g_player->hitTestRotatedBox(at, v.m_angle, m_width / 2.0f, v.m_speed) == 1) {
+        // The player's test takes the box's full width: the body's own.
+        if (g_player->hitTestRotatedBox(at, v.m_angle, m_width, v.m_speed) == 1) {
             const float size[3] = {kPlayerCutSize, kPlayerCutSize, 0.0f};
             cancelInRect(g_player->m_pos, size, 0.0f, 0, 1);
             // The player is down now and the cut changed the body: nothing further can hit.
