@@ -307,6 +307,25 @@ TEST_F(CurveLaserTest, ThePlayersHitCutsASquareOutOfTheBody) {
             EXPECT_GT(std::fabs(c->m_nodes[i].m_pos.x - p->m_pos.x), 12.0f);
 }
 
+TEST_F(CurveLaserTest, ThePlayerIsHitAcrossTheBodysFullWidth) {
+    // Width 10: the body reaches 5 px to either side of its nodes.
+    const struct Case {
+        float across;
+        bool hit;
+    } cases[] = {{0.0f, true}, {-4.5f, true}, {4.5f, true}, {7.0f, false}, {-7.0f, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.across);
+        m_lasers->deleteAll();
+        LaserCurveInf* l = spawn(block(60, -150.0f, 200.0f, 0.0f, 4.0f));
+        frames(70);
+        PlayerInf* p = placePlayer({l->m_nodes[30].m_pos.x, 200.0f + c.across, 0.0f});
+        ASSERT_NE(p, nullptr);
+        frames(1);
+        EXPECT_EQ(p->m_state != kPlayerNormal, c.hit);
+        EXPECT_EQ(curves().size(), c.hit ? 2u : 1u);
+    }
+}
+
 TEST_F(CurveLaserTest, ItIsDeletedOnceEveryNodeHasLeftTheField) {
     LaserCurveInf* l = spawn(block(10, 150.0f, 200.0f, 0.0f, 8.0f));
     ASSERT_NE(l, nullptr);
