@@ -265,7 +265,6 @@ void BM_LaserFrame(benchmark::State& state) {
     BulletInf::release();
     PlayerInf::release();
     g_gameManagers = GameManagersInf();
-    g_bulletHooks = BulletHooksInf();
     delete g_funcCtrl;
     g_funcCtrl = nullptr;
     delete ctrl;

@@ -160,12 +160,12 @@ TEST_F(CurveLaserTest, APhotoCutSplitsTheBodyWhereTheFrameCrossesIt) {
         const float xHi = before[c.from].m_pos.x + 1.0f, xLo = before[c.to].m_pos.x - 1.0f;
         const float size[3] = {xHi - xLo, 20.0f, 0.0f};
         const Vec3 centre = {(xHi + xLo) / 2.0f, 200.0f, 0.0f};
-        s_items.clear();
+        g_item->reset();
         EXPECT_EQ(l->cancelInRect(centre, size, 0.0f, 1, 1), c.to - c.from + 1);
         // Items at every third cut node.
         int third = 0;
         for (int i = c.from; i <= c.to; i++) third += i % 3 == 0;
-        EXPECT_EQ(static_cast<int>(s_items.size()), third);
+        EXPECT_EQ(static_cast<int>(items().size()), third);
 
         std::vector<LaserCurveInf*> all = curves();
         const bool kept = !all.empty() && all[0] == l;
@@ -278,12 +278,12 @@ TEST_F(CurveLaserTest, TheWholeCancelLeavesItemsAndEffectsAtEveryThirdNode) {
         m_lasers->deleteAll();
         LaserCurveInf* l = spawn(block(c.nodes));
         frames(c.nodes + 2);
-        s_items.clear();
+        g_item->reset();
         const int sprites = m_lasers->m_anm->m_sprtCount;
         EXPECT_EQ(l->cancel(c.itemFlag, 0), 0);
-        EXPECT_EQ(static_cast<int>(s_items.size()), c.items);
-        for (size_t i = 0; i < s_items.size(); i++)
-            EXPECT_NEAR(s_items[i].pos.x, l->m_nodes[3 * i].m_pos.x, 1e-4);
+        EXPECT_EQ(static_cast<int>(items().size()), c.items);
+        const std::vector<Item> made = items();
+        for (size_t i = 0; i < made.size(); i++) EXPECT_NEAR(made[i].pos.x, l->m_nodes[3 * i].m_pos.x, 1e-4);
         EXPECT_EQ(m_lasers->m_anm->m_sprtCount - sprites, (c.nodes + 2) / 3);
         EXPECT_EQ(l->m_state, kLaserDeleted);
     }
