@@ -193,6 +193,70 @@ TEST_F(CurveLaserTest, APhotoCutSplitsTheBodyWhereTheFrameCrossesIt) {
     }
 }
 
+// A body coiled on a circle of 20 nodes a turn: a narrow frame over the circle's left side cuts
+// it once per turn, so one photo splits it into many lasers.
+TEST_F(CurveLaserTest, AFrameAcrossACoiledBodyCutsItIntoManyLasers) {
+    const struct Case {
+        const char* name;
+        int others;  // lasers already live beside it
+        int madeMax;
+    } cases[] = {
+        {"room for every piece", 0, 100}, {"one slot left", kLaserMax - 2, 1}, {"full", kLaserMax - 1, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_lasers->deleteAll();
+        LaserParamInf b = block(100, 0.0f, 200.0f, 0.0f, 4.0f);
+        b.m_curve.m_ex[0] = {0.0f, kPi2 / 20.0f, -1, 0, kExTurn, 0};
+        LaserCurveInf* l = spawn(b);
+        for (int i = 0; i < c.others; i++) {
+            LaserParamInf o = block(10, 0.0f, 50.0f, 0.0f, 0.0f);  // standing still
+            m_lasers->spawn(&o, kLaserCurve);
+        }
+        frames(110);
+        const int n = l->nodeCount();
+        ASSERT_EQ(n, 100);
+        float minX = 1e9f;
+        for (int i = 0; i < n; i++) minX = std::min(minX, l->m_nodes[i].m_pos.x);
+        // The frame: 4 px wide at the circle's left edge, over the whole height.
+        const Vec3 centre = {minX + 1.5f, 200.0f, 0.0f};
+        const float size[3] = {4.0f, 400.0f, 0.0f};
+        std::vector<bool> cut(n);
+        int cutCount = 0;
+        for (int i = 0; i < n; i++) {
+            cut[i] = std::fabs(l->m_nodes[i].m_pos.x - centre.x) <= 2.0f;
+            cutCount += cut[i];
+        }
+        // The expected split from the cut flags: the head part up to the first cut, then every
+        // uncut run of 4 nodes or more.
+        int first = 0;
+        while (!cut[first]) first++;
+        std::vector<std::pair<int, int>> runs;  // start, length
+        for (int i = first; i < n;) {
+            if (cut[i]) {
+                i++;
+                continue;
+            }
+            int r0 = i;
+            while (i < n && !cut[i]) i++;
+            if (i - r0 >= 4) runs.push_back({r0, i - r0});
+        }
+        ASSERT_GE(runs.size(), 3u) << "the frame crosses the coil several times";
+        std::vector<LaserCurveInf*> before = curves();
+        const float age = l->pathTime();
+        EXPECT_EQ(l->cancelInRect(centre, size, 0.0f, 0, 1), cutCount);
+        EXPECT_EQ(l->nodeCount(), first);
+        std::vector<LaserCurveInf*> after = curves();
+        const size_t made = std::min(runs.size(), static_cast<size_t>(c.madeMax));
+        ASSERT_EQ(after.size(), before.size() + made);
+        for (size_t k = 0; k < made; k++) {
+            LaserCurveInf* p = after[before.size() + k];
+            EXPECT_EQ(p->nodeCount(), runs[k].second);
+            EXPECT_EQ(p->pathTime(), age - static_cast<float>(runs[k].first));
+        }
+        EXPECT_LE(m_lasers->m_count, kLaserMax);
+    }
+}
+
 TEST_F(CurveLaserTest, CutsOfALongBodyCoverEveryNode) {
     // 600 nodes, half a pixel apart: cuts past node 256 work on the whole array.
     LaserCurveInf* l = spawn(block(600, -150.0f, 200.0f, 0.0f, 0.5f));
