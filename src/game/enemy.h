@@ -317,6 +317,10 @@ public:
 // Where emitter n of the enemy shoots from: its absolute position when set, else the enemy's
 // position, plus the emitter's offset.
 Vec3 emitterShotPos(const EnemyDataInf& d, int n);
+// The laser parameter block of emitter n for a laser of `kind` (0 line, 1 infinite, 2 curve),
+// cleared whole first; id is the infinite laser's id word.
+struct LaserParamInf;
+LaserParamInf enemyLaserBlock(const EnemyDataInf& d, int n, int kind, int32_t id);
 // Entry `entry` of the special-function table; none for entry 0 and outside the table (logged).
 EnemySpecialFunc enemySpecialFunc(int entry);
 constexpr int kEnemySpecialEntries = 9;

@@ -1323,6 +1323,18 @@ constexpr EnemyOpEntry kEnemyOps[] = {
     {534, opCallSpecial},
     {535, opAddScore},
     {536, opSetSpecial<1>},
+    {600, opEmitter},
+    {601, opEmitter},
+    {602, opEmitter},
+    {603, opEmitter},
+    {604, opEmitter},
+    {605, opEmitter},
+    {606, opEmitter},
+    {607, opEmitter},
+    {608, opEmitter},
+    {609, opEmitter},
+    {610, opEmitter},
+    {611, opEmitter},
     {612, opEmitter},
 };
 

@@ -1,10 +1,13 @@
 // Bullet emitters of an enemy: an emitter is a shooting request kept in the enemy data that the
 // script fills field by field and then fires. The instructions that cancel bullets around the
 // enemy live here too.
+#include <cstring>
+
 #include "core/kovlib.h"
 #include "game/bullet.h"
 #include "game/enemy.h"
 #include "game/game.h"
+#include "game/laser.h"
 #include "game/player.h"
 
 namespace {
@@ -108,7 +111,7 @@ void setEffectEntry(ShotCmd& c) {
 
 void cancelEverything(ShotCmd&) {
     if (g_bullet) g_bullet->cancelAll();
-    if (g_enemyHooks.cancelLasersMode) g_enemyHooks.cancelLasersMode(1);
+    if (g_laser) g_laser->cancelAllMode(1);
 }
 
 void copyEmitter(ShotCmd& c) {
@@ -122,10 +125,16 @@ void copyEmitter(ShotCmd& c) {
     c.d.m_emitterPos[c.n] = c.d.m_emitterPos[src];
 }
 
-template <bool kNonExempt> void cancelCircle(ShotCmd& c) {
-    if (!g_bullet) return;
-    if (kNonExempt) g_bullet->cancelInCircleNonExempt(c.d.m_final.m_pos, c.f(0));
-    else g_bullet->cancelInCircle(c.d.m_final.m_pos, c.f(0));
+// Bullets (all, or those not protected) and lasers in a circle around the enemy; the lasers' cut
+// pieces leave items with kLaserItems 1.
+template <bool kNonExempt, int kLaserItems> void cancelCircle(ShotCmd& c) {
+    const float r = c.f(0);
+    const Vec3& p = c.d.m_final.m_pos;
+    if (g_bullet) {
+        if (kNonExempt) g_bullet->cancelInCircleNonExempt(p, r);
+        else g_bullet->cancelInCircle(p, r);
+    }
+    if (g_laser) g_laser->cancelInCircle(p, r, kLaserItems);
 }
 
 // The choice 0-2 of the three rank-level bands, 0-4 of the five.
@@ -207,6 +216,53 @@ void cancelInRect(ShotCmd& c) {
     g_bullet->cancelInRect(c.d.m_final.m_pos, size, s ? s->m_rot.z : 0.0f);
 }
 
+// ---- Lasers: parameters kept in an emitter, spawns, and live lasers by id ----
+
+void setLaserLengths(ShotCmd& c) {
+    c.sh->m_pos = {c.f(1), c.f(2), c.f(3)};
+    c.sh->m_laserWidth = c.f(4);
+}
+
+void setLaserWords(ShotCmd& c) {
+    for (int k = 0; k < 5; k++) c.sh->m_laserWords[k] = c.i(1 + k);
+}
+
+template <int kKind> void spawnLaser(ShotCmd& c) {
+    if (!g_laser) return;
+    const LaserParamInf b = enemyLaserBlock(c.d, c.n, kKind, kKind == kLaserInfinite ? c.i(1) : 0);
+    g_laser->spawn(&b, kKind);
+}
+
+// The first live laser with id p0, or none.
+LaserDataInf* laserById(ShotCmd& c) { return g_laser ? g_laser->findById(nullptr, c.i(0)) : nullptr; }
+
+void setLaserPos(ShotCmd& c) {
+    if (LaserDataInf* l = laserById(c)) l->m_pos = {c.f(1), c.f(2), 0.0f};
+}
+void setLaserAngleLength(ShotCmd& c) {
+    if (LaserDataInf* l = laserById(c)) l->setAngleAndLength(c.f(1), c.f(2));
+}
+void setLaserSpeed(ShotCmd& c) {
+    if (LaserDataInf* l = laserById(c)) l->m_speed = c.f(1);
+}
+void setLaserWidth(ShotCmd& c) {
+    if (LaserDataInf* l = laserById(c)) l->m_width = c.f(1);
+}
+void setLaserAngle(ShotCmd& c) {
+    if (LaserDataInf* l = laserById(c)) l->m_angle = c.f(1);
+}
+void setLaserBlockWidth(ShotCmd& c) {
+    if (LaserDataInf* l = laserById(c)) l->setParamWidth(c.f(1));
+}
+
+// Every laser with the id: each cancelled loses its id, so the walk ends (id 0 finds nothing).
+void cancelLasersById(ShotCmd& c) {
+    while (LaserDataInf* l = laserById(c)) {
+        l->cancel(0, 0);
+        l->m_id = 0;
+    }
+}
+
 struct ShotOpEntry {
     int op;
     bool emitter;  // p0 is the emitter
@@ -226,8 +282,8 @@ constexpr ShotOpEntry kShotOps[] = {
     {509, true, setEffectEntry},
     {510, false, cancelEverything},
     {511, true, copyEmitter},
-    {512, false, cancelCircle<false>},
-    {513, false, cancelCircle<false>},
+    {512, false, cancelCircle<false, 1>},
+    {513, false, cancelCircle<false, 0>},
     {514, true, speedsByRankLevel<3>},
     {515, true, speedsByRankLevel<5>},
     {516, true, speedsByRankLerp},
@@ -240,12 +296,91 @@ constexpr ShotOpEntry kShotOps[] = {
     {523, true, setPolarOffset},
     {524, true, setDistance},
     {525, true, setAbsolutePos},
-    {532, false, cancelCircle<true>},
-    {533, false, cancelCircle<true>},
+    {532, false, cancelCircle<true, 1>},
+    {533, false, cancelCircle<true, 0>},
+    {600, true, setLaserLengths},
+    {601, true, setLaserWords},
+    {602, true, spawnLaser<kLaserLine>},
+    {603, true, spawnLaser<kLaserInfinite>},
+    {604, false, setLaserPos},
+    {605, false, setLaserAngleLength},
+    {606, false, setLaserSpeed},
+    {607, false, setLaserWidth},
+    {608, false, setLaserAngle},
+    {609, false, setLaserBlockWidth},
+    {610, false, cancelLasersById},
+    {611, true, spawnLaser<kLaserCurve>},
     {612, false, cancelInRect},
 };
 
 }  // namespace
+
+namespace {
+// The word a line or curved block keeps after the distance.
+constexpr int32_t kLaserBlockMark = 1;
+// Infinite beams: laser word 5 always carries this flag.
+constexpr uint32_t kLaserInfiniteWordFlag = 0x2;
+}  // namespace
+
+LaserParamInf enemyLaserBlock(const EnemyDataInf& d, int n, int kind, int32_t id) {
+    LaserParamInf b;
+    std::memset(b.m_bytes, 0, sizeof b.m_bytes);
+    const BulletShooterInf& sh = d.m_emitters[n];
+    const Vec3 at = emitterShotPos(d, n);
+    const float angle = normalizeAngle(sh.m_angle1);
+    if (kind == kLaserLine) {
+        LaserLineParamInf& l = b.m_line;
+        l.m_pos = at;
+        l.m_angle = angle;
+        l.m_maxLength = sh.m_pos.y;
+        l.m_startLength = sh.m_pos.x;
+        l.m_travelLimit = sh.m_pos.z;
+        l.m_width = sh.m_laserWidth;
+        l.m_speed = sh.m_speed1;
+        l.m_type = sh.m_type;
+        l.m_color = sh.m_color;
+        l.m_distance = sh.m_distance;
+        l.m_unused = kLaserBlockMark;
+        for (int k = 0; k < kBulletExCount; k++) l.m_ex[k] = sh.m_ex[k];
+        l.m_startSound = sh.m_shotSound;
+        l.m_exSound = sh.m_exSound;
+    } else if (kind == kLaserInfinite) {
+        LaserInfiniteParamInf& l = b.m_infinite;
+        l.m_pos = at;
+        l.m_angle = angle;
+        l.m_maxLength = sh.m_pos.y;
+        l.m_startLength = sh.m_pos.x;
+        l.m_maxWidth = sh.m_laserWidth;
+        l.m_growth = sh.m_speed1;
+        l.m_warnFrames = sh.m_laserWords[0];
+        l.m_widenFrames = sh.m_laserWords[1];
+        l.m_fullFrames = sh.m_laserWords[2];
+        l.m_narrowFrames = sh.m_laserWords[3];
+        l.m_startSound = sh.m_shotSound;
+        l.m_unused = sh.m_exSound;
+        l.m_id = id;
+        l.m_distance = sh.m_distance;
+        l.m_type = sh.m_type;
+        l.m_color = sh.m_color;
+        l.m_flags = static_cast<uint32_t>(sh.m_laserWords[4]) | kLaserInfiniteWordFlag;
+        for (int k = 0; k < kBulletExCount; k++) l.m_ex[k] = sh.m_ex[k];
+    } else if (kind == kLaserCurve) {
+        LaserCurveParamInf& l = b.m_curve;
+        l.m_pos = at;
+        l.m_angle = angle;
+        l.m_width = sh.m_laserWidth;
+        l.m_speed = sh.m_speed1;
+        l.m_type = sh.m_type;
+        l.m_color = sh.m_color;
+        l.m_nodeCount = sh.m_laserWords[0];
+        l.m_distance = sh.m_distance;
+        l.m_unused = kLaserBlockMark;
+        for (int k = 0; k < kBulletExCount; k++) l.m_ex[k] = sh.m_ex[k];
+        l.m_startSound = sh.m_shotSound;
+        l.m_exSound = sh.m_exSound;
+    }
+    return b;
+}
 
 Vec3 emitterShotPos(const EnemyDataInf& d, int n) {
     const Vec3& off = d.m_emitterOffsets[n];

@@ -7,6 +7,7 @@
 #include "game/bullet.h"
 #include "game/effect.h"
 #include "game/enemy.h"
+#include "game/laser.h"
 #include "game/mother.h"
 
 namespace {
@@ -28,6 +29,19 @@ constexpr int kSpecialEffectKind = 3;
 constexpr float kShrinkFrames = 20.0f;
 // Play-field to screen coordinates.
 constexpr float kScreenX = 320.0f, kScreenY = 16.0f;
+
+// Laser shedding: the lasers that shed, their reach, and the shed bullet.
+constexpr int32_t kShedIds[2] = {1, 2};
+constexpr float kShedMinLength = 32.0f;
+constexpr float kShedFullLength = 297.0f;  // from here on the points spread over kShedSpread
+constexpr float kShedSpread = 265.0f;
+constexpr int kShedType = 17;
+constexpr int kShedColours = 3;
+constexpr int kShedWait = 60;
+constexpr int kShedSound = 40;
+// Laser star: five lasers on a circle.
+constexpr int kStarPoints = 5;
+constexpr float kStarRadius = 128.0f;
 
 SprtInf* mainSprite(EnemyDataInf* d) { return d->m_owner ? d->m_owner->mainSprt() : nullptr; }
 
@@ -130,13 +144,58 @@ int specialShrink(EnemyDataInf* d) {
     return 0;
 }
 
+int specialShedBullets(EnemyDataInf* d) {
+    d->m_i[1]++;
+    if (d->m_i[2] <= 0 || d->m_i[1] % d->m_i[2] != 0 || !g_laser || !g_bullet) return 0;
+    for (LaserDataInf* l = g_laser->first(); l; l = l->m_next) {
+        if ((l->m_id != kShedIds[0] && l->m_id != kShedIds[1]) || l->m_length < kShedMinLength) continue;
+        const float along = l->m_length >= kShedFullLength ? kShedSpread : l->m_length - kShedMinLength;
+        const float dist = kShedMinLength + g_rand.randFloat() * along;
+        const Vec3 off = bulletPolar(dist, l->m_angle);
+        BulletShooterInf sh;
+        sh.m_pos = {l->m_pos.x + off.x, l->m_pos.y + off.y, l->m_pos.z};
+        sh.m_type = kShedType;
+        sh.m_color = static_cast<int16_t>(g_rand.rand16() % kShedColours);
+        sh.m_angle1 = randomAngle();
+        sh.m_ways = sh.m_rows = 1;
+        sh.m_aimMode = 1;
+        sh.m_ex[0].m_type = kExSpawnAnim;
+        sh.m_ex[0].m_c = 1;
+        sh.m_ex[1].m_type = kExWait;
+        sh.m_ex[1].m_c = kShedWait;
+        sh.m_ex[2].m_type = kExAccel;
+        sh.m_ex[2].m_a = d->m_f[0];
+        sh.m_ex[2].m_b = d->m_f[1];
+        sh.m_ex[2].m_c = d->m_i[0];
+        sh.m_exSound = -1;
+        g_bullet->shoot(&sh);
+        g_sound.playSeAt(kShedSound, sh.m_pos.x);
+    }
+    return 0;
+}
+
+int specialLaserStar(EnemyDataInf* d) {
+    if (g_laser) {
+        const Vec3& c = d->m_final.m_pos;
+        for (int k = 0; k < kStarPoints; k++) {
+            LaserDataInf* l = g_laser->findById(nullptr, d->m_i[0] + k);
+            if (!l) continue;
+            const float a = d->m_f[2] + static_cast<float>(k) * kPi2 / static_cast<float>(kStarPoints);
+            const Vec3 off = bulletPolar(kStarRadius, a);
+            l->m_pos = {c.x + off.x, c.y + off.y, c.z};
+            l->m_angle = normalizeAngle(a - kPi / 10.0f + kPi);
+        }
+    }
+    d->m_f[2] += d->m_f[3] * g_gameSpeed;
+    return 0;
+}
+
 }  // namespace
 
 EnemySpecialFunc enemySpecialFunc(int entry) {
-    // Entries 1 and 5 (laser shedding, laser star) come with the lasers.
     static const EnemySpecialFunc kTable[kEnemySpecialEntries] = {
-        nullptr, nullptr,     specialQueue,  specialRepel,  specialSwitchBullets,
-        nullptr, specialBeam, specialEffect, specialShrink,
+        nullptr,          specialShedBullets, specialQueue,  specialRepel, specialSwitchBullets,
+        specialLaserStar, specialBeam,        specialEffect, specialShrink,
     };
     if (entry < 0 || entry >= kEnemySpecialEntries) {
         g_log.print("Enemy script: special function %d is out of range.\r\n", entry);

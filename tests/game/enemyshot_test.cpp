@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "game/bullet.h"
 #include "game/enemy.h"
 #include "game/game.h"
+#include "game/laser.h"
 #include "game/support/bulletfix.h"
 #include "game/support/enemyrun.h"
 
@@ -448,6 +450,240 @@ TEST_F(EnemyShotTest, ABeamWithoutItsBulletEndsAtTwentyFrames) {
         if (b->m_state == kBulletActive) b->m_tag = 4;
     frames(30);
     EXPECT_TRUE(listed(e));
+}
+
+struct EnemyLaserTest : EnemyShotTest {
+    void SetUp() override {
+        EnemyShotTest::SetUp();
+        ASSERT_NE(LaserInf::create(), nullptr) << log();
+    }
+    void TearDown() override {
+        LaserInf::release();
+        EnemyShotTest::TearDown();
+    }
+    static std::vector<LaserDataInf*> lasers() {
+        std::vector<LaserDataInf*> out;
+        for (LaserDataInf* l = g_laser->first(); l; l = l->m_next) out.push_back(l);
+        return out;
+    }
+    // A line laser at (x, y) along angle 0, 64 long, with the id.
+    static LaserDataInf* lineAt(float x, float y, int32_t id) {
+        LaserParamInf b;
+        std::memset(b.m_bytes, 0, sizeof b.m_bytes);
+        b.m_line.m_pos = {x, y, 0.0f};
+        b.m_line.m_startLength = b.m_line.m_maxLength = 64.0f;
+        b.m_line.m_width = 8.0f;
+        b.m_line.m_startSound = b.m_line.m_exSound = -1;
+        g_laser->spawn(&b, kLaserLine);
+        LaserDataInf* l = lasers().back();
+        l->m_id = id;
+        return l;
+    }
+};
+
+// One emitter filled field by field; every block takes its fields from the places the kind reads.
+constexpr const char* kLaserEmitter =
+    "op 500 3\nop 502 3 4 2\nop 504 3 4.0 0.5\nop 505 3 1.5 0.5\nop 524 3 6.0\nop 508 3 7 9\n"
+    "op 600 3 10.0 200.0 50.0 12.0\nop 601 3 30 40 50 60 0x10\nop 509 3 0 0 0x4 5 6 0.25 0.75\n"
+    "op 503 3 2.0 -3.0\n";
+
+TEST_F(EnemyLaserTest, BlocksAreBuiltFieldByFieldForEachKind) {
+    EnemyInf* e = run(std::string(kLaserEmitter) + "op 525 3 40.0 50.0", 20.0f, 100.0f);
+    const EnemyDataInf& d = e->m_data;
+    const float angle = normalizeAngle(4.0f);
+    const Vec3 at = {42.0f, 47.0f, 0.0f};  // absolute position + offset
+
+    const LaserParamInf lb = enemyLaserBlock(d, 3, kLaserLine, 0);
+    const LaserLineParamInf& l = lb.m_line;
+    EXPECT_EQ(l.m_pos.x, at.x);
+    EXPECT_EQ(l.m_pos.y, at.y);
+    EXPECT_EQ(l.m_pos.z, 0.0f);
+    EXPECT_FLOAT_EQ(l.m_angle, angle);
+    EXPECT_EQ(l.m_startLength, 10.0f);
+    EXPECT_EQ(l.m_maxLength, 200.0f);
+    EXPECT_EQ(l.m_travelLimit, 50.0f);
+    EXPECT_EQ(l.m_width, 12.0f);
+    EXPECT_EQ(l.m_speed, 1.5f);
+    EXPECT_EQ(l.m_type, 4);
+    EXPECT_EQ(l.m_color, 2);
+    EXPECT_EQ(l.m_distance, 6.0f);
+    EXPECT_EQ(l.m_unused, 1);
+    EXPECT_EQ(l.m_ex[0].m_type, 0x4u);
+    EXPECT_EQ(l.m_ex[0].m_c, 5);
+    EXPECT_EQ(l.m_ex[0].m_b, 0.75f);
+    EXPECT_EQ(l.m_startSound, 7);
+    EXPECT_EQ(l.m_exSound, 9);
+    for (int i = kLaserLineParamSize; i < kLaserParamSize; i++) EXPECT_EQ(lb.m_bytes[i], 0) << i;
+
+    const LaserParamInf ib = enemyLaserBlock(d, 3, kLaserInfinite, 77);
+    const LaserInfiniteParamInf& b = ib.m_infinite;
+    EXPECT_EQ(b.m_pos.x, at.x);
+    EXPECT_EQ(b.m_vel.x, 0.0f);
+    EXPECT_FLOAT_EQ(b.m_angle, angle);
+    EXPECT_EQ(b.m_angularSpeed, 0.0f);
+    EXPECT_EQ(b.m_maxLength, 200.0f);
+    EXPECT_EQ(b.m_startLength, 10.0f);
+    EXPECT_EQ(b.m_maxWidth, 12.0f);
+    EXPECT_EQ(b.m_growth, 1.5f);
+    EXPECT_EQ(b.m_warnFrames, 30);
+    EXPECT_EQ(b.m_widenFrames, 40);
+    EXPECT_EQ(b.m_fullFrames, 50);
+    EXPECT_EQ(b.m_narrowFrames, 60);
+    EXPECT_EQ(b.m_startSound, 7);
+    EXPECT_EQ(b.m_unused, 9);
+    EXPECT_EQ(b.m_id, 77);
+    EXPECT_EQ(b.m_distance, 6.0f);
+    EXPECT_EQ(b.m_type, 4);
+    EXPECT_EQ(b.m_color, 2);
+    EXPECT_EQ(b.m_flags, 0x12u);
+    EXPECT_EQ(b.m_ex[0].m_a, 0.25f);
+
+    const LaserParamInf cb = enemyLaserBlock(d, 3, kLaserCurve, 0);
+    const LaserCurveParamInf& c = cb.m_curve;
+    EXPECT_EQ(c.m_pos.y, at.y);
+    EXPECT_FLOAT_EQ(c.m_angle, angle);
+    EXPECT_EQ(c.m_width, 12.0f);
+    EXPECT_EQ(c.m_speed, 1.5f);
+    EXPECT_EQ(c.m_type, 4);
+    EXPECT_EQ(c.m_color, 2);
+    EXPECT_EQ(c.m_nodeCount, 30);
+    EXPECT_EQ(c.m_distance, 6.0f);
+    EXPECT_EQ(c.m_unused, 1);
+    EXPECT_EQ(c.m_ex[0].m_d, 6);
+    EXPECT_EQ(c.m_startSound, 7);
+    EXPECT_EQ(c.m_exSound, 9);
+    EXPECT_EQ(c.m_copyPath, nullptr);
+
+    // Without the absolute position the laser starts at the enemy + the offset.
+    EnemyCtrlInf::release();
+    e = run(kLaserEmitter, 20.0f, 100.0f);
+    const LaserParamInf rel = enemyLaserBlock(e->m_data, 3, kLaserLine, 0);
+    EXPECT_EQ(rel.m_line.m_pos.x, 22.0f);
+    EXPECT_EQ(rel.m_line.m_pos.y, 97.0f);
+}
+
+TEST_F(EnemyLaserTest, SpawnInstructionsHandTheBlocksToTheLaserManager) {
+    run(std::string(kLaserEmitter) + "op 602 3\nop 603 3 77\nop 603 16 5", 20.0f, 100.0f);
+    const std::vector<LaserDataInf*> got = lasers();
+    ASSERT_EQ(got.size(), 2u) << "emitter 16 does not exist";
+    EXPECT_EQ(got[0]->m_kind, kLaserLine);
+    EXPECT_EQ(got[0]->m_param.m_line.m_maxLength, 200.0f);
+    EXPECT_EQ(got[0]->m_type, 4);
+    EXPECT_EQ(got[1]->m_kind, kLaserInfinite);
+    EXPECT_EQ(got[1]->m_id, 77) << "the beam takes its id from the instruction";
+    EXPECT_EQ(got[1]->m_param.m_infinite.m_warnFrames, 30);
+}
+
+TEST_F(EnemyLaserTest, LiveLaserInstructionsFindTheirLaserById) {
+    struct Case {
+        const char* body;
+        float x, y, angle, speed, width, blockWidth, maxLength;
+    };
+    // The laser with id 5 starts at (0, 50), angle 0, speed 0, width 0 (block width 8), 64 long.
+    const Case cases[] = {
+        {"op 604 5 10.0 20.0", 10.0f, 20.0f, 0.0f, 0.0f, 0.0f, 8.0f, 64.0f},
+        {"op 605 5 1.0 300.0", 0.0f, 50.0f, 0.0f, 0.0f, 0.0f, 8.0f, 300.0f},
+        {"op 606 5 3.5", 0.0f, 50.0f, 0.0f, 3.5f, 0.0f, 8.0f, 64.0f},
+        {"op 607 5 6.0", 0.0f, 50.0f, 0.0f, 0.0f, 6.0f, 8.0f, 64.0f},
+        {"op 608 5 0.5", 0.0f, 50.0f, 0.5f, 0.0f, 0.0f, 8.0f, 64.0f},
+        {"op 609 5 24.0", 0.0f, 50.0f, 0.0f, 0.0f, 0.0f, 24.0f, 64.0f},
+        {"op 604 4 10.0 20.0\nop 606 0 3.0", 0.0f, 50.0f, 0.0f, 0.0f, 0.0f, 8.0f, 64.0f},
+    };
+    for (const Case& k : cases) {
+        g_laser->deleteAll();
+        LaserDataInf* l = lineAt(0.0f, 50.0f, 5);
+        l->m_width = 0.0f;
+        run(k.body, 0.0f, 100.0f);
+        EXPECT_EQ(l->m_pos.x, k.x) << k.body;
+        EXPECT_EQ(l->m_pos.y, k.y) << k.body;
+        EXPECT_EQ(l->m_angle, k.angle) << k.body;
+        EXPECT_EQ(l->m_speed, k.speed) << k.body;
+        EXPECT_EQ(l->m_width, k.width) << k.body;
+        EXPECT_EQ(l->m_param.m_line.m_width, k.blockWidth) << k.body;
+        EXPECT_EQ(l->m_param.m_line.m_maxLength, k.maxLength) << k.body;
+        if (k.maxLength != 64.0f) {
+            EXPECT_EQ(l->m_param.m_line.m_angle, 1.0f) << k.body;
+            EXPECT_EQ(l->m_param.m_line.m_startLength, 0.0f) << k.body;
+        }
+        EnemyCtrlInf::release();
+    }
+}
+
+TEST_F(EnemyLaserTest, CancelByIdTakesEveryLaserWithTheId) {
+    LaserDataInf* a = lineAt(0.0f, 50.0f, 5);
+    LaserDataInf* b = lineAt(0.0f, 80.0f, 6);
+    LaserDataInf* c = lineAt(0.0f, 110.0f, 5);
+    run("op 610 5\nop 610 0\nop 610 99", 0.0f, 100.0f);
+    EXPECT_EQ(a->m_id, 0);
+    EXPECT_EQ(c->m_id, 0);
+    EXPECT_EQ(a->m_state, kLaserDeleted);
+    EXPECT_EQ(c->m_state, kLaserDeleted);
+    EXPECT_EQ(b->m_id, 6);
+    EXPECT_EQ(b->m_state, kLaserNormal);
+}
+
+TEST_F(EnemyLaserTest, CircleCancelsReachLasersToo) {
+    for (const char* body :
+         {"op 512 40.0", "op 513 40.0", "op 532 40.0", "op 533 40.0", "op 510", "op 512 2.0"}) {
+        g_laser->deleteAll();
+        LaserDataInf* l = lineAt(-32.0f, 100.0f, 5);
+        l->m_updated = 1;
+        run(body, 0.0f, 100.0f);
+        // Every segment lies inside a circle of 40: the whole laser goes; one of 2 holds none.
+        const bool gone = l->m_deleteRequest || l->m_state == kLaserDeleted;
+        EXPECT_EQ(gone, std::string(body) != "op 512 2.0") << body;
+        EnemyCtrlInf::release();
+    }
+}
+
+TEST_F(EnemyLaserTest, LaserStarPlacesFiveLasersOnACircle) {
+    std::vector<LaserDataInf*> star;
+    for (int k = 0; k < 5; k++) star.push_back(lineAt(0.0f, 0.0f, 10 + k));
+    EnemyInf* e = run("", 0.0f, 100.0f);
+    EnemyDataInf& d = e->m_data;
+    d.m_i[0] = 10;
+    d.m_f[2] = 0.5f;
+    d.m_f[3] = 0.1f;
+    enemySpecialFunc(5)(&d);
+    for (int k = 0; k < 5; k++) {
+        const float a = 0.5f + static_cast<float>(k) * kPi2 / 5.0f;
+        EXPECT_NEAR(star[k]->m_pos.x, 128.0f * cosF(a), 1e-3) << k;
+        EXPECT_NEAR(star[k]->m_pos.y, 100.0f + 128.0f * sinF(a), 1e-3) << k;
+        EXPECT_NEAR(star[k]->m_angle, normalizeAngle(a - kPi / 10.0f + kPi), 1e-5) << k;
+    }
+    EXPECT_FLOAT_EQ(d.m_f[2], 0.6f);
+}
+
+TEST_F(EnemyLaserTest, SheddingDropsABulletAlongLasersOneAndTwoEveryI2Calls) {
+    LaserDataInf* one = lineAt(0.0f, 100.0f, 1);
+    lineAt(0.0f, 200.0f, 3);  // other ids shed nothing
+    LaserDataInf* shortOne = lineAt(0.0f, 300.0f, 2);
+    shortOne->m_length = 31.0f;  // too short
+    EnemyInf* e = run("", 0.0f, 100.0f);
+    EnemyDataInf& d = e->m_data;
+    d.m_i[2] = 2;
+    for (int i = 0; i < SE_REQUEST_SLOTS; i++) g_sound.m_reqIds[i] = -1;
+    enemySpecialFunc(1)(&d);
+    EXPECT_TRUE(live().empty()) << "the first of every two calls sheds nothing";
+    enemySpecialFunc(1)(&d);
+    EXPECT_EQ(d.m_i[1], 2);
+    const std::vector<const BulletDataInf*> got = live();
+    ASSERT_EQ(got.size(), 1u);
+    const BulletDataInf* b = got[0];
+    EXPECT_EQ(b->m_type, 17);
+    EXPECT_GE(b->m_color, 0);
+    EXPECT_LE(b->m_color, 2);
+    EXPECT_EQ(b->m_speed, 0.0f);
+    // On the laser, between 32 and its length from the origin.
+    EXPECT_NEAR(b->m_pos.y, one->m_pos.y, 1e-3);
+    EXPECT_GE(b->m_pos.x - one->m_pos.x, 32.0f - 1e-3f);
+    EXPECT_LE(b->m_pos.x - one->m_pos.x, 64.0f + 1e-3f);
+    bool sound = false;
+    for (int i = 0; i < SE_REQUEST_SLOTS; i++) sound = sound || g_sound.m_reqIds[i] == 40;
+    EXPECT_TRUE(sound);
+    d.m_i[2] = 0;
+    enemySpecialFunc(1)(&d);
+    EXPECT_EQ(live().size(), 1u) << "I2 of 0 never sheds";
 }
 
 }  // namespace
