@@ -7,6 +7,7 @@ namespace {
 
 constexpr int kTexW = 512, kTexH = 512;
 constexpr int kPhotoAnmShownFrames = 90, kPhotoAnmFadeFrames = 30;
+constexpr int kRenderRotated = 1;
 constexpr uint32_t kWhite = 0xFFFFFFFFu, kGreen = 0xFF40E060u, kRed = 0xFFE04040u, kGold = 0xFFFFD040u,
                    kGrey = 0xFFB0B0B0u, kShade = 0x80000000u;
 
@@ -112,13 +113,21 @@ void image(AnmEntry& e, const Rect& r) {
 
 // Shows `img` and waits; each interrupt in `resting` shows it again and waits; interrupt 1 ends
 // the sprite when `endOnOne`.
-std::vector<uint8_t> persisting(int img, std::initializer_list<int> resting, bool endOnOne) {
+// A turned sprite (`rotated`) draws with the render type that applies its angle.
+std::vector<uint8_t> persisting(int img, std::initializer_list<int> resting, bool endOnOne,
+                                bool rotated = false) {
     SprtScript s;
-    if (img >= 0) s.op(0, 3, {sI(img)});
+    if (rotated) s.op(0, 67, {sI(kRenderRotated)});
+    // Without an image of its own the sprite shows what its owner sets, made visible here.
+    auto show = [&s, img] {
+        if (img >= 0) s.op(0, 3, {sI(img)});
+        else s.op(0, 72, {sI(1)});
+    };
+    show();
     s.op(0, 63);
     for (int n : resting) {
         s.op(0, 64, {sI(n)});
-        if (img >= 0) s.op(0, 3, {sI(img)});
+        show();
         s.op(0, 63);
     }
     if (endOnOne) s.op(0, 64, {sI(1)}).op(0, 1);
@@ -167,13 +176,13 @@ std::vector<uint8_t> makePhotoAnm() {
             continue;
         }
         switch (s) {
-            case 22: e.script(persisting(kPhotoAnmFrame0, {2, 3, 5}, true)); break;
-            case 23: e.script(persisting(kPhotoAnmFrame1, {2, 3, 5}, true)); break;
+            case 22: e.script(persisting(kPhotoAnmFrame0, {2, 3, 5}, true, true)); break;
+            case 23: e.script(persisting(kPhotoAnmFrame1, {2, 3, 5}, true, true)); break;
             case 24: e.script(persisting(kPhotoAnmCrosshair, {2, 3, 5}, true)); break;
             case 25:
             case 26:
             case 27:
-            case 28: e.script(persisting(kPhotoAnmCorner + (s - 25), {2, 3}, false)); break;
+            case 28: e.script(persisting(kPhotoAnmCorner + (s - 25), {2, 3}, false, true)); break;
             case 29: e.script(persisting(kPhotoAnmCentre, {2, 3}, false)); break;
             case 32: e.script(persisting(kPhotoAnmReady, {5}, false)); break;
             case 33: e.script(persisting(kPhotoAnmNotReady, {5}, false)); break;

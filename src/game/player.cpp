@@ -333,7 +333,10 @@ int PlayerInf::onDraw(void* self) {
     return kTaskNext;
 }
 
-int PlayerInf::onDrawCamera(void*) { return kTaskNext; }
+int PlayerInf::onDrawCamera(void* self) {
+    static_cast<PlayerInf*>(self)->drawCamera();
+    return kTaskNext;
+}
 
 // ---- Being shot down and clearing ----
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -626,6 +629,44 @@ TEST_F(CameraSprtTest, AimingPutsCornersOnTheTurnedFrameUntilTheShutter) {
     EXPECT_FLOAT_EQ(cam.m_aimSprts[4].getSprt()->m_scale.x, 2.0f * cam.m_gauge);
     frame(0);
     for (int i = 0; i < 5; i++) EXPECT_EQ(scriptOf(cam.m_aimSprts[i]), -1) << i;
+}
+
+TEST_F(CameraSprtTest, TheFrameDrawsAtItsAngleAndTheDrawTaskDrawsTheGaugeDigits) {
+    PlayerCameraInf& cam = p->m_camera;
+    frame(0);
+    m_ctrl->calcWorldList();  // the frame's script runs
+    SprtInf* s = cam.m_frameSprt.getSprt();
+    ASSERT_NE(s, nullptr);
+    const struct {
+        float angle, spanX, spanY;  // the drawn quad's extent for the 192 x 256 outline
+    } cases[] = {{0.0f, 192, 256}, {-kPi / 2, 256, 192}, {kPi / 2, 256, 192}, {kPi / 4, 316.8f, 316.8f}};
+    for (const auto& k : cases) {
+        cam.m_frameAngle = k.angle;
+        p->updateCameraSprts();
+        Vec3 q[4];
+        ASSERT_EQ(m_ctrl->calcCornersByType(s, q), 0);
+        float x0 = q[0].x, x1 = q[0].x, y0 = q[0].y, y1 = q[0].y;
+        for (const Vec3& v : q) {
+            x0 = std::min(x0, v.x), x1 = std::max(x1, v.x);
+            y0 = std::min(y0, v.y), y1 = std::max(y1, v.y);
+        }
+        EXPECT_NEAR(x1 - x0, k.spanX, 1.0f) << k.angle;
+        EXPECT_NEAR(y1 - y0, k.spanY, 1.0f) << k.angle;
+    }
+    // The priority-33 task draws the digits shown ("100%" all four, "50%" three) where they stand.
+    for (const auto& [gauge, drawn] : {std::pair{1.0f, 4}, std::pair{0.5f, 3}}) {
+        cam.m_gauge = gauge;
+        p->updateCameraSprts();
+        for (SprtInf& d : p->m_gaugeDigits) d.m_corners[0] = {-1.0f, -1.0f, 0.0f};
+        PlayerInf::onDrawCamera(p);
+        int n = 0;
+        for (const SprtInf& d : p->m_gaugeDigits) {
+            if (d.m_corners[0].x < 0.0f) continue;
+            n++;
+            EXPECT_NEAR(d.m_corners[0].x, d.m_entityPos.x - d.m_image->m_width / 2.0f, 1.0f) << gauge;
+        }
+        EXPECT_EQ(n, drawn) << gauge;
+    }
 }
 
 }  // namespace
