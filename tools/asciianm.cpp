@@ -67,7 +67,7 @@ std::vector<ImageSpec> imageSpecs() {
     ch(7, 10, '$', kFaceDigits10);
     blank(8, 8);
     blank(8, 8);
-    v.push_back({256, 24, kPlate, 0, kFaceFull, 255});
+    v.push_back({kAsciiAnmPlateWidth, kAsciiAnmPlateHeight, kPlate, 0, kFaceFull, 255});
     return v;
 }
 
@@ -231,22 +231,8 @@ std::vector<uint8_t> makeAsciiAnm(const char* fontPath) {
                  static_cast<float>(r.h));
     for (int k = 0; k < kAsciiAnmScripts; k++) {
         if (k == 1) {
-            // The spell-card name plate: fades in; 2 shows it again, 3 dims it, 1 fades it out.
-            e.script(SprtScript()
-                         .op(0, 3, {sI(kAsciiAnmPlate)})
-                         .op(0, 51, {sI(0)})
-                         .op(0, 58, {sI(20), sI(0), sI(255)})
-                         .op(0, 63)
-                         .op(0, 64, {sI(2)})
-                         .op(0, 58, {sI(10), sI(0), sI(255)})
-                         .op(0, 63)
-                         .op(0, 64, {sI(3)})
-                         .op(0, 58, {sI(10), sI(0), sI(96)})
-                         .op(0, 63)
-                         .op(0, 64, {sI(1)})
-                         .op(0, 58, {sI(20), sI(0), sI(0)})
-                         .op(20, 1)
-                         .build());
+            // The spell-card name plate.
+            e.script(cardNameScript(kAsciiAnmPlate, kAsciiAnmPlateX, kAsciiAnmPlateY));
         } else if (k == 18) {
             // The loading icon: fades in and pulses until 1 fades it out and ends it.
             e.script(SprtScript()

@@ -11,6 +11,11 @@
 enum : int {
     kAsciiAnmLoadingIcon = 291,  // image of the loading icon
     kAsciiAnmPlate = 298,        // image of the name plate
+    kAsciiAnmPlateWidth = 256,
+    kAsciiAnmPlateHeight = 24,
+    // Where the plate script puts the spell card's name plate: the top left of the play field.
+    kAsciiAnmPlateX = 256,
+    kAsciiAnmPlateY = 28,
     kAsciiAnmImages = 299,
     kAsciiAnmScripts = 19,
     kAsciiAnmTexWidth = 512,

@@ -27,7 +27,10 @@ std::vector<uint8_t> makeTextAnm() {
     // Texture 0: text images written by the code (eight comment lines); no art.
     AnmEntry& text = b.entry(512, 256, 5, "@");
     for (int k = 0; k < 8; k++) text.sprite(0, 20.0f * k, 480, 18);
-    for (int s = 0; s < kTextAnmScriptA; s++) text.script(SprtScript().build());
+    for (int s = 0; s < kTextAnmScriptA; s++)
+        text.script(s == kTextAnmCardName
+                        ? cardNameScript(kTextAnmCardNameImage, kTextAnmCardNameX, kTextAnmCardNameY)
+                        : SprtScript().build());
     // Texture 1: not used by the code.
     b.entry(16, 16, 5, "@").sprite(0, 0, 16, 16);
     // Textures 2 and 3: render targets A and B at the back buffer's size.

@@ -11,6 +11,13 @@ enum : int {
     kTextAnmTargetBImage = 10,  // the whole of render target B (texture 3)
     kTextAnmScriptA = 82,       // screen sprites 0 and 2, strip sprites of layer 29
     kTextAnmScriptB = 85,       // screen sprite 1, strip sprites of layer 30
+    // The spell card's name text: script 74 shows comment line 7's image (the music room's lines
+    // are not in use during a game), its text starting 8 pixels inside the play field's left edge,
+    // on the card's name plate.
+    kTextAnmCardName = 74,
+    kTextAnmCardNameImage = 7,
+    kTextAnmCardNameX = 376,
+    kTextAnmCardNameY = 28,
 };
 
 // Scripts of "testscene.anm".

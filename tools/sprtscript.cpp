@@ -86,3 +86,22 @@ std::vector<uint8_t> SprtScript::build() const {
     }
     return out;
 }
+
+std::vector<uint8_t> cardNameScript(int image, float x, float y) {
+    return SprtScript()
+        .op(0, 3, {sI(image)})
+        .op(0, 48, {sF(x), sF(y), sF(0.0f)})
+        .op(0, 51, {sI(0)})
+        .op(0, 58, {sI(20), sI(0), sI(255)})
+        .op(0, 63)
+        .op(0, 64, {sI(2)})
+        .op(0, 58, {sI(10), sI(0), sI(255)})
+        .op(0, 63)
+        .op(0, 64, {sI(3)})
+        .op(0, 58, {sI(10), sI(0), sI(96)})
+        .op(0, 63)
+        .op(0, 64, {sI(1)})
+        .op(0, 58, {sI(20), sI(0), sI(0)})
+        .op(20, 1)
+        .build();
+}

@@ -27,6 +27,11 @@ inline SprtArg sPair(int16_t lo, int16_t hi) {
     return sI((int32_t)(((uint32_t)(uint16_t)hi << 16) | (uint16_t)lo));
 }
 
+// The script of a spell card's name sprite (its plate and its text): shows `image` at (x, y) and
+// fades it in; interrupt 2 shows it again, 3 dims it while the player is near, 1 fades it out
+// and ends it.
+std::vector<uint8_t> cardNameScript(int image, float x, float y);
+
 class SprtScript {
 public:
     SprtScript& op(int time, int opcode, std::vector<SprtArg> args = {});
