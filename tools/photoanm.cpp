@@ -1,6 +1,9 @@
 #include "photoanm.h"
 
+#include <cstring>
+
 #include "anmbuild.h"
+#include "platform/fonts.h"
 #include "sprtscript.h"
 
 namespace {
@@ -19,6 +22,21 @@ const Rect kFrame0{0, 0, 192, 256}, kFrame1{192, 0, 256, 144}, kCrosshair{448, 0
     kCentre{480, 0, 16, 16}, kReady{192, 160, 64, 16}, kNotReady{256, 160, 64, 16},
     kFlashBoss{320, 160, 32, 32}, kFlash{352, 160, 32, 32}, kSpare{500, 500, 4, 4};
 const Rect kCorners[4] = {{448, 32, 16, 16}, {464, 32, 16, 16}, {448, 48, 16, 16}, {464, 48, 16, 16}};
+constexpr int kLabelX = 200, kLabelY = 200, kLabelColumn = 104, kLabelsPerColumn = 16;
+constexpr int kLabelFontHeight = 11;
+constexpr int kLabelDelayVar = 10000;  // I0: frames before the label shows
+constexpr int kLabelShowFrames = 184, kLabelFadeFrames = 16, kLabelFadeInFrames = 8;
+
+// Lines 35-65 of the breakdown, in image order.
+constexpr const char* kLabelTexts[] = {
+    "Distance", "Self-shot", "Two-shot", "Timing",  "Close call",    "Bonus",        "Red",
+    "Magenta",  "Blue",      "Cyan",     "Green",   "Yellow",        "Orange",       "Three tones",
+    "Rainbow",  "Empty",     "Solo",     "Solo+",   "Extra",         "Extra+",       "Base",
+    "Total",    "Angle",     "Close-up", "Framing", "Great framing", "Good framing", "Clear shot",
+    "",         "",          "Special",
+};
+static_assert(sizeof(kLabelTexts) / sizeof(kLabelTexts[0]) == 31);
+
 constexpr int kDigitX = 192, kDigitY = 144, kDigitW = 9, kDigitH = 12, kDigitPitch = 10;
 
 class Canvas {
@@ -72,7 +90,9 @@ void drawDisc(Canvas& cv, const Rect& r, uint32_t c) {
             if (x * x + y * y <= rad * rad) cv.put(cx + x, cy + y, c);
 }
 
-Canvas drawArt() {
+void drawLabels(Canvas& cv, const char* fontPath);
+
+Canvas drawArt(const char* fontPath) {
     Canvas cv;
     for (const Rect& f : {kFrame0, kFrame1}) {
         cv.outline(f, 2, kWhite);
@@ -103,7 +123,74 @@ Canvas drawArt() {
     drawDisc(cv, kFlashBoss, kGold);
     drawDisc(cv, kFlash, kGrey);
     cv.fill(kSpare.x, kSpare.y, kSpare.w, kSpare.h, kWhite);
+    drawLabels(cv, fontPath);
     return cv;
+}
+
+Rect labelRect(int n) {
+    const int i = n - kPhotoAnmLabel;
+    return {kLabelX + (i / kLabelsPerColumn) * kLabelColumn,
+            kLabelY + (i % kLabelsPerColumn) * kPhotoAnmLabelH, kPhotoAnmLabelW, kPhotoAnmLabelH};
+}
+
+// White text with a dark edge, left-aligned in its cell; a bar without a font.
+void drawLabels(Canvas& cv, const char* fontPath) {
+    mvp::Font* font = nullptr;
+    if (fontPath && mvp::addPrivateFont(fontPath) == 0)
+        font = mvp::createFont("MVSpatial", kLabelFontHeight, 600, mvp::kCharsetAnsi);
+    const mvp::PixelLayout layout{32, 0xFF000000u, 0x00FF0000u, 0x0000FF00u, 0x000000FFu};
+    for (int n = kPhotoAnmLabel; n < kPhotoAnmImageCount; n++) {
+        const char* text = photoAnmLabelText(n);
+        const Rect r = labelRect(n);
+        const int len = static_cast<int>(std::strlen(text));
+        if (len == 0) continue;
+        std::vector<uint8_t> cov(static_cast<size_t>(r.w) * r.h, 0);
+        mvp::TextBitmap* bmp = font ? mvp::createTextBitmap(r.w, r.h, layout) : nullptr;
+        if (bmp) {
+            mvp::drawText(bmp, font, 1, 0, text, len, 0x00FFFFFFu);
+            for (int y = 0; y < r.h; y++)
+                for (int x = 0; x < r.w; x++) {
+                    uint32_t p;
+                    std::memcpy(&p, bmp->pixels + static_cast<size_t>(y) * bmp->pitch + 4 * x, 4);
+                    cov[static_cast<size_t>(y) * r.w + x] = static_cast<uint8_t>((p >> 16) & 0xFF);
+                }
+            mvp::releaseTextBitmap(bmp);
+        } else {
+            const int end = len * 6 < r.w - 2 ? len * 6 : r.w - 2;
+            for (int y = 3; y < r.h - 3; y++)
+                for (int x = 1; x < end; x++) cov[static_cast<size_t>(y) * r.w + x] = 255;
+        }
+        // The edge first: every covered texel darkens its neighbours, then the text over it.
+        for (int y = 0; y < r.h; y++)
+            for (int x = 0; x < r.w; x++) {
+                if (cov[static_cast<size_t>(y) * r.w + x] < 96) continue;
+                for (int dy = -1; dy <= 1; dy++)
+                    for (int dx = -1; dx <= 1; dx++) {
+                        const int u = x + dx, v = y + dy;
+                        if (u >= 0 && v >= 0 && u < r.w && v < r.h) cv.put(r.x + u, r.y + v, 0xC0000000u);
+                    }
+            }
+        for (int y = 0; y < r.h; y++)
+            for (int x = 0; x < r.w; x++) {
+                const uint32_t c = cov[static_cast<size_t>(y) * r.w + x];
+                if (c >= 96) cv.put(r.x + x, r.y + y, (0xFFu << 24) | 0x00FFFFFFu);
+                else if (c > 0) cv.put(r.x + x, r.y + y, (0xC0u << 24) | (c * 0x010101u));
+            }
+    }
+    if (font) mvp::releaseFont(font);
+}
+
+// A breakdown label: anchored at its top-left corner, unseen for I0 frames, then fading in. The
+// in-game one stays for the value texts' life and fades out; the result screens' one stays.
+std::vector<uint8_t> labelScript(bool ends) {
+    SprtScript s;
+    s.op(0, 65, {sPair(1, 1)}).op(0, 51, {sI(0)}).label("delay");
+    s.op(1, 5, {sVar(kLabelDelayVar), sAt("delay"), sI(0)});
+    s.op(1, 58, {sI(kLabelFadeInFrames), sI(0), sI(255)});
+    if (!ends) return s.op(1, 63).build();
+    return s.op(1 + kLabelShowFrames, 58, {sI(kLabelFadeFrames), sI(0), sI(0)})
+        .op(1 + kLabelShowFrames + kLabelFadeFrames, 1)
+        .build();
 }
 
 void image(AnmEntry& e, const Rect& r) {
@@ -150,12 +237,16 @@ std::vector<uint8_t> photoShown() {
 
 }  // namespace
 
-std::vector<uint8_t> makePhotoAnm() {
+const char* photoAnmLabelText(int n) {
+    return n >= kPhotoAnmLabel && n < kPhotoAnmImageCount ? kLabelTexts[n - kPhotoAnmLabel] : "";
+}
+
+std::vector<uint8_t> makePhotoAnm(const char* fontPath) {
     AnmBuilder b;
     for (int i = 0; i < kPhotoAnmPhotos; i++)
         b.entry(kPhotoAnmPhotoSize, kPhotoAnmPhotoSize, 1, "@")
             .sprite(0, 0, kPhotoAnmPhotoSize, kPhotoAnmPhotoSize);
-    const Canvas art = drawArt();
+    const Canvas art = drawArt(fontPath);
     AnmEntry& e = b.entry(kTexW, kTexH, 1, "photoart");
     e.embedded(1, kTexW, kTexH, art.m_px);
     image(e, kFrame0);
@@ -168,7 +259,8 @@ std::vector<uint8_t> makePhotoAnm() {
     image(e, kNotReady);
     image(e, kFlashBoss);
     image(e, kFlash);
-    for (int i = kPhotoAnmFlash + 1; i < kPhotoAnmImageCount; i++) image(e, kSpare);
+    for (int i = kPhotoAnmFlash + 1; i < kPhotoAnmLabel; i++) image(e, kSpare);
+    for (int i = kPhotoAnmLabel; i < kPhotoAnmImageCount; i++) image(e, labelRect(i));
 
     for (int s = 0; s < kPhotoAnmScriptCount; s++) {
         if (s < 2 * kPhotoAnmPhotos && s % 2 == 0) {
@@ -188,7 +280,9 @@ std::vector<uint8_t> makePhotoAnm() {
             case 33: e.script(persisting(kPhotoAnmNotReady, {5}, false)); break;
             case 34: e.script(brief(kPhotoAnmFlashBoss, 30)); break;
             case 35: e.script(brief(kPhotoAnmFlash, 30)); break;
+            case 36: e.script(labelScript(true)); break;
             case 37: e.script(persisting(-1, {2, 3}, false)); break;
+            case 38: e.script(labelScript(false)); break;
             default: e.script(SprtScript().build()); break;
         }
     }

@@ -1,6 +1,6 @@
 // Writer of the sample "photo.anm": the eleven photo textures, and the camera's art (frames,
-// crosshair, aiming corners and centre, ready marks, gauge digits) with the scripts the camera and
-// the photo manager start.
+// crosshair, aiming corners and centre, ready marks, gauge digits, the labels of the score
+// breakdown) with the scripts the camera and the photo manager start.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -19,8 +19,15 @@ enum : int {
     kPhotoAnmNotReady = 31,
     kPhotoAnmFlashBoss = 32,
     kPhotoAnmFlash = 33,
+    kPhotoAnmLabel = 35,  // 35-65: the labels of the score breakdown's lines
+    kPhotoAnmLabelW = 96,
+    kPhotoAnmLabelH = 12,
     kPhotoAnmImageCount = 66,
     kPhotoAnmScriptCount = 85,
 };
 
-std::vector<uint8_t> makePhotoAnm();
+// The label texts are drawn in the font file at fontPath; without one (or when it cannot be read)
+// each label is a plain bar whose length follows its text, so the file always has every image.
+std::vector<uint8_t> makePhotoAnm(const char* fontPath = nullptr);
+// The text of label image n (35-65); "" for the numbers no line uses.
+const char* photoAnmLabelText(int n);

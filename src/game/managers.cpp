@@ -11,6 +11,7 @@
 #include "game/item.h"
 #include "game/laser.h"
 #include "game/photo.h"
+#include "game/photocolumn.h"
 #include "game/player.h"
 #include "game/score.h"
 #include "game/smollscore.h"
@@ -30,6 +31,12 @@ void installScoreCalls() {
     };
     m.setLastSelection = [](int level, int index) {
         if (g_score) g_score->setLastSelection(level, index);
+    };
+}
+
+void installPhotoColumnCalls() {
+    g_playerHooks.clearPhotoScores = [] {
+        if (g_photoColumn) g_photoColumn->resetScoreTexts();
     };
 }
 
@@ -62,6 +69,7 @@ void installManagers() {
     installPhotoManager();
     installScoreCalls();
     installTextCalls();
+    installPhotoColumnCalls();
     // Not built yet, so their rows stay empty: head-up display, pause screen, replay recorder;
     // the title menu's hiding.
 }

@@ -12,6 +12,7 @@
 #include "game/enemy.h"
 #include "game/game.h"
 #include "game/mother.h"
+#include "game/photocolumn.h"
 #include "platform/byteorder.h"
 
 PlayerInf* g_player = nullptr;
@@ -142,6 +143,8 @@ int PlayerInf::initialize() {
         m_drawTask = g_funcCtrl->addDrawInactive(onDraw, this, kPlayerDrawPriority);
         m_cameraDrawTask = g_funcCtrl->addDrawInactive(onDrawCamera, this, kPlayerCameraDrawPriority);
     }
+    // The column that shows each photo's score breakdown.
+    PhotoColumnInf::create();
     reset();
     return 0;
 }
@@ -194,6 +197,7 @@ PlayerInf::~PlayerInf() {
     }
     m_calcTask = m_drawTask = m_cameraDrawTask = nullptr;
     if (g_player == this) g_player = nullptr;
+    PhotoColumnInf::release();
     m_focusMarker.deleteSprt();
     releaseCameraSprts();
     for (SprtInf& d : m_gaugeDigits) d.reset();
