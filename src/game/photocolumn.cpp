@@ -150,7 +150,7 @@ void PhotoColumnInf::showScoreBreakdown(const Vec3& pos, const PhotoScoreInf& b,
             s.reset();
             if (g) {
                 s.resetWithScript(g, kPhotoLabelScript);
-                s.setImage(g, line.m_image);
+                s.showImage(line.m_image);
             }
             s.m_entityPos = at;
             s.m_i[0] = delay;
@@ -159,7 +159,7 @@ void PhotoColumnInf::showScoreBreakdown(const Vec3& pos, const PhotoScoreInf& b,
             SprtID& id = m_resultLabels[f];
             g_sprtCtrl->createSprt(&id.m_id, &at, g, kPhotoResultLabelScript, kResultLayer, 0);
             if (SprtInf* s = id.getSprt()) {
-                s->setImage(g, line.m_image);
+                s->showImage(line.m_image);
                 s->m_i[0] = delay;
                 s->m_flags |= kSprtPosTarget;
             }

@@ -135,6 +135,7 @@ TEST_F(PhotoColumnTest, AnEmptyPhotoShowsBaseNoughtMultiplierAndTotalLineByLine)
         EXPECT_EQ(s.m_entityPos.y, lines[f].y) << f;
         EXPECT_EQ(s.m_i[0], 4 + 4 * f) << "the line's delay";
         EXPECT_TRUE(s.m_flags & kSprtPosTarget);
+        EXPECT_TRUE(s.m_flags & kSprtVisible) << "its image is shown";
         const AsciiTextInf* t = text(col->m_textIds[f]);
         ASSERT_NE(t, nullptr) << f;
         EXPECT_STREQ(t->m_text, lines[f].value);
@@ -224,6 +225,7 @@ TEST_F(PhotoColumnTest, TheResultColumnUsesManagedLabelsThatStayUntilHidden) {
         EXPECT_EQ(s->m_scriptNo, kPhotoResultLabelScript);
         EXPECT_EQ(s->m_imageNo, images[f]);
         EXPECT_EQ(s->m_i[0], 4 + 4 * f);
+        EXPECT_TRUE(s->m_flags & kSprtVisible);
         EXPECT_FALSE(col->m_labels[f].hasScript()) << "the in-game labels are untouched";
         const AsciiTextInf* t = text(col->m_textIds[f]);
         ASSERT_NE(t, nullptr);
