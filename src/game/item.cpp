@@ -46,8 +46,8 @@ ItemInf* ItemInf::create() {
     if (!m) return nullptr;
     g_item = m;
     if (g_funcCtrl) {
-        m->m_calcTask = g_funcCtrl->addCalcInactive(onCalc, m, 24);
-        m->m_drawTask = g_funcCtrl->addDrawInactive(onDraw, m, 27);
+        m->m_calcTask = g_funcCtrl->addCalcInactive(onCalc, m, kItemCalcPriority);
+        m->m_drawTask = g_funcCtrl->addDrawInactive(onDraw, m, kItemDrawPriority);
     }
     return m;
 }

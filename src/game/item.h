@@ -11,6 +11,8 @@
 #include "core/sprtlib.h"
 
 constexpr int kItemCount = 200;
+constexpr int kItemCalcPriority = 24;
+constexpr int kItemDrawPriority = 27;
 constexpr int kItemScript = 79;         // of the bullet animation file
 constexpr int kItemCollectScript = 80;  // the collect effect
 constexpr int kItemEffectLayer = 23;

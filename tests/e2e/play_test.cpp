@@ -163,6 +163,19 @@ TEST(Play, AChargedCameraAimedAtTheBossTakesABossPhotoKeptAsTheScenesBestPhoto) 
     EXPECT_GT(score, 0) << report;
     // Held from the shutter until the photo's 35th pass.
     EXPECT_GE(valueAfter(report, "held "), 34) << report;
+    // The bullets caught in the frame turned into items during the photo's frozen passes; the
+    // items homed in on the player and, collected, raised the film gauge.
+    EXPECT_GT(valueAfter(report, "max items "), 0) << report;
+    const size_t film = report.find("item film ");
+    ASSERT_NE(film, std::string::npos) << report;
+    EXPECT_GT(valueAfter(report, "item film "), 0) << report;
+    EXPECT_GT(valueAfter(report.substr(film), " frames "), 0) << report;
+    // The photo's breakdown went up beside the play field: the base first, the total last.
+    const size_t column = report.find("column lines ");
+    ASSERT_NE(column, std::string::npos) << report;
+    EXPECT_GE(valueAfter(report, "column lines "), 3) << report;
+    EXPECT_EQ(valueAfter(report.substr(column), " first "), 55) << report;
+    EXPECT_EQ(valueAfter(report.substr(column), " last "), 56) << report;
     // After exit the scene's best photo is in the score folder, whole, with that photo's score.
     const std::string file = readAll(home + "/Ravenmoor/mv580/" + bestShotFileName(0, 0, 0));
     ASSERT_FALSE(file.empty()) << "no best photo in " << home << "\n" << log;

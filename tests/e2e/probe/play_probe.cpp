@@ -18,8 +18,10 @@
 #include "game/enemy.h"
 #include "game/fps.h"
 #include "game/game.h"
+#include "game/item.h"
 #include "game/mother.h"
 #include "game/photo.h"
+#include "game/photocolumn.h"
 #include "game/player.h"
 #include "game/smollscore.h"
 #include "game/title.h"
@@ -77,7 +79,44 @@ struct Seen {
     int heldFrames = 0;  // frames the photo manager held the game
     int bossPhotos = 0;
     int photoScore = 0;  // the first boss photo's score
+    // Items: the most alive at once after the boss photo; the film they added to the gauge (the
+    // gauge's change across the items' calc task) and on how many frames.
+    int maxItems = 0;
+    float itemFilm = 0.0f;
+    int itemFilmFrames = 0;
+    // The breakdown column: its most lines, and the first and last line's images then.
+    int columnLines = 0, columnFirst = -1, columnLast = -1;
 } g_seen;
+
+// The gauge before the items' calc task, read by a task between the player's and theirs.
+float g_gaugeBeforeItems = 0.0f;
+bool g_itemsWatched = false;
+
+int beforeItems(void*) {
+    g_itemsWatched = g_player && g_item && g_game && !(g_game->m_flags & kGameInitialising);
+    if (g_itemsWatched) g_gaugeBeforeItems = g_player->m_camera.m_gauge;
+    return kTaskNext;
+}
+
+int afterItems(void*) {
+    if (!g_itemsWatched || !g_player || !g_item) return kTaskNext;
+    const float d = g_player->m_camera.m_gauge - g_gaugeBeforeItems;
+    if (d > 0.0f) {
+        g_seen.itemFilm += d;
+        g_seen.itemFilmFrames++;
+    }
+    return kTaskNext;
+}
+
+void watchItemsAndColumn() {
+    if (g_item && g_seen.bossPhotos > 0 && g_item->m_liveCount > g_seen.maxItems)
+        g_seen.maxItems = g_item->m_liveCount;
+    if (g_photoColumn && g_photoColumn->m_labelCount > g_seen.columnLines) {
+        g_seen.columnLines = g_photoColumn->m_labelCount;
+        g_seen.columnFirst = g_photoColumn->m_labels[0].m_imageNo;
+        g_seen.columnLast = g_photoColumn->m_labels[g_seen.columnLines - 1].m_imageNo;
+    }
+}
 
 // The photo run: charge (shot and slow held) until the gauge is full, let go, then hold the
 // shot button to aim, steer the frame onto the boss with the arrow keys, hold it there a little
@@ -231,6 +270,10 @@ void writeReport() {
     std::fprintf(f, "photo manager %d max gauge %d aimed %d held %d boss photos %d photo score %d\n",
                  g_seen.photoManager, static_cast<int>(g_seen.maxGauge * 100.0f), g_seen.aimed,
                  g_seen.heldFrames, g_seen.bossPhotos, g_seen.photoScore);
+    std::fprintf(f, "max items %d item film %d frames %d\n", g_seen.maxItems,
+                 static_cast<int>(g_seen.itemFilm * 10000.0f + 0.5f), g_seen.itemFilmFrames);
+    std::fprintf(f, "column lines %d first %d last %d\n", g_seen.columnLines, g_seen.columnFirst,
+                 g_seen.columnLast);
     std::fprintf(f, "meter always %d max rate %d\n", g_seen.meterAlways,
                  static_cast<int>(g_seen.maxRate + 0.5f));
     std::fprintf(f, "pop-up shown %d rise %d ended %d\n", g_seen.popUpShown, g_seen.popUpRise,
@@ -289,6 +332,7 @@ int probe(void*) {
             }
             g_seen.heldFrames += (g_game->m_flags & (kGamePhotoWaits | kGameCaptureFrame)) != 0;
             if (g_enemyCtrl) watchEnemies();
+            watchItemsAndColumn();
             shieldPlayer();
             watchCard();
         }
@@ -304,7 +348,12 @@ int (*g_rootInitialize)() = nullptr;
 
 int initialize() {
     int r = g_rootInitialize();
-    if (r == 0 && g_funcCtrl) g_funcCtrl->addCalcActive(probe, nullptr, kProbePriority);
+    if (r == 0 && g_funcCtrl) {
+        g_funcCtrl->addCalcActive(probe, nullptr, kProbePriority);
+        // Only the items change the gauge between the player's calc task and the effects' one.
+        g_funcCtrl->addCalcActive(beforeItems, nullptr, kPlayerCalcPriority + 1);
+        g_funcCtrl->addCalcActive(afterItems, nullptr, kItemCalcPriority + 1);
+    }
     return r;
 }
 
