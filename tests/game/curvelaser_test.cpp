@@ -390,6 +390,50 @@ TEST_F(CurveLaserTest, ThePlayerIsHitAcrossTheBodysFullWidth) {
     }
 }
 
+TEST_F(CurveLaserTest, TheStripStraddlesEveryNodeAlsoWhereAnAngleWrapsAroundPi) {
+    // Turning slowly through the angle where one of the perpendiculars (or the heading) crosses
+    // from pi to -pi, each node's pair of vertices must still lie width / 2 to either side, the
+    // first one on the left all along: a wrong mean of two perpendiculars would fold the strip.
+    const struct Case {
+        const char* name;
+        float wrapsAt;  // heading at which an angle wraps
+        float side;     // the perpendicular that wraps: +pi/2, -pi/2, or 0 for the heading itself
+        Vec3 start;
+    } cases[] = {{"left perpendicular", kPi / 2.0f, kPi / 2.0f, {0.0f, 40.0f, 0.0f}},
+                 {"right perpendicular", -kPi / 2.0f, -kPi / 2.0f, {0.0f, 420.0f, 0.0f}},
+                 {"heading", kPi, 0.0f, {150.0f, 200.0f, 0.0f}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        m_lasers->deleteAll();
+        // Nodes span headings from wrapsAt - 0.2 (tail) to wrapsAt + 0.19 (head).
+        LaserParamInf b = block(40, k.start.x, k.start.y, k.wrapsAt - 0.4f, 3.0f);
+        b.m_curve.m_ex[0] = {0.0f, 0.01f, -1, 0, kExTurn, 0};
+        LaserCurveInf* l = spawn(b);
+        frames(60);
+        l->draw();
+        bool wrapped = false;
+        for (int i = 0; i < l->nodeCount(); i++) {
+            const LaserCurveVtxInf& v = l->m_nodes[i];
+            if (i > 0) {
+                const float a0 = normalizeAngle(l->m_nodes[i - 1].m_angle + k.side);
+                const float a1 = normalizeAngle(v.m_angle + k.side);
+                wrapped = wrapped || std::fabs(a1 - a0) > kPi;
+            }
+            const sprtVERTEXC& a = l->m_strip[2 * i];
+            const sprtVERTEXC& c = l->m_strip[2 * i + 1];
+            const float ax = a.x - 320.0f - v.m_pos.x, ay = a.y - 16.0f - v.m_pos.y;
+            const float cx = c.x - 320.0f - v.m_pos.x, cy = c.y - 16.0f - v.m_pos.y;
+            EXPECT_NEAR(std::hypot(ax, ay), 5.0f, 1e-3) << "node " << i;
+            EXPECT_NEAR(ax, -cx, 1e-3) << "node " << i;
+            EXPECT_NEAR(ay, -cy, 1e-3) << "node " << i;
+            // The first vertex lies on the +pi/2 side of the direction of travel.
+            EXPECT_GT(std::cos(v.m_angle) * ay - std::sin(v.m_angle) * ax, 4.9f) << "node " << i;
+            EXPECT_FLOAT_EQ(a.u, static_cast<float>(i) / 39.0f);
+        }
+        EXPECT_TRUE(wrapped) << "an angle along the body wraps around pi";
+    }
+}
+
 TEST_F(CurveLaserTest, ItIsDeletedOnceEveryNodeHasLeftTheField) {
     LaserCurveInf* l = spawn(block(10, 150.0f, 200.0f, 0.0f, 8.0f));
     ASSERT_NE(l, nullptr);
