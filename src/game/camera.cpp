@@ -1,7 +1,6 @@
 // The player's camera. The frame follows the player toward boss slot 0; a full gauge lets the
 // player aim it while the game slows down and the gauge drains; releasing the shot button takes the
-// photo, scores what the frame caught and spends film. Lasers do not exist yet, so a photo counts no
-// laser parts and no laser proximity.
+// photo, scores what the frame caught and spends film.
 #include <cmath>
 
 #include "core/kovinput.h"
@@ -9,6 +8,7 @@
 #include "game/bullet.h"
 #include "game/enemy.h"
 #include "game/game.h"
+#include "game/laser.h"
 #include "game/photo.h"
 #include "game/photocolumn.h"
 #include "game/player.h"
@@ -514,9 +514,12 @@ void PlayerInf::snapPhoto() {
     PlayerCameraInf& c = m_camera;
     deleteAimSprts();
     int proximity = g_bullet ? g_bullet->proximityScore(m_pos, kProximityRadius) : 0;
+    if (g_laser) proximity += g_laser->proximityScore(m_pos, kProximityRadius);
     c.m_frameAngle = snapFrameAngle(c.m_frameAngle);
     c.m_obstruction = 0;
-    const int laserParts = 0;
+    const float frameSize[3] = {c.m_frameSize.x, c.m_frameSize.y, 0.0f};
+    const int laserParts =
+        g_laser ? g_laser->countInRect(c.m_frameCentre, frameSize, c.m_frameAngle, &c.m_obstruction) : 0;
     int enemies = 0;
     if (g_enemyCtrl) {
         enemies =
@@ -616,7 +619,10 @@ void PlayerInf::evaluatePhoto(PhotoScoreInf* b, BulletDataInf* bullets, int enem
     }
     b->m_objectCount += enemies + laserParts;
     const int frameValue = g_enemyCtrl ? g_enemyCtrl->m_frameValue : 0;
-    b->m_base = static_cast<int>(static_cast<float>(sumValues + frameValue + kEnemyFrameValue * enemies));
+    const int laserPoints = g_laser ? g_laser->m_photoPoints : 0;
+    const float multiplier = g_photo ? g_photo->m_scoreMultiplier : 1.0f;
+    b->m_base = static_cast<int>(
+        static_cast<float>(sumValues + laserPoints + frameValue + kEnemyFrameValue * enemies) * multiplier);
     int sum = b->m_base;
     const float n = bi.m_nearest;
     b->m_distanceMul = floorHundredth(n <= 8.0f ? 2.0f : n < 96.0f ? 2.0f - (n - 8.0f) / 88.0f * 0.8f : 1.2f);

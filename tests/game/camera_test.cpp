@@ -16,6 +16,7 @@
 #include "game/bullet.h"
 #include "game/enemy.h"
 #include "game/game.h"
+#include "game/photo.h"
 #include "game/player.h"
 #include "game/scene.h"
 #include "photoanm.h"
@@ -667,6 +668,24 @@ TEST_F(CameraSprtTest, TheFrameDrawsAtItsAngleAndTheDrawTaskDrawsTheGaugeDigits)
         }
         EXPECT_EQ(n, drawn) << gauge;
     }
+}
+
+TEST_F(CameraSprtTest, ThePhotoManagersMultiplierScalesTheBaseScore) {
+    ASSERT_NE(PhotoInf::create(0), nullptr) << log();
+    setFrame(0.0f, 100.0f, 192.0f, 256.0f, 0.0f);  // the player outside, no boss
+    // Two enemies: a base of 2 x 170, scaled by the multiplier the enemy script set.
+    const struct {
+        float k;
+        int base;
+    } cases[] = {{1.0f, 340}, {1.5f, 510}, {0.25f, 85}};
+    for (const auto& k : cases) {
+        g_photo->m_scoreMultiplier = k.k;
+        PhotoScoreInf b;
+        p->evaluatePhoto(&b, nullptr, 2, 0, 0);
+        EXPECT_EQ(b.m_base, k.base) << k.k;
+        EXPECT_EQ(b.m_total, k.base) << k.k;
+    }
+    delete g_photo;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "core/kovtask.h"
 #include "core/screen.h"
 #include "core/support/anmfiles.h"
+#include "game/enemy.h"
 #include "game/game.h"
 #include "game/mother.h"
 #include "game/photo.h"
@@ -372,6 +373,13 @@ TEST_F(PhotoGame, TheScenesBestPhotoIsChosenOnlyWhenBetterAndNotKept) {
     scene->m_flags |= kSceneBestShotKept;
     shoot(3, 5000);
     EXPECT_EQ(bs->m_photoIndex, 2);
+}
+
+TEST_F(PhotoGame, EnemyScriptsSetTheScoreMultiplier) {
+    EXPECT_EQ(g_photo->m_scoreMultiplier, 1.0f);
+    ASSERT_NE(g_enemyHooks.setPhotoMultiplier, nullptr);
+    g_enemyHooks.setPhotoMultiplier(2.5f);
+    EXPECT_EQ(g_photo->m_scoreMultiplier, 2.5f);
 }
 
 TEST_F(PhotoGame, ReplayPhotosAreNotCountedNorKept) {
