@@ -1,6 +1,7 @@
 // The whole program, headless: start, run, SIGTERM, and a second start while the first runs.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,32 +44,67 @@ std::string program() {
     return s + "/morvane";
 }
 
-// Starts the program headless with its own per-user, lock and current folders. An empty
-// `runtime` leaves $XDG_RUNTIME_DIR unset (the lock then lives in the per-user folder); a
-// non-empty `errors` receives the program's standard error.
+// In a forked child: the program headless with its own per-user, lock and current folders. An
+// empty `runtime` leaves $XDG_RUNTIME_DIR unset (the lock then lives in the per-user folder).
+[[noreturn]] void execProgram(const std::string& path, const std::string& home, const std::string& cwd,
+                              const char* runtime) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("APPDATA", home.c_str(), 1);
+    const std::string lockDir = runtime ? runtime : home;
+    if (lockDir.empty()) unsetenv("XDG_RUNTIME_DIR");
+    else setenv("XDG_RUNTIME_DIR", lockDir.c_str(), 1);
+    // Under the sanitizer build the GL driver, unloaded at exit, leaves allocations that
+    // show as leaks of an unknown module; every other check stays on.
+    std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
+    setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
+    if (chdir(cwd.c_str()) != 0) _exit(127);
+    execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+// Starts the program (see execProgram); a non-empty `errors` receives its standard error.
 pid_t start(const std::string& home, const std::string& cwd, const std::string& errors = "",
             const char* runtime = nullptr) {
     std::string path = program();
-    const char* prog = path.c_str();
     if (!exists(path)) return -1;
     pid_t pid = fork();
     if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("APPDATA", home.c_str(), 1);
-        const std::string lockDir = runtime ? runtime : home;
-        if (lockDir.empty()) unsetenv("XDG_RUNTIME_DIR");
-        else setenv("XDG_RUNTIME_DIR", lockDir.c_str(), 1);
         if (!errors.empty() && !freopen(errors.c_str(), "w", stderr)) _exit(126);
-        // Under the sanitizer build the GL driver, unloaded at exit, leaves allocations that
-        // show as leaks of an unknown module; every other check stays on.
-        std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
-        setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
-        if (chdir(cwd.c_str()) != 0) _exit(127);
-        execl(prog, prog, static_cast<char*>(nullptr));
-        _exit(127);
+        execProgram(path, home, cwd, runtime);
     }
     return pid;
+}
+
+// Starts the program as on a disk that fills up: no file it writes grows past `bytes` (the write
+// fails, as on a full disk, instead of stopping the program). Its standard error goes to the pipe
+// whose reading end is put in `*errors` (a pipe is not limited the way a file is).
+pid_t startWithFileLimit(const std::string& home, rlim_t bytes, int* errors) {
+    std::string path = program();
+    int fds[2];
+    if (!exists(path) || pipe(fds) != 0) return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        if (dup2(fds[1], 2) < 0) _exit(126);
+        signal(SIGXFSZ, SIG_IGN);  // stays ignored across exec
+        rlimit lim;
+        getrlimit(RLIMIT_FSIZE, &lim);
+        lim.rlim_cur = bytes;
+        if (setrlimit(RLIMIT_FSIZE, &lim) != 0) _exit(126);
+        execProgram(path, home, home, nullptr);
+    }
+    close(fds[1]);
+    *errors = fds[0];
+    return pid;
+}
+
+std::string readFd(int fd) {
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return out;
 }
 
 // Waits for the child to end, at most `seconds`; returns its wait status, or -1 on time-out
@@ -190,6 +226,44 @@ TEST(Program, AnotherUsersRunningGameDoesNotStopThisUsersStart) {
         EXPECT_NE(log.find("Executing with"), std::string::npos) << home << ": " << log;
         EXPECT_EQ(log.find("Can't open game twice"), std::string::npos) << home;
     }
+}
+
+// A data folder that fills up during play: the writes at exit fail, the files of the run before
+// stay as they were (none half written, no temporary left), and the log box (standard error,
+// headless) and standard error name what could not be written.
+TEST(Program, AFolderThatFillsUpKeepsTheOldFilesAndSaysWhichCouldNotBeWritten) {
+    ASSERT_TRUE(exists(program())) << program();
+    ProgramRun before;
+    ASSERT_TRUE(before.startedUp());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int status = before.stop(SIGTERM);
+    ASSERT_TRUE(status != -1 && WIFEXITED(status));
+    const std::string& data = before.data;
+    const std::string score = readAll(data + "scoremv580.dat"), log = readAll(data + "log.txt");
+    const std::string cfg = readAll(data + "mv580.cfg");
+    // Room for the settings only: the score file and the log are larger.
+    const rlim_t limit = 100;
+    ASSERT_LE(cfg.size(), limit);
+    ASSERT_GT(score.size(), limit);
+    ASSERT_GT(log.size(), limit);
+
+    int errors = -1;
+    pid_t pid = startWithFileLimit(before.home, limit, &errors);
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    kill(pid, SIGTERM);
+    status = waitFor(pid, 20);
+    const std::string said = readFd(errors);
+    ASSERT_NE(status, -1) << "did not end after SIGTERM";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
+    EXPECT_NE(said.find("Couldn't write the score file scoremv580.dat."), std::string::npos) << said;
+    EXPECT_NE(said.find("Couldn't write the log file " + data + "log.txt."), std::string::npos) << said;
+    EXPECT_EQ(readAll(data + "scoremv580.dat"), score);
+    EXPECT_EQ(readAll(data + "log.txt"), log);
+    EXPECT_EQ(readAll(data + "mv580.cfg").size(), cfg.size());
+    EXPECT_EQ(std::system(("test -z \"$(find '" + data + "' -name '*.tmp')\"").c_str()), 0)
+        << "a temporary file was left";
+    EXPECT_EQ(std::system(("rm -rf '" + before.home + "'").c_str()), 0);
 }
 
 TEST(Program, SigintIsACloseRequestToo) {
