@@ -1,7 +1,7 @@
 // Writes the first inputs of the fuzz corpora whose inputs are not data files as they stand: small
-// animation files, music archives with their track table in one input, and enemy script include
-// lists. The fuzzers grow the corpora from these.
-//   mvfuzzseed anm|bgmarchive|eclinclude FOLDER
+// animation files, music archives with their track table in one input, enemy script include lists
+// and manual pages after their texture format byte. The fuzzers grow the corpora from these.
+//   mvfuzzseed anm|bgmarchive|eclinclude|helppage FOLDER
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -87,11 +87,28 @@ std::vector<std::vector<uint8_t>> includeSeeds() {
     };
 }
 
+// Byte 0: the page texture's format; then a page image smaller, larger or as large as the texture.
+std::vector<std::vector<uint8_t>> helpPageSeeds() {
+    std::vector<std::vector<uint8_t>> out;
+    const int sizes[][2] = {{8, 8}, {64, 64}, {100, 30}, {1, 70}};
+    for (int format = 0; format < 8; ++format) {
+        const int* wh = sizes[format % 4];
+        std::vector<uint32_t> argb(static_cast<size_t>(wh[0]) * wh[1]);
+        for (size_t i = 0; i < argb.size(); ++i)
+            argb[i] = (i % 3 ? 0xFF000000u : 0x40000000u) | (i * 0x010203u);
+        std::vector<uint8_t> in = {static_cast<uint8_t>(format)};
+        const std::vector<uint8_t> png = anmPng(wh[0], wh[1], argb);
+        in.insert(in.end(), png.begin(), png.end());
+        out.push_back(in);
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: mvfuzzseed anm|bgmarchive|eclinclude FOLDER\n");
+        std::fprintf(stderr, "usage: mvfuzzseed anm|bgmarchive|eclinclude|helppage FOLDER\n");
         return 2;
     }
     std::vector<std::vector<uint8_t>> seeds;
@@ -99,6 +116,7 @@ int main(int argc, char** argv) {
     if (kind == "anm") seeds = anmSeeds();
     else if (kind == "bgmarchive") seeds = bgmSeeds();
     else if (kind == "eclinclude") seeds = includeSeeds();
+    else if (kind == "helppage") seeds = helpPageSeeds();
     else {
         std::fprintf(stderr, "mvfuzzseed: unknown kind %s\n", argv[1]);
         return 2;
