@@ -76,9 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (int layer = 0; layer < kSprtLayerCount; ++layer) ctrl->drawLayer(layer);
         }
     }
-    installSprtEnv(false);
-    g_sprtCtrl = savedCtrl;
+    // Deleted while installed, so its groups release their textures on its own device; every
+    // texture the file made must be gone then.
     delete ctrl;
+    if (device.textureCount() != 0) __builtin_trap();
+    g_sprtCtrl = savedCtrl;
     g_arcMemberSize = savedSize;
     g_arcReadMember = savedRead;
     g_log.clear();

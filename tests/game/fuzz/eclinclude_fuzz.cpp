@@ -100,8 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     loader.join();
 
+    delete ctrl;  // while installed: its groups release their textures on its own device
+    if (device.textureCount() != 0) __builtin_trap();
     g_sprtCtrl = savedCtrl;
-    delete ctrl;
     g_arcMemberSize = savedSize;
     g_arcReadMember = savedRead;
     g_log.clear();
