@@ -17,6 +17,7 @@
 #include "game/mother.h"
 #include "game/player.h"
 #include "game/rmesh.h"
+#include "game/smollscore.h"
 
 namespace {
 
@@ -1147,8 +1148,11 @@ int opCallSpecial(Cmd& c) {
     return 0;
 }
 
+// Points, and the number rising from the enemy.
 int opAddScore(Cmd& c) {
-    g_gameState.addScore(c.i(0));
+    const int points = c.i(0);
+    g_gameState.addScore(points);
+    if (g_smollScore) g_smollScore->addNumber(points, c.d.m_final.m_pos);
     return 0;
 }
 

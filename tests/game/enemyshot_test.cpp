@@ -12,6 +12,7 @@
 #include "game/enemy.h"
 #include "game/game.h"
 #include "game/laser.h"
+#include "game/smollscore.h"
 #include "game/support/bulletfix.h"
 #include "game/support/enemyrun.h"
 
@@ -290,9 +291,19 @@ TEST_F(EnemyShotTest, CancelInstructionsReachTheBulletsAroundTheEnemy) {
 }
 
 TEST_F(EnemyShotTest, ControlBitScoreAndFunctionSlots) {
-    EnemyInf* e = run("op 528 3\nop 535 1500\nop 529 8\nop 531 0", 0.0f, 100.0f);
+    ASSERT_NE(SmollScoreInf::create(), nullptr);
+    EnemyInf* e = run("op 528 3\nop 535 1500\nop 529 8\nop 531 0", 30.0f, 100.0f);
     EXPECT_EQ(g_enemyCtrl->m_ctrlFlags & 1u, 1u);
     EXPECT_EQ(g_gameState.m_score, 1500);
+    // The points rise from the enemy.
+    const SmollNumberInf& pop = g_smollScore->m_slots[0];
+    EXPECT_EQ(pop.m_active, 1);
+    EXPECT_EQ(pop.m_pos.x, 30.0f);
+    EXPECT_EQ(pop.m_pos.y, 100.0f);
+    ASSERT_EQ(pop.m_digitCount, 4);
+    EXPECT_EQ(pop.m_digits[3], 1);
+    EXPECT_EQ(pop.m_digits[2], 5);
+    SmollScoreInf::release();
     EXPECT_EQ(e->m_data.m_special, enemySpecialFunc(8));
     EXPECT_NE(e->m_data.m_special, nullptr);
     EXPECT_EQ(e->m_data.m_specialMode, 0);

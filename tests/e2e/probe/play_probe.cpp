@@ -19,6 +19,7 @@
 #include "game/fps.h"
 #include "game/game.h"
 #include "game/item.h"
+#include "game/laser.h"
 #include "game/mother.h"
 #include "game/photo.h"
 #include "game/photocolumn.h"
@@ -50,6 +51,7 @@ struct Seen {
     bool listed[kGameMgrCount] = {};
     int maxEnemies = 0;
     int maxBullets = 0;
+    int maxLasers[3] = {};  // live at once, per kind: line, beam, curve
     bool setupFailed = false;
     bool player = false, bullet = false, enemy = false, effect = false;
     // The music stream when first heard on the title and in the game: the slot-0 track and level.
@@ -235,11 +237,13 @@ template <int... Rows> void wrapCreates(std::integer_sequence<int, Rows...>) {
 }
 
 // The idle player would be shot down long before the boss's card ends: the watcher cancels every
-// bullet that comes near it, after the frame's hit tests, so that none can reach it by the next.
+// bullet and laser piece that comes near it, after the frame's hit tests, so that none can reach
+// it by the next.
 constexpr float kShieldRadius = 40.0f;
 
 void shieldPlayer() {
     if (g_bullet && g_player) g_bullet->cancelInCircle(g_player->m_pos, kShieldRadius);
+    if (g_laser && g_player) g_laser->cancelInCircle(g_player->m_pos, kShieldRadius, 0);
 }
 
 int liveBullets() {
@@ -260,6 +264,8 @@ void writeReport() {
                  g_seen.background ? static_cast<int>(g_seen.maxEyeZ - g_seen.minEyeZ) : 0);
     std::fprintf(f, "setup failed %d game frames %d\n", g_seen.setupFailed, g_gameFrames);
     std::fprintf(f, "max enemies %d max bullets %d\n", g_seen.maxEnemies, g_seen.maxBullets);
+    std::fprintf(f, "lasers line %d beam %d curve %d\n", g_seen.maxLasers[0], g_seen.maxLasers[1],
+                 g_seen.maxLasers[2]);
     std::fprintf(f, "art enemies %d deaths %d boss %d\n", g_seen.maxArtEnemies, g_seen.deaths, g_seen.boss);
     std::fprintf(f, "card frames %d clear time %d name %s\n", g_seen.cardFrames, g_seen.clearTime,
                  g_seen.cardName.c_str());
@@ -311,6 +317,13 @@ int probe(void*) {
             if (g_enemyCtrl && g_enemyCtrl->m_count > g_seen.maxEnemies)
                 g_seen.maxEnemies = g_enemyCtrl->m_count;
             if (int b = liveBullets(); b > g_seen.maxBullets) g_seen.maxBullets = b;
+            if (g_laser) {
+                int kinds[3] = {};
+                for (LaserDataInf* l = g_laser->first(); l; l = l->m_next)
+                    if (l->m_kind >= 0 && l->m_kind < 3) kinds[l->m_kind]++;
+                for (int k = 0; k < 3; k++)
+                    if (kinds[k] > g_seen.maxLasers[k]) g_seen.maxLasers[k] = kinds[k];
+            }
             if (g_smollScore) {
                 SmollNumberInf& n = g_smollScore->m_slots[0];
                 if (g_gameFrames == kPopUpFrame) g_smollScore->addNumber(1205, Vec3{0.0f, 100.0f, 0.0f});
