@@ -16,6 +16,7 @@
 #include "game/bullet.h"
 #include "game/enemy.h"
 #include "game/game.h"
+#include "game/laser.h"
 #include "game/photo.h"
 #include "game/player.h"
 #include "game/scene.h"
@@ -462,6 +463,39 @@ TEST_F(CameraTest, ABulletOverTheBossSpoilsTheClearShot) {
     m_mgr->reset();
     c->m_obstruction = 1;
     EXPECT_FALSE(evaluate().m_flags & kPhotoClearShot);
+}
+
+TEST_F(CameraTest, TheShutterCountsTheLaserPiecesInTheFrameAndScoresTheirPoints) {
+    LaserInf* lasers = LaserInf::create();
+    ASSERT_NE(lasers, nullptr) << log();
+    // Still, 160 long from x = -100 along y = 200: pieces centred at -92 + 16k, 15 points each.
+    LaserParamInf b;
+    b.m_line.m_pos = {-100.0f, 200.0f, 0.0f};
+    b.m_line.m_startLength = b.m_line.m_maxLength = 160.0f;
+    b.m_line.m_width = 8.0f;
+    b.m_line.m_startSound = b.m_line.m_exSound = -1;
+    ASSERT_NE(lasers->spawn(&b, kLaserLine), 0);
+    lasers->calc();
+
+    c->m_gauge = 1.0f;
+    frame(kBtnShot);
+    ASSERT_EQ(c->m_state, kCameraAiming);
+    setFrame(-60.0f, 200.0f, 48.0f, 60.0f, 0.0f);  // pieces 1 to 3
+    c->m_minSize[0] = c->m_maxSize[0] = 48.0f;
+    c->m_minSize[1] = c->m_maxSize[1] = 60.0f;
+    frame(0);
+    EXPECT_EQ(c->m_state, kCameraTaken);
+    EXPECT_EQ(lasers->m_photoPoints, 45);
+    EXPECT_NEAR(lasers->first()->m_length, 160.0f, kTol) << "the camera only counts";
+
+    // The points and parts enter the score.
+    const float size[3] = {48.0f, 60.0f, 0.0f};
+    const int parts = lasers->countInRect(c->m_frameCentre, size, 0.0f, &c->m_obstruction);
+    PhotoScoreInf s;
+    p->evaluatePhoto(&s, nullptr, 0, parts, 0);
+    EXPECT_EQ(s.m_base, 45);
+    EXPECT_EQ(s.m_objectCount, 3);
+    LaserInf::release();
 }
 
 TEST_F(CameraTest, TheRequiredBossPhotosClearTheScene) {
