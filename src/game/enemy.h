@@ -76,7 +76,7 @@ constexpr int kEnemyMaxCount = 4096;
 constexpr int32_t kEnemyEscapeDone = 1000000;
 
 // Calls into managers that the enemies use and that are not built yet (camera, head-up display,
-// lasers, result screens, photo manager); each becomes a direct call as its manager is built. Null
+// result screens, photo manager); each becomes a direct call as its manager is built. Null
 // entries mean "absent": the boss-photo counter is 0. (The player is called directly through
 // g_player.)
 struct EnemyHooksInf {
@@ -89,9 +89,6 @@ struct EnemyHooksInf {
     // its signal.
     void (*startMsg)(int script) = nullptr;
     bool (*msgWaiting)() = nullptr;
-    // Lasers: cancel every one, or every one not in its first state (itemFlag: leave items).
-    void (*cancelLasers)() = nullptr;
-    void (*cancelLasersMode)(int itemFlag) = nullptr;
     // The scene is lost: the replay menu during playback, else the fail screen.
     void (*sceneOver)() = nullptr;
     // The photo manager's score multiplier.

@@ -14,6 +14,7 @@
 #include "game/enemy.h"
 #include "game/game.h"
 #include "game/item.h"
+#include "game/laser.h"
 #include "game/mother.h"
 #include "game/player.h"
 #include "game/rmesh.h"
@@ -824,7 +825,7 @@ int opShakeScreen(Cmd& c) {
 int opStartMessage(Cmd& c) {
     if (g_enemyHooks.startMsg) g_enemyHooks.startMsg(c.i(0));
     if (g_bullet) g_bullet->cancelAll();
-    if (g_enemyHooks.cancelLasersMode) g_enemyHooks.cancelLasersMode(0);
+    if (g_laser) g_laser->cancelAllMode(0);
     if (g_enemyCtrl) g_enemyCtrl->killAll();
     return 0;
 }
@@ -996,7 +997,7 @@ int opSetCountdownB(Cmd& c) {
 }
 
 int opCancelLasers(Cmd&) {
-    if (g_enemyHooks.cancelLasers) g_enemyHooks.cancelLasers();
+    if (g_laser) g_laser->cancelAll();
     return 0;
 }
 

@@ -292,6 +292,8 @@ int LaserInf::countInRect(const Vec3& centre, const float size[3], float angle, 
 
 void LaserInf::cancelAll() {
     for (LaserDataInf* l = first(); l; l = l->m_next) {
+        // A laser already cancelled this frame has turned into its items once.
+        if (l->m_state == kLaserDeleted) continue;
         l->m_cancelGrace.set(0);
         l->m_protect = 0;
         l->cancel(1, 0);

@@ -11,8 +11,10 @@
 #include "game/cardname.h"
 #include "game/enemy.h"
 #include "game/game.h"
+#include "game/laser.h"
 #include "game/mother.h"
 #include "game/rmesh.h"
+#include "game/support/bulletfix.h"
 #include "game/support/enemyrun.h"
 #include "sampleanm.h"
 #include "stdwriter.h"
@@ -374,19 +376,30 @@ struct SceneCalls {
     static void startMsg(int n) { calls.push_back("msg " + std::to_string(n)); }
     static bool waiting() { return waitFlag; }
     static inline bool waitFlag = true;
-    static void lasersMode(int f) { calls.push_back("lasersMode " + std::to_string(f)); }
-    static void lasers() { calls.push_back("lasers"); }
     static void over() { calls.push_back("over"); }
     static void photoK(float k) { calls.push_back("photo " + std::to_string(k)); }
 };
 
-TEST_F(EnemyCmdTest, SceneControlInstructionsGoThroughTheHooks) {
+TEST_F(EnemyCmdTest, SceneControlInstructionsReachTheManagers) {
+    // Lasers: a message start cancels them without items, 445 with items.
+    put("bullet.anm", bulletFixtureAnm());
+    SprtGroupInf* anm = m_ctrl->preloadAnimFile("bullet.anm", kBulletAnmSlot);
+    ASSERT_NE(anm, nullptr);
+    anm->m_cursor.store(1);
+    while (anm->m_cursor.load() > 0) ASSERT_NE(m_ctrl->postloadAnim(anm), nullptr);
+    ASSERT_NE(LaserInf::create(), nullptr) << log();
+    LaserParamInf block;
+    block.m_line.m_pos = {-100.0f, 200.0f, 0.0f};
+    block.m_line.m_startLength = block.m_line.m_maxLength = 160.0f;
+    block.m_line.m_width = 8.0f;
+    block.m_line.m_startSound = block.m_line.m_exSound = -1;
+    g_laser->spawn(&block, kLaserLine);
+    LaserDataInf* first = g_laser->m_tail;
+
     SceneCalls::calls.clear();
     SceneCalls::waitFlag = true;
     g_enemyHooks.startMsg = SceneCalls::startMsg;
     g_enemyHooks.msgWaiting = SceneCalls::waiting;
-    g_enemyHooks.cancelLasersMode = SceneCalls::lasersMode;
-    g_enemyHooks.cancelLasers = SceneCalls::lasers;
     g_enemyHooks.sceneOver = SceneCalls::over;
     g_enemyHooks.setPhotoMultiplier = SceneCalls::photoK;
     make(std::string(kBasic) + R"(
@@ -404,14 +417,20 @@ op 457
     EnemyInf* other = spawn(0, 100);
     spawn(0, 100, "Main");
     EXPECT_TRUE(other->m_data.m_flags & kEnemyRemove) << "418 kills as 425 does";
-    EXPECT_EQ(SceneCalls::calls, (std::vector<std::string>{"msg 3", "lasersMode 0"}));
+    EXPECT_EQ(SceneCalls::calls, (std::vector<std::string>{"msg 3"}));
+    EXPECT_EQ(first->m_state, kLaserDeleted) << "418 cancels the lasers";
+    EXPECT_EQ(Counters::items(), 0) << "... without items";
+    g_laser->spawn(&block, kLaserLine);
+    LaserDataInf* second = g_laser->m_tail;
     frames(3);
-    EXPECT_EQ(SceneCalls::calls.size(), 2u) << "419 holds while the message waits";
+    EXPECT_EQ(SceneCalls::calls.size(), 1u) << "419 holds while the message waits";
+    EXPECT_EQ(second->m_state, kLaserNormal);
     EXPECT_FLOAT_EQ(g_item->m_chargeMultiplier, 1.0f);
     SceneCalls::waitFlag = false;
     frames(1);
-    EXPECT_EQ(SceneCalls::calls,
-              (std::vector<std::string>{"msg 3", "lasersMode 0", "lasers", "photo 1.500000", "over"}));
+    EXPECT_EQ(SceneCalls::calls, (std::vector<std::string>{"msg 3", "photo 1.500000", "over"}));
+    EXPECT_EQ(second->m_state, kLaserDeleted) << "445 cancels every laser";
+    EXPECT_EQ(Counters::items(), 9) << "... with an item per piece";
     EXPECT_FLOAT_EQ(g_item->m_chargeMultiplier, 0.5f) << "461 sets the items' charge multiplier";
     EXPECT_FLOAT_EQ(g_gameSpeed, 1.0f);  // 457 restores the game speed after 447 changed it
     EXPECT_EQ(g_gameState.m_sceneClock.m_cur, 600);

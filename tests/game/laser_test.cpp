@@ -299,6 +299,8 @@ TEST_F(LaserTest, CancelsTurnPiecesIntoEffectsAndItems) {
     m_lasers->cancelAllMode(1);
     EXPECT_EQ(l->m_state, kLaserDeleted);
     EXPECT_EQ(items().size(), 9u);
+    m_lasers->cancelAll();
+    EXPECT_EQ(items().size(), 9u) << "a cancelled laser gives its items once";
     laserFrames(1);
     EXPECT_EQ(liveLasers(), 0);
 

@@ -18,6 +18,7 @@
 #include "game/enemy.h"
 #include "game/game.h"
 #include "game/item.h"
+#include "game/laser.h"
 #include "sptasm.h"
 
 inline std::vector<uint8_t> oneEntryAnm() {
@@ -85,6 +86,7 @@ struct EnemyTest : SprtManagerTest {
     }
     void TearDown() override {
         EnemyCtrlInf::release();
+        LaserInf::release();
         ItemInf::release();
         g_enemyHooks = EnemyHooksInf();
         delete g_funcCtrl;
