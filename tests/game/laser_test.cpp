@@ -7,6 +7,9 @@
 #include <string>
 
 #include "game/game.h"
+#include "game/mother.h"
+#include "game/scene.h"
+#include "game/support/gamerun.h"
 #include "game/support/laserfix.h"
 
 namespace {
@@ -583,6 +586,73 @@ TEST_F(LaserTest, TheInstructionsEditEachKindsOwnBlockFields) {
     EXPECT_FLOAT_EQ(c->m_param.m_infinite.m_maxLength, 99.0f);
     EXPECT_FLOAT_EQ(c->m_param.m_infinite.m_maxWidth, 12.0f);
     EXPECT_FLOAT_EQ(c->m_param.m_infinite.m_vel.x, 0.0f) << "the beam's velocity stays";
+}
+
+}  // namespace
+
+namespace {
+
+// The manager inside a running game: built by the game's set-up, emptied and enabled at frame 0,
+// gated by the game's flags (the photo's frame runs it at game speed 0), deleted with the game.
+struct LaserInGameTest : LaserTest {
+    GameManagersInf m_saved;
+    void SetUp() override {
+        LaserTest::SetUp();
+        if (HasFatalFailure()) return;
+        LaserInf::release();
+        m_lasers = nullptr;
+        m_saved = g_gameManagers;
+        g_gameManagers = GameManagersInf();
+        resetGameState(&g_gameState);
+        setCurrentScene(0, 0, &g_gameState);
+        g_mother.m_freshStart = 1;
+        installLaserManager();
+    }
+    void TearDown() override {
+        delete g_game;
+        g_mother.m_jobThread.stop();
+        g_gameManagers = m_saved;
+        g_currentScene = nullptr;
+        g_mother.m_freshStart = 0;
+        drainMusicQueue();
+        LaserTest::TearDown();
+    }
+};
+
+TEST_F(LaserInGameTest, TheGameBuildsEnablesGatesAndDeletesTheManager) {
+    GameInf* g = startGameAndWait(kGamePlay);
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(g_laser, nullptr) << log();
+    m_lasers = g_laser;
+    EXPECT_FALSE(m_lasers->m_calcTask->isActive());
+    g->calc();  // frame 0: emptied, then enabled
+    EXPECT_TRUE(m_lasers->m_calcTask->isActive());
+    EXPECT_TRUE(m_lasers->m_drawTask->isActive());
+
+    // Flying at 2 a frame from the first update.
+    LaserDataInf* l = spawnLine(line({0, 200, 0}, 0.0f, 32, 16, 2, 8));
+    struct Case {
+        uint32_t flags;
+        float dx;
+        bool ran;  // a pass ran: a new laser counts as updated
+    } cases[] = {
+        {kGamePhotoWaits, 0, false}, {kGameFrozen, 0, false}, {kGameCaptureFrame, 0, true}, {0, 2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        const float x = l->m_pos.x;
+        LaserDataInf* fresh = spawnLine(line({0, 300, 0}, 0.0f, 0, 64, 4, 8));
+        g->m_flags |= c.flags;
+        LaserInf::onCalc(m_lasers);
+        g->m_flags &= ~c.flags;
+        EXPECT_NEAR(l->m_pos.x - x, c.dx, kEps);
+        EXPECT_EQ(fresh->m_updated != 0, c.ran);
+        EXPECT_NEAR(fresh->m_length, c.flags == 0 ? 4.0f : 0.0f, kEps) << "the photo's frame stands still";
+        EXPECT_FLOAT_EQ(g_gameSpeed, 1.0f);
+    }
+
+    delete g;
+    EXPECT_EQ(g_laser, nullptr);
+    m_lasers = nullptr;
 }
 
 }  // namespace
