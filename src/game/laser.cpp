@@ -19,7 +19,10 @@ constexpr float kScreenX = 320.0f, kScreenY = 16.0f;  // play field to screen
 constexpr float kBossReach = 8.0f;
 constexpr float kBossBoxScale = 0.75f;
 constexpr float kBeamGrowth = 8.0f;
-constexpr int kLaserItemColour = -1;  // white: the art's own colours
+constexpr int kLaserRenderType = 1;        // a rotated quad
+constexpr uint32_t kLaserBodyAnchor = 8u;  // vertical anchor 2: the image ends at the origin
+constexpr int kLaserOriginScript = 54;     // + colour
+constexpr int kLaserItemColour = -1;       // white: the art's own colours
 
 void unlink(LaserDataInf* l) {
     if (l->m_prev) l->m_prev->m_next = l->m_next;
@@ -133,6 +136,41 @@ int laserCutScript(int type, int colour) {
 
 void laserItem(const Vec3& p) {
     if (g_item) g_item->spawn(p, kLaserItemColour);
+}
+
+void laserSetBlend(SprtInf& s, int mode) {
+    s.m_flags = (s.m_flags & ~kSprtBlendMask) | (static_cast<uint32_t>(mode & 7) << kSprtBlendShift);
+}
+
+void laserInitSprites(LaserDataInf& l, SprtInf& body, SprtInf& origin, bool bodyNoReset) {
+    SprtGroupInf* anm = g_laser ? g_laser->m_anm : nullptr;
+    const BulletTypeInf* t = bulletType(l.m_type);
+    body.reset();
+    body.m_onSelectImage = laserImageResolver;
+    if (t && bodyNoReset) body.startScriptNoReset(anm, t->m_script);
+    else if (t) body.startScript(anm, t->m_script);
+    body.interrupt(2);
+    body.runScript();
+    laserSetBlend(body, kLaserBlendAdd);
+    body.setRenderType(kLaserRenderType);
+    body.m_flags = (body.m_flags & ~(15u << kSprtAnchorXShift)) | (kLaserBodyAnchor << kSprtAnchorXShift);
+    origin.reset();
+    origin.startScript(anm, l.m_color + kLaserOriginScript);
+    origin.interrupt(2);
+    origin.runScript();
+    laserSetBlend(origin, kLaserBlendAdd);
+    origin.setRenderType(kLaserRenderType);
+}
+
+void laserDrawSprites(const LaserDataInf& l, SprtInf& body, SprtInf& origin, bool withOrigin) {
+    if (!g_sprtCtrl) return;
+    body.m_entityPos = {l.m_pos.x + kScreenX, l.m_pos.y + kScreenY, l.m_pos.z};
+    body.m_rot.z = normalizeAngle(l.m_angle + kPi / 2.0f);
+    body.m_flags |= kSprtRotChanged;
+    g_sprtCtrl->drawSprt(&body);
+    if (!withOrigin) return;
+    origin.m_entityPos = body.m_entityPos;
+    g_sprtCtrl->drawSprt(&origin);
 }
 
 bool laserNearBoss(const Vec3& p) {

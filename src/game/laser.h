@@ -22,7 +22,9 @@ constexpr int kLaserSegment = 16;  // cuts, cancels and counts work on 16-pixel 
 constexpr int kLaserMaxSegments = 256;
 constexpr int kLaserGrace = 30;  // frames a new laser may spend off the field
 constexpr int kLaserParamSize = 520;
-constexpr int kLaserLineParamSize = 488;  // the part of the block a line or curved laser copies
+constexpr int kLaserLineParamSize = 488;
+constexpr int kLaserBlendAdd =
+    1;  // sprite blend mode of laser bodies and glows  // the part of the block a line or curved laser copies
 
 // Kinds.
 enum : int32_t { kLaserLine = 0, kLaserInfinite = 1, kLaserCurve = 2 };
@@ -345,6 +347,13 @@ void laserCancelEffect(const Vec3& p, int script);
 int laserCutScript(int type, int colour);
 // An item at p.
 void laserItem(const Vec3& p);
+// Blend mode bits of a laser sprite (1 additive, 0 normal).
+void laserSetBlend(SprtInf& s, int mode);
+// The body (type's script, stretched from the origin) and origin glow (colour's script) of a
+// straight laser or beam, each run one frame; the beam starts its body script without a reset.
+void laserInitSprites(LaserDataInf& l, SprtInf& body, SprtInf& origin, bool bodyNoReset);
+// Draws the body along the laser and, with `withOrigin`, the glow at the origin.
+void laserDrawSprites(const LaserDataInf& l, SprtInf& body, SprtInf& origin, bool withOrigin);
 // 1 when p lies within 8 pixels of the box of the boss in slot 0.
 bool laserNearBoss(const Vec3& p);
 // Photo points of one piece of a straight laser and of a beam.

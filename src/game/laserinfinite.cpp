@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr float kScreenX = 320.0f, kScreenY = 16.0f;
 constexpr float kWarnWidth = 2.0f;
 constexpr float kHitMinLength = 16.0f;
 constexpr float kWideHit = 32.0f;
@@ -18,20 +17,12 @@ constexpr float kPlayerCutSize = 32.0f;
 constexpr float kPieceSpeed = 8.0f;
 constexpr float kItemMargin = 32.0f;
 constexpr float kCancelMargin = 16.0f;
-constexpr int kBodyBlendAdd = 1;
-constexpr int kBodyRenderType = 1;
-constexpr uint32_t kBodyAnchor = 8u;
-constexpr int kOriginScriptBase = 54;
 // Turning warning beams.
 constexpr float kWarnProbeWidth = 5.0f;
 constexpr int kWarnHoldFrames = 60;
 constexpr uint32_t kWarnColour = 0xFFFF4040u;
 constexpr float kTurnSnap = kPi / 64.0f;
 constexpr float kTurnRate = 0.1f;
-
-void setBlend(SprtInf& s, int mode) {
-    s.m_flags = (s.m_flags & ~kSprtBlendMask) | (static_cast<uint32_t>(mode & 7) << kSprtBlendShift);
-}
 
 float hitHalfWidth(float w) { return w < kWideHit ? w / 2.0f : w - (w + 16.0f) / 3.0f; }
 
@@ -85,22 +76,7 @@ int LaserInfiniteInf::init(const LaserParamInf* block) {
     m_color = p.m_color;
     m_state = kLaserWarning;
     m_kind = kLaserInfinite;
-    SprtGroupInf* anm = g_laser ? g_laser->m_anm : nullptr;
-    const BulletTypeInf* t = bulletType(m_type);
-    m_body.reset();
-    m_body.m_onSelectImage = laserImageResolver;
-    if (t) m_body.startScriptNoReset(anm, t->m_script);
-    m_body.interrupt(2);
-    m_body.runScript();
-    setBlend(m_body, kBodyBlendAdd);
-    m_body.setRenderType(kBodyRenderType);
-    m_body.m_flags = (m_body.m_flags & ~(15u << kSprtAnchorXShift)) | (kBodyAnchor << kSprtAnchorXShift);
-    m_origin.reset();
-    m_origin.startScript(anm, m_color + kOriginScriptBase);
-    m_origin.interrupt(2);
-    m_origin.runScript();
-    setBlend(m_origin, kBodyBlendAdd);
-    m_origin.setRenderType(kBodyRenderType);
+    laserInitSprites(*this, m_body, m_origin, true);
     if (p.m_startSound >= 0) g_sound.playSeAt(p.m_startSound, 0.0f);
     m_pos = p.m_pos;
     if (p.m_distance != 0.0f) {
@@ -126,7 +102,7 @@ void LaserInfiniteInf::stepEx() {
         switch (e.m_type) {
             case kExProtect: m_protect = e.m_c; break;
             case kExCancel: m_state = kLaserWarning; break;
-            case kExBlend: setBlend(m_body, e.m_c != 0 ? kBodyBlendAdd : 0); break;
+            case kExBlend: laserSetBlend(m_body, e.m_c != 0 ? kLaserBlendAdd : 0); break;
             default: break;
         }
         m_exIndex++;
@@ -197,13 +173,7 @@ int LaserInfiniteInf::update() {
 }
 
 int LaserInfiniteInf::draw() {
-    if (!g_sprtCtrl) return 0;
-    m_body.m_entityPos = {m_pos.x + kScreenX, m_pos.y + kScreenY, m_pos.z};
-    m_body.m_rot.z = normalizeAngle(m_angle + kPi / 2.0f);
-    m_body.m_flags |= kSprtRotChanged;
-    g_sprtCtrl->drawSprt(&m_body);
-    m_origin.m_entityPos = m_body.m_entityPos;
-    g_sprtCtrl->drawSprt(&m_origin);
+    laserDrawSprites(*this, m_body, m_origin, true);
     return 0;
 }
 

@@ -23,22 +23,13 @@ enum : int {
     kRecWrap = 6,
 };
 
-constexpr float kScreenX = 320.0f, kScreenY = 16.0f;
 constexpr float kHitMinLength = 16.0f;
 constexpr float kHitMinWidth = 3.0f;
 constexpr float kWideHit = 32.0f;        // from this width the hit half-width narrows
 constexpr float kPlayerCutSize = 32.0f;  // the square the player's hit cuts out of a laser
 constexpr float kMinPiece = 24.0f;       // pieces this short or shorter vanish
 constexpr float kItemMargin = 32.0f;
-constexpr int kBodyBlendAdd = 1;
-constexpr int kBodyRenderType = 1;
-constexpr uint32_t kBodyAnchor = 8u;  // vertical anchor 2: the image ends at the origin
-constexpr int kOriginScriptBase = 54;
 constexpr uint32_t kShotCancelBit = 0x80000000u;
-
-void setBlend(SprtInf& s, int mode) {
-    s.m_flags = (s.m_flags & ~kSprtBlendMask) | (static_cast<uint32_t>(mode & 7) << kSprtBlendShift);
-}
 
 float directionRule(const LaserDataInf& l, float p) {
     if (p <= -990.0f) return l.m_angle;
@@ -176,7 +167,7 @@ void LaserLineInf::stepEx() {
                 m_exIndex = e.m_c;
                 advance = 0;
                 break;
-            case kExBlend: setBlend(m_body, e.m_c != 0 ? kBodyBlendAdd : 0); break;
+            case kExBlend: laserSetBlend(m_body, e.m_c != 0 ? kLaserBlendAdd : 0); break;
             default: break;  // no operation, and effects a laser does not know
         }
         m_exIndex += advance;
@@ -264,22 +255,7 @@ int LaserLineInf::init(const LaserParamInf* block) {
     m_color = p.m_color;
     m_state = kLaserNormal;
     m_kind = kLaserLine;
-    SprtGroupInf* anm = g_laser ? g_laser->m_anm : nullptr;
-    const BulletTypeInf* t = bulletType(m_type);
-    m_body.reset();
-    m_body.m_onSelectImage = laserImageResolver;
-    if (t) m_body.startScript(anm, t->m_script);
-    m_body.interrupt(2);
-    m_body.runScript();
-    setBlend(m_body, kBodyBlendAdd);
-    m_body.setRenderType(kBodyRenderType);
-    m_body.m_flags = (m_body.m_flags & ~(15u << kSprtAnchorXShift)) | (kBodyAnchor << kSprtAnchorXShift);
-    m_origin.reset();
-    m_origin.startScript(anm, m_color + kOriginScriptBase);
-    m_origin.interrupt(2);
-    m_origin.runScript();
-    setBlend(m_origin, kBodyBlendAdd);
-    m_origin.setRenderType(kBodyRenderType);
+    laserInitSprites(*this, m_body, m_origin, false);
     m_cancelGrace.set(kLaserGrace);
     if (p.m_startSound >= 0) g_sound.playSeAt(p.m_startSound, 0.0f);
     m_grazeTimer.set(0);
@@ -388,15 +364,7 @@ int LaserLineInf::update() {
 }
 
 int LaserLineInf::draw() {
-    if (!g_sprtCtrl) return 0;
-    m_body.m_entityPos = {m_pos.x + kScreenX, m_pos.y + kScreenY, m_pos.z};
-    m_body.m_rot.z = normalizeAngle(m_angle + kPi / 2.0f);
-    m_body.m_flags |= kSprtRotChanged;
-    g_sprtCtrl->drawSprt(&m_body);
-    if (m_tailOffset == 0.0f) {
-        m_origin.m_entityPos = m_body.m_entityPos;
-        g_sprtCtrl->drawSprt(&m_origin);
-    }
+    laserDrawSprites(*this, m_body, m_origin, m_tailOffset == 0.0f);
     return 0;
 }
 
