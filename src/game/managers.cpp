@@ -7,6 +7,7 @@
 #include "game/effect.h"
 #include "game/enemy.h"
 #include "game/fps.h"
+#include "game/front.h"
 #include "game/game.h"
 #include "game/item.h"
 #include "game/laser.h"
@@ -64,12 +65,13 @@ void installManagers() {
     installBackGroundManager();
     installCardManager();
     installItemManager();
+    installFrontManager();
     installSmollScoreManager();
     installFpsMeter();  // after the card: the after-present step runs both
     installPhotoManager();
     installScoreCalls();
     installTextCalls();
     installPhotoColumnCalls();
-    // Not built yet, so their rows stay empty: head-up display, pause screen, replay recorder;
-    // the title menu's hiding.
+    // Not built yet, so their rows stay empty: pause screen, replay recorder; the title menu's
+    // hiding.
 }

@@ -148,6 +148,10 @@ TEST(Play, TheTitleAndThePlaySceneRunWithTheirMusicEveryListedManagerAndEnemiesT
     EXPECT_GE(valueAfter(report, "max rate "), 55) << report;
     EXPECT_LE(valueAfter(report, "max rate "), 65) << report;
     EXPECT_NE(report.find("pop-up shown 1 rise 15 ended 1\n"), std::string::npos) << report;
+    // The head-up display was made from the sample "front.anm" and shows the play field's frame.
+    EXPECT_NE(report.find("front 1 frame 1\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("row " + std::to_string(kGameMgrFront) + " created 1\n"), std::string::npos)
+        << report;
 }
 
 TEST(Play, AChargedCameraAimedAtTheBossTakesABossPhotoKeptAsTheScenesBestPhoto) {

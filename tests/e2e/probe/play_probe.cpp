@@ -17,6 +17,7 @@
 #include "game/effect.h"
 #include "game/enemy.h"
 #include "game/fps.h"
+#include "game/front.h"
 #include "game/game.h"
 #include "game/item.h"
 #include "game/laser.h"
@@ -88,6 +89,7 @@ struct Seen {
     int itemFilmFrames = 0;
     // The breakdown column: its most lines, and the first and last line's images then.
     int columnLines = 0, columnFirst = -1, columnLast = -1;
+    bool front = false, frameShown = false;  // the head-up display and its play-field frame
 } g_seen;
 
 // The gauge before the items' calc task, read by a task between the player's and theirs.
@@ -282,6 +284,7 @@ void writeReport() {
                  g_seen.columnLast);
     std::fprintf(f, "meter always %d max rate %d\n", g_seen.meterAlways,
                  static_cast<int>(g_seen.maxRate + 0.5f));
+    std::fprintf(f, "front %d frame %d\n", g_seen.front, g_seen.frameShown);
     std::fprintf(f, "pop-up shown %d rise %d ended %d\n", g_seen.popUpShown, g_seen.popUpRise,
                  g_seen.popUpEnded);
     std::fclose(f);
@@ -323,6 +326,10 @@ int probe(void*) {
                     if (l->m_kind >= 0 && l->m_kind < 3) kinds[l->m_kind]++;
                 for (int k = 0; k < 3; k++)
                     if (kinds[k] > g_seen.maxLasers[k]) g_seen.maxLasers[k] = kinds[k];
+            }
+            if (g_front) {
+                g_seen.front = true;
+                g_seen.frameShown |= g_front->m_hud[kFrontClockSprites].m_image != nullptr;
             }
             if (g_smollScore) {
                 SmollNumberInf& n = g_smollScore->m_slots[0];

@@ -1,0 +1,217 @@
+#include "frontanm.h"
+
+#include <initializer_list>
+
+#include "anmbuild.h"
+#include "sprtscript.h"
+
+namespace {
+
+constexpr int kTextW = 512, kTextH = 128;
+constexpr int kTexW = 256, kTexH = 256;
+constexpr uint32_t kWhite = 0xFFFFFFFFu, kPanel = 0xFF182038u, kEdge = 0xFF8090C0u, kGold = 0xFFE0B040u,
+                   kBlue = 0xFF3050A0u, kRed = 0xFFB03030u, kBox = 0xC0101828u;
+constexpr int kLayer = 23;
+
+struct Rect {
+    int x, y, w, h;
+};
+
+const Rect kDot{140, 0, 4, 4}, kLeft{0, 20, 32, 16}, kRight{32, 20, 32, 16}, kBanner{0, 40, 128, 24},
+    kTitleBar{0, 64, 160, 20}, kTextBox{0, 88, 192, 32}, kDemo{128, 40, 128, 24}, kMarker{192, 88, 24, 24},
+    kPin{216, 88, 8, 8}, kPanelRect{0, 128, 64, 64};
+
+class Canvas {
+public:
+    std::vector<uint8_t> m_px = std::vector<uint8_t>(static_cast<size_t>(kTexW) * kTexH * 4, 0);
+    void put(int x, int y, uint32_t argb) {
+        if (x < 0 || y < 0 || x >= kTexW || y >= kTexH) return;
+        size_t i = (static_cast<size_t>(y) * kTexW + x) * 4;
+        m_px[i + 0] = argb & 0xFF;
+        m_px[i + 1] = (argb >> 8) & 0xFF;
+        m_px[i + 2] = (argb >> 16) & 0xFF;
+        m_px[i + 3] = argb >> 24;
+    }
+    void fill(const Rect& r, uint32_t c) {
+        for (int j = 0; j < r.h; j++)
+            for (int i = 0; i < r.w; i++) put(r.x + i, r.y + j, c);
+    }
+    void outline(const Rect& r, uint32_t c) {
+        fill({r.x, r.y, r.w, 1}, c);
+        fill({r.x, r.y + r.h - 1, r.w, 1}, c);
+        fill({r.x, r.y, 1, r.h}, c);
+        fill({r.x + r.w - 1, r.y, 1, r.h}, c);
+    }
+};
+
+// Seven segments, 2 texels thick: a top, b top-right, c bottom-right, d bottom, e bottom-left,
+// f top-left, g middle.
+void drawDigit(Canvas& cv, int x, int y, int d) {
+    static const uint8_t kSegs[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
+    const uint8_t s = kSegs[d];
+    const int w = kFrontDigitW - 2, h = kFrontDigitH, m = h / 2;
+    if (s & 0x01) cv.fill({x + 1, y, w, 2}, kWhite);
+    if (s & 0x02) cv.fill({x + w, y, 2, m}, kWhite);
+    if (s & 0x04) cv.fill({x + w, y + m, 2, m}, kWhite);
+    if (s & 0x08) cv.fill({x + 1, y + h - 2, w, 2}, kWhite);
+    if (s & 0x10) cv.fill({x, y + m, 2, m}, kWhite);
+    if (s & 0x20) cv.fill({x, y, 2, m}, kWhite);
+    if (s & 0x40) cv.fill({x + 1, y + m - 1, w, 2}, kWhite);
+}
+
+Canvas drawArt() {
+    Canvas cv;
+    for (int d = 0; d < 10; d++) drawDigit(cv, d * 14, 0, d);
+    cv.fill(kDot, kWhite);
+    // The side columns: a panel with a light edge toward the play field.
+    cv.fill(kLeft, kPanel);
+    cv.fill({kLeft.x + kLeft.w - 1, kLeft.y, 1, kLeft.h}, kEdge);
+    cv.fill(kRight, kPanel);
+    cv.fill({kRight.x, kRight.y, 1, kRight.h}, kEdge);
+    cv.fill(kBanner, kGold);
+    cv.outline(kBanner, kWhite);
+    cv.fill(kTitleBar, kBlue);
+    cv.outline(kTitleBar, kWhite);
+    cv.fill(kTextBox, kBox);
+    cv.outline(kTextBox, kEdge);
+    cv.fill(kDemo, kRed);
+    cv.outline(kDemo, kWhite);
+    cv.outline(kMarker, kEdge);
+    cv.fill(kPin, kRed);
+    cv.fill(kPanelRect, kBox);
+    cv.outline(kPanelRect, kEdge);
+    return cv;
+}
+
+void image(AnmEntry& e, const Rect& r) {
+    e.sprite(static_cast<float>(r.x), static_cast<float>(r.y), static_cast<float>(r.w),
+             static_cast<float>(r.h));
+}
+
+SprtArg f(float v) { return sF(v); }
+
+// A text line the dialogue writes into: hidden until written (label 2), blanked by 3, fading out
+// and ending on 1.
+std::vector<uint8_t> textLine(int img, float x, float y) {
+    SprtScript s;
+    s.op(0, 3, {sI(img)}).op(0, 48, {f(x), f(y), f(0)}).op(0, 72, {sI(0)}).op(0, 63);
+    s.label("l2")
+        .op(0, 64, {sI(2)})
+        .op(0, 72, {sI(1)})
+        .op(0, 51, {sI(0)})
+        .op(0, 58, {sI(8), sI(0), sI(255)})
+        .op(0, 63);
+    s.op(0, 64, {sI(3)}).op(0, 51, {sI(0)}).op(0, 63);
+    s.op(0, 64, {sI(1)}).op(0, 58, {sI(10), sI(0), sI(0)}).op(10, 1);
+    return s.build();
+}
+
+// A clock sprite at (x, y): drawn only from time 1 (the code sets its digit), yellow on 7 and
+// red on 8; `img` >= 0 shows that image of its own.
+std::vector<uint8_t> clockSprite(int img, float x, float y, float scale) {
+    SprtScript s;
+    s.op(0, 48, {f(x), f(y), f(0)}).op(0, 50, {f(scale), f(scale)});
+    if (img >= 0) s.op(1, 3, {sI(img)});
+    s.op(1, 72, {sI(1)}).op(1, 63);
+    s.op(1, 64, {sI(7)}).op(1, 52, {sI(255), sI(224), sI(64)}).op(1, 63);
+    s.op(1, 64, {sI(8)}).op(1, 52, {sI(255), sI(64), sI(64)}).op(1, 63);
+    return s.build();
+}
+
+// A column of the frame: the panel image stretched over 128 x 480.
+std::vector<uint8_t> frameColumn(int img, float x) {
+    return SprtScript()
+        .op(0, 3, {sI(img)})
+        .op(0, 48, {f(x), f(240), f(0)})
+        .op(0, 50, {f(4), f(30)})
+        .op(0, 63)
+        .build();
+}
+
+// A banner at (x, y) in colour (r, g, b): slides in, holds, fades and ends; 1 ends it early.
+std::vector<uint8_t> banner(int img, float x, float y, int r, int g, int b, int hold) {
+    SprtScript s;
+    s.op(0, 3, {sI(img)}).op(0, 52, {sI(r), sI(g), sI(b)}).op(0, 51, {sI(0)});
+    s.op(0, 48, {f(x + 40), f(y), f(0)}).op(0, 56, {sI(20), sI(0), f(x), f(y), f(0)});
+    s.op(0, 58, {sI(20), sI(0), sI(255)});
+    s.op(20 + hold, 58, {sI(20), sI(0), sI(0)}).op(40 + hold, 1);
+    s.op(0, 64, {sI(1)}).op(0, 58, {sI(10), sI(0), sI(0)}).op(10, 1);
+    return s.build();
+}
+
+// The scene-start banner: waits for interrupt 2, then shows itself for two seconds.
+std::vector<uint8_t> startBanner() {
+    SprtScript s;
+    s.op(0, 3, {sI(kFrontAnmBanner)}).op(0, 48, {f(320), f(200), f(0)}).op(0, 72, {sI(0)}).op(0, 63);
+    s.op(0, 64, {sI(2)}).op(0, 72, {sI(1)}).op(0, 51, {sI(0)}).op(0, 58, {sI(15), sI(0), sI(255)});
+    s.op(105, 58, {sI(15), sI(0), sI(0)}).op(120, 1);
+    return s.build();
+}
+
+// The dialogue box: tinted by the speaker (2 speaker A, 3 speaker B, 8 narration), ends on 1.
+std::vector<uint8_t> textBox() {
+    SprtScript s;
+    s.op(0, 3, {sI(kFrontAnmTextBox)}).op(0, 48, {f(320), f(408), f(0)}).op(0, 50, {f(2), f(2)});
+    s.op(0, 51, {sI(0)}).op(0, 58, {sI(10), sI(0), sI(255)}).op(0, 63);
+    for (const auto& t :
+         {std::initializer_list<int>{2, 255, 240, 160}, {3, 160, 170, 255}, {8, 216, 216, 216}}) {
+        const int* v = t.begin();
+        s.op(0, 64, {sI(v[0])}).op(0, 52, {sI(v[1]), sI(v[2]), sI(v[3])}).op(0, 63);
+    }
+    s.op(0, 64, {sI(1)}).op(0, 58, {sI(10), sI(0), sI(0)}).op(10, 1);
+    return s.build();
+}
+
+// Shows `img` at (x, y) until interrupt 1 ends it; other interrupts leave it as it is.
+std::vector<uint8_t> marker(int img) {
+    SprtScript s;
+    s.op(0, 3, {sI(img)}).op(0, 63);
+    for (int n : {2, 3}) s.op(0, 64, {sI(n)}).op(0, 63);
+    s.op(0, 64, {sI(1)}).op(0, 58, {sI(10), sI(0), sI(0)}).op(10, 1);
+    return s.build();
+}
+
+}  // namespace
+
+std::vector<uint8_t> makeFrontAnm() {
+    AnmBuilder b;
+    AnmEntry& text = b.entry(kTextW, kTextH, 1, "@");
+    for (int i = 0; i < 4; i++) text.sprite(0, 24.0f * i, 480, 18);
+    for (int s = 0; s < 4; s++) text.script(textLine(s, 140.0f + 240.0f, s % 2 == 0 ? 392.0f : 412.0f));
+
+    const Canvas art = drawArt();
+    AnmEntry& e = b.entry(kTexW, kTexH, 1, "frontart");
+    e.embedded(1, kTexW, kTexH, art.m_px);
+    for (int d = 0; d < 10; d++) image(e, {d * 14, 0, kFrontDigitW, kFrontDigitH});
+    for (const Rect& r :
+         {kDot, kLeft, kRight, kBanner, kTitleBar, kTextBox, kDemo, kMarker, kPin, kPanelRect})
+        image(e, r);
+
+    // Scripts 0-3 sit in the text entry; the rest follow here.
+    const float x0 = kFrontClockX, p = kFrontClockPitch, y = kFrontClockY;
+    for (int s = 4; s < kFrontAnmScriptCount; s++) {
+        switch (s) {
+            case 4: e.script(startBanner()); break;
+            case 5: e.script(clockSprite(-1, x0, y, 1.0f)); break;
+            case 6: e.script(clockSprite(-1, x0 + p, y, 1.0f)); break;
+            case 7: e.script(clockSprite(-1, x0 + 2 * p, y, 1.0f)); break;
+            case 8: e.script(clockSprite(kFrontAnmDot, x0 + kFrontClockPointX, y + 6, 1.0f)); break;
+            case 9: e.script(clockSprite(-1, x0 + kFrontClockTenthsX, y, 1.0f)); break;
+            case 10: e.script(clockSprite(-1, x0 + kFrontClockTenthsX + p, y, 1.0f)); break;
+            case 11: e.script(marker(kFrontAnmPin)); break;
+            case 12: e.script(marker(kFrontAnmPin)); break;
+            case 13: e.script(marker(kFrontAnmMarker)); break;
+            case 14:
+            case 15:
+            case 16:
+            case 17:
+            case 18: e.script(banner(kFrontAnmTitleBar, 420, 440, 160 + 20 * (s - 14), 200, 255, 180)); break;
+            case 20: e.script(frameColumn(kFrontAnmFrameLeft, 64)); break;
+            case 21: e.script(frameColumn(kFrontAnmFrameRight, 576)); break;
+            case 22: e.script(banner(kFrontAnmDemoBar, 320, 440, 255, 255, 255, 3600)); break;
+            case 72: e.script(textBox()); break;
+            default: e.script(SprtScript().build()); break;
+        }
+    }
+    return b.build();
+}
