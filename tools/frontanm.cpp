@@ -151,7 +151,11 @@ std::vector<uint8_t> startBanner() {
 // The dialogue box: tinted by the speaker (2 speaker A, 3 speaker B, 8 narration), ends on 1.
 std::vector<uint8_t> textBox() {
     SprtScript s;
-    s.op(0, 3, {sI(kFrontAnmTextBox)}).op(0, 48, {f(320), f(408), f(0)}).op(0, 50, {f(2), f(2)});
+    // One layer below the dialogue's texts, which are made before it.
+    s.op(0, 3, {sI(kFrontAnmTextBox)})
+        .op(0, 68, {sI(kLayer - 1)})
+        .op(0, 48, {f(320), f(408), f(0)})
+        .op(0, 50, {f(2), f(2)});
     s.op(0, 51, {sI(0)}).op(0, 58, {sI(10), sI(0), sI(255)}).op(0, 63);
     for (const auto& t :
          {std::initializer_list<int>{2, 255, 240, 160}, {3, 160, 170, 255}, {8, 216, 216, 216}}) {
