@@ -12,6 +12,7 @@
 #include "game/enemy.h"
 #include "game/front.h"
 #include "game/game.h"
+#include "game/laser.h"
 #include "game/mother.h"
 #include "game/player.h"
 #include "game/scene.h"
@@ -155,7 +156,7 @@ MsgInf::MsgInf(int number, const uint8_t* script, size_t size)
         m_textColour[i] = kStyleColours[i];
     }
     if (g_bullet) g_bullet->cancelAll();
-    if (g_enemyHooks.cancelLasersMode) g_enemyHooks.cancelLasersMode(0);
+    if (g_laser) g_laser->cancelAllMode(0);
     if (g_enemyCtrl) g_enemyCtrl->killAll();
 }
 
