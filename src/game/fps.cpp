@@ -74,6 +74,9 @@ float FPSInf::slowRate() const {
 }
 
 void FPSInf::draw() {
+    // The boot loader's thread makes the text renderer while this scene runs: nothing of it is
+    // ours to touch until the loader has handed over.
+    if (g_mother.m_scene == kSceneBootLoading || g_mother.m_scene == kSceneBoot) return;
     const int32_t next = g_mother.m_nextScene;
     if (next == kNoMeterSceneA || next == kNoMeterSceneB || !g_ascii) return;
     g_ascii->setColor(m_rate < kVerySlowBelow ? kColourVerySlow

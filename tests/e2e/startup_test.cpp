@@ -233,16 +233,24 @@ TEST(Program, AnotherUsersRunningGameDoesNotStopThisUsersStart) {
 // headless) and standard error name what could not be written.
 TEST(Program, AFolderThatFillsUpKeepsTheOldFilesAndSaysWhichCouldNotBeWritten) {
     ASSERT_TRUE(exists(program())) << program();
-    ProgramRun before;
-    ASSERT_TRUE(before.startedUp());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    int status = before.stop(SIGTERM);
-    ASSERT_TRUE(status != -1 && WIFEXITED(status));
-    const std::string& data = before.data;
-    const std::string score = readAll(data + "scoremv580.dat"), log = readAll(data + "log.txt");
-    const std::string cfg = readAll(data + "mv580.cfg");
     // Room for the settings only: the score file and the log are larger.
     const rlim_t limit = 100;
+    ProgramRun before;
+    const std::string& data = before.data;
+    std::string score, log, cfg;
+    int status = -1;
+    // The score file is written at exit once the boot loading has made it: on a loaded machine
+    // (or under a sanitizer) that takes longer, so the first run is given more time until it has.
+    for (int waitMs : {300, 1500, 5000}) {
+        ASSERT_TRUE(before.startedUp());
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        status = before.stop(SIGTERM);
+        ASSERT_TRUE(status != -1 && WIFEXITED(status));
+        score = readAll(data + "scoremv580.dat");
+        log = readAll(data + "log.txt");
+        cfg = readAll(data + "mv580.cfg");
+        if (score.size() > limit) break;
+    }
     ASSERT_LE(cfg.size(), limit);
     ASSERT_GT(score.size(), limit);
     ASSERT_GT(log.size(), limit);

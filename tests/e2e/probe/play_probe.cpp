@@ -97,7 +97,8 @@ float g_gaugeBeforeItems = 0.0f;
 bool g_itemsWatched = false;
 
 int beforeItems(void*) {
-    g_itemsWatched = g_player && g_item && g_game && !(g_game->m_flags & kGameInitialising);
+    // The set-up thread makes the managers while the game initialises: look only afterwards.
+    g_itemsWatched = g_game && !(g_game->m_flags & kGameInitialising) && g_player && g_item;
     if (g_itemsWatched) g_gaugeBeforeItems = g_player->m_camera.m_gauge;
     return kTaskNext;
 }
