@@ -134,6 +134,13 @@ enum : uint32_t {
     kExScale = 0x40000000,
     kExNop = 0x80000000u,
 };
+// In a shoot entry's c word: the shooter is cancelled after its shot.
+constexpr uint32_t kExShootCancelsShooter = 0x80000000u;
+
+// The request a shoot entry `e` and the entry after it describe, fired from `pos` with the effect
+// list `ex` (kBulletExCount entries). Bullets read the colour byte signed, lasers unsigned.
+BulletShooterInf shotFromEffect(const Vec3& pos, const BulletExInf& e, const BulletExInf& next,
+                                const BulletExInf* ex, bool signedColour);
 
 struct BulletDataInf {
     uint32_t m_flags;

@@ -233,16 +233,28 @@ int g_shotNesting = 0;
 
 void shootFrom(BulletDataInf& b, const BulletExInf& e, const BulletExInf& next) {
     if (!g_bullet || g_shotNesting >= kMaxShotNesting) return;
+    BulletShooterInf sh = shotFromEffect(b.m_pos, e, next, b.m_ex, true);
+    g_shotNesting++;
+    g_bullet->shoot(&sh);
+    g_shotNesting--;
+}
+
+}  // namespace
+
+BulletShooterInf shotFromEffect(const Vec3& pos, const BulletExInf& e, const BulletExInf& next,
+                                const BulletExInf* ex, bool signedColour) {
     BulletShooterInf sh;
-    sh.m_pos = b.m_pos;
+    sh.m_pos = pos;
     sh.m_distance = 0.0f;
     sh.m_shotSound = 0;
     sh.m_exSound = -1;
     sh.m_speed1 = e.m_a;
     sh.m_speed2 = e.m_b;
     const uint32_t c = static_cast<uint32_t>(e.m_c);
+    const uint32_t colour = (c >> 8) & 0xFF;
     sh.m_exStart = static_cast<int32_t>(c & 0xFF);
-    sh.m_color = static_cast<int16_t>(static_cast<int8_t>((c >> 8) & 0xFF));
+    sh.m_color =
+        signedColour ? static_cast<int16_t>(static_cast<int8_t>(colour)) : static_cast<int16_t>(colour);
     sh.m_type = static_cast<int16_t>((c >> 16) & 0xFF);
     sh.m_aimMode = static_cast<uint16_t>((c >> 24) & 0x7F);
     sh.m_ways = static_cast<int16_t>(e.m_d & 0xFFFF);
@@ -250,13 +262,9 @@ void shootFrom(BulletDataInf& b, const BulletExInf& e, const BulletExInf& next) 
     sh.m_angle2 = next.m_b;
     sh.m_rows = static_cast<int16_t>(next.m_c & 0xFFFF);
     sh.m_flags = static_cast<uint32_t>(next.m_d);
-    for (int i = 0; i < kBulletExCount; i++) sh.m_ex[i] = b.m_ex[i];
-    g_shotNesting++;
-    g_bullet->shoot(&sh);
-    g_shotNesting--;
+    for (int i = 0; i < kBulletExCount; i++) sh.m_ex[i] = ex[i];
+    return sh;
 }
-
-}  // namespace
 
 void BulletDataInf::stepEx() {
     for (int steps = 0; m_exIndex >= 0 && m_exIndex < kBulletExCount && steps < kMaxStepsPerPass; steps++) {
@@ -343,7 +351,7 @@ void BulletDataInf::stepEx() {
                 const BulletExInf next = m_exIndex + 1 < kBulletExCount ? m_ex[m_exIndex + 1] : BulletExInf{};
                 shootFrom(*this, e, next);
                 advance = 2;
-                if (static_cast<uint32_t>(e.m_c) & 0x80000000u) {
+                if (static_cast<uint32_t>(e.m_c) & kExShootCancelsShooter) {
                     cancel();
                     advance = 3;
                 }

@@ -19,13 +19,11 @@ constexpr int kEffectsDone = 99;      // the effect index of a piece: its path c
 constexpr int kMinPiece = 4;          // runs of fewer nodes vanish
 constexpr float kHitStride = 16.0f;
 constexpr float kPlayerCutSize = 32.0f;
-constexpr float kItemMargin = 32.0f;
 constexpr float kFieldLeft = -192.0f, kFieldRight = 192.0f, kFieldTop = 0.0f, kFieldBottom = 448.0f;
 constexpr float kScreenX = 320.0f, kScreenY = 16.0f;
 constexpr float kHalfPi = kPi / 2.0f;
 constexpr int kMaxStepsPerPass = 256;
 constexpr int kMaxLoopPasses = 64;
-constexpr uint32_t kShootCancel = 0x80000000u;
 
 // Effect state records of this kind.
 enum : int {
@@ -223,24 +221,7 @@ void LaserCurveInf::bend(const BulletExInf& e, int kind) {
 
 void LaserCurveInf::shoot(const BulletExInf& e, const BulletExInf& next) {
     if (!g_bullet) return;
-    BulletShooterInf sh;
-    sh.m_pos = {m_pos.x, m_pos.y, 0.0f};
-    sh.m_distance = 0.0f;
-    sh.m_shotSound = 0;
-    sh.m_exSound = -1;
-    sh.m_speed1 = e.m_a;
-    sh.m_speed2 = e.m_b;
-    const uint32_t c = static_cast<uint32_t>(e.m_c);
-    sh.m_exStart = static_cast<int32_t>(c & 0xFF);
-    sh.m_color = static_cast<int16_t>((c >> 8) & 0xFF);
-    sh.m_type = static_cast<int16_t>((c >> 16) & 0xFF);
-    sh.m_aimMode = static_cast<uint16_t>((c >> 24) & 0x7F);
-    sh.m_ways = static_cast<int16_t>(e.m_d & 0xFFFF);
-    sh.m_angle1 = next.m_a;
-    sh.m_angle2 = next.m_b;
-    sh.m_rows = static_cast<int16_t>(next.m_c & 0xFFFF);
-    sh.m_flags = static_cast<uint32_t>(next.m_d);
-    for (int i = 0; i < kBulletExCount; i++) sh.m_ex[i] = m_param.m_curve.m_ex[i];
+    BulletShooterInf sh = shotFromEffect({m_pos.x, m_pos.y, 0.0f}, e, next, m_param.m_curve.m_ex, false);
     g_bullet->shoot(&sh);
 }
 
@@ -312,7 +293,7 @@ void LaserCurveInf::stepEx() {
                 const BulletExInf next = m_exIndex + 1 < kBulletExCount ? ex[m_exIndex + 1] : BulletExInf{};
                 shoot(e, next);
                 advance = 2;
-                if (static_cast<uint32_t>(e.m_c) & kShootCancel) {
+                if (static_cast<uint32_t>(e.m_c) & kExShootCancelsShooter) {
                     m_exIndex += advance;
                     cancel(0, 0);
                     return;
@@ -479,7 +460,7 @@ int LaserCurveInf::cancelInRect(const Vec3& centre, const float size[3], float a
         if (!m_cut[i]) continue;
         cut++;
         if (i % 3 != 0) continue;
-        if (itemFlag && !isOffPlayfield(p, kItemMargin, kItemMargin)) laserItem(p);
+        if (itemFlag && !isOffPlayfield(p, kLaserItemMargin, kLaserItemMargin)) laserItem(p);
         laserCancelEffect(p, kCutScriptBase + 2 * m_color);
     }
     if (cut == 0) return 0;
@@ -535,7 +516,7 @@ int LaserCurveInf::cancelInCircle(const Vec3& centre, float radius, int itemFlag
         if (!m_cut[i]) continue;
         cut++;
         if (i % 3 != 0) continue;
-        if (itemFlags && laserInsideField(p, kItemMargin)) laserItem(p);
+        if (itemFlags && laserInsideField(p, kLaserItemMargin)) laserItem(p);
         laserCancelEffect(p, 2 * m_color + kCancelScriptBase);
     }
     if (cut == 0) return 0;
@@ -566,7 +547,7 @@ int LaserCurveInf::cancel(int itemFlag, int respectProtect) {
     if (respectProtect && m_protect != 0) return 0;
     for (int i = 0; i < nodeCount(); i += 3) {
         const Vec3& p = m_nodes[i].m_pos;
-        if (itemFlag && laserInsideField(p, kItemMargin)) laserItem(p);
+        if (itemFlag && laserInsideField(p, kLaserItemMargin)) laserItem(p);
         laserCancelEffect(p, 2 * m_color + kCancelScriptBase);
     }
     m_state = kLaserDeleted;

@@ -138,6 +138,21 @@ void laserItem(const Vec3& p) {
     if (g_item) g_item->spawn(p, kLaserItemColour);
 }
 
+bool laserCutInFrame(const LaserDataInf& l, const Vec3& centre, const float size[3], float angle,
+                     int itemFlag, int respectProtect, LaserSegmentsInf* seg) {
+    if ((respectProtect && l.m_protect != 0) || l.m_length < static_cast<float>(kLaserSegment)) return false;
+    laserSegments(l, false, seg);
+    const int script = laserCutScript(l.m_type, l.m_color);
+    for (int k = 0; k < seg->m_count; k++) {
+        if (!laserInFrame(seg->m_centre[k], centre, size, angle)) continue;
+        seg->m_hit[k] = true;
+        if (itemFlag && !isOffPlayfield(seg->m_centre[k], kLaserItemMargin, kLaserItemMargin))
+            laserItem(seg->m_centre[k]);
+        laserCancelEffect(seg->m_centre[k], script);
+    }
+    return true;
+}
+
 void laserSetBlend(SprtInf& s, int mode) {
     s.m_flags = (s.m_flags & ~kSprtBlendMask) | (static_cast<uint32_t>(mode & 7) << kSprtBlendShift);
 }

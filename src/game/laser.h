@@ -347,6 +347,13 @@ void laserCancelEffect(const Vec3& p, int script);
 int laserCutScript(int type, int colour);
 // An item at p.
 void laserItem(const Vec3& p);
+// Items are dropped by pieces at most this far outside the play field.
+constexpr float kLaserItemMargin = 32.0f;
+// A photo frame's cut of a straight laser or beam: marks the pieces inside the frame in *seg, each
+// with its cut effect and (with itemFlag, near the field) an item. False, and nothing marked, when
+// the laser is protected (with respectProtect) or shorter than one piece.
+bool laserCutInFrame(const LaserDataInf& l, const Vec3& centre, const float size[3], float angle,
+                     int itemFlag, int respectProtect, LaserSegmentsInf* seg);
 // Blend mode bits of a laser sprite (1 additive, 0 normal).
 void laserSetBlend(SprtInf& s, int mode);
 // The body (type's script, stretched from the origin) and origin glow (colour's script) of a

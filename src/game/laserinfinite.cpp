@@ -15,7 +15,6 @@ constexpr float kHitMinLength = 16.0f;
 constexpr float kWideHit = 32.0f;
 constexpr float kPlayerCutSize = 32.0f;
 constexpr float kPieceSpeed = 8.0f;
-constexpr float kItemMargin = 32.0f;
 constexpr float kCancelMargin = 16.0f;
 // Turning warning beams.
 constexpr float kWarnProbeWidth = 5.0f;
@@ -49,7 +48,7 @@ int beamSplit(LaserInfiniteInf& l, const LaserSegmentsInf& seg, bool inField) {
         if (!g_laser) continue;
         Vec3 d = bulletPolar(s * static_cast<float>(r0), l.m_angle);
         const Vec3 start = {l.m_pos.x + d.x, l.m_pos.y + d.y, l.m_pos.z};
-        if (inField && !laserInsideField(start, kItemMargin)) continue;
+        if (inField && !laserInsideField(start, kLaserItemMargin)) continue;
         LaserParamInf piece;
         LaserLineParamInf& b = piece.m_line;
         b.m_pos = start;
@@ -192,18 +191,10 @@ int LaserInfiniteInf::cancel(int itemFlag, int respectProtect) {
 
 int LaserInfiniteInf::cancelInRect(const Vec3& centre, const float size[3], float angle, int itemFlag,
                                    int respectProtect) {
-    if ((respectProtect && m_protect != 0) || m_length < static_cast<float>(kLaserSegment)) return 0;
     LaserSegmentsInf seg;
-    laserSegments(*this, false, &seg);
-    const int script = laserCutScript(m_type, m_color);
-    for (int k = 0; k < seg.m_count; k++) {
-        if (!laserInFrame(seg.m_centre[k], centre, size, angle)) continue;
-        seg.m_hit[k] = true;
-        if (itemFlag && !isOffPlayfield(seg.m_centre[k], kItemMargin, kItemMargin))
-            laserItem(seg.m_centre[k]);
-        laserCancelEffect(seg.m_centre[k], script);
-    }
-    return beamSplit(*this, seg, false);
+    return laserCutInFrame(*this, centre, size, angle, itemFlag, respectProtect, &seg)
+               ? beamSplit(*this, seg, false)
+               : 0;
 }
 
 int LaserInfiniteInf::cancelInCircle(const Vec3& centre, float radius, int itemFlags, int respectProtect) {
@@ -214,7 +205,7 @@ int LaserInfiniteInf::cancelInCircle(const Vec3& centre, float radius, int itemF
         const float dx = seg.m_centre[k].x - centre.x, dy = seg.m_centre[k].y - centre.y;
         if (dx * dx + dy * dy > radius * radius) continue;
         seg.m_hit[k] = true;
-        if (!laserInsideField(seg.m_centre[k], kItemMargin)) continue;
+        if (!laserInsideField(seg.m_centre[k], kLaserItemMargin)) continue;
         if (itemFlags & 1) laserItem(seg.m_centre[k]);
         laserCancelEffect(seg.m_centre[k], 2 * m_color + 4);
     }

@@ -28,8 +28,6 @@ constexpr float kHitMinWidth = 3.0f;
 constexpr float kWideHit = 32.0f;        // from this width the hit half-width narrows
 constexpr float kPlayerCutSize = 32.0f;  // the square the player's hit cuts out of a laser
 constexpr float kMinPiece = 24.0f;       // pieces this short or shorter vanish
-constexpr float kItemMargin = 32.0f;
-constexpr uint32_t kShotCancelBit = 0x80000000u;
 
 float directionRule(const LaserDataInf& l, float p) {
     if (p <= -990.0f) return l.m_angle;
@@ -45,25 +43,8 @@ void playExSound(const LaserDataInf& l, bool atStart) {
 // The shoot entry from the laser's head; the colour byte is read unsigned.
 void shootFromHead(const LaserDataInf& l, const BulletExInf& e, const BulletExInf& next) {
     if (!g_bullet) return;
-    BulletShooterInf sh;
-    Vec3 h = l.head();
-    sh.m_pos = {h.x, h.y, 0.0f};
-    sh.m_distance = 0.0f;
-    sh.m_shotSound = 0;
-    sh.m_exSound = -1;
-    sh.m_speed1 = e.m_a;
-    sh.m_speed2 = e.m_b;
-    const uint32_t c = static_cast<uint32_t>(e.m_c);
-    sh.m_exStart = static_cast<int32_t>(c & 0xFF);
-    sh.m_color = static_cast<int16_t>((c >> 8) & 0xFF);
-    sh.m_type = static_cast<int16_t>((c >> 16) & 0xFF);
-    sh.m_aimMode = static_cast<uint16_t>((c >> 24) & 0x7F);
-    sh.m_ways = static_cast<int16_t>(e.m_d & 0xFFFF);
-    sh.m_angle1 = next.m_a;
-    sh.m_angle2 = next.m_b;
-    sh.m_rows = static_cast<int16_t>(next.m_c & 0xFFFF);
-    sh.m_flags = static_cast<uint32_t>(next.m_d);
-    for (int i = 0; i < kBulletExCount; i++) sh.m_ex[i] = l.m_param.m_line.m_ex[i];
+    const Vec3 h = l.head();
+    BulletShooterInf sh = shotFromEffect({h.x, h.y, 0.0f}, e, next, l.m_param.m_line.m_ex, false);
     g_bullet->shoot(&sh);
 }
 
@@ -159,7 +140,7 @@ void LaserLineInf::stepEx() {
                 const BulletExInf next = m_exIndex + 1 < kBulletExCount ? ex[m_exIndex + 1] : BulletExInf{};
                 shootFromHead(*this, e, next);
                 advance = 2;
-                if (static_cast<uint32_t>(e.m_c) & kShotCancelBit) cancel(0, 0);
+                if (static_cast<uint32_t>(e.m_c) & kExShootCancelsShooter) cancel(0, 0);
                 break;
             }
             case kExTag: m_id = e.m_c; break;
@@ -374,7 +355,7 @@ int LaserLineInf::cancel(int itemFlag, int respectProtect) {
     laserSegments(*this, true, &seg);
     for (int k = 0; k < seg.m_count; k++) {
         laserCancelEffect(seg.m_centre[k], 2 * m_color + 4);
-        if (itemFlag && laserInsideField(seg.m_centre[k], kItemMargin)) laserItem(seg.m_centre[k]);
+        if (itemFlag && laserInsideField(seg.m_centre[k], kLaserItemMargin)) laserItem(seg.m_centre[k]);
     }
     m_state = kLaserDeleted;
     return seg.m_count;
@@ -439,18 +420,9 @@ int lineSplit(LaserLineInf& l, const LaserSegmentsInf& seg) {
 
 int LaserLineInf::cancelInRect(const Vec3& centre, const float size[3], float angle, int itemFlag,
                                int respectProtect) {
-    if ((respectProtect && m_protect != 0) || m_length < static_cast<float>(kLaserSegment)) return 0;
     LaserSegmentsInf seg;
-    laserSegments(*this, false, &seg);
-    const int script = laserCutScript(m_type, m_color);
-    for (int k = 0; k < seg.m_count; k++) {
-        if (!laserInFrame(seg.m_centre[k], centre, size, angle)) continue;
-        seg.m_hit[k] = true;
-        if (itemFlag && !isOffPlayfield(seg.m_centre[k], kItemMargin, kItemMargin))
-            laserItem(seg.m_centre[k]);
-        laserCancelEffect(seg.m_centre[k], script);
-    }
-    return lineSplit(*this, seg);
+    return laserCutInFrame(*this, centre, size, angle, itemFlag, respectProtect, &seg) ? lineSplit(*this, seg)
+                                                                                       : 0;
 }
 
 int LaserLineInf::cancelInCircle(const Vec3& centre, float radius, int itemFlags, int respectProtect) {
@@ -461,7 +433,8 @@ int LaserLineInf::cancelInCircle(const Vec3& centre, float radius, int itemFlags
         const float dx = seg.m_centre[k].x - centre.x, dy = seg.m_centre[k].y - centre.y;
         if (dx * dx + dy * dy > radius * radius) continue;
         seg.m_hit[k] = true;
-        if ((itemFlags & 1) && laserInsideField(seg.m_centre[k], kItemMargin)) laserItem(seg.m_centre[k]);
+        if ((itemFlags & 1) && laserInsideField(seg.m_centre[k], kLaserItemMargin))
+            laserItem(seg.m_centre[k]);
         laserCancelEffect(seg.m_centre[k], 2 * m_color + 4);
     }
     return lineSplit(*this, seg);
