@@ -8,6 +8,7 @@
 #include "core/kovtask.h"
 #include "core/support/anmfiles.h"
 #include "game/ascii.h"
+#include "game/support/anmload.h"
 #include "platform/fonts.h"
 #include "platform/support/gldevice.h"
 #include "platform/system.h"
@@ -38,8 +39,7 @@ protected:
         mvp::removePrivateFonts();
         SprtGroupInf* g = ctrl->preloadAnimFile("ascii.anm", kAsciiAnmSlot);
         ASSERT_NE(g, nullptr) << g_log.m_text;
-        g->m_cursor.store(1);
-        while (g->m_cursor.load() > 0) ASSERT_NE(ctrl->postloadAnim(g), nullptr) << g_log.m_text;
+        ASSERT_TRUE(mvtest::finishAnimNow(ctrl, g)) << g_log.m_text;
         ascii = createAsciiInf();
         ASSERT_NE(ascii, nullptr) << g_log.m_text;
         ctrl->resetBatch();

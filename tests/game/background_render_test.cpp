@@ -8,6 +8,7 @@
 #include "core/support/anmfiles.h"
 #include "game/background.h"
 #include "game/mother.h"
+#include "game/support/anmload.h"
 #include "platform/support/gldevice.h"
 #include "stdwriter.h"
 
@@ -71,14 +72,7 @@ protected:
         g_arcReadMember = oldRead;
     }
     // The stage animation file in the background's slot (a background releases it when it goes).
-    bool readyAnm() {
-        SprtGroupInf* g = ctrl->preloadAnimFile("st.anm", kBgAnmSlotBase);
-        if (!g) return false;
-        g->m_cursor.store(1);
-        while (g->m_cursor.load() > 0)
-            if (!ctrl->postloadAnim(g)) return false;
-        return true;
-    }
+    bool readyAnm() { return mvtest::loadAnimNow(ctrl, "st.anm", kBgAnmSlotBase) != nullptr; }
     // A stage of 64-unit quads looking along +z from z = -600 with the fog given.
     BackGroundInf* make(StdBuilder& b, float fogStart, float fogEnd) {
         b.anm("st.anm").op(0, 4, {stdF(0), stdF(0), stdF(1)}).op(0, 7, {stdF(0.8f)});

@@ -13,6 +13,7 @@
 #include "game/mother.h"
 #include "game/scene.h"
 #include "game/stagefile.h"
+#include "game/support/anmload.h"
 #include "stdwriter.h"
 
 namespace {
@@ -37,14 +38,7 @@ StdBuilder smallStage() {
 }
 
 struct BackGroundTest : SprtManagerTest {
-    SprtGroupInf* ready(int slot, const char* name) {
-        SprtGroupInf* g = m_ctrl->preloadAnimFile(name, slot);
-        if (!g) return nullptr;
-        g->m_cursor.store(1);
-        while (g->m_cursor.load() > 0)
-            if (!m_ctrl->postloadAnim(g)) return nullptr;
-        return g;
-    }
+    SprtGroupInf* ready(int slot, const char* name) { return mvtest::loadAnimNow(m_ctrl, name, slot); }
     void SetUp() override {
         SprtManagerTest::SetUp();
         g_funcCtrl = new FuncCtrlInf();

@@ -20,6 +20,7 @@
 #include "game/photo.h"
 #include "game/player.h"
 #include "game/scene.h"
+#include "game/support/anmload.h"
 #include "photoanm.h"
 #include "playerdata.h"
 #include "support/bulletfix.h"
@@ -46,8 +47,7 @@ struct CameraTest : BulletTest {
         put("player.anm", makePlayerAnm(0));
         SprtGroupInf* g = m_ctrl->preloadAnimFile("player.anm", kPlayerAnmSlot);
         ASSERT_NE(g, nullptr) << log();
-        g->m_cursor.store(1);
-        while (g->m_cursor.load() > 0) ASSERT_NE(m_ctrl->postloadAnim(g), nullptr) << log();
+        ASSERT_TRUE(mvtest::finishAnimNow(m_ctrl, g)) << log();
         p = PlayerInf::create(0);
         ASSERT_NE(p, nullptr) << log();
         c = &p->m_camera;
@@ -563,8 +563,7 @@ struct CameraSprtTest : CameraTest {
         put("photo.anm", makePhotoAnm());
         SprtGroupInf* g = m_ctrl->preloadAnimFile("photo.anm", kPhotoAnmSlot);
         ASSERT_NE(g, nullptr) << log();
-        g->m_cursor.store(1);
-        while (g->m_cursor.load() > 0) ASSERT_NE(m_ctrl->postloadAnim(g), nullptr) << log();
+        ASSERT_TRUE(mvtest::finishAnimNow(m_ctrl, g)) << log();
         p->reset();
     }
     int scriptOf(SprtID& id) {

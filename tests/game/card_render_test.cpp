@@ -12,6 +12,7 @@
 #include "game/ascii.h"
 #include "game/card.h"
 #include "game/mother.h"
+#include "game/support/anmload.h"
 #include "platform/support/gldevice.h"
 #include "platform/system.h"
 #include "sampleanm.h"
@@ -67,14 +68,7 @@ protected:
         g_arcMemberSize = oldSize;
         g_arcReadMember = oldRead;
     }
-    SprtGroupInf* ready(int slot, const char* name) {
-        SprtGroupInf* g = ctrl->preloadAnimFile(name, slot);
-        if (!g) return nullptr;
-        g->m_cursor.store(1);
-        while (g->m_cursor.load() > 0)
-            if (!ctrl->postloadAnim(g)) return nullptr;
-        return g;
-    }
+    SprtGroupInf* ready(int slot, const char* name) { return mvtest::loadAnimNow(ctrl, name, slot); }
     void frames(int n) {
         for (int i = 0; i < n; i++) {
             ctrl->calcWorldList();

@@ -8,6 +8,7 @@
 #include "core/support/anmfiles.h"
 #include "game/curvelaser.h"
 #include "game/mother.h"
+#include "game/support/anmload.h"
 #include "platform/support/gldevice.h"
 
 namespace {
@@ -41,8 +42,7 @@ protected:
         MemFiles::files()["bullet.anm"] = b.build();
         SprtGroupInf* g = ctrl->preloadAnimFile("bullet.anm", kBulletAnmSlot);
         ASSERT_NE(g, nullptr) << g_log.m_text;
-        g->m_cursor.store(1);
-        while (g->m_cursor.load() > 0) ASSERT_TRUE(ctrl->postloadAnim(g)) << g_log.m_text;
+        ASSERT_TRUE(mvtest::finishAnimNow(ctrl, g)) << g_log.m_text;
         ASSERT_NE(LaserInf::create(), nullptr) << g_log.m_text;
         oldTarget = g_mother.m_targetA;
         g_mother.m_targetA = 1;

@@ -7,6 +7,7 @@
 #include "game/effect.h"
 #include "game/mother.h"
 #include "game/rmesh.h"
+#include "game/support/anmload.h"
 #include "platform/support/gldevice.h"
 
 namespace {
@@ -26,14 +27,7 @@ protected:
     int (*oldRead)(const char*, uint8_t*, int) = nullptr;
     mvp::TextureId oldTarget = 0;
 
-    SprtGroupInf* load(const char* name, int slot) {
-        SprtGroupInf* g = ctrl->preloadAnimFile(name, slot);
-        if (!g) return nullptr;
-        g->m_cursor.store(1);
-        while (g->m_cursor.load() > 0)
-            if (!ctrl->postloadAnim(g)) return nullptr;
-        return g;
-    }
+    SprtGroupInf* load(const char* name, int slot) { return mvtest::loadAnimNow(ctrl, name, slot); }
     void SetUp() override {
         if (!startFrame()) GTEST_SKIP() << "no OpenGL device: " << fx()->m_why;
         oldSize = g_arcMemberSize;

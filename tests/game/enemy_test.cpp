@@ -15,6 +15,7 @@
 #include "game/enemy.h"
 #include "game/game.h"
 #include "game/player.h"
+#include "game/support/anmload.h"
 #include "game/support/enemyrun.h"
 #include "pack/_ArcMngr.h"
 #include "platform/system.h"
@@ -304,8 +305,7 @@ TEST_F(EnemyTest, PlayerCollisionIsSkippedByTheProtectingStates) {
     put("player.anm", makePlayerAnm(0));
     SprtGroupInf* art = m_ctrl->preloadAnimFile("player.anm", kPlayerAnmSlot);
     ASSERT_NE(art, nullptr) << log();
-    art->m_cursor.store(1);
-    while (art->m_cursor.load() > 0) ASSERT_NE(m_ctrl->postloadAnim(art), nullptr) << log();
+    ASSERT_TRUE(mvtest::finishAnimNow(m_ctrl, art)) << log();
     PlayerInf* p = PlayerInf::create(0);
     ASSERT_NE(p, nullptr) << log();
     for (const Case& k : cases) {

@@ -14,6 +14,7 @@
 #include "game/laser.h"
 #include "game/mother.h"
 #include "game/rmesh.h"
+#include "game/support/anmload.h"
 #include "game/support/bulletfix.h"
 #include "game/support/enemyrun.h"
 #include "sampleanm.h"
@@ -385,8 +386,7 @@ TEST_F(EnemyCmdTest, SceneControlInstructionsReachTheManagers) {
     put("bullet.anm", bulletFixtureAnm());
     SprtGroupInf* anm = m_ctrl->preloadAnimFile("bullet.anm", kBulletAnmSlot);
     ASSERT_NE(anm, nullptr);
-    anm->m_cursor.store(1);
-    while (anm->m_cursor.load() > 0) ASSERT_NE(m_ctrl->postloadAnim(anm), nullptr);
+    ASSERT_TRUE(mvtest::finishAnimNow(m_ctrl, anm));
     ASSERT_NE(LaserInf::create(), nullptr) << log();
     LaserParamInf block;
     block.m_line.m_pos = {-100.0f, 200.0f, 0.0f};
@@ -577,9 +577,7 @@ TEST_F(EnemyCmdTest, BossAuraGrowsAndColoursItsMesh) {
     put("text.anm", makeTextAnm());
     SprtGroupInf* text = m_ctrl->preloadAnimFile("text.anm", 0);
     ASSERT_NE(text, nullptr);
-    text->m_cursor.store(1);
-    while (text->m_cursor.load() > 0)
-        if (!m_ctrl->postloadAnim(text)) break;
+    mvtest::finishAnimNow(m_ctrl, text);
     const mvp::TextureId oldTarget = g_mother.m_targetA;
     g_mother.m_targetA = 1;
     EnemyInf* e = run("op 526 40.0 0xff204080", 0.0f, 200.0f);
@@ -915,9 +913,7 @@ TEST_F(EnemyCmdTest, StageLabelJumpMovesTheBackgroundsScript) {
     put("st.anm", anm.build());
     SprtGroupInf* g = m_ctrl->preloadAnimFile("st.anm", kBgAnmSlotBase);
     ASSERT_NE(g, nullptr);
-    g->m_cursor.store(1);
-    while (g->m_cursor.load() > 0)
-        if (!m_ctrl->postloadAnim(g)) break;
+    mvtest::finishAnimNow(m_ctrl, g);
     StdBuilder b;
     b.anm("st.anm").op(0, 0).op(300, 16, {stdI(4)}).op(340, 15);
     put("t.std", b.build());

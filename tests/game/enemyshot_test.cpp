@@ -13,6 +13,7 @@
 #include "game/game.h"
 #include "game/laser.h"
 #include "game/smollscore.h"
+#include "game/support/anmload.h"
 #include "game/support/bulletfix.h"
 #include "game/support/enemyrun.h"
 
@@ -24,8 +25,7 @@ struct EnemyShotTest : EnemyTest {
         put("bullet.anm", bulletFixtureAnm());
         SprtGroupInf* anm = m_ctrl->preloadAnimFile("bullet.anm", kBulletAnmSlot);
         ASSERT_NE(anm, nullptr) << log();
-        anm->m_cursor.store(1);
-        while (anm->m_cursor.load() > 0) ASSERT_NE(m_ctrl->postloadAnim(anm), nullptr) << log();
+        ASSERT_TRUE(mvtest::finishAnimNow(m_ctrl, anm)) << log();
         ASSERT_NE(BulletInf::create(), nullptr) << log();
     }
     void TearDown() override {

@@ -13,6 +13,7 @@
 #include "game/front.h"
 #include "game/game.h"
 #include "game/mother.h"
+#include "game/support/anmload.h"
 #include "platform/fonts.h"
 #include "platform/support/gldevice.h"
 #include "platform/system.h"
@@ -29,8 +30,7 @@ protected:
     void load(const char* name, int slot) {
         SprtGroupInf* g = ctrl->preloadAnimFile(name, slot);
         ASSERT_NE(g, nullptr) << g_log.m_text;
-        g->m_cursor.store(1);
-        while (g->m_cursor.load() > 0) ASSERT_NE(ctrl->postloadAnim(g), nullptr) << g_log.m_text;
+        ASSERT_TRUE(mvtest::finishAnimNow(ctrl, g)) << g_log.m_text;
     }
     void SetUp() override {
         if (!startFrame()) GTEST_SKIP() << "no OpenGL device: " << fx()->m_why;

@@ -5,6 +5,7 @@
 #include "game/game.h"
 #include "game/loading.h"
 #include "game/mother.h"
+#include "game/support/anmload.h"
 #include "game/support/gamerun.h"
 #include "sampleanm.h"
 
@@ -17,8 +18,7 @@ struct GameSprites : SprtManagerTest {
         put("testscene.anm", makeSceneAnm());
         SprtGroupInf* g = m_ctrl->preloadAnimFile("testscene.anm", kAnmSlotScene);
         ASSERT_NE(g, nullptr) << log();
-        g->m_cursor.store(1);
-        while (g->m_cursor.load() > 0) ASSERT_NE(m_ctrl->postloadAnim(g), nullptr) << log();
+        ASSERT_TRUE(mvtest::finishAnimNow(m_ctrl, g)) << log();
         m_tasks = new FuncCtrlInf();
         g_funcCtrl = m_tasks;
         g_gameManagers = GameManagersInf();

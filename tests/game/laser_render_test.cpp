@@ -5,6 +5,7 @@
 #include "core/kovtask.h"
 #include "core/support/anmfiles.h"
 #include "game/laser.h"
+#include "game/support/anmload.h"
 #include "platform/support/gldevice.h"
 
 namespace {
@@ -40,8 +41,7 @@ protected:
         MemFiles::files()["bullet.anm"] = b.build();
         SprtGroupInf* g = ctrl->preloadAnimFile("bullet.anm", kBulletAnmSlot);
         ASSERT_NE(g, nullptr);
-        g->m_cursor.store(1);
-        while (g->m_cursor.load() > 0) ASSERT_TRUE(ctrl->postloadAnim(g));
+        ASSERT_TRUE(mvtest::finishAnimNow(ctrl, g));
         g_gameSpeed = 1.0f;
         ctrl->resetBatch();
         ASSERT_NE(LaserInf::create(), nullptr) << g_log.m_text;

@@ -15,6 +15,7 @@
 #include "game/game.h"
 #include "game/message.h"
 #include "game/mother.h"
+#include "game/support/anmload.h"
 #include "msgwriter.h"
 #include "platform/fonts.h"
 #include "platform/support/gldevice.h"
@@ -58,8 +59,7 @@ protected:
                                          {"face1.anm", kFaceAnmSlot1}}) {
             SprtGroupInf* g = ctrl->preloadAnimFile(name, slot);
             ASSERT_NE(g, nullptr) << g_log.m_text;
-            g->m_cursor.store(1);
-            while (g->m_cursor.load() > 0) ASSERT_NE(ctrl->postloadAnim(g), nullptr) << g_log.m_text;
+            ASSERT_TRUE(mvtest::finishAnimNow(ctrl, g)) << g_log.m_text;
         }
         resetGameState(&g_gameState);
         g_gameState.m_sceneId = kMessageScene0;

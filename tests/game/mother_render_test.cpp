@@ -16,6 +16,7 @@
 #include "core/sprtctrl.h"
 #include "core/support/anmfiles.h"
 #include "game/mother.h"
+#include "game/support/anmload.h"
 #include "platform/support/gldevice.h"
 #include "sampleanm.h"
 
@@ -58,9 +59,7 @@ TEST(CompositionRender, PlayFieldSpriteSurvivesTheCopiesPixelForPixel) {
     auto load = [&](const char* name, int slot) {
         SprtGroupInf* g = ctrl->preloadAnimFile(name, slot);
         if (!g) return g;
-        g->m_cursor.store(1);
-        while (g->m_cursor.load() > 0)
-            if (!ctrl->postloadAnim(g)) return static_cast<SprtGroupInf*>(nullptr);
+        if (!mvtest::finishAnimNow(ctrl, g)) return static_cast<SprtGroupInf*>(nullptr);
         return g;
     };
     ASSERT_NE(load("text.anm", 0), nullptr) << g_log.m_text;

@@ -3,6 +3,7 @@
 
 #include "core/support/anmfiles.h"
 #include "game/mother.h"
+#include "game/support/anmload.h"
 #include "sampleanm.h"
 
 namespace {
@@ -14,8 +15,7 @@ struct RootSprites : SprtManagerTest {
         put("text.anm", makeTextAnm());
         text = m_ctrl->preloadAnimFile("text.anm", 0);
         ASSERT_NE(text, nullptr) << log();
-        text->m_cursor.store(1);
-        while (text->m_cursor.load() > 0) ASSERT_NE(m_ctrl->postloadAnim(text), nullptr) << log();
+        ASSERT_TRUE(mvtest::finishAnimNow(m_ctrl, text)) << log();
     }
 };
 

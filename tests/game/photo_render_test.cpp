@@ -8,6 +8,7 @@
 #include "core/kovtask.h"
 #include "core/support/anmfiles.h"
 #include "game/photo.h"
+#include "game/support/anmload.h"
 #include "photoanm.h"
 #include "platform/support/gldevice.h"
 
@@ -35,8 +36,7 @@ protected:
         MemFiles::files()["photo.anm"] = makePhotoAnm();
         SprtGroupInf* g = ctrl->preloadAnimFile("photo.anm", kPhotoAnmSlot);
         ASSERT_NE(g, nullptr) << g_log.m_text;
-        g->m_cursor.store(1);
-        while (g->m_cursor.load() > 0) ASSERT_NE(ctrl->postloadAnim(g), nullptr) << g_log.m_text;
+        ASSERT_TRUE(mvtest::finishAnimNow(ctrl, g)) << g_log.m_text;
         ASSERT_NE(PhotoInf::create(0), nullptr) << g_log.m_text;
         g_photo->setupSceneHud();
         ctrl->resetBatch();

@@ -11,6 +11,7 @@
 #include "core/support/anmfiles.h"
 #include "game/ascii.h"
 #include "game/photocolumn.h"
+#include "game/support/anmload.h"
 #include "photoanm.h"
 #include "platform/fonts.h"
 #include "platform/support/gldevice.h"
@@ -24,14 +25,7 @@ protected:
     int (*oldSize)(const char*) = nullptr;
     int (*oldRead)(const char*, uint8_t*, int) = nullptr;
 
-    SprtGroupInf* load(const char* name, int slot) {
-        SprtGroupInf* g = ctrl->preloadAnimFile(name, slot);
-        if (!g) return nullptr;
-        g->m_cursor.store(1);
-        while (g->m_cursor.load() > 0)
-            if (!ctrl->postloadAnim(g)) return nullptr;
-        return g;
-    }
+    SprtGroupInf* load(const char* name, int slot) { return mvtest::loadAnimNow(ctrl, name, slot); }
     void SetUp() override {
         if (!startFrame()) GTEST_SKIP() << "no OpenGL device: " << fx()->m_why;
         oldSize = g_arcMemberSize;

@@ -1,6 +1,7 @@
 #include "bulletfix.h"
 
 #include "game/game.h"
+#include "game/support/anmload.h"
 #include "playerdata.h"
 
 std::vector<uint8_t> bulletFixtureAnm() {
@@ -42,12 +43,7 @@ void BulletTest::SetUp() {
 }
 
 SprtGroupInf* BulletTest::ready(int slot, const char* name) {
-    SprtGroupInf* g = m_ctrl->preloadAnimFile(name, slot);
-    if (!g) return nullptr;
-    g->m_cursor.store(1);
-    while (g->m_cursor.load() > 0)
-        if (!m_ctrl->postloadAnim(g)) return nullptr;
-    return g;
+    return mvtest::loadAnimNow(m_ctrl, name, slot);
 }
 
 PlayerInf* BulletTest::placePlayer(const Vec3& pos) {
