@@ -19,31 +19,12 @@
 #include "game/config.h"
 #include "game/game.h"
 #include "game/player.h"
+#include "memfiles.h"
 #include "platform/gfx.h"
 #include "playerdata.h"
 #include "shared_locks.h"
 
 namespace {
-
-std::map<std::string, std::vector<uint8_t>> g_files;
-int memSize(const char* n) {
-    auto it = g_files.find(n);
-    return it == g_files.end() ? 0 : static_cast<int>(it->second.size());
-}
-int memRead(const char* n, uint8_t* buf, int size) {
-    auto it = g_files.find(n);
-    if (it == g_files.end() || static_cast<int>(it->second.size()) != size) return -1;
-    std::memcpy(buf, it->second.data(), size);
-    return 0;
-}
-
-SprtGroupInf* ready(SprtCtrlInf* ctrl, const char* name, int slot) {
-    SprtGroupInf* g = ctrl->preloadAnimFile(name, slot);
-    if (!g) return nullptr;
-    g->m_cursor.store(1);
-    while (g->m_cursor.load() > 0 && ctrl->postloadAnim(g)) {}
-    return g;
-}
 
 BulletShooterInf pattern(int k) {
     BulletShooterInf sh;

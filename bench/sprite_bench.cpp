@@ -13,24 +13,13 @@
 #include "anmbuild.h"
 #include "core/hooks.h"
 #include "core/sprtctrl.h"
+#include "memfiles.h"
 #include "platform/gfx.h"
 #include "platform/window.h"
 #include "shared_locks.h"
 #include "sprtscript.h"
 
 namespace {
-
-std::map<std::string, std::vector<uint8_t>> g_files;
-int memSize(const char* n) {
-    auto it = g_files.find(n);
-    return it == g_files.end() ? 0 : static_cast<int>(it->second.size());
-}
-int memRead(const char* n, uint8_t* buf, int size) {
-    auto it = g_files.find(n);
-    if (it == g_files.end() || static_cast<int>(it->second.size()) != size) return -1;
-    std::memcpy(buf, it->second.data(), size);
-    return 0;
-}
 
 SprtGroupInf* loadScene(SprtCtrlInf& ctrl) {
     g_arcMemberSize = memSize;

@@ -16,23 +16,12 @@
 #include "core/sprtctrl.h"
 #include "game/background.h"
 #include "game/mother.h"
+#include "memfiles.h"
 #include "platform/gfx.h"
 #include "platform/window.h"
 #include "stdwriter.h"
 
 namespace {
-
-std::map<std::string, std::vector<uint8_t>> g_files;
-int memSize(const char* n) {
-    auto it = g_files.find(n);
-    return it == g_files.end() ? 0 : static_cast<int>(it->second.size());
-}
-int memRead(const char* n, uint8_t* buf, int size) {
-    auto it = g_files.find(n);
-    if (it == g_files.end() || static_cast<int>(it->second.size()) != size) return -1;
-    std::memcpy(buf, it->second.data(), size);
-    return 0;
-}
 
 bool loadSample(SprtCtrlInf& ctrl) {
     std::string src = __FILE__;
