@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "anmbuild.h"
-#include "platform/fonts.h"
+#include "arttext.h"
 #include "sprtscript.h"
 
 namespace {
@@ -43,46 +43,9 @@ const TopicText kTopics[8] = {
       "Settings are kept for the next start.", "", "", ""}},
 };
 
-// A font for the sample art, or none: the private font file only, never a system face.
-struct HelpFont {
-    mvp::Font* m_font = nullptr;
-    HelpFont(const char* path, int height) {
-        if (path && mvp::addPrivateFont(path) == 0)
-            m_font = mvp::createFont("MVSpatial", height, 400, mvp::kCharsetAnsi);
-    }
-    ~HelpFont() {
-        if (m_font) mvp::releaseFont(m_font);
-    }
-    HelpFont(const HelpFont&) = delete;
-    HelpFont& operator=(const HelpFont&) = delete;
-};
-
-// Writes text into the rectangle (x, y, w, h) of an image of 0xAARRGGBB pixels `stride` wide;
-// the pixels keep their alpha.
-void writeText(std::vector<uint32_t>& argb, int stride, int x, int y, int w, int h, const HelpFont& f,
-               const char* text, uint32_t rgb) {
-    if (!f.m_font || !text[0]) return;
-    const mvp::PixelLayout layout{32, 0xFF000000u, 0x00FF0000u, 0x0000FF00u, 0x000000FFu};
-    mvp::TextBitmap* bmp = mvp::createTextBitmap(w, h, layout);
-    if (!bmp) return;
-    auto px = [&](int i, int j) { return reinterpret_cast<uint32_t*>(bmp->pixels + j * bmp->pitch) + i; };
-    for (int j = 0; j < h; j++)
-        for (int i = 0; i < w; i++) *px(i, j) = argb[static_cast<size_t>(y + j) * stride + x + i];
-    // 0x00BBGGRR for the rasteriser.
-    uint32_t bgr = ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
-    mvp::drawText(bmp, f.m_font, 0, 0, text, static_cast<int>(std::strlen(text)), bgr);
-    for (int j = 0; j < h; j++) {
-        for (int i = 0; i < w; i++) {
-            uint32_t& d = argb[static_cast<size_t>(y + j) * stride + x + i];
-            d = (d & 0xFF000000u) | (*px(i, j) & 0x00FFFFFFu);
-        }
-    }
-    mvp::releaseTextBitmap(bmp);
-}
-
 // Topic k's label in rows k * 32 of a 256-wide image: a framed bar with k + 1 pips in the
 // topic's colour and, with a font, the topic's title.
-void drawLabel(std::vector<uint32_t>& argb, int k, const HelpFont& f) {
+void drawLabel(std::vector<uint32_t>& argb, int k, const ArtFont& f) {
     const int top = k * kLabelH;
     const uint32_t colour = helpPageColour(k) | 0xFF000000u;
     auto at = [&](int x, int y) -> uint32_t& { return argb[static_cast<size_t>(top + y) * kLabelW + x]; };
@@ -96,7 +59,7 @@ void drawLabel(std::vector<uint32_t>& argb, int k, const HelpFont& f) {
     for (int p = 0; p < pips; p++)
         for (int y = 10; y < 22; y++)
             for (int x = 12 + p * 20; x < 24 + p * 20; x++) at(x, y) = colour;
-    writeText(argb, kLabelW, 36, top + 6, kLabelW - 44, 20, f, kTopics[k].title, 0xFFFFFF);
+    writeArtText(argb, kLabelW, 36, top + 6, kLabelW - 44, 20, f, kTopics[k].title, 0xFFFFFF);
 }
 
 // A topic entry: fades in at its row, label 2 lights it, label 3 dims it, label 1 fades it out.
@@ -128,7 +91,7 @@ uint32_t helpPageColour(int topic) {
 }
 
 std::vector<uint8_t> makeHelpAnm(const char* fontPath) {
-    HelpFont font(fontPath, 18);
+    ArtFont font(fontPath, 18);
     AnmBuilder b;
     // Texture 0: the eight topic labels, stacked; embedded as format 1 (bytes B, G, R, A).
     const int w = kLabelW, h = kLabelH * 8;
@@ -160,7 +123,7 @@ std::vector<uint8_t> makeHelpAnm(const char* fontPath) {
 
 std::vector<uint8_t> makeHelpPage(int topic, const char* fontPath) {
     topic &= 7;
-    HelpFont title(fontPath, 28), body(fontPath, 20);
+    ArtFont title(fontPath, 28), body(fontPath, 20);
     std::vector<uint32_t> argb(static_cast<size_t>(kHelpPageWidth) * kHelpPageHeight, 0);
     const uint32_t bg = 0xFF000000u | helpPageColour(topic);
     auto at = [&](int x, int y) -> uint32_t& { return argb[static_cast<size_t>(y) * kHelpPageWidth + x]; };
@@ -181,8 +144,9 @@ std::vector<uint8_t> makeHelpPage(int topic, const char* fontPath) {
         for (int y = 34; y < 54; y++)
             for (int x = 40 + p * 32; x < 60 + p * 32; x++) at(x, y) = 0xFFFFFFFFu;
     const int textX = 40 + (topic + 1) * 32 + 8;
-    writeText(argb, kHelpPageWidth, textX, 28, 610 - textX, 34, title, kTopics[topic].title, 0xFFFFFF);
+    writeArtText(argb, kHelpPageWidth, textX, 28, 610 - textX, 34, title, kTopics[topic].title, 0xFFFFFF);
     for (int i = 0; i < 6; i++)
-        writeText(argb, kHelpPageWidth, 48, 100 + 34 * i, 560, 26, body, kTopics[topic].lines[i], 0xF0F0F0);
+        writeArtText(argb, kHelpPageWidth, 48, 100 + 34 * i, 560, 26, body, kTopics[topic].lines[i],
+                     0xF0F0F0);
     return anmPng(kHelpPageWidth, kHelpPageHeight, argb);
 }

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <string>
 
+#include "game/missiontext.h"
 #include "game/scene.h"
 #include "platform/byteorder.h"
 
@@ -40,7 +43,17 @@ std::vector<uint8_t> buildMissionFile(const std::vector<MissionEntrySpec>& entri
     return b;
 }
 
+void encodeMissionLine(uint8_t* line, int lineNo, const MissionEntrySpec& e) {
+    bool extra = e.level >= kMissionExtraLevel;
+    scrambleMissionLine(line, lineNo, extra ? kMissionExtraKeyLevel : e.level, e.index, e.character);
+}
+
+int sampleScenePicture(int index) { return kSampleFirstScenePicture + index % 2; }
+
 std::vector<MissionEntrySpec> sampleMissionEntries() {
+    // The entries point into these; they live as long as the program.
+    static std::deque<std::string> texts;
+    auto keep = [](std::string t) { return texts.emplace_back(std::move(t)).c_str(); };
     std::vector<MissionEntrySpec> v;
     for (int l = 0; l < kLevelCount; l++) {
         for (int i = 0; i < g_levelSceneCount[l]; i++) {
@@ -52,26 +65,37 @@ std::vector<MissionEntrySpec> sampleMissionEntries() {
                 e.level = static_cast<uint16_t>(l);
                 e.index = static_cast<uint16_t>(i);
                 e.character = static_cast<uint16_t>(c);
+                e.picture = static_cast<uint8_t>(sampleScenePicture(i));
                 e.photos = s.m_requiredPhotos[c];
                 e.thresholds[0] = 100000;
                 e.thresholds[1] = 1000000;
-                e.text[0] = "Photograph the boss.";
+                std::string label = g_sceneLabels[2 + l];
+                if (label[0] == ' ') label.erase(0, 1);
+                e.text[0] = keep("Level " + label + ", scene " + std::to_string(i + 1));
+                e.text[1] = c == 0 ? "Catch the boss inside the frame." : "Frame the boss before it fires.";
+                e.text[2] = "Dodge, charge, release: 100% focus.";
                 e.lines[0][0] = s.m_requiredPhotos[c];
                 e.text[3] = "Boss photos needed: %d";
+                e.lines[1][0] = e.thresholds[1];
+                e.text[4] = "Top grade from %d points";
                 v.push_back(e);
             }
         }
     }
-    const char* extra[4] = {"This level is locked.", "No photo of this scene yet.", "Aim for a better score.",
-                            "A best photo is stored."};
+    const char* extra[4][2] = {{"This level is locked.", "Clear the level before it."},
+                               {"No photo of this scene yet.", "Take a photo of the boss."},
+                               {"Aim for a better score.", "Bigger frames, better photos."},
+                               {"A best photo is stored.", "Clear the scene to score it."}};
     for (int c = 0; c < 2; c++)
         for (int i = 0; i < 4; i++) {
             MissionEntrySpec e;
             e.level = kMissionExtraLevel;
             e.index = static_cast<uint16_t>(i);
             e.character = static_cast<uint16_t>(c);
+            e.picture = static_cast<uint8_t>(i);
             e.photos = 1;
-            e.text[0] = extra[i];
+            e.text[0] = extra[i][0];
+            e.text[1] = extra[i][1];
             v.push_back(e);
         }
     return v;

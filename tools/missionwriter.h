@@ -16,6 +16,10 @@ struct MissionEntrySpec {
 // Turns one 128-byte text line of an entry into its stored form (the title's text scrambling).
 using MissionLineEncoder = void (*)(uint8_t* line, int lineNo, const MissionEntrySpec& entry);
 
+// The title's scrambling of a stored line: scene entries keyed by their level, index and character,
+// extra entries by the fixed extra key level.
+void encodeMissionLine(uint8_t* line, int lineNo, const MissionEntrySpec& entry);
+
 // The file: entry count, offsets, then the entries back to back (40-byte head, six 128-byte
 // lines each). Lines are stored as given when no encoder is passed.
 std::vector<uint8_t> buildMissionFile(const std::vector<MissionEntrySpec>& entries,
@@ -24,6 +28,13 @@ std::vector<uint8_t> buildMissionFile(const std::vector<MissionEntrySpec>& entri
 // Little-endian stores into a file being built.
 void putMission16(std::vector<uint8_t>& b, size_t at, uint32_t v);
 void putMission32(std::vector<uint8_t>& b, size_t at, uint32_t v);
+
+// The sample's character pictures, per character: 0 to 3 those of the extra entries 0 to 3 (closed
+// level, no score, low score, best photo only), then two of the scenes' own.
+constexpr int kSampleFirstScenePicture = 4;
+constexpr int kSamplePictureCount = 6;
+// The picture number a sample scene entry gives scene index i (before character 1's 100).
+int sampleScenePicture(int index);
 
 // One entry per scene for each character that plays it (scenes 130 to 133 the first, 134 to 138
 // the second, all others both) with the table's default photos, plus the title's extra entries

@@ -244,7 +244,7 @@ TEST_F(MissionTest, TheSampleSetDescribesEveryScenePlayedAndKeepsTheDefaultPhoto
             for (int c = 0; c < 2; c++) {
                 EXPECT_EQ(s.m_missionText[c] != nullptr, plays[c]);
                 EXPECT_EQ(s.m_requiredPhotos[c], m_saved[l][i].m_requiredPhotos[c]);
-                EXPECT_EQ(s.m_playerPicture[c], plays[c] ? 100 * c : 0);
+                EXPECT_EQ(s.m_playerPicture[c], plays[c] ? 100 * c + sampleScenePicture(i) : 0);
             }
         }
     for (int c = 0; c < 2; c++)

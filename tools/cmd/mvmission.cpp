@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string path = std::string(argv[1]) + "/mission.msg";
-    if (writeFileBytes(path.c_str(), buildMissionFile(sampleMissionEntries())) != 0) {
+    if (writeFileBytes(path.c_str(), buildMissionFile(sampleMissionEntries(), encodeMissionLine)) != 0) {
         std::fprintf(stderr, "mvmission: cannot write %s\n", path.c_str());
         return 1;
     }
