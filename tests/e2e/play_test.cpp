@@ -1,15 +1,10 @@
 // The program played from the title into the sample scene, headless with scripted input.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 
+#include "e2e/support/proberun.h"
 #include "game/card.h"
 #include "game/config.h"
 #include "game/game.h"
@@ -18,56 +13,11 @@
 
 namespace {
 
-std::string readAll(const std::string& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+std::string readAll(const std::string& p) { return readWholeFile(p); }
 
 constexpr int kMusicVolume = 50;
 constexpr int kEffectVolume = 70;
-
-// Runs the probe program in a temporary per-user folder whose settings file asks for a window,
-// no mode question and the volumes above; its report, or empty when it failed.
-std::string playOnce(std::string* home) {
-    char tmpl[] = "/tmp/mvplayXXXXXX";
-    if (!mkdtemp(tmpl)) return "";
-    *home = tmpl;
-    ConfigInf cfg;
-    cfg.setDefaults();
-    cfg.m_windowMode = 1;
-    cfg.m_options &= ~ConfigInf::kOptAlwaysAsk;
-    cfg.m_musicVolume = kMusicVolume;
-    cfg.m_soundVolume = kEffectVolume;
-    if (std::system(("mkdir -p '" + *home + "/Ravenmoor/mv580'").c_str()) != 0) return "";
-    if (cfg.save((*home + "/Ravenmoor/mv580/").c_str()) != 0) return "";
-    const std::string report = *home + "/report.txt";
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("APPDATA", home->c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", home->c_str(), 1);
-        std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
-        setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
-        execl(MV_PLAY_PROBE, MV_PLAY_PROBE, report.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    if (pid < 0) return "";
-    int status = 0;
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (waitpid(pid, &status, WNOHANG) != pid) {
-        if (std::chrono::steady_clock::now() > end) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return "";
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "";
-    return readAll(report);
-}
+constexpr int kProbeSeconds = 120;
 
 int valueAfter(const std::string& text, const std::string& key) {
     size_t at = text.find(key);
@@ -77,12 +27,8 @@ int valueAfter(const std::string& text, const std::string& key) {
 // One run of the probe, shared by the tests below; its folder goes when the tests end.
 struct PlayRun {
     std::string home, report;
-    PlayRun() { report = playOnce(&home); }
-    ~PlayRun() {
-        if (home.empty()) return;
-        const int r = std::system(("rm -rf '" + home + "'").c_str());
-        (void)r;
-    }
+    PlayRun() { report = runProbe(MV_PLAY_PROBE, {}, &home, kMusicVolume, kEffectVolume, kProbeSeconds); }
+    ~PlayRun() { removeProbeHome(home); }
 };
 const PlayRun& playRun() {
     static PlayRun run;

@@ -1,0 +1,89 @@
+// The sample scene played four times in one program with the same scripted input and the same
+// random state at frame 0 (twice fresh from the title, twice retried): the state hash must agree
+// on every frame, which it does not when play reads uninitialised memory, leftovers of an earlier
+// run or anything a thread's timing decides.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/support/proberun.h"
+#include "game/statehash.h"
+
+namespace {
+
+constexpr int kFrames = 480;
+constexpr int kRuns = 4;
+constexpr int kProbeSeconds = 240;
+
+struct FrameInf {
+    int m_enemies = 0, m_bullets = 0, m_lasers = 0;
+    uint64_t m_parts[kHashPartCount] = {};
+};
+
+// The frames of each run, parsed from the report's "run R frame N ..." lines.
+std::vector<std::vector<FrameInf>> parseRuns(const std::string& report, std::string* error) {
+    std::vector<std::vector<FrameInf>> runs(kRuns);
+    std::istringstream in(report);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("run ", 0) != 0 || line.find(" frame ") == std::string::npos) continue;
+        std::istringstream f(line);
+        std::string w;
+        int run = -1, frame = -1;
+        FrameInf fr;
+        f >> w >> run >> w >> frame >> w >> fr.m_enemies >> w >> fr.m_bullets >> w >> fr.m_lasers;
+        for (uint64_t& p : fr.m_parts) f >> std::hex >> p;
+        if (!f || run < 0 || run >= kRuns || frame != static_cast<int>(runs[run].size())) {
+            *error = "bad line: " + line;
+            return {};
+        }
+        runs[run].push_back(fr);
+    }
+    return runs;
+}
+
+// The first frame where runs a and b differ, with the part, or empty.
+std::string firstDifference(const std::vector<FrameInf>& a, const std::vector<FrameInf>& b) {
+    for (size_t i = 0; i < a.size() && i < b.size(); i++)
+        for (int p = 0; p < kHashPartCount; p++)
+            if (a[i].m_parts[p] != b[i].m_parts[p])
+                return "frame " + std::to_string(i) + ": " + stateHashPartName(p);
+    return "";
+}
+
+TEST(Determinism, TheSameInputFromTheSameRandomStatePlaysTheSameFreshAndRetried) {
+    std::string home;
+    const std::string report = runProbe(MV_HASH_PROBE, {std::to_string(kFrames)}, &home, 0, 0, kProbeSeconds);
+    const std::string log = readWholeFile(home + "/Ravenmoor/mv580/log.txt");
+    removeProbeHome(home);
+    ASSERT_FALSE(report.empty()) << "the probe did not end normally\n" << log;
+    ASSERT_NE(report.find("runs 4"), std::string::npos)
+        << report.substr(report.size() > 400 ? report.size() - 400 : 0) << log;
+    std::string error;
+    const auto runs = parseRuns(report, &error);
+    ASSERT_TRUE(error.empty()) << error;
+    for (int r = 0; r < kRuns; r++) ASSERT_EQ(runs[r].size(), static_cast<size_t>(kFrames)) << "run " << r;
+    // The runs are busy play, or agreeing would prove little: enemies, bullets and lasers came,
+    // and every part of the hash changed during the run.
+    int enemies = 0, bullets = 0, lasers = 0;
+    for (const FrameInf& f : runs[0]) {
+        enemies = std::max(enemies, f.m_enemies);
+        bullets = std::max(bullets, f.m_bullets);
+        lasers = std::max(lasers, f.m_lasers);
+    }
+    EXPECT_GT(enemies, 1);
+    EXPECT_GT(bullets, 20);
+    EXPECT_GT(lasers, 0);
+    for (int p = 0; p < kHashPartCount; p++)
+        EXPECT_NE(runs[0].front().m_parts[p], runs[0].back().m_parts[p])
+            << stateHashPartName(p) << " never changed";
+    EXPECT_EQ(firstDifference(runs[0], runs[1]), "") << "fresh runs differ";
+    EXPECT_EQ(firstDifference(runs[2], runs[3]), "") << "retried runs differ";
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// The program as the player starts it, playing the first scene four times in one process with
+// the same scripted random input and the same random state at frame 0: twice started fresh from
+// the title, then twice as a retry. After every game frame it writes the game's state hash, so
+// that a test can compare the runs frame by frame. Usage: mv_hash_probe REPORT [FRAMES]
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "core/hooks.h"
+#include "core/kovtask.h"
+#include "core/kovtimer.h"
+#include "core/main.h"
+#include "game/bullet.h"
+#include "game/enemy.h"
+#include "game/game.h"
+#include "game/item.h"
+#include "game/laser.h"
+#include "game/mother.h"
+#include "game/player.h"
+#include "game/statehash.h"
+#include "game/title.h"
+#include "platform/input.h"
+
+namespace {
+
+constexpr int kSeedPriority = 10;   // after the title, before the game's calc task
+constexpr int kProbePriority = 90;  // after every manager's calc task
+constexpr int kRuns = 4;            // runs 0 and 1 fresh from the title, 2 and 3 retries
+constexpr int kDefaultFrames = 480;
+constexpr int kTitleFrames = 80;  // the title runs this long before each fresh start
+constexpr int kGiveUpFrames = 20000;
+constexpr uint16_t kFrameZeroRandom = 0x5a3c;
+constexpr uint32_t kInputSeed = 0x2468ace1u;
+constexpr float kShieldRadius = 40.0f;
+// Photos of the boss drop items only late in the scene: the probe drops a few itself.
+constexpr int kItemFrames[] = {100, 300};
+constexpr int kItemDrops = 5;
+
+std::string g_report;
+FILE* g_out = nullptr;
+mvp::ScriptedInput s_keys;
+int g_frames = 0;     // program frames
+int g_run = 0;        // the run being played
+int g_runFrame = -1;  // game frames of this run so far; -1 before its frame 0
+int g_titleSeen = 0;
+
+// The scripted player: a direction held for a random stretch, the shot and slow buttons at
+// random; the same sequence every run, since it starts from the same seed at frame 0.
+struct InputScriptInf {
+    uint32_t m_state = kInputSeed;
+    int m_hold = 0;
+    mvp::KeySet m_dir = 0;
+
+    uint32_t next() {
+        m_state ^= m_state << 13;
+        m_state ^= m_state >> 17;
+        m_state ^= m_state << 5;
+        return m_state;
+    }
+    mvp::KeySet keys() {
+        static const mvp::Key kDirs[4] = {mvp::KeyLeft, mvp::KeyRight, mvp::KeyUp, mvp::KeyDown};
+        if (m_hold-- <= 0) {
+            const uint32_t r = next();
+            m_hold = 6 + static_cast<int>(r % 24);
+            m_dir = 0;
+            for (int i = 0; i < 4; i++)
+                if ((r >> (8 + i)) & 1) m_dir |= mvp::keyBit(kDirs[i]);
+        }
+        const uint32_t r = next();
+        mvp::KeySet k = m_dir;
+        if ((r & 3) != 0) k |= mvp::keyBit(mvp::KeyZ);
+        if (((r >> 2) & 7) == 0) k |= mvp::keyBit(mvp::KeyLShift);
+        return k;
+    }
+} g_script;
+
+int g_runFrames = kDefaultFrames;
+
+int liveBullets() {
+    if (!g_bullet || !g_bullet->m_bullets) return 0;
+    int n = 0;
+    for (int i = 0; i < kBulletCount; i++) n += g_bullet->m_bullets[i].m_state != kBulletFree;
+    return n;
+}
+
+// The game's frame 0 is about to run: every run starts from the same random state.
+int seedFrameZero(void*) {
+    if (g_game && !(g_game->m_flags & kGameInitialising) && g_game->m_frameTimer.m_prev < 0 &&
+        g_runFrame < 0) {
+        g_rand.m_state = kFrameZeroRandom;
+        g_rand.m_count = 0;
+    }
+    return kTaskNext;
+}
+
+void startRun() {
+    g_runFrame = 0;
+    g_script = InputScriptInf();
+}
+
+void endRun() {
+    g_run++;
+    g_runFrame = -1;
+    g_titleSeen = 0;
+    s_keys.push(0);
+    if (g_run >= kRuns) return;
+    // The second run goes back to the title and starts afresh; the later ones retry the scene.
+    g_mother.setNextScene(g_run == 1 ? kSceneTitleMenu : kSceneRestartScene);
+}
+
+int probe(void*) {
+    g_frames++;
+    if (g_frames >= kGiveUpFrames) {
+        std::fprintf(g_out, "gave up run %d\n", g_run);
+        return kTaskQuit;
+    }
+    if (g_run >= kRuns) return kTaskQuit;
+    // Fresh runs start from the title once it has run a while.
+    if (g_title && !g_game && g_mother.m_scene == kSceneTitle && g_mother.m_nextScene == kSceneTitle &&
+        (g_run == 0 || g_run == 1) && ++g_titleSeen == kTitleFrames)
+        g_mother.setNextScene(kSceneGame);
+    if (!g_game || (g_game->m_flags & kGameInitialising)) return kTaskNext;
+    if (g_game->m_flags & kGameSetupFailed) {
+        std::fprintf(g_out, "setup failed run %d\n", g_run);
+        return kTaskQuit;
+    }
+    if (g_runFrame < 0) {
+        // A run begins on the pass its game's frame 0 ran (the frame timer's first tick); the
+        // game left over from the last run waits for the scene switch to replace it.
+        if (g_game->m_frameTimer.m_prev != 0 || g_game->m_frameTimer.m_cur != 1) return kTaskNext;
+        startRun();
+    }
+    // The idle-looking player would be shot down at once: bullets and lasers near it go, after
+    // the frame's hit tests, the same way in every run.
+    if (g_bullet && g_player) g_bullet->cancelInCircle(g_player->m_pos, kShieldRadius);
+    if (g_laser && g_player) g_laser->cancelInCircle(g_player->m_pos, kShieldRadius, 0);
+    for (int f : kItemFrames)
+        if (g_runFrame == f && g_item)
+            for (int i = 0; i < kItemDrops; i++) g_item->spawn(Vec3{-120.0f + 60.0f * i, 80.0f, 0.0f}, i);
+    const GameStateHashInf h = gameStateHash();
+    std::fprintf(g_out, "run %d frame %d enemies %d bullets %d lasers %d", g_run, g_runFrame,
+                 g_enemyCtrl ? g_enemyCtrl->m_count : 0, liveBullets(), g_laser ? g_laser->m_count : 0);
+    for (uint64_t p : h.m_parts) std::fprintf(g_out, " %016llx", static_cast<unsigned long long>(p));
+    std::fprintf(g_out, "\n");
+    s_keys.push(g_script.keys());
+    if (++g_runFrame >= g_runFrames) endRun();
+    return kTaskNext;
+}
+
+int (*g_rootInitialize)() = nullptr;
+
+int initialize() {
+    int r = g_rootInitialize();
+    if (r == 0 && g_funcCtrl) {
+        g_funcCtrl->addCalcActive(seedFrameZero, nullptr, kSeedPriority);
+        g_funcCtrl->addCalcActive(probe, nullptr, kProbePriority);
+    }
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: mv_hash_probe REPORT [FRAMES]\n");
+        return 2;
+    }
+    g_report = argv[1];
+    if (argc > 2) g_runFrames = std::atoi(argv[2]);
+    if (g_runFrames <= 0) g_runFrames = kDefaultFrames;
+    g_out = std::fopen(g_report.c_str(), "w");
+    if (!g_out) return 2;
+    installGameHooks();
+    mvp::setInput(&s_keys);
+    g_rootInitialize = g_gameHooks.m_initialize;
+    g_gameHooks.m_initialize = initialize;
+    char* args[] = {argv[0], nullptr};
+    const int r = mainEntry(1, args);
+    std::fprintf(g_out, "runs %d\n", g_run);
+    std::fclose(g_out);
+    return r;
+}

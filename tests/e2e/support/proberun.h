@@ -1,0 +1,16 @@
+// Running a probe program (the game with a watcher) headless in a fresh per-user folder.
+#pragma once
+#include <string>
+#include <vector>
+
+// Reads a whole file; empty when it cannot be read.
+std::string readWholeFile(const std::string& path);
+
+// Makes a temporary per-user folder (*home) whose settings ask for a window, no mode question and
+// the given volumes, then runs `program` with the report path and `args` after it, for at most
+// `seconds`. The report, or empty when the program did not end normally in time.
+std::string runProbe(const char* program, const std::vector<std::string>& args, std::string* home,
+                     int musicVolume, int effectVolume, int seconds);
+
+// Removes a folder runProbe made.
+void removeProbeHome(const std::string& home);
