@@ -89,9 +89,121 @@ PatternInf spread(int em, int s, int colour) {
     return p;
 }
 
+// Effect entry 0 of emitter `em`: kind `type` with its frames, count and two floats.
+std::string effectEntry(int em, unsigned type, int c, int d, float a, float b) {
+    char t[16];
+    std::snprintf(t, sizeof t, "0x%X", type);
+    return "op 509 " + std::to_string(em) + " 0 0 " + t + " " + std::to_string(c) + " " + std::to_string(d) +
+           " " + num(a) + " " + num(b) + "\n";
+}
+
+// Bullet effect kinds the patterns use (the bullets' effect list bits).
+constexpr unsigned kEffectAccel = 0x4, kEffectTurn = 0x8, kEffectStepToPlayer = 0x20, kEffectBounce = 0x100;
+constexpr float kKeep = -999.0f;         // an effect float that keeps the bullet's own value
+constexpr int kBounceSides = 0x4 | 0x8;  // bounce off the left and right edges
+constexpr int kLaserVarBase = -9979;     // float locals F2-F3, the aim of each laser emitter
+constexpr const char* kAngleToPlayer = "$-9989.0";
+
+// A ring that starts slow and speeds up as it spreads.
+PatternInf accel(int em, int s, int colour) {
+    PatternInf p;
+    const int ways = clampInt(10 + 2 * s, 8, 40);
+    p.setup =
+        emitter(em, 5, colour, 0.6f, 0.4f, ways, s >= 5 ? 2 : 1, 3) +
+        effectEntry(em, kEffectAccel, 60, 0, clampF(0.03f + 0.003f * static_cast<float>(s), 0.07f), kKeep);
+    const std::string e = std::to_string(em);
+    every(&p, clampInt(60 - 3 * s, 30, 60), "op 504 " + e + " $-9998.0 0.0\nop 501 " + e + "\n");
+    return p;
+}
+
+// A ring that slows to a halt, then every bullet turns toward the player and flies at it.
+PatternInf aimstop(int em, int s, int colour) {
+    PatternInf p;
+    const int ways = clampInt(8 + s, 8, 28);
+    const float speed = clampF(2.0f + 0.12f * static_cast<float>(s), 3.6f);
+    p.setup = emitter(em, 7, colour, 2.6f, 2.6f, ways, 1, 3) +
+              effectEntry(em, kEffectStepToPlayer, 40, 1, 0.0f, speed);
+    const std::string e = std::to_string(em);
+    every(&p, clampInt(60 - 3 * s, 36, 60), "op 504 " + e + " $-9998.0 0.0\nop 501 " + e + "\n");
+    return p;
+}
+
+// Random spreads downward whose bullets bounce once off the side walls.
+PatternInf bounce(int em, int s, int colour) {
+    PatternInf p;
+    const int count = clampInt(6 + s, 6, 24);
+    const float fast = clampF(2.2f + 0.1f * static_cast<float>(s), 4.0f);
+    p.setup = emitter(em, 6, colour, fast, 1.4f, count, 1, 8) + "op 504 " + std::to_string(em) +
+              " 1.5708 1.2\n" + effectEntry(em, kEffectBounce, 1, kBounceSides, kKeep, 0.0f);
+    every(&p, clampInt(56 - 3 * s, 28, 56), "op 501 " + std::to_string(em) + "\n");
+    return p;
+}
+
+std::string laserVar(int em) { return "$" + std::to_string(kLaserVarBase + em) + ".0"; }
+
+// The volley's aim: angle to the player turned by `offset`, into the emitter's local.
+std::string aimLaser(int em, float offset) {
+    const std::string v = laserVar(em);
+    return "pushf " + std::string(kAngleToPlayer) + "\npushf " + num(offset) + "\naddf\npopf " + v +
+           "\nop 504 " + std::to_string(em) + " " + v + " 0.0\n";
+}
+
+// Straight lasers fanned about the line to the player: each grows at the enemy, then flies off.
+PatternInf laser(int em, int s, int colour) {
+    PatternInf p;
+    const int count = clampInt(1 + 2 * (s / 4), 1, 5);
+    const float speed = clampF(3.0f + 0.15f * static_cast<float>(s), 6.0f);
+    const float length = clampF(64.0f + 8.0f * static_cast<float>(s), 160.0f);
+    const std::string e = std::to_string(em);
+    p.setup = "op 500 " + e + "\nop 502 " + e + " 4 " + std::to_string(colour % 8) + "\nop 505 " + e + " " +
+              num(speed) + " 0.0\nop 600 " + e + " 0.0 " + num(length) + " 0.0 8.0\n";
+    std::string volley;
+    for (int i = 0; i < count; i++)
+        volley += aimLaser(em, 0.35f * static_cast<float>(i - count / 2)) + "op 602 " + e + "\n";
+    every(&p, clampInt(60 - 2 * s, 30, 60), volley);
+    return p;
+}
+
+// Infinite beams aimed where the player stands: a thin warning line first, time enough to step
+// aside, then the full beam.
+PatternInf beam(int em, int s, int colour) {
+    PatternInf p;
+    const int count = s >= 6 ? 3 : 1;
+    const float width = clampF(16.0f + static_cast<float>(s), 32.0f);
+    const int full = clampInt(30 + 3 * s, 30, 70);
+    const std::string e = std::to_string(em);
+    p.setup = "op 500 " + e + "\nop 502 " + e + " 4 " + std::to_string(3 + colour % 4) + "\nop 505 " + e +
+              " 16.0 0.0\nop 600 " + e + " 0.0 448.0 0.0 " + num(width) + "\nop 601 " + e + " 45 15 " +
+              std::to_string(full) + " 15 0\n";
+    std::string volley;
+    for (int i = 0; i < count; i++)
+        volley += aimLaser(em, 0.45f * static_cast<float>(i - count / 2)) + "op 603 " + e + " 0\n";
+    p.events.push_back({0, volley});
+    return p;
+}
+
+// Curved lasers thrown out in an arc, each bending to alternate sides as it flies.
+PatternInf curve(int em, int s, int colour) {
+    PatternInf p;
+    const int arms = clampInt(2 + s / 3, 2, 6);
+    const float speed = clampF(2.0f + 0.1f * static_cast<float>(s), 3.5f);
+    const std::string e = std::to_string(em);
+    p.setup = "op 500 " + e + "\nop 502 " + e + " 4 " + std::to_string(5 + colour % 3) + "\nop 505 " + e +
+              " " + num(speed) + " 0.0\nop 600 " + e + " 0.0 0.0 0.0 8.0\nop 601 " + e + " 40 0 0 0 0\n";
+    std::string volley;
+    for (int i = 0; i < arms; i++) {
+        const float a = kDown + 1.6f * (static_cast<float>(i) / static_cast<float>(arms - 1) - 0.5f);
+        volley += effectEntry(em, kEffectTurn, 60, 0, 0.0f, i % 2 ? 0.012f : -0.012f) + "op 504 " + e + " " +
+                  num(a) + " 0.0\nop 611 " + e + "\n";
+    }
+    every(&p, 60, volley);
+    return p;
+}
+
 using PatternFn = PatternInf (*)(int, int, int);
 const std::map<std::string, PatternFn> kPatterns = {
-    {"ring", ring}, {"fan", fan}, {"spiral", spiral}, {"spread", spread}};
+    {"ring", ring},       {"fan", fan},       {"spiral", spiral}, {"spread", spread}, {"accel", accel},
+    {"aimstop", aimstop}, {"bounce", bounce}, {"laser", laser},   {"beam", beam},     {"curve", curve}};
 
 // The patterns of one phase ("a" or "a+b"), each on its own emitter; false when a name is unknown.
 bool phasePatterns(const std::string& spec, int strength, int group, std::vector<PatternInf>* out) {
@@ -138,10 +250,15 @@ std::string smallEnemies(int strength, int group) {
     return text;
 }
 
-std::string director(int strength) {
+// The hidden director. A scene with a dialogue shows it first and sends the waves from a second
+// director once it is over, so that their timeline starts after it.
+std::string director(int strength, int message) {
     const int waves = clampInt(6 + strength, 6, 12);
     const int gap = (kSceneBossArrives - 60 - kSceneWaveStart) / waves;
     std::string text = "sub Appear\nsetFlags 0x20\n";
+    if (message >= 0)
+        text += "message " + std::to_string(message) +
+                "\nwaitMessage\nchildAt \"Waves\" 0.0 0.0 40 0 0\nend\n\nsub Waves\nsetFlags 0x20\n";
     for (int i = 0; i < waves; i++) {
         const int kind = i % 4;
         const float x = static_cast<float>((i % 2 ? 1 : -1) * (40 + 30 * ((i / 2) % 4)));
@@ -168,7 +285,7 @@ std::string sceneEclText(const SceneSpecInf& s) {
     const std::string g = std::to_string(s.m_group);
     std::string text = "# " + s.m_name + ": written by mveclgen from its scene list line.\n";
     text += "anim \"enm" + g + ".anm\" \"boss" + g + ".anm\" \"cutin" + g + ".anm\"\n\n";
-    text += director(s.m_strength);
+    text += director(s.m_strength, s.m_message);
     text += smallEnemies(s.m_strength, s.m_group);
     text += "\nsub Boss\nsceneClock " + std::to_string(kSceneClock) +
             "\nspriteAnim 2\nsprite 0 0\nsprite 1 1\nphotoBox 64.0 64.0\nhitBox 32.0 32.0\nboss 0\n";
@@ -207,6 +324,15 @@ int sceneParseList(const std::string& text, std::vector<SceneSpecInf>* out, std:
             return -1;
         }
         s.m_cardName = line.substr(open + 1, close - open - 1);
+        std::string tail = line.substr(close + 1);
+        tail.resize(std::min(tail.size(), tail.find('#')));
+        std::stringstream rest(tail);
+        std::string word;
+        if (rest >> word &&
+            (word != "message" || !(rest >> s.m_message) || s.m_message < 0 || rest >> word)) {
+            *error = "line " + std::to_string(n) + ": after the card name only \"message N\" may follow";
+            return -1;
+        }
         if (sceneEclText(s).empty()) {
             *error = "line " + std::to_string(n) + ": unknown pattern";
             return -1;

@@ -1,15 +1,20 @@
 // Writer of scene enemy scripts as assembler text, from a line of a scene list and a small
-// library of pattern templates (rings, aimed fans, spirals, random spreads). Every scene has the
+// library of pattern templates (rings, aimed fans, spirals, random spreads, bullets with effects,
+// lasers of each kind). Every scene has the
 // same shape: a hidden director sends waves of small enemies, clears them when the boss arrives,
 // and the boss runs three phases (the second one a named spell card) moved on by boss photos or
 // by time; the patterns grow with the scene's strength.
 //
 // A scene list holds one scene a line ('#' starts a comment):
-//   NAME GROUP PHOTOS STRENGTH PHASE1 CARD PHASE3 "CARD NAME"
+//   NAME GROUP PHOTOS STRENGTH PHASE1 CARD PHASE3 "CARD NAME" [message N]
 // NAME is the script's name without ".ecl" (ecl1_b), GROUP its enemy group (its art files are
 // "enm<g>.anm", "boss<g>.anm", "cutin<g>.anm"), PHOTOS the boss photos the scene requires,
-// STRENGTH (1 and up) how hard its patterns are, and the three pattern names (ring, fan, spiral,
-// spread, or two joined by '+') the boss uses in each phase.
+// STRENGTH (1 and up) how hard its patterns are, and the three pattern names the boss uses in
+// each phase, one or two joined by '+': ring, fan (aimed), spiral, spread (random), accel (a ring
+// that speeds up), aimstop (a ring that halts and turns on the player), bounce (a spread that
+// bounces off the side walls), laser (straight lasers), beam (infinite lasers after a warning),
+// curve (curved lasers). "message N" starts dialogue script N of the scene's message file before
+// the first wave.
 #pragma once
 #include <string>
 #include <vector>
@@ -21,6 +26,7 @@ struct SceneSpecInf {
     int m_strength = 1;
     std::string m_phases[3];
     std::string m_cardName;
+    int m_message = -1;  // dialogue script shown first, or none
 };
 
 // Frames of the scene's timeline.

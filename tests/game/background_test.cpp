@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <functional>
+#include <set>
+#include <sstream>
 
 #include "core/kovtask.h"
 #include "core/support/anmfiles.h"
@@ -377,6 +380,61 @@ TEST_F(BackGroundTest, TheOrchestratorsTableMakesTheBackgroundOrPlaysOnWithout) 
     EXPECT_EQ(g_backGround, nullptr);
     g_gameManagers.restartBackground();  // nothing to restart
     g_gameManagers = saved;
+}
+
+}  // namespace
+
+namespace {
+
+std::string stageSource(const std::string& stageFile) {
+    const std::string stem = stageFile.substr(0, stageFile.rfind('.'));
+    std::ifstream f(std::string(MV_TEST_SOURCE_DIR) + "/data/stage/" + stem + ".txt", std::ios::binary);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+constexpr int kStageRunFrames = 700;   // longer than the slowest level's eye loop, twice
+constexpr float kStageLoop = 1024.0f;  // the eye's flight before it snaps back
+
+// Every level's stage, written from its source, with the stage animation file it names: it
+// loads, draws scenery on every frame, its eye flies forward one loop length and snaps back, and
+// no two levels share their fog.
+TEST_F(BackGroundTest, EveryLevelsStageLoadsDrawsAndLoops) {
+    put("stage01.anm", makeStageAnm());
+    std::set<uint32_t> fogs;
+    for (int l = 0; l < kLevelCount; l++) {
+        const std::string file = findScene(l, 0)->m_stageFile;
+        std::vector<uint8_t> bytes;
+        std::string error;
+        ASSERT_EQ(stdFromText(stageSource(file), &bytes, &error), 0) << file << ": " << error;
+        put(file.c_str(), bytes);
+        ASSERT_NE(ready(kBgAnmSlotBase + 1, "stage01.anm"), nullptr) << log();
+        BackGroundInf* bg = BackGroundInf::create(file.c_str(), 1);
+        ASSERT_NE(bg, nullptr) << file << log();
+        bg->restart();
+        int leastDrawn = 1 << 30, snaps = 0;
+        float minZ = 1e9f, maxZ = -1e9f, lastZ = 0.0f;
+        for (int f = 0; f < kStageRunFrames; f++) {
+            bg->calc();
+            bg->draw();
+            const float z = bg->m_camera.m_position.z;
+            if (f > 0) {
+                leastDrawn = std::min(leastDrawn, bg->m_drawn);
+                snaps += z < lastZ - kStageLoop / 2;
+            }
+            minZ = std::min(minZ, z);
+            maxZ = std::max(maxZ, z);
+            lastZ = z;
+        }
+        EXPECT_GT(leastDrawn, 0) << file;
+        EXPECT_GE(snaps, 2) << file;
+        EXPECT_NEAR(maxZ - minZ, kStageLoop, 8.0f) << file;
+        fogs.insert(bg->m_fog.m_color);
+        delete bg;
+        g_backGround = nullptr;
+    }
+    EXPECT_EQ(static_cast<int>(fogs.size()), kLevelCount);
 }
 
 }  // namespace

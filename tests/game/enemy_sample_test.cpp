@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "bulletanm.h"
@@ -147,12 +148,30 @@ TEST_F(SampleEnemyTest, TheFirstSceneSendsArtEnemiesThenABossWhoseCardTimesOut) 
 
 namespace {
 
-std::vector<SceneSpecInf> listedScenes() {
+// The scenes of level `level`'s list ("level<level + 1>.scenes").
+std::vector<SceneSpecInf> levelList(int level) {
     std::vector<SceneSpecInf> out;
     std::string error;
-    EXPECT_EQ(sceneParseList(readSource("data/ecl/level1.scenes"), &out, &error), 0) << error;
+    const std::string name = "data/ecl/level" + std::to_string(level + 1) + ".scenes";
+    EXPECT_EQ(sceneParseList(readSource(name.c_str()), &out, &error), 0) << name << ": " << error;
     return out;
 }
+
+std::vector<SceneSpecInf> listedScenes() { return levelList(0); }
+
+// Every list line of every level, in scene-table order.
+std::vector<SceneSpecInf> allListedScenes() {
+    std::vector<SceneSpecInf> out;
+    for (int l = 0; l < kLevelCount; l++) {
+        const std::vector<SceneSpecInf> v = levelList(l);
+        out.insert(out.end(), v.begin(), v.end());
+    }
+    return out;
+}
+
+// The character a scene is played with: the SP level's last group belongs to the second one.
+constexpr int kSecondCharacterGroup = 30;
+int sceneCharacter(int group) { return group == kSecondCharacterGroup ? 1 : 0; }
 
 // The list holds the first level's scenes after the first, in the scene table's order, with the
 // table's required photos, and its patterns grow stronger from scene to scene.
@@ -171,6 +190,48 @@ TEST(SceneList, TheFirstLevelsListFollowsTheSceneTable) {
     }
 }
 
+// The lists of all levels hold every scene of the table after the first, in order, with its
+// group (the picture number, but for the one scene whose group differs), its required photos and
+// a strength that never falls within a level and rises from level to level; only the two scenes
+// that load the dialogue file show a dialogue, each its own script.
+TEST(SceneList, EveryLevelsListFollowsTheSceneTable) {
+    int lastTop = 0;
+    for (int l = 0; l < kLevelCount; l++) {
+        const std::vector<SceneSpecInf> scenes = levelList(l);
+        const int first = l == 0 ? 1 : 0;  // the first scene's script is written by hand
+        ASSERT_EQ(static_cast<int>(scenes.size()), g_levelSceneCount[l] - first) << "level " << l;
+        for (size_t i = 0; i < scenes.size(); i++) {
+            const SceneSpecInf& s = scenes[i];
+            const SceneDataInf* t = findScene(l, static_cast<int>(i) + first);
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(s.m_name + ".ecl", t->m_enemyScriptFile);
+            EXPECT_EQ(s.m_photos, t->m_requiredPhotos[sceneCharacter(s.m_group)]) << s.m_name;
+            EXPECT_EQ(s.m_group, t->m_sceneId == 134 ? kSecondCharacterGroup : t->m_pictureNumber)
+                << s.m_name;
+            if (i > 0) {
+                EXPECT_GE(s.m_strength, scenes[i - 1].m_strength) << s.m_name;
+            }
+            const int message = t->m_sceneId == 130 ? 0 : t->m_sceneId == 134 ? 1 : -1;
+            EXPECT_EQ(s.m_message, message) << s.m_name;
+        }
+        EXPECT_GT(scenes.back().m_strength, lastTop) << "level " << l;
+        lastTop = scenes.back().m_strength;
+    }
+}
+
+// Between them the lists use every pattern of the library, so that each one is played.
+TEST(SceneList, TheListsUseEveryPattern) {
+    std::set<std::string> used;
+    for (const SceneSpecInf& s : allListedScenes())
+        for (const std::string& phase : s.m_phases) {
+            std::stringstream ss(phase);
+            for (std::string name; std::getline(ss, name, '+');) used.insert(name);
+        }
+    for (const char* name :
+         {"ring", "fan", "spiral", "spread", "accel", "aimstop", "bounce", "laser", "beam", "curve"})
+        EXPECT_EQ(used.count(name), 1u) << name;
+}
+
 TEST(SceneList, BadLinesAreRefusedWithTheirLineNumber) {
     struct Case {
         const char* text;
@@ -181,7 +242,11 @@ TEST(SceneList, BadLinesAreRefusedWithTheirLineNumber) {
         {"# note\necl1_b 1 0 1 ring ring ring \"A\"\n", "line 2: expected"},
         {"ecl1_b 1 11 1 ring ring ring \"A\"\n", "line 1: expected"},
         {"ecl1_b 0 3 1 ring ring ring \"A\"\n", "line 1: expected"},
-        {"ecl1_b 1 3 1 ring laser ring \"A\"\n", "line 1: unknown pattern"},
+        {"ecl1_b 1 3 1 ring wave ring \"A\"\n", "line 1: unknown pattern"},
+        {"ecl1_b 1 3 1 ring ring ring \"A\" message\n", "line 1: after the card name"},
+        {"ecl1_b 1 3 1 ring ring ring \"A\" message -1\n", "line 1: after the card name"},
+        {"ecl1_b 1 3 1 ring ring ring \"A\" message 1 2\n", "line 1: after the card name"},
+        {"ecl1_b 1 3 1 ring ring ring \"A\" extra\n", "line 1: after the card name"},
         {"ecl1_b 1 3 1 ring ring+ ring \"A\"\n", "line 1: unknown pattern"},
     };
     for (const Case& k : cases) {
@@ -196,6 +261,9 @@ TEST(SceneList, BadLinesAreRefusedWithTheirLineNumber) {
               0);
     EXPECT_EQ(out[0].m_cardName, "Name # with hash");
     EXPECT_EQ(out[0].m_phases[1], "fan+spiral");
+    EXPECT_EQ(out[0].m_message, -1);
+    ASSERT_EQ(sceneParseList("b 1 3 1 ring ring ring \"B\" message 1 # note\n", &out, &error), 0) << error;
+    EXPECT_EQ(out[1].m_message, 1);
 }
 
 TEST(SceneList, PhaseThresholdsLeaveTheLastPhotoForTheClear) {
@@ -217,6 +285,7 @@ struct GeneratedSceneTest : SampleEnemyTest {
         put("bullet.anm", makeBulletAnm());
         ASSERT_NE(ready(kBulletAnmSlot, "bullet.anm"), nullptr) << log();
         ASSERT_NE(BulletInf::create(), nullptr) << log();
+        ASSERT_NE(LaserInf::create(), nullptr) << log();
         ASSERT_NE(CardInf::create(kGamePlay), nullptr);
     }
     void TearDown() override {
@@ -234,10 +303,16 @@ struct GeneratedSceneTest : SampleEnemyTest {
         for (int i = 0; i < n; i++) {
             g_enemyCtrl->calc();
             g_bullet->calc();
+            g_laser->calc();
             most = std::max(most, liveBullets());
+            int kinds[3] = {};
+            for (LaserDataInf* l = g_laser->first(); l; l = l->m_next)
+                if (l->m_kind >= 0 && l->m_kind < 3) kinds[l->m_kind]++;
+            for (int k = 0; k < 3; k++) m_mostLasers[k] = std::max(m_mostLasers[k], kinds[k]);
         }
         return most;
     }
+    int m_mostLasers[3] = {};  // live at once since the fixture began, per kind: line, beam, curve
     int artEnemies() {
         int art = 0;
         for (EnemyInf* e : enemies()) {
@@ -332,5 +407,102 @@ TEST_F(GeneratedSceneTest, AStrongerSceneFiresMoreBullets) {
     }
     EXPECT_GT(most[1], most[0] * 3 / 2);
 }
+
+}  // namespace
+
+namespace {
+
+// Every scene of the table, level by level: its script (the hand-written first one or its list
+// line written out by the generator) loads, its director sends art enemies that shoot, its boss
+// arrives and fires in every phase, each photo up to the last but one leaves it fighting (the card
+// starts and ends on the way), and the last photo's "BossDead" clears it; nothing on the way ends
+// the scene or logs a fault.
+struct TableSceneTest : GeneratedSceneTest, testing::WithParamInterface<int> {};
+
+constexpr int kStepFrames = 90;   // played after each photo count: every phase fires within it
+constexpr int kClearFrames = 45;  // "BossDead" frees the boss slot within these
+// The most bullets on the field at once that leave a careful player room: the first level stays
+// gentle, the top levels are dense but never fill the field.
+constexpr int kGentleBullets = 240, kFairBullets = 600;
+
+int g_sceneOvers = 0;
+
+TEST_P(TableSceneTest, EverySceneRunsAndItsBossIsPhotographedToAClear) {
+    const int level = GetParam();
+    std::vector<SceneSpecInf> listed = levelList(level);
+    put("lasers.ecl", asmEcl(readSource("data/ecl/lasers.txt")));
+    g_enemyHooks.sceneOver = [] { g_sceneOvers++; };
+    for (int i = 0; i < g_levelSceneCount[level]; i++) {
+        const SceneDataInf* t = findScene(level, i);
+        ASSERT_NE(t, nullptr);
+        const std::string name = t->m_enemyScriptFile;
+        std::string text;
+        const SceneSpecInf* spec = nullptr;
+        for (const SceneSpecInf& s : listed)
+            if (s.m_name + ".ecl" == name) spec = &s;
+        if (spec) text = sceneEclText(*spec);
+        else if (name == "ecl1_a.ecl") text = readSource("data/ecl/ecl1_a.txt");
+        ASSERT_FALSE(text.empty()) << name << ": no script source";
+        const int photos = t->m_requiredPhotos[sceneCharacter(spec ? spec->m_group : 1)];
+        ASSERT_GE(photos, 1) << name;
+
+        const std::string g = std::to_string(spec ? spec->m_group : 1);
+        put("enm" + g + ".anm", makeEnemyAnm(std::stoi(g)));
+        put("boss" + g + ".anm", makeBossAnm(std::stoi(g)));
+        put("cutin" + g + ".anm", makeCutInAnm(std::stoi(g)));
+        g_log.m_text[0] = '\0';
+        g_sceneOvers = 0;
+        Counters::photos = 0;
+        g_bullet->cancelAll();
+        g_laser->deleteAll();
+        for (int& k : m_mostLasers) k = 0;
+        ASSERT_NE(make(text, name.c_str()), nullptr) << name << log();
+        ASSERT_NE(g_enemyCtrl->anim(3), nullptr) << name << log();
+        spawn(0, 0, "Appear");
+        int frame = 0, art = 0, waveShots = 0;
+        while (!g_enemyCtrl->m_bosses[0] && frame < kSceneBossArrives + 10) {
+            waveShots = std::max(waveShots, play(1));
+            art = std::max(art, artEnemies());
+            frame++;
+        }
+        EXPECT_GE(art, 3) << name;
+        EXPECT_GT(waveShots, 0) << name;
+        EnemyInf* boss = g_enemyCtrl->m_bosses[0];
+        ASSERT_NE(boss, nullptr) << name << ": no boss by frame " << frame;
+        bool cardSeen = false;
+        for (int p = 0; p < photos; p++) {
+            Counters::photos = p;
+            g_bullet->cancelAll();
+            g_laser->cancelAll();
+            int shots = 0;
+            for (int f = 0; f < kStepFrames; f++) {
+                shots = std::max(shots, play(1) + (g_laser->first() != nullptr));
+                cardSeen |= g_card->running();
+            }
+            EXPECT_GT(shots, 0) << name << ": the boss fires after " << p << " photos";
+            EXPECT_LE(shots, level == 0 ? kGentleBullets : kFairBullets)
+                << name << " after " << p << " photos";
+            EXPECT_EQ(g_enemyCtrl->m_bosses[0], boss) << name << ": still fighting after " << p << " photos";
+        }
+        EXPECT_TRUE(cardSeen) << name;
+        EXPECT_FALSE(g_card->running()) << name << ": the card ends before the last photo";
+        if (spec) {
+            // Each laser kind flies exactly in the scenes whose patterns name it.
+            const std::string all = spec->m_phases[0] + "+" + spec->m_phases[1] + "+" + spec->m_phases[2];
+            EXPECT_EQ(m_mostLasers[0] > 0, all.find("laser") != std::string::npos) << name;
+            EXPECT_EQ(m_mostLasers[1] > 0, all.find("beam") != std::string::npos) << name;
+            EXPECT_EQ(m_mostLasers[2] > 0, all.find("curve") != std::string::npos) << name;
+        }
+        Counters::photos = photos;
+        g_enemyCtrl->bossesToDeadSub();
+        play(kClearFrames);
+        EXPECT_EQ(g_enemyCtrl->m_bosses[0], nullptr) << name << ": cleared";
+        EXPECT_EQ(g_sceneOvers, 0) << name;
+        EXPECT_EQ(log().find("Script stopped"), std::string::npos) << name << log();
+        EnemyCtrlInf::release();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, TableSceneTest, testing::Range(0, kLevelCount));
 
 }  // namespace
