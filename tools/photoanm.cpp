@@ -24,6 +24,17 @@ const Rect kFrame0{0, 0, 192, 256}, kFrame1{192, 0, 256, 144}, kCrosshair{448, 0
 const Rect kCorners[4] = {{448, 32, 16, 16}, {464, 32, 16, 16}, {448, 48, 16, 16}, {464, 48, 16, 16}};
 constexpr int kLabelX = 200, kLabelY = 200, kLabelColumn = 104, kLabelsPerColumn = 16;
 constexpr int kLabelFontHeight = 11;
+constexpr int kLabelEnd = kPhotoAnmNoticeMore;  // one past the last label
+// The notices of the photos still to take, below the top of the play field.
+const Rect kNotices[2] = {{0, 300, kPhotoAnmNoticeW, kPhotoAnmNoticeH},
+                          {0, 320, kPhotoAnmNoticeW, kPhotoAnmNoticeH}};
+constexpr const char* kNoticeTexts[2] = {"photos to go", "Last photo!"};
+constexpr float kNoticeY = 120.0f, kNoticeTextX = 28.0f, kNoticeNumberX = -64.0f;
+constexpr float kNoticeNumberScale = 2.0f, kNoticeTextScale = 1.5f;
+constexpr int kNoticeFadeFrames = 10, kNoticeShownFrames = 100;
+constexpr int kFieldW = 384, kFieldH = 448;
+constexpr int kDarkenFadeFrames = 10;
+constexpr float kDarkenZoom = 1.25f;   // the second layer closes in on the frame from here
 constexpr int kLabelDelayVar = 10000;  // I0: frames before the label shows
 constexpr int kLabelShowFrames = 184, kLabelFadeFrames = 16, kLabelFadeInFrames = 8;
 
@@ -35,7 +46,7 @@ constexpr const char* kLabelTexts[] = {
     "Total",    "Angle",     "Close-up", "Framing", "Great framing", "Good framing", "Clear shot",
     "",         "",          "Special",
 };
-static_assert(sizeof(kLabelTexts) / sizeof(kLabelTexts[0]) == 31);
+static_assert(sizeof(kLabelTexts) / sizeof(kLabelTexts[0]) == kLabelEnd - kPhotoAnmLabel);
 
 constexpr int kDigitX = 192, kDigitY = 144, kDigitW = 9, kDigitH = 12, kDigitPitch = 10;
 
@@ -90,7 +101,7 @@ void drawDisc(Canvas& cv, const Rect& r, uint32_t c) {
             if (x * x + y * y <= rad * rad) cv.put(cx + x, cy + y, c);
 }
 
-void drawLabels(Canvas& cv, const char* fontPath);
+void drawTexts(Canvas& cv, const char* fontPath);
 
 Canvas drawArt(const char* fontPath) {
     Canvas cv;
@@ -123,25 +134,27 @@ Canvas drawArt(const char* fontPath) {
     drawDisc(cv, kFlashBoss, kGold);
     drawDisc(cv, kFlash, kGrey);
     cv.fill(kSpare.x, kSpare.y, kSpare.w, kSpare.h, kWhite);
-    drawLabels(cv, fontPath);
+    drawTexts(cv, fontPath);
     return cv;
 }
 
-Rect labelRect(int n) {
+Rect textRect(int n) {
+    if (n >= kLabelEnd) return kNotices[n - kLabelEnd];
     const int i = n - kPhotoAnmLabel;
     return {kLabelX + (i / kLabelsPerColumn) * kLabelColumn,
             kLabelY + (i % kLabelsPerColumn) * kPhotoAnmLabelH, kPhotoAnmLabelW, kPhotoAnmLabelH};
 }
 
-// White text with a dark edge, left-aligned in its cell; a bar without a font.
-void drawLabels(Canvas& cv, const char* fontPath) {
+// The labels and notices: white text with a dark edge, left-aligned in its cell; a bar without a
+// font.
+void drawTexts(Canvas& cv, const char* fontPath) {
     mvp::Font* font = nullptr;
     if (fontPath && mvp::addPrivateFont(fontPath) == 0)
         font = mvp::createFont("MVSpatial", kLabelFontHeight, 600, mvp::kCharsetAnsi);
     const mvp::PixelLayout layout{32, 0xFF000000u, 0x00FF0000u, 0x0000FF00u, 0x000000FFu};
-    for (int n = kPhotoAnmLabel; n < kPhotoAnmImageCount; n++) {
+    for (int n = kPhotoAnmLabel; n < kPhotoAnmDarkening; n++) {
         const char* text = photoAnmLabelText(n);
-        const Rect r = labelRect(n);
+        const Rect r = textRect(n);
         const int len = static_cast<int>(std::strlen(text));
         if (len == 0) continue;
         std::vector<uint8_t> cov(static_cast<size_t>(r.w) * r.h, 0);
@@ -221,6 +234,41 @@ std::vector<uint8_t> persisting(int img, std::initializer_list<int> resting, boo
     return s.build();
 }
 
+// A notice of the photos still to take: `img` at x below the top of the play field, fading in, held,
+// fading out, then gone.
+std::vector<uint8_t> notice(int img, float x, float scale) {
+    return SprtScript()
+        .op(0, 3, {sI(img)})
+        .op(0, 48, {sF(x), sF(kNoticeY), sF(0)})
+        .op(0, 50, {sF(scale), sF(scale)})
+        .op(0, 51, {sI(0)})
+        .op(0, 58, {sI(kNoticeFadeFrames), sI(0), sI(255)})
+        .op(kNoticeShownFrames, 58, {sI(kNoticeFadeFrames), sI(0), sI(0)})
+        .op(kNoticeShownFrames + kNoticeFadeFrames, 1)
+        .build();
+}
+
+// One layer of the darkening outside the frame: unseen at rest; aiming (2) fades it in, closing in
+// from `zoom` to the frame; the shutter (3) fades it out. The code places it and draws it only
+// where the frame is not.
+std::vector<uint8_t> darkening(float zoom) {
+    const int alpha = zoom > 1.0f ? kPhotoAnmDarkenAlpha / 3 : kPhotoAnmDarkenAlpha;
+    SprtScript s;
+    // In real frames: the aim runs the game slowly, the darkening comes at once.
+    s.op(0, 65, {sPair(1, 1)})
+        .op(0, 86, {sI(1)})
+        .op(0, 3, {sI(kPhotoAnmDarkening)})
+        .op(0, 51, {sI(0)})
+        .op(0, 63);
+    s.op(0, 64, {sI(2)})
+        .op(0, 50, {sF(zoom), sF(zoom)})
+        .op(0, 60, {sI(kDarkenFadeFrames), sI(0), sF(1.0f), sF(1.0f)})
+        .op(0, 58, {sI(kDarkenFadeFrames), sI(0), sI(alpha)})
+        .op(0, 63);
+    s.op(0, 64, {sI(3)}).op(0, 58, {sI(kDarkenFadeFrames), sI(0), sI(0)}).op(0, 63);
+    return s.build();
+}
+
 // Shows `img` for `frames`, then ends.
 std::vector<uint8_t> brief(int img, int frames) {
     return SprtScript().op(0, 3, {sI(img)}).op(frames, 1).build();
@@ -238,7 +286,9 @@ std::vector<uint8_t> photoShown() {
 }  // namespace
 
 const char* photoAnmLabelText(int n) {
-    return n >= kPhotoAnmLabel && n < kPhotoAnmImageCount ? kLabelTexts[n - kPhotoAnmLabel] : "";
+    if (n >= kPhotoAnmLabel && n < kLabelEnd) return kLabelTexts[n - kPhotoAnmLabel];
+    if (n >= kLabelEnd && n < kPhotoAnmDarkening) return kNoticeTexts[n - kLabelEnd];
+    return "";
 }
 
 std::vector<uint8_t> makePhotoAnm(const char* fontPath) {
@@ -260,7 +310,7 @@ std::vector<uint8_t> makePhotoAnm(const char* fontPath) {
     image(e, kFlashBoss);
     image(e, kFlash);
     for (int i = kPhotoAnmFlash + 1; i < kPhotoAnmLabel; i++) image(e, kSpare);
-    for (int i = kPhotoAnmLabel; i < kPhotoAnmImageCount; i++) image(e, labelRect(i));
+    for (int i = kPhotoAnmLabel; i < kPhotoAnmDarkening; i++) image(e, textRect(i));
 
     for (int s = 0; s < kPhotoAnmScriptCount; s++) {
         if (s < 2 * kPhotoAnmPhotos && s % 2 == 0) {
@@ -283,8 +333,26 @@ std::vector<uint8_t> makePhotoAnm(const char* fontPath) {
             case 36: e.script(labelScript(true)); break;
             case 37: e.script(persisting(-1, {2, 3}, false)); break;
             case 38: e.script(labelScript(false)); break;
-            default: e.script(SprtScript().build()); break;
+            case kPhotoAnmNoticeCount:
+                e.script(notice(kPhotoAnmNoticeMore, kNoticeTextX, kNoticeTextScale));
+                break;
+            case kPhotoAnmNoticeOne: e.script(notice(kPhotoAnmNoticeLast, 0.0f, kNoticeTextScale)); break;
+            case kPhotoAnmDarkenFrom: e.script(darkening(1.0f)); break;
+            case kPhotoAnmDarkenFrom + 1: e.script(darkening(kDarkenZoom)); break;
+            default:
+                if (s >= kPhotoAnmNoticeCount + 2 && s <= kPhotoAnmNoticeCount + 9)
+                    e.script(notice(kPhotoAnmDigit + s - kPhotoAnmNoticeCount, kNoticeNumberX,
+                                    kNoticeNumberScale));
+                else e.script(SprtScript().build());
+                break;
         }
     }
+    // The darkening: the play field's size, so that its top-left anchor and scale zoom it about the
+    // frame centre.
+    AnmEntry& dark = b.entry(kFieldW, kFieldH, 1, "photodark");
+    std::vector<uint8_t> black(static_cast<size_t>(kFieldW) * kFieldH * 4, 0);
+    for (size_t i = 3; i < black.size(); i += 4) black[i] = 0xFF;
+    dark.embedded(1, kFieldW, kFieldH, black);
+    dark.sprite(0, 0, kFieldW, kFieldH);
     return b.build();
 }

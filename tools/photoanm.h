@@ -22,12 +22,21 @@ enum : int {
     kPhotoAnmLabel = 35,  // 35-65: the labels of the score breakdown's lines
     kPhotoAnmLabelW = 96,
     kPhotoAnmLabelH = 12,
-    kPhotoAnmImageCount = 66,
+    kPhotoAnmNoticeMore = 66,  // "photos to go", beside a number (the gauge digits, scaled)
+    kPhotoAnmNoticeLast = 67,  // "Last photo!"
+    kPhotoAnmDarkening = 68,   // the play field's size in translucent black, on its own entry
+    kPhotoAnmImageCount = 69,
+    kPhotoAnmNoticeW = 160,
+    kPhotoAnmNoticeH = 16,
+    kPhotoAnmNoticeOne = 46,    // script: one photo remains
+    kPhotoAnmNoticeCount = 45,  // script: the words beside the number; 45 + n shows the number n
+    kPhotoAnmDarkenFrom = 83,   // scripts 83, 84: the darkening outside the frame while aiming
+    kPhotoAnmDarkenAlpha = 144,
     kPhotoAnmScriptCount = 85,
 };
 
 // The label texts are drawn in the font file at fontPath; without one (or when it cannot be read)
 // each label is a plain bar whose length follows its text, so the file always has every image.
 std::vector<uint8_t> makePhotoAnm(const char* fontPath = nullptr);
-// The text of label image n (35-65); "" for the numbers no line uses.
+// The text of label image n (35-65) or notice image n (66, 67); "" for the numbers no line uses.
 const char* photoAnmLabelText(int n);

@@ -327,6 +327,8 @@ int MainInf::runFrameRaster() {
     return frameBody(2);
 }
 
+void MainInf::drawThisFrame() { m_drawCounter = static_cast<int8_t>(config().m_frameSkip); }
+
 int MainInf::frameBody(int mode) {
     if (g_sprtCtrl) g_sprtCtrl->flushBatch();
     callHook(g_gameHooks.m_beginFrame);

@@ -100,7 +100,10 @@ public:
     void presentRaster();
     void takeSnapshots();
     // The reset path: countdown, the new mode's presentation, render targets, restyled window.
-    void resetDevice();
+    void
+    resetDevice();  // The frame whose calc pass is running is drawn and presented whatever the frame skip (a
+    // screen capture waits for its present).
+    void drawThisFrame();
 };
 
 extern MainInf g_main;

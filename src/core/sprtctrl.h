@@ -215,6 +215,7 @@ public:
     void drawSoftGradientRect(uint32_t c1, uint32_t c2, float x, float y, float w, float h, float angle);
     void drawCircle(uint32_t centre, uint32_t rim, int segments, float x, float y, float r, float angle);
     void drawCircleOutline(float x, float y, float r, float angle, int segments, uint32_t c);
+    // An all but invisible rectangle drawn with the depth state of the moment (a depth mask).
     void drawMaskRect(float x, float y, float w, float h, float angle);
     void drawLineStrip(const float* points, const uint32_t* colours, int count);
     void initQuadBuffer();
@@ -226,7 +227,7 @@ private:
     void drawQuad3D(SprtInf* s);
     int drawTextured(SprtInf* s, const sprtVERTEXC* v, int count, bool fan);
     void drawWorldQuad(SprtInf* s, bool fog);
-    void rectShape(uint32_t c1, uint32_t c2, float x, float y, float w, float h, float angle, bool noStates);
+    void rectShape(uint32_t c1, uint32_t c2, float x, float y, float w, float h, float angle, bool keepDepth);
     void setStageOp(int op);
     void setTexture(mvp::TextureId t);
     void applyBlend(int mode);

@@ -603,14 +603,16 @@ void SprtCtrlInf::selectVertexColour() {
     setArg2(m_device, mvp::TexArg::Diffuse);
 }
 
-void SprtCtrlInf::rectShape(uint32_t c1, uint32_t c2, float x, float y, float w, float h, float angle, bool) {
+// A mask (keepDepth) leaves the depth writes as the caller set them: it exists to write depth.
+void SprtCtrlInf::rectShape(uint32_t c1, uint32_t c2, float x, float y, float w, float h, float angle,
+                            bool keepDepth) {
     if (m_shapeCursor + 4 > kShapeVertices) return;
     auto* v = reinterpret_cast<ShapeVtx*>(m_shapes) + m_shapeCursor;
     float c = angle == 0.0f ? 1.0f : cosF(angle), s = angle == 0.0f ? 0.0f : sinF(angle);
     const float ox[4] = {w / 2, -w / 2, w / 2, -w / 2}, oy[4] = {h / 2, h / 2, -h / 2, -h / 2};
     for (int i = 0; i < 4; i++)
         v[i] = {ox[i] * c - oy[i] * s + x, ox[i] * s + oy[i] * c + y, 0.0f, 1.0f, (i & 1) ? c2 : c1};
-    drawShapeVertices(this, mvp::Primitive::TriangleStrip, v, 4, true);
+    drawShapeVertices(this, mvp::Primitive::TriangleStrip, v, 4, !keepDepth);
 }
 
 void SprtCtrlInf::drawRect(uint32_t c, float x, float y, float w, float h, float angle) {

@@ -161,9 +161,7 @@ void PlayerInf::initCamera() {
         c.m_maxSize[i] = kMaxSizes[ch][i];
         c.m_minSize[i] = kMinSizes[ch][i];
     }
-    c.m_requiredPhotos = g_currentScene ? g_currentScene->m_requiredPhotos[ch] : kMaxRequiredPhotos;
-    if (c.m_requiredPhotos < 1 || c.m_requiredPhotos > kMaxRequiredPhotos)
-        c.m_requiredPhotos = kMaxRequiredPhotos;
+    c.m_requiredPhotos = sceneRequiredPhotos(ch);
     c.m_flags = kCameraFirstDisplay;
     c.m_frameCentre = {0.0f, 400.0f, 0.0f};
     c.m_armed = 1;
@@ -212,6 +210,11 @@ void PlayerInf::updateCameraSprts() {
         if (i < 3 && m_digitShown[i]) s.setImage(g, kImageDigit + shown[i] % 10);
         s.runScript();
     }
+}
+
+int sceneRequiredPhotos(int character) {
+    const int n = g_currentScene ? g_currentScene->m_requiredPhotos[character & 1] : kMaxRequiredPhotos;
+    return n < 1 || n > kMaxRequiredPhotos ? kMaxRequiredPhotos : n;
 }
 
 void PlayerInf::drawCamera() {

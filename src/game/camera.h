@@ -110,5 +110,7 @@ struct BulletDataInf;
 int bulletPhotoValue(int value, float age, float speed);
 // The frame angle after the shutter's snap to the nearest quarter turn within 0.03 rad.
 float snapFrameAngle(float angle);
+// The boss photos the current scene requires of a character (1-10).
+int sceneRequiredPhotos(int character);
 // The game speed while aiming with this gauge.
 float aimingGameSpeed(float gauge);

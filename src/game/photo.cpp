@@ -8,11 +8,15 @@
 #include <new>
 
 #include "core/kovfile.h"
+#include "core/main.h"
 #include "core/screen.h"
+#include "game/ascii.h"
 #include "game/card.h"
 #include "game/enemy.h"
+#include "game/front.h"
 #include "game/game.h"
 #include "game/laser.h"
+#include "game/mother.h"
 #include "game/player.h"
 #include "game/scene.h"
 
@@ -35,8 +39,44 @@ constexpr int kFlashType = 4, kFlashFrames = 15, kFlashRepeat = 1, kFlashDrawPri
 constexpr uint32_t kFlashColour = 0xc0ffafcfu;
 constexpr uint32_t kMaxPhotoCount = 999999;
 constexpr int kMarkerStep = 80;
+// The side columns: a marker per required photo (scripts of the head-up display's file), the
+// photo's score under it.
+constexpr int kMarkerScript = 13, kPinScript = 11, kPinHeadScript = 12;
+constexpr int kMarkersPerColumn = 5;
+constexpr float kMarkerLeftX = 64.0f, kMarkerRightX = 576.0f, kMarkerBottomY = 400.0f;
+constexpr int kMarkerLayer = 22;  // over the head-up display's columns
+constexpr float kPinRise = 0.3f, kPinHeadRise = 6.0f;
+constexpr float kScoreLeftX = 112.0f, kScoreRightX = 624.0f, kScoreBottomY = 448.0f;
+constexpr int32_t kScoreFont = 7;
+constexpr uint32_t kBestScoreColour = 0xffa0ffffu, kScoreColour = 0xffffffffu;
+constexpr int kScreenBlock = 1, kFieldBlock = 0;
+// The notices of the photos still to take; lower while the player is in the middle of the field.
+constexpr int kNoticeOne = 46, kNoticeWords = 45, kNoticeLayer = 23;
+constexpr float kNoticeDrop = 96.0f, kNoticeBandTop = 228.0f, kNoticeBandBottom = 284.0f,
+                kNoticeBandHalfW = 96.0f;
+// The darkening: scripts of this manager's file, drawn at this depth behind the frame's mask.
+constexpr float kDarkeningDepth = 0.5f;
+constexpr int kIntAimStarts = 2, kIntShutter = 3, kIntMarked = 1;
 
 int64_t wallClock() { return static_cast<int64_t>(std::time(nullptr)); }
+
+Vec3 screenOf(const Vec3& p) { return {p.x + 320.0f, p.y + 16.0f, p.z}; }
+
+// The sprite drawing and the device work in view block `block` from here on.
+void selectBlock(int block) {
+    if (!g_sprtCtrl) return;
+    g_sprtCtrl->flushBatch();
+    g_sprtCtrl->m_currentBlock = block;
+    if (g_sprtCtrlHooks.selectCamera) g_sprtCtrlHooks.selectCamera(block);
+}
+
+void setDepthTest(mvp::GfxDevice* d, mvp::CmpFunc f) {
+    g_sprtCtrl->flushBatch();
+    mvp::RenderStates rs = d->renderStates();
+    rs.m_depthEnable = true;
+    rs.m_depthFunc = f;
+    d->setRenderStates(rs);
+}
 
 SprtGroupInf* photoAnmGroup() { return g_sprtCtrl ? g_sprtCtrl->m_slots[kPhotoAnmSlot].load() : nullptr; }
 
@@ -268,7 +308,10 @@ PhotoInf* PhotoInf::create(int mode) {
     p->m_clock = wallClock;
     if (g_funcCtrl) {
         p->m_calcTask = g_funcCtrl->addCalcInactive(onCalc, p, kCalcPriority);
+        p->m_scoreDrawTask = g_funcCtrl->addDrawInactive(onDrawScores, p, kScoreDrawPriority);
+        p->m_frameDrawTask = g_funcCtrl->addDrawInactive(onDrawDarkening, p, kFrameDrawPriority);
     }
+    for (int i = 0; i < kPhotoFrameSprts; i++) p->m_frameSprts[i].resetWithScript(g, kFrameScripts[i]);
     return p;
 }
 
@@ -279,6 +322,7 @@ PhotoInf::~PhotoInf() {
             if (t) g_funcCtrl->cutLocked(t);
     }
     m_calcTask = m_scoreDrawTask = m_frameDrawTask = nullptr;
+    for (SprtInf& s : m_frameSprts) s.reset();
     // The photo sprites point at this object's image records: they go with it.
     for (SprtID& id : m_photoSprts)
         if (SprtInf* s = id.getSprt()) {
@@ -300,6 +344,16 @@ void PhotoInf::setupSceneHud() {
         if (t) t->setActive(true);
     for (int i = 0; i < kPhotoRecords; i++)
         if (SprtGroupTexInf* t = photoTexture(i)) clearTexture(t);
+    SprtGroupInf* hud = g_sprtCtrl ? g_sprtCtrl->m_slots[kFrontAnmSlot].load() : nullptr;
+    bool any = false;
+    for (const SprtID& id : m_markers) any = any || id.m_id != 0;
+    if (any || !hud) return;
+    const int n = sceneRequiredPhotos(g_gameState.m_character);
+    for (int i = 0; i < n && i < kPhotoBossRecords; i++) {
+        const Vec3 at = {i < kMarkersPerColumn ? kMarkerLeftX : kMarkerRightX,
+                         kMarkerBottomY - kMarkerStep * (i % kMarkersPerColumn), 0.0f};
+        g_sprtCtrl->createSprt(&m_markers[i].m_id, &at, hud, kMarkerScript, kMarkerLayer, 0);
+    }
 }
 
 void PhotoInf::releaseEffects() {
@@ -329,10 +383,13 @@ int PhotoInf::takePhoto(const Vec3& centre, int index, int width, int height, fl
     PhotoDataInf& r = m_records[index];
     r.m_score = score;
     std::memcpy(r.m_header.m_breakdown, &breakdown, sizeof r.m_header.m_breakdown);
+    for (SprtInf& s : m_frameSprts) s.interrupt(kIntShutter);
     return 0;
 }
 
-void PhotoInf::interruptFrameSprts() {}
+void PhotoInf::interruptFrameSprts() {
+    for (SprtInf& s : m_frameSprts) s.interrupt(kIntAimStarts);
+}
 
 int PhotoInf::bestPhotoIndex() const {
     const int n = g_player ? std::min(g_player->m_camera.m_bossPhotos, kPhotoBossRecords) : 0;
@@ -373,17 +430,127 @@ int PhotoInf::onCalc(void* self) { return static_cast<PhotoInf*>(self)->calc(); 
 
 int PhotoInf::calc() {
     if (g_game && (g_game->m_flags & kGameInitialising)) return kTaskNext;
-    if (!(m_flags & kPhotoBusy)) return kTaskNext;
-    m_step++;
-    if (m_step == kPhotoStepCapture) requestCapture();
-    else if (m_step == kPhotoStepImage) makeImage();
-    else if (m_step == kPhotoStepEnd) {
-        if (g_game) g_game->m_flags &= ~(kGamePhotoWaits | kGameCaptureFrame);
-        m_flags &= ~kPhotoBusy;
+    if (m_flags & kPhotoBusy) {
+        m_step++;
+        const bool boss = m_real && m_index != kPhotoOtherIndex;
+        if (m_step == kPhotoStepCapture) requestCapture();
+        else if (m_step == kPhotoStepImage) makeImage();
+        else if (m_step == kPhotoStepMarkers && boss) markPhoto();
+        else if (m_step == kPhotoStepEnd) {
+            if (boss) pinPhoto();
+            if (g_game) g_game->m_flags &= ~(kGamePhotoWaits | kGameCaptureFrame);
+            m_flags &= ~kPhotoBusy;
+        }
+        if (m_step == kPhotoStepCapture) m_flags |= kPhotoCapturing;
+        else m_flags &= ~kPhotoCapturing;
     }
-    if (m_step == kPhotoStepCapture) m_flags |= kPhotoCapturing;
-    else m_flags &= ~kPhotoCapturing;
+    for (SprtInf& s : m_frameSprts)
+        if (s.hasScript()) s.runScript();
     return kTaskNext;
+}
+
+void PhotoInf::markPhoto() {
+    m_markers[m_index].interrupt(kIntMarked);
+    const int left = g_player ? g_player->m_camera.m_requiredPhotos - g_player->m_camera.m_bossPhotos : 0;
+    SprtGroupInf* g = photoAnmGroup();
+    if (left <= 0 || !g || !g_sprtCtrl) return;
+    Vec3 at = {0.0f, 0.0f, 0.0f};
+    if (const Vec3 p = g_player->m_pos;
+        p.y > kNoticeBandTop && p.y < kNoticeBandBottom && std::fabs(p.x) < kNoticeBandHalfW)
+        at.y = kNoticeDrop;
+    at = screenOf(at);
+    m_notices[0] = m_notices[1] = SprtID{};
+    if (left == 1) {
+        g_sprtCtrl->createSprt(&m_notices[0].m_id, &at, g, kNoticeOne, kNoticeLayer, 0);
+        return;
+    }
+    g_sprtCtrl->createSprt(&m_notices[0].m_id, &at, g, kNoticeWords, kNoticeLayer, 0);
+    g_sprtCtrl->createSprt(&m_notices[1].m_id, &at, g, kNoticeWords + left, kNoticeLayer, 0);
+}
+
+void PhotoInf::pinPhoto() {
+    SprtID& marker = m_markers[m_index];
+    marker.interrupt(kIntMarked);
+    SprtInf* photo = m_photoSprts[m_index].getSprt();
+    SprtGroupInf* hud = g_sprtCtrl ? g_sprtCtrl->m_slots[kFrontAnmSlot].load() : nullptr;
+    if (!photo || !hud) return;
+    // Above the photo's centre, turned with it.
+    const float angle = photo->m_rot.z;
+    const float h = photo->m_image ? photo->m_image->m_height : 0.0f;
+    const float rise = kPinRise * h * photo->m_scale.y;
+    const Vec3 up = {sinF(angle), -cosF(angle), 0.0f};
+    const Vec3 c = photo->m_entityPos;
+    const Vec3 pin = {c.x + up.x * rise, c.y + up.y * rise, 0.0f};
+    const Vec3 head = {pin.x + up.x * kPinHeadRise, pin.y + up.y * kPinHeadRise, 0.0f};
+    SprtID pinId, headId;
+    g_sprtCtrl->createSprt(&pinId.m_id, &pin, hud, kPinScript, kPhotoSprtLayer, 0);
+    g_sprtCtrl->createSprt(&headId.m_id, &head, hud, kPinHeadScript, kPhotoSprtLayer, 0);
+    pinId.setRotation(angle);
+    headId.setRotation(angle);
+    marker = pinId;
+    m_pins[m_index] = headId;
+}
+
+int PhotoInf::onDrawScores(void* self) {
+    static_cast<PhotoInf*>(self)->drawScores();
+    return kTaskNext;
+}
+
+void PhotoInf::drawScores() {
+    if (!(gameFlags() & kGameInitialising) && g_player) drawScoresOf(g_player->m_camera.m_bossPhotos);
+}
+
+void PhotoInf::drawScoresOf(int bossPhotos) {
+    const int n = std::min(bossPhotos, kPhotoBossRecords);
+    if (n <= 0 || !g_ascii) return;
+    int32_t best = m_records[0].m_score;
+    for (const PhotoDataInf& r : m_records) best = std::max(best, r.m_score);
+    selectBlock(kScreenBlock);
+    g_ascii->setFont(kScoreFont);
+    g_ascii->setAlign(kAsciiAlignEnd);
+    for (int i = 0; i < n; i++) {
+        g_ascii->setColor(m_records[i].m_score == best ? kBestScoreColour : kScoreColour);
+        const Vec3 at = {i < kMarkersPerColumn ? kScoreLeftX : kScoreRightX,
+                         kScoreBottomY - kMarkerStep * (i % kMarkersPerColumn), 0.0f};
+        g_ascii->drawTextNow(at, "%d", static_cast<int>(m_records[i].m_score));
+    }
+    g_ascii->resetState();
+}
+
+int PhotoInf::onDrawDarkening(void* self) {
+    static_cast<PhotoInf*>(self)->drawDarkening();
+    return kTaskNext;
+}
+
+void PhotoInf::drawDarkening() {
+    if ((gameFlags() & kGameInitialising) || !g_player) return;
+    const PlayerCameraInf& c = g_player->m_camera;
+    drawDarkeningAt(c.m_frameCentre, c.m_frameSize.x, c.m_frameSize.y, c.m_frameAngle);
+}
+
+void PhotoInf::drawDarkeningAt(const Vec3& frameCentre, float w, float h, float angle) {
+    if (!g_sprtCtrl || !g_sprtCtrl->m_device) return;
+    if (!m_frameSprts[0].hasScript() || !(m_frameSprts[0].m_color >> 24)) return;
+    mvp::GfxDevice* d = g_sprtCtrl->m_device;
+    selectBlock(kFieldBlock);
+    d->clear(mvp::kClearDepth, 0, 1.0f);
+    // The frame writes the nearest depth; the darkening, farther, is kept off it.
+    g_mother.enableDepthWrite();
+    setDepthTest(d, mvp::CmpFunc::Always);
+    const Vec3 centre = screenOf(frameCentre);
+    g_sprtCtrl->drawMaskRect(centre.x, centre.y, w, h, angle);
+    setDepthTest(d, mvp::CmpFunc::LessEqual);
+    // Zoomed about the frame centre: the sprite's top-left corner moves as its scale grows.
+    const float fx = frameCentre.x + 192.0f, fy = frameCentre.y;
+    for (SprtInf& s : m_frameSprts) {
+        if (!s.hasScript()) continue;
+        s.m_entityPos = {static_cast<float>(kFieldLeft) - fx * (s.m_scale.x - 1.0f),
+                         static_cast<float>(kFieldTop) - fy * (s.m_scale.y - 1.0f), kDarkeningDepth};
+        g_sprtCtrl->drawSprtNow(&s);
+    }
+    g_sprtCtrl->flushBatch();
+    g_mother.disableDepthWrite();
+    setDepthTest(d, mvp::CmpFunc::Always);
 }
 
 void PhotoInf::requestCapture() {
@@ -404,6 +571,7 @@ void PhotoInf::requestCapture() {
             g_log.print("Photo: no capture slot free; the photo keeps its old image.\r\n");
         }
         if (g_game) g_game->m_flags |= kGameNotTimed;
+        g_main.drawThisFrame();
         m_flags &= ~kPhotoNoCapture;
     } else {
         m_flags |= kPhotoNoCapture;

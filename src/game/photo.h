@@ -3,7 +3,9 @@
 // captured into one of eleven textures when the frame is presented, the ordinary enemies inside
 // the frame are defeated, the image is post-processed (outside transparent, a light band around
 // it, faded edges where the play field cut it), its record filled and the scene's best photo
-// chosen for the score file.
+// chosen for the score file. It also shows the markers of the required photos with their scores in
+// the side columns, the notices of the photos still to take, and darkens the screen outside the
+// camera frame while the player aims.
 #pragma once
 #include <cstdint>
 
@@ -18,7 +20,8 @@ constexpr int kPhotoBossRecords = 10;
 constexpr int kPhotoOtherIndex = 10;  // every photo without a boss
 constexpr int kPhotoTextureSize = 512;
 constexpr int kPhotoCardNameSize = 80;
-constexpr int kPhotoStepCapture = 1, kPhotoStepImage = 2, kPhotoStepEnd = 35;
+constexpr int kPhotoStepCapture = 1, kPhotoStepImage = 2, kPhotoStepMarkers = 10, kPhotoStepEnd = 35;
+constexpr int kPhotoFrameSprts = 2;
 
 // PhotoInf flags.
 enum : uint32_t {
@@ -66,6 +69,9 @@ public:
     funcChainInf* m_frameDrawTask = nullptr;  // priority 32
     SprtID m_markers[kPhotoBossRecords];
     SprtID m_pins[kPhotoBossRecords];
+    SprtID m_notices[2];  // the last notice of the photos still to take (words, number)
+    // The darkening outside the camera frame; it shows while the first one's alpha is not 0.
+    SprtInf m_frameSprts[kPhotoFrameSprts];
     Vec3 m_centre{};
     PhotoShapeInf m_shape{};
     PhotoClipInf m_clip{};
@@ -102,10 +108,20 @@ public:
     // Copies photo `index`'s image rows into a new image buffer of the current best-shot record.
     int storeBestShotImage(int index);
     int calc();
+    // The side columns: each boss photo's score under its marker, the best one highlighted.
+    void drawScores();
+    void drawScoresOf(int bossPhotos);
+    // The darkening, kept off the camera frame by a depth mask.
+    void drawDarkening();
+    void drawDarkeningAt(const Vec3& frameCentre, float w, float h, float angle);
 
 private:
     PhotoInf() = default;
     static int onCalc(void* self);
+    static int onDrawScores(void* self);
+    static int onDrawDarkening(void* self);
+    void markPhoto();
+    void pinPhoto();
     void requestCapture();
     void makeImage();
     void fillRecord();

@@ -129,6 +129,15 @@ TEST(Play, AChargedCameraAimedAtTheBossTakesABossPhotoKeptAsTheScenesBestPhoto) 
     EXPECT_GE(valueAfter(report, "column lines "), 3) << report;
     EXPECT_EQ(valueAfter(report.substr(column), " first "), 55) << report;
     EXPECT_EQ(valueAfter(report.substr(column), " last "), 56) << report;
+    // The side columns held a marker per required photo; the play field darkened outside the frame
+    // while aiming; after the boss photo a notice told how many remain (the words and the number)
+    // and a pin went onto the photo.
+    const int required = valueAfter(report, "markers ");
+    EXPECT_GE(required, 2) << report;
+    EXPECT_GT(valueAfter(report, " darkening "), 100) << report;
+    EXPECT_EQ(valueAfter(report, " notice "), 45) << report;
+    EXPECT_EQ(valueAfter(report, " number "), 45 + required - 1) << report;
+    EXPECT_EQ(valueAfter(report, " pinned "), 1) << report;
     // After exit the scene's best photo is in the score folder, whole, with that photo's score.
     const std::string file = readAll(home + "/Ravenmoor/mv580/" + bestShotFileName(0, 0, 0));
     ASSERT_FALSE(file.empty()) << "no best photo in " << home << "\n" << log;

@@ -5,12 +5,16 @@
 
 #include <cmath>
 
+#include "asciianm.h"
 #include "core/kovtask.h"
 #include "core/support/anmfiles.h"
+#include "game/ascii.h"
 #include "game/photo.h"
 #include "game/support/anmload.h"
 #include "photoanm.h"
+#include "platform/fonts.h"
 #include "platform/support/gldevice.h"
+#include "platform/system.h"
 
 namespace {
 
@@ -142,6 +146,94 @@ TEST_F(PhotoRender, ATurnedPhotoCutByThePlayFieldIsClearOutsideItsFrame) {
     // The left edge fades in from the first column on.
     const int row = static_cast<int>(cy);
     EXPECT_LT(texel(1, row) >> 24, texel(10, row) >> 24);
+}
+
+TEST_F(PhotoRender, TheDarkeningCoversThePlayFieldOutsideTheTurnedFrameOnly) {
+    const Vec3 frame = {-40, 200, 0};  // screen (280, 216)
+    const float w = 120, h = 90, angle = 0.5f;
+    // At rest it draws nothing.
+    drawScene();
+    g_photo->drawDarkeningAt(frame, w, h, angle);
+    ctrl->flushBatch();
+    std::vector<uint32_t> px = read();
+    for (int y = 0; y < 480; y += 7)
+        for (int x = 0; x < 640; x += 7)
+            ASSERT_EQ(at(px, x, y) | 0xFF000000u, sceneAt(x, y)) << x << "," << y;
+    // Aiming: faded in.
+    g_photo->interruptFrameSprts();
+    for (int pass = 0; pass < 16; pass++) g_photo->calc();
+    drawScene();
+    g_photo->drawDarkeningAt(frame, w, h, angle);
+    ctrl->flushBatch();
+    px = read();
+    int inside = 0, darkened = 0, outsideField = 0;
+    for (int y = 0; y < 480; y += 3)
+        for (int x = 0; x < 640; x += 3) {
+            const uint32_t p = at(px, x, y), want = sceneAt(x, y);
+            const float fx = x + 0.5f, fy = y + 0.5f;
+            if (x < 128 || x >= 512 || y < 16 || y >= 464) {
+                EXPECT_TRUE(mvtest::nearColour(p, want, 2)) << x << "," << y;
+                outsideField++;
+            } else if (hitPointRotRect(280, 216, w - 2, h - 2, angle, fx, fy)) {
+                EXPECT_TRUE(mvtest::nearColour(p, want, 2)) << "clear inside the frame " << x << "," << y;
+                inside++;
+            } else if (!hitPointRotRect(280, 216, w + 2, h + 2, angle, fx, fy)) {
+                // Both layers over the scene: well under half of each channel, not black.
+                for (int sh : {0, 8, 16}) {
+                    const uint32_t got = (p >> sh) & 0xFF, was = (want >> sh) & 0xFF;
+                    if (was < 0x40) continue;
+                    EXPECT_LT(got, was / 2) << x << "," << y;
+                    EXPECT_GT(got, 0u) << x << "," << y;
+                }
+                darkened++;
+            }
+        }
+    EXPECT_GT(inside, 900);
+    EXPECT_GT(darkened, 10000);
+    EXPECT_GT(outsideField, 5000);
+}
+
+TEST_F(PhotoRender, TheSideColumnsShowEachBossPhotosScoreWithTheBestInItsColour) {
+    const std::string font = mvp::programFolder() + "/../../MVSpatial.ttf";
+    MemFiles::files()["ascii.anm"] = makeAsciiAnm(font.c_str());
+    mvp::removePrivateFonts();
+    ASSERT_NE(mvtest::loadAnimNow(ctrl, "ascii.anm", kAsciiAnmSlot), nullptr) << g_log.m_text;
+    ASSERT_NE(createAsciiInf(), nullptr) << g_log.m_text;
+    const int scores[6] = {120, 4500, 300, 77, 5, 9000};  // the sixth is the best
+    for (int i = 0; i < 6; i++) g_photo->m_records[i].m_score = scores[i];
+    dev->clear(mvp::kClearColor, 0xFF000000u, 1.0f);
+    g_photo->drawScoresOf(6);
+    ctrl->flushBatch();
+    const std::vector<uint32_t> px = read();
+    deleteAsciiInf();
+    // Lit pixels in a box, and how many of them lean away from red (the best photo's colour).
+    auto ink = [&](int x0, int x1, int y0, int y1, int* cyan) {
+        int n = 0;
+        *cyan = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) {
+                const uint32_t p = at(px, x, y);
+                const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF;
+                if (g < 0x60) continue;
+                n++;
+                *cyan += g - r > 0x30;
+            }
+        return n;
+    };
+    for (int i = 0; i < 6; i++) {
+        SCOPED_TRACE(i);
+        const int right = i < 5 ? 112 : 624, y = 448 - 80 * (i % 5);
+        int cyan = 0;
+        EXPECT_GT(ink(right - 48, right, y - 2, y + 16, &cyan), 8) << "the score ends at its column's x";
+        if (i == 5) EXPECT_GT(cyan, 8);
+        else EXPECT_EQ(cyan, 0);
+        int none = 0;
+        EXPECT_EQ(ink(right + 1, right + 16, y - 2, y + 16, &none), 0) << "nothing past its end";
+    }
+    // Nothing in the play field, and no score for a seventh photo.
+    int none = 0;
+    EXPECT_EQ(ink(128, 512, 0, 480, &none), 0);
+    EXPECT_EQ(ink(560, 640, 360, 400, &none), 0);
 }
 
 }  // namespace

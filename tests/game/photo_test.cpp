@@ -9,16 +9,23 @@
 #include <string>
 #include <vector>
 
+#include "core/hooks.h"
 #include "core/kovtask.h"
+#include "core/main.h"
 #include "core/screen.h"
 #include "core/support/anmfiles.h"
+#include "frontanm.h"
 #include "game/enemy.h"
+#include "game/front.h"
 #include "game/game.h"
 #include "game/mother.h"
 #include "game/photo.h"
+#include "game/player.h"
+#include "game/scene.h"
 #include "game/score.h"
 #include "game/support/gamerun.h"
 #include "photoanm.h"
+#include "playerdata.h"
 
 namespace {
 
@@ -408,6 +415,195 @@ TEST_F(PhotoGame, TheChosenPhotoIsWrittenAsTheScenesBestPhotoFile) {
     EXPECT_EQ(h.m_score, 500);
     std::free(image);
     EXPECT_EQ(g_score->currentSceneData()->m_bestShotScore, 500);
+}
+
+TEST_F(PhotoGame, TheDarkeningFadesInWhenAimingStartsAndOutAtTheShutter) {
+    SprtInf* d = g_photo->m_frameSprts;
+    ASSERT_TRUE(d[0].hasScript());
+    ASSERT_TRUE(d[1].hasScript());
+    for (int pass = 0; pass < 20; pass++) g_photo->calc();
+    EXPECT_EQ(d[0].m_color >> 24, 0u) << "unseen at rest";
+    EXPECT_EQ(d[1].m_color >> 24, 0u);
+    // Aiming runs the game slowly; the darkening comes in real frames all the same.
+    g_gameSpeed = 0.25f;
+    g_photo->interruptFrameSprts();
+    g_photo->calc();
+    EXPECT_GT(d[1].m_scale.x, 1.0f) << "the second layer closes in from farther out";
+    uint32_t prev = d[0].m_color >> 24;
+    for (int pass = 0; pass < 12; pass++) {
+        g_photo->calc();
+        EXPECT_GE(d[0].m_color >> 24, prev) << pass;
+        prev = d[0].m_color >> 24;
+    }
+    EXPECT_EQ(d[0].m_color >> 24, static_cast<uint32_t>(kPhotoAnmDarkenAlpha));
+    EXPECT_GT(d[1].m_color >> 24, 0u);
+    EXPECT_FLOAT_EQ(d[1].m_scale.x, 1.0f);
+    EXPECT_FLOAT_EQ(d[0].m_scale.y, 1.0f);
+    g_gameSpeed = 1.0f;
+    // The shutter fades both out, while the photo's passes run.
+    ASSERT_EQ(g_photo->takePhoto({0, 224, 0}, 0, 100, 80, 0.0f, 10, breakdown(kPhotoBoss, 10), 1), 0);
+    for (int pass = 0; pass < 12; pass++) g_photo->calc();
+    EXPECT_EQ(d[0].m_color >> 24, 0u);
+    EXPECT_EQ(d[1].m_color >> 24, 0u);
+}
+
+TEST_F(PhotoGame, TheCaptureFrameIsDrawnWhateverTheFrameSkip) {
+    SettingsInf settings;
+    settings.m_frameSkip = 2;
+    SettingsInf* old = g_gameHooks.m_settings;
+    g_gameHooks.m_settings = &settings;
+    const struct {
+        int real;
+        int counter;  // after the capture-request pass
+    } cases[] = {{1, 2}, {0, -3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.real);
+        g_main.m_drawCounter = -3;
+        ASSERT_EQ(g_photo->takePhoto({0, 224, 0}, kPhotoOtherIndex, 64, 48, 0.0f, 0, PhotoScoreInf{}, c.real),
+                  0);
+        g_photo->calc();
+        // The frame loop counts this frame next and draws it at frame skip + 1.
+        EXPECT_EQ(g_main.m_drawCounter, c.counter);
+        for (int pass = 1; pass < kPhotoStepEnd; pass++) g_photo->calc();
+    }
+    g_gameHooks.m_settings = old;
+    g_main.m_drawCounter = 0;
+}
+
+// With the head-up display's file for the markers and a player whose camera counts the photos.
+struct PhotoHudGame : PhotoGame {
+    SceneDataInf m_scene{};
+    void SetUp() override {
+        PhotoGame::SetUp();
+        put("front.anm", makeFrontAnm());
+        ASSERT_NE(ready(kFrontAnmSlot, "front.anm"), nullptr) << log();
+        put("player.sht", buildPlayerSht(PlayerShtSpec()));
+        put("player.anm", makePlayerAnm(0));
+        ASSERT_NE(ready(kPlayerAnmSlot, "player.anm"), nullptr) << log();
+        ASSERT_NE(PlayerInf::create(0), nullptr) << log();
+        m_scene = *g_currentScene;
+        g_currentScene = &m_scene;
+    }
+    void TearDown() override {
+        PlayerInf::release();
+        PhotoGame::TearDown();
+    }
+    // The scene requires n photos; the markers are made anew.
+    void require(int n) {
+        m_scene.m_requiredPhotos[0] = m_scene.m_requiredPhotos[1] = static_cast<uint8_t>(n);
+        g_player->m_camera.m_requiredPhotos = n;
+        g_photo->releaseEffects();
+        g_photo->setupSceneHud();
+    }
+    static Vec3 markerAt(int i) { return {i < 5 ? 64.0f : 576.0f, 400.0f - 80.0f * (i % 5), 0.0f}; }
+};
+
+TEST_F(PhotoHudGame, TheSceneStartSetsAMarkerPerRequiredPhotoInTheSideColumns) {
+    for (int n : {1, 5, 6, 10}) {
+        SCOPED_TRACE(n);
+        require(n);
+        for (int i = 0; i < kPhotoBossRecords; i++) {
+            SprtInf* m = g_photo->m_markers[i].getSprt();
+            if (i >= n) {
+                EXPECT_EQ(m, nullptr) << i;
+                continue;
+            }
+            ASSERT_NE(m, nullptr) << i;
+            EXPECT_EQ(m->m_scriptNo, 13);
+            EXPECT_EQ(m->m_group, m_ctrl->m_slots[kFrontAnmSlot].load());
+            EXPECT_FLOAT_EQ(m->m_entityPos.x, markerAt(i).x) << i;
+            EXPECT_FLOAT_EQ(m->m_entityPos.y, markerAt(i).y) << i;
+        }
+        // A scene start with markers keeps them.
+        const int32_t first = g_photo->m_markers[0].m_id;
+        g_photo->setupSceneHud();
+        EXPECT_EQ(g_photo->m_markers[0].m_id, first);
+        EXPECT_EQ(g_photo->m_markers[n - 1].getSprt() != nullptr, true);
+    }
+}
+
+TEST_F(PhotoHudGame, ABossPhotoMarksItsMarkerTellsWhatRemainsAndPinsThePhoto) {
+    const struct {
+        int required, index;  // the photo's record: boss photos taken before it
+        Vec3 player;
+        int words, number;  // scripts of the notice; -1 none
+        float y;            // screen y of the notice
+    } cases[] = {
+        {3, 0, {0, 400, 0}, 45, 47, 16},    // two to go
+        {5, 0, {0, 400, 0}, 45, 49, 16},    // four to go
+        {3, 1, {0, 400, 0}, 46, -1, 16},    // the last one
+        {3, 1, {50, 250, 0}, 46, -1, 112},  // lower, out of the player's way
+        {3, 0, {150, 250, 0}, 45, 47, 16},  // beside the band: not moved
+        {2, 1, {0, 400, 0}, -1, -1, 0},     // the scene's photos are complete
+        {10, 9, {0, 400, 0}, -1, -1, 0},    // the tenth uses record, marker and pin slot 9
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.required * 100 + c.index * 10 + static_cast<int>(c.y));
+        require(c.required);
+        g_player->m_pos = c.player;
+        const int32_t marker = g_photo->m_markers[c.index].m_id;
+        ASSERT_NE(marker, 0);
+        ASSERT_EQ(g_photo->takePhoto({0, 224, 0}, c.index, 100, 80, 0.0f, 10, breakdown(kPhotoBoss, 10), 1),
+                  0);
+        g_player->m_camera.m_bossPhotos = c.index + 1;  // as the shutter counts it
+        g_photo->m_notices[0] = g_photo->m_notices[1] = SprtID{};
+        for (int pass = 1; pass < kPhotoStepMarkers; pass++) g_photo->calc();
+        EXPECT_EQ(m_ctrl->getSprt(marker)->m_pendingInt, 0);
+        EXPECT_EQ(g_photo->m_notices[0].m_id, 0);
+        g_photo->calc();
+        EXPECT_EQ(m_ctrl->getSprt(marker)->m_pendingInt, 1) << "the marker flashes";
+        for (int k = 0; k < 2; k++) {
+            const int script = k == 0 ? c.words : c.number;
+            SprtInf* n = g_photo->m_notices[k].getSprt();
+            if (script < 0) {
+                EXPECT_EQ(n, nullptr) << k;
+                continue;
+            }
+            ASSERT_NE(n, nullptr) << k;
+            EXPECT_EQ(n->m_scriptNo, script);
+            EXPECT_EQ(n->m_layer, 23);
+            EXPECT_FLOAT_EQ(n->m_entityPos.x, 320.0f);
+            EXPECT_FLOAT_EQ(n->m_entityPos.y, c.y);
+        }
+        for (int pass = kPhotoStepMarkers + 1; pass < kPhotoStepEnd; pass++) g_photo->calc();
+        EXPECT_EQ(g_photo->m_markers[c.index].m_id, marker);
+        g_photo->calc();
+        // The pin takes the marker's place in the set, on the photo: 0.3 of its height above the
+        // centre, and its head 6 px higher.
+        EXPECT_EQ(g_photo->m_flags & kPhotoBusy, 0u);
+        SprtInf* photo = g_photo->m_photoSprts[c.index].getSprt();
+        SprtInf* pin = g_photo->m_markers[c.index].getSprt();
+        SprtInf* head = g_photo->m_pins[c.index].getSprt();
+        ASSERT_NE(photo, nullptr);
+        ASSERT_NE(pin, nullptr);
+        ASSERT_NE(head, nullptr);
+        EXPECT_NE(g_photo->m_markers[c.index].m_id, marker);
+        EXPECT_EQ(pin->m_scriptNo, 11);
+        EXPECT_EQ(head->m_scriptNo, 12);
+        EXPECT_FLOAT_EQ(pin->m_entityPos.x, photo->m_entityPos.x);
+        EXPECT_NEAR(pin->m_entityPos.y, photo->m_entityPos.y - 0.3f * 88.0f, 0.01f);
+        EXPECT_NEAR(head->m_entityPos.y, pin->m_entityPos.y - 6.0f, 0.01f);
+    }
+}
+
+TEST_F(PhotoHudGame, APhotoWithoutABossLeavesTheMarkersAndPinsAlone) {
+    require(3);
+    g_player->m_pos = {0, 250, 0};
+    int32_t before[kPhotoBossRecords];
+    for (int i = 0; i < kPhotoBossRecords; i++) before[i] = g_photo->m_markers[i].m_id;
+    for (int real : {1, 0}) {
+        ASSERT_EQ(g_photo->takePhoto({0, 224, 0}, kPhotoOtherIndex, 100, 80, 0.0f, 0, breakdown(0, 0), real),
+                  0);
+        for (int pass = 0; pass < kPhotoStepEnd; pass++) g_photo->calc();
+    }
+    for (int i = 0; i < kPhotoBossRecords; i++) {
+        EXPECT_EQ(g_photo->m_markers[i].m_id, before[i]) << i;
+        EXPECT_EQ(g_photo->m_pins[i].m_id, 0) << i;
+        if (SprtInf* m = g_photo->m_markers[i].getSprt()) {
+            EXPECT_EQ(m->m_pendingInt, 0) << i;
+        }
+    }
+    EXPECT_EQ(g_photo->m_notices[0].m_id, 0);
 }
 
 }  // namespace

@@ -90,6 +90,11 @@ struct Seen {
     // The breakdown column: its most lines, and the first and last line's images then.
     int columnLines = 0, columnFirst = -1, columnLast = -1;
     bool front = false, frameShown = false;  // the head-up display and its play-field frame
+    // The photo manager's display: the most markers alive at once, the darkening's highest alpha
+    // while aiming, the scripts of the notices of the photos still to take, the first photo's pin.
+    int markers = 0, darkening = 0;
+    int noticeWords = -1, noticeNumber = -1;
+    bool pinned = false;
 } g_seen;
 
 // The gauge before the items' calc task, read by a task between the player's and theirs.
@@ -111,6 +116,22 @@ int afterItems(void*) {
         g_seen.itemFilmFrames++;
     }
     return kTaskNext;
+}
+
+void watchPhotoDisplay() {
+    if (!g_photo || !g_player) return;
+    int live = 0;
+    for (SprtID& m : g_photo->m_markers) live += m.getSprt() != nullptr;
+    if (live > g_seen.markers) g_seen.markers = live;
+    if (g_player->m_camera.m_state == kCameraAiming) {
+        const int a = static_cast<int>(g_photo->m_frameSprts[0].m_color >> 24);
+        if (a > g_seen.darkening) g_seen.darkening = a;
+    }
+    SprtInf* words = g_photo->m_notices[0].getSprt();
+    SprtInf* number = g_photo->m_notices[1].getSprt();
+    if (words && g_seen.noticeWords < 0) g_seen.noticeWords = words->m_scriptNo;
+    if (number && g_seen.noticeNumber < 0) g_seen.noticeNumber = number->m_scriptNo;
+    g_seen.pinned |= g_photo->m_pins[0].getSprt() != nullptr;
 }
 
 void watchItemsAndColumn() {
@@ -286,6 +307,8 @@ void writeReport() {
     std::fprintf(f, "meter always %d max rate %d\n", g_seen.meterAlways,
                  static_cast<int>(g_seen.maxRate + 0.5f));
     std::fprintf(f, "front %d frame %d\n", g_seen.front, g_seen.frameShown);
+    std::fprintf(f, "markers %d darkening %d notice %d number %d pinned %d\n", g_seen.markers,
+                 g_seen.darkening, g_seen.noticeWords, g_seen.noticeNumber, g_seen.pinned);
     std::fprintf(f, "pop-up shown %d rise %d ended %d\n", g_seen.popUpShown, g_seen.popUpRise,
                  g_seen.popUpEnded);
     std::fclose(f);
@@ -354,6 +377,7 @@ int probe(void*) {
             g_seen.heldFrames += (g_game->m_flags & (kGamePhotoWaits | kGameCaptureFrame)) != 0;
             if (g_enemyCtrl) watchEnemies();
             watchItemsAndColumn();
+            watchPhotoDisplay();
             shieldPlayer();
             watchCard();
         }
