@@ -544,7 +544,7 @@ const char* EnemyInf::checkInterrupts() {
         if (s.m_countThreshold < 0) continue;
         d.m_segmentLife = d.m_life - s.m_countThreshold;
         d.m_countThreshold = s.m_countThreshold;
-        const int photos = g_enemyHooks.bossPhotoCount ? g_enemyHooks.bossPhotoCount() : 0;
+        const int photos = g_player ? g_player->m_camera.m_bossPhotos : 0;
         if (photos >= s.m_countThreshold) {
             s.m_countThreshold = -1;
             return s.m_countSub;

@@ -75,24 +75,11 @@ constexpr int kEnemyMaxNestedSpawns = 1024;
 constexpr int kEnemyMaxCount = 4096;
 constexpr int32_t kEnemyEscapeDone = 1000000;
 
-// Calls into managers that the enemies use and that are not built yet (camera, head-up display,
-// result screens, photo manager); each becomes a direct call as its manager is built. Null
-// entries mean "absent": the boss-photo counter is 0. (The player is called directly through
-// g_player.)
+// The call the enemies make into the result screens, not built yet; it becomes a direct call when
+// they are. A null entry means "absent".
 struct EnemyHooksInf {
-    int (*bossPhotoCount)() = nullptr;
-    // The camera: photos the scene requires, 1 while aiming, bosses inside the frame.
-    int (*requiredPhotos)() = nullptr;
-    int (*cameraAiming)() = nullptr;
-    int (*bossesInFrame)() = nullptr;
-    // Message scripts (the head-up display): start one; true while one runs and has not given
-    // its signal.
-    void (*startMsg)(int script) = nullptr;
-    bool (*msgWaiting)() = nullptr;
     // The scene is lost: the replay menu during playback, else the fail screen.
     void (*sceneOver)() = nullptr;
-    // The photo manager's score multiplier.
-    void (*setPhotoMultiplier)(float k) = nullptr;
 };
 extern EnemyHooksInf g_enemyHooks;
 

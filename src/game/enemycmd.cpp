@@ -12,10 +12,12 @@
 #include "game/card.h"
 #include "game/cardname.h"
 #include "game/enemy.h"
+#include "game/front.h"
 #include "game/game.h"
 #include "game/item.h"
 #include "game/laser.h"
 #include "game/mother.h"
+#include "game/photo.h"
 #include "game/player.h"
 #include "game/rmesh.h"
 #include "game/smollscore.h"
@@ -32,8 +34,6 @@ float mirrorAngle(const EnemyDataInf& d, float a) {
 }
 
 Vec3 playerPos() { return g_player ? g_player->m_pos : Vec3{0.0f, 0.0f, 0.0f}; }
-
-int hookInt(int (*f)()) { return f ? f() : 0; }
 
 void setLinear(MotionInf& m) { m.m_flags &= ~static_cast<uint32_t>(MOTION_ORBIT | MOTION_ELLIPSE); }
 
@@ -147,12 +147,12 @@ int readVar(EnemyInf& e, int id, bool wantFloat, int* iv, float* fv) {
         }
         case -9931: return I(g_enemyCtrl ? g_enemyCtrl->m_lastId : 0);
         case -9930: return I(g_gameState.m_gameVar);
-        case -9929: return I(hookInt(g_enemyHooks.bossPhotoCount));
-        case -9928: return I(hookInt(g_enemyHooks.requiredPhotos));
+        case -9929: return I(g_player ? g_player->m_camera.m_bossPhotos : 0);
+        case -9928: return I(g_player ? g_player->m_camera.m_requiredPhotos : 0);
         case -9927: return I((g_game && g_game->m_mode == 0 && g_mother.m_freshStart) ? 1 : 0);
         case -9914: return I(e.m_id);
-        case -9913: return I(hookInt(g_enemyHooks.cameraAiming));
-        case -9912: return I(hookInt(g_enemyHooks.bossesInFrame));
+        case -9913: return I(g_player && g_player->m_camera.m_state == kCameraAiming ? 1 : 0);
+        case -9912: return I(g_player ? g_player->countBossesInFrame(nullptr) : 0);
         case -9911: return F(b ? atan2F(b->m_data.m_final.m_vel.y, b->m_data.m_final.m_vel.x) : 0.0f);
         case -9910: return F(b ? b->m_data.m_abs.m_speed : 0.0f);
         default: break;
@@ -823,14 +823,14 @@ int opShakeScreen(Cmd& c) {
 }
 
 int opStartMessage(Cmd& c) {
-    if (g_enemyHooks.startMsg) g_enemyHooks.startMsg(c.i(0));
+    if (g_front) g_front->startMsg(c.i(0));
     if (g_bullet) g_bullet->cancelAll();
     if (g_laser) g_laser->cancelAllMode(0);
     if (g_enemyCtrl) g_enemyCtrl->killAll();
     return 0;
 }
 
-int opWaitMessage(Cmd&) { return g_enemyHooks.msgWaiting && g_enemyHooks.msgWaiting() ? -1 : 0; }
+int opWaitMessage(Cmd&) { return g_front && g_front->msgRunning() && g_front->getMsgSignal() == 0 ? -1 : 0; }
 
 int opWaitBoss(Cmd&) { return boss0() ? -1 : 0; }
 
@@ -1077,7 +1077,7 @@ int opSetSceneClock(Cmd& c) {
 }
 
 int opSetPhotoMultiplier(Cmd& c) {
-    if (g_enemyHooks.setPhotoMultiplier) g_enemyHooks.setPhotoMultiplier(c.f(0));
+    if (g_photo) g_photo->m_scoreMultiplier = c.f(0);
     return 0;
 }
 

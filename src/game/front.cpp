@@ -34,7 +34,6 @@ constexpr int kMaxSeconds = 999, kMaxHundredths = 99;
 constexpr int kScoreFont = 5;
 constexpr float kHighScoreX = 128.0f, kSceneScoreX = 507.0f, kScoreY = 25.0f;
 
-
 }  // namespace
 
 void frontClockDigits(int32_t frames, float exact, int digits[5]) {
@@ -239,8 +238,4 @@ void installFrontManager() {
         if (g_front) g_front->endMsg();
     };
     m.messageRunning = [] { return g_front && g_front->msgRunning(); };
-    g_enemyHooks.startMsg = [](int n) {
-        if (g_front) g_front->startMsg(n);
-    };
-    g_enemyHooks.msgWaiting = [] { return g_front && g_front->msgRunning() && g_front->getMsgSignal() == 0; };
 }

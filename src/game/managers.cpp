@@ -35,12 +35,6 @@ void installScoreCalls() {
     };
 }
 
-void installPhotoColumnCalls() {
-    g_playerHooks.clearPhotoScores = [] {
-        if (g_photoColumn) g_photoColumn->resetScoreTexts();
-    };
-}
-
 void installTextCalls() {
     GameManagersInf& m = g_gameManagers;
     m.showLoadingIcon = [](float x, float y) {
@@ -71,7 +65,6 @@ void installManagers() {
     installPhotoManager();
     installScoreCalls();
     installTextCalls();
-    installPhotoColumnCalls();
     // Not built yet, so their rows stay empty: pause screen, replay recorder; the title menu's
     // hiding.
 }

@@ -716,9 +716,6 @@ void installPhotoManager() {
     h.keepForRetry = [] {
         if (g_photo) g_photo->releaseEffects();
     };
-    g_enemyHooks.setPhotoMultiplier = [](float k) {
-        if (g_photo) g_photo->m_scoreMultiplier = k;
-    };
     g_scorePhotoHooks.storeBestShotImage = [](int index) {
         return g_photo ? g_photo->storeBestShotImage(index) : -1;
     };

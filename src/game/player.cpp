@@ -228,7 +228,7 @@ int PlayerInf::calc() {
         if (reached(m_stateTimer, 1) && g_enemyCtrl) g_enemyCtrl->bossesToDeadSub();
         if (reached(m_stateTimer, 50)) {
             if (g_playerHooks.requestClearScreen) g_playerHooks.requestClearScreen();
-            if (m_mode == kGamePlay && g_playerHooks.clearPhotoScores) g_playerHooks.clearPhotoScores();
+            if (m_mode == kGamePlay && g_photoColumn) g_photoColumn->resetScoreTexts();
         }
     }
     m_sprt.runScript();
@@ -449,6 +449,4 @@ void installPlayerManager() {
     g_gameManagers.restartPlayer = [] {
         if (g_player) g_player->restart();
     };
-    // The enemies read the camera's boss photos.
-    g_enemyHooks.bossPhotoCount = [] { return g_player ? g_player->m_camera.m_bossPhotos : 0; };
 }

@@ -61,16 +61,13 @@ struct BoxInf {
 
 class PlayerInf;
 
-// What the player asks of the managers not built yet (camera, pause and result screens, photo
-// manager); each becomes a direct call as its manager is built. Every entry may be null: that part
-// is absent.
+// What the player asks of the pause and result screens, not built yet; each becomes a direct call
+// when they are. Every entry may be null: that part is absent.
 struct PlayerHooksInf {
     // Pause and result screens: the failure and clear screen requests, a tutorial prompt.
     void (*requestFailScreen)() = nullptr;
     void (*requestClearScreen)() = nullptr;
     void (*openPrompt)(int n) = nullptr;
-    // Photo manager: its score texts cleared.
-    void (*clearPhotoScores)() = nullptr;
 };
 extern PlayerHooksInf g_playerHooks;
 

@@ -332,7 +332,7 @@ TEST_F(GeneratedSceneTest, PhotosMoveEveryBossThroughItsCardToItsEnd) {
         make(text, (s.m_name + ".ecl").c_str());
         ASSERT_NE(g_enemyCtrl->anim(3), nullptr) << s.m_name << log();
         g_bullet->cancelAll();
-        Counters::photos = 0;
+        setBossPhotos(0);
         spawn(0, 0, "Appear");
         int art = 0, wavesFired = 0;
         for (int f = 1; f < kSceneBossArrives; f++) {
@@ -351,13 +351,13 @@ TEST_F(GeneratedSceneTest, PhotosMoveEveryBossThroughItsCardToItsEnd) {
         EXPECT_GT(play(kScenePhaseTimeOut / 2), 0) << s.m_name << ": phase 1 fires";
         int card = 0, third = 0;
         scenePhaseThresholds(s.m_photos, &card, &third);
-        Counters::photos = card;
+        setBossPhotos(card);
         play(2);
         EXPECT_TRUE(g_card->running()) << s.m_name;
         EXPECT_EQ(g_card->m_name, s.m_cardName) << s.m_name;
         g_bullet->cancelAll();
         EXPECT_GT(play(kSceneCardTimeOut / 3), 0) << s.m_name << ": the card fires";
-        Counters::photos = third;
+        setBossPhotos(third);
         play(2);
         EXPECT_FALSE(g_card->running()) << s.m_name;
         g_bullet->cancelAll();

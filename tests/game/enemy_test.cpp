@@ -338,7 +338,7 @@ TEST_F(EnemyTest, CountInterruptWaitsForBossPhotosAndBlocksLaterCountSlots) {
     EXPECT_EQ(e->m_main.m_ip, c->m_resource->findSub("Appear") + 0) << "still in Appear";
     EXPECT_EQ(e->m_data.m_segmentLife, 7);
     EXPECT_EQ(e->m_data.m_countThreshold, 3);
-    Counters::photos = 3;
+    setBossPhotos(3);
     frames(1);
     EXPECT_EQ(e->m_main.m_ip, c->m_resource->findSub("Count"));
     EXPECT_EQ(e->m_data.m_interrupts[1].m_countThreshold, -1);

@@ -6,17 +6,24 @@
 #include <string>
 #include <vector>
 
+#include "faceanm.h"
+#include "frontanm.h"
 #include "game/background.h"
 #include "game/card.h"
 #include "game/cardname.h"
 #include "game/enemy.h"
+#include "game/front.h"
 #include "game/game.h"
 #include "game/laser.h"
+#include "game/message.h"
 #include "game/mother.h"
+#include "game/photo.h"
 #include "game/rmesh.h"
 #include "game/support/anmload.h"
 #include "game/support/bulletfix.h"
 #include "game/support/enemyrun.h"
+#include "msgwriter.h"
+#include "photoanm.h"
 #include "sampleanm.h"
 #include "stdwriter.h"
 
@@ -371,14 +378,11 @@ TEST_F(EnemyCmdTest, RankWaitDelaysByTheRankValue) {
     EXPECT_EQ(r7, r3);
 }
 
-// Scene-control instructions reach the managers, in the order given.
+// Scene-control instructions reach the managers: the head-up display's dialogue, the photo
+// manager's multiplier, the lasers, the items and the result screens, in the order given.
 struct SceneCalls {
     static inline std::vector<std::string> calls;
-    static void startMsg(int n) { calls.push_back("msg " + std::to_string(n)); }
-    static bool waiting() { return waitFlag; }
-    static inline bool waitFlag = true;
     static void over() { calls.push_back("over"); }
-    static void photoK(float k) { calls.push_back("photo " + std::to_string(k)); }
 };
 
 TEST_F(EnemyCmdTest, SceneControlInstructionsReachTheManagers) {
@@ -395,13 +399,25 @@ TEST_F(EnemyCmdTest, SceneControlInstructionsReachTheManagers) {
     block.m_line.m_startSound = block.m_line.m_exSound = -1;
     g_laser->spawn(&block, kLaserLine);
     LaserDataInf* first = g_laser->m_tail;
+    // The display of a dialogue scene with four scripts that wait long, and the photo manager.
+    put("front.anm", makeFrontAnm());
+    put("face0.anm", makeFaceAnm(0));
+    put("face1.anm", makeFaceAnm(1));
+    put("photo.anm", makePhotoAnm());
+    MsgBuilder msg;
+    for (int i = 0; i < 4; i++) msg.script().wait(0, 1000).op(0, kMsgOpEnd);
+    put("sp1.msg", msg.build());
+    for (const auto& [name, slot] : {std::pair<const char*, int>{"front.anm", kFrontAnmSlot},
+                                     {"face0.anm", kFaceAnmSlot0},
+                                     {"face1.anm", kFaceAnmSlot1},
+                                     {"photo.anm", kPhotoAnmSlot}})
+        ASSERT_NE(mvtest::loadAnimNow(m_ctrl, name, slot), nullptr) << name << log();
+    g_gameState.m_sceneId = kMessageScene0;
+    ASSERT_NE(FrontInf::create(), nullptr) << log();
+    ASSERT_NE(PhotoInf::create(kGamePlay), nullptr) << log();
 
     SceneCalls::calls.clear();
-    SceneCalls::waitFlag = true;
-    g_enemyHooks.startMsg = SceneCalls::startMsg;
-    g_enemyHooks.msgWaiting = SceneCalls::waiting;
     g_enemyHooks.sceneOver = SceneCalls::over;
-    g_enemyHooks.setPhotoMultiplier = SceneCalls::photoK;
     make(std::string(kBasic) + R"(
 sub Main
 op 418 3
@@ -417,23 +433,28 @@ op 457
     EnemyInf* other = spawn(0, 100);
     spawn(0, 100, "Main");
     EXPECT_TRUE(other->m_data.m_flags & kEnemyRemove) << "418 kills as 425 does";
-    EXPECT_EQ(SceneCalls::calls, (std::vector<std::string>{"msg 3"}));
+    ASSERT_TRUE(g_front->msgRunning()) << "418 starts the dialogue";
+    EXPECT_EQ(g_front->m_msg->m_number, 3);
     EXPECT_EQ(first->m_state, kLaserDeleted) << "418 cancels the lasers";
     EXPECT_EQ(Counters::items(), 0) << "... without items";
     g_laser->spawn(&block, kLaserLine);
     LaserDataInf* second = g_laser->m_tail;
     frames(3);
-    EXPECT_EQ(SceneCalls::calls.size(), 1u) << "419 holds while the message waits";
+    EXPECT_TRUE(SceneCalls::calls.empty()) << "419 holds while the message waits";
     EXPECT_EQ(second->m_state, kLaserNormal);
     EXPECT_FLOAT_EQ(g_item->m_chargeMultiplier, 1.0f);
-    SceneCalls::waitFlag = false;
+    EXPECT_FLOAT_EQ(g_photo->m_scoreMultiplier, 1.0f);
+    g_front->m_msg->m_signal = 1;
     frames(1);
-    EXPECT_EQ(SceneCalls::calls, (std::vector<std::string>{"msg 3", "photo 1.500000", "over"}));
+    EXPECT_EQ(SceneCalls::calls, (std::vector<std::string>{"over"}));
+    EXPECT_FLOAT_EQ(g_photo->m_scoreMultiplier, 1.5f) << "460 sets the photos' score multiplier";
     EXPECT_EQ(second->m_state, kLaserDeleted) << "445 cancels every laser";
     EXPECT_EQ(Counters::items(), 9) << "... with an item per piece";
     EXPECT_FLOAT_EQ(g_item->m_chargeMultiplier, 0.5f) << "461 sets the items' charge multiplier";
     EXPECT_FLOAT_EQ(g_gameSpeed, 1.0f);  // 457 restores the game speed after 447 changed it
     EXPECT_EQ(g_gameState.m_sceneClock.m_cur, 600);
+    FrontInf::release();
+    delete g_photo;
 }
 
 // ---- spell cards ----

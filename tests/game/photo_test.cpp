@@ -382,13 +382,6 @@ TEST_F(PhotoGame, TheScenesBestPhotoIsChosenOnlyWhenBetterAndNotKept) {
     EXPECT_EQ(bs->m_photoIndex, 2);
 }
 
-TEST_F(PhotoGame, EnemyScriptsSetTheScoreMultiplier) {
-    EXPECT_EQ(g_photo->m_scoreMultiplier, 1.0f);
-    ASSERT_NE(g_enemyHooks.setPhotoMultiplier, nullptr);
-    g_enemyHooks.setPhotoMultiplier(2.5f);
-    EXPECT_EQ(g_photo->m_scoreMultiplier, 2.5f);
-}
-
 TEST_F(PhotoGame, ReplayPhotosAreNotCountedNorKept) {
     g_photo->m_mode = kGameReplay;
     shoot(0, 500);

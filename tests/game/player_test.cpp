@@ -18,6 +18,7 @@
 #include "game/enemy.h"
 #include "game/game.h"
 #include "game/mother.h"
+#include "game/photocolumn.h"
 #include "game/scene.h"
 #include "game/support/enemyrun.h"
 #include "game/support/gamerun.h"
@@ -27,11 +28,11 @@ namespace {
 
 // Records what the player asked of the parts around it.
 struct Calls {
-    static inline int fail = 0, clear = 0, photoScores = 0;
+    static inline int fail = 0, clear = 0;
     static inline std::vector<int> prompts;
     static inline bool message = false;
     static void reset() {
-        fail = clear = photoScores = 0;
+        fail = clear = 0;
         prompts.clear();
         message = false;
     }
@@ -77,7 +78,6 @@ struct PlayerTest : SprtManagerTest {
         g_playerHooks = PlayerHooksInf();
         g_playerHooks.requestFailScreen = [] { Calls::fail++; };
         g_playerHooks.requestClearScreen = [] { Calls::clear++; };
-        g_playerHooks.clearPhotoScores = [] { Calls::photoScores++; };
         g_playerHooks.openPrompt = [](int n) { Calls::prompts.push_back(n); };
         put("player.sht", buildPlayerSht(PlayerShtSpec()));
         put("player.anm", makePlayerAnm(0));
@@ -197,10 +197,6 @@ TEST_F(PlayerTest, BulletsAimAtThePlayerAndAskItForHits) {
 }
 
 TEST_F(PlayerTest, EnemiesCollideWithThePlayer) {
-    installPlayerManager();
-    ASSERT_TRUE(g_enemyHooks.bossPhotoCount);
-    p->m_camera.m_bossPhotos = 3;
-    EXPECT_EQ(g_enemyHooks.bossPhotoCount(), 3);
     // A box of width 10 along the angle 0 from 30 px left of the player, 20 long: graze only.
     EXPECT_EQ(p->hitTestRotatedBox({-30.0f, 400.0f, 0.0f}, 0.0f, 10.0f, 20.0f), 2);
     EXPECT_EQ(p->m_state, kPlayerNormal);
@@ -509,10 +505,13 @@ TEST_F(PlayerTest, SceneClearSendsBossesToTheirEndThenRequestsTheClearScreen) {
     EnemyInf* boss = g_enemyCtrl->spawnEnemy(EnemySpawnInf{}, "Appear");
     ASSERT_NE(boss, nullptr);
     g_enemyCtrl->claimBossSlot(boss, 0);
+    ASSERT_NE(PhotoColumnInf::create(), nullptr);
     for (int mode : {kGamePlay, kGameReplay}) {
         Calls::reset();
         p->m_mode = mode;
         p->reset();
+        // A photo's score line still showing: a played scene's clear puts it away.
+        g_photoColumn->m_labels[0].m_flags |= kSprtVisible;
         p->sceneCleared();
         EXPECT_EQ(p->m_state, kPlayerCleared);
         std::vector<int> bossAt, clearAt;
@@ -525,10 +524,11 @@ TEST_F(PlayerTest, SceneClearSendsBossesToTheirEndThenRequestsTheClearScreen) {
         }
         EXPECT_EQ(bossAt, std::vector<int>{2});
         EXPECT_EQ(clearAt, std::vector<int>{51});
-        EXPECT_EQ(Calls::photoScores, mode == kGamePlay ? 1 : 0);
+        EXPECT_EQ((g_photoColumn->m_labels[0].m_flags & kSprtVisible) != 0, mode != kGamePlay);
         EXPECT_EQ(Calls::fail, 0);
         EXPECT_EQ(p->m_fixedX, 0) << "no movement after the clear";
     }
+    PhotoColumnInf::release();
     EnemyCtrlInf::release();
 }
 

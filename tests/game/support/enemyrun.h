@@ -1,6 +1,6 @@
 // Shared fixture of the enemy tests: a sprite manager on the null device, a task controller, an
-// enemy manager made from assembler text on a thread of its own, and counters behind the hooks, and an item
-// manager.
+// enemy manager made from assembler text on a thread of its own, an item manager, and a player
+// made on demand to hold the camera's boss photos.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -19,6 +19,9 @@
 #include "game/game.h"
 #include "game/item.h"
 #include "game/laser.h"
+#include "game/player.h"
+#include "game/support/anmload.h"
+#include "playerdata.h"
 #include "sptasm.h"
 
 inline std::vector<uint8_t> oneEntryAnm() {
@@ -56,8 +59,6 @@ sub Count
 )";
 
 struct Counters {
-    static inline int photos = 0;
-    static int bossPhotos() { return photos; }
     // The positions of the live items, in the order of their spawns since the last reset.
     static std::vector<Vec3> itemPos() {
         std::vector<Vec3> out;
@@ -74,9 +75,7 @@ struct EnemyTest : SprtManagerTest {
         SprtManagerTest::SetUp();
         g_funcCtrl = new FuncCtrlInf();
         g_enemyHooks = EnemyHooksInf();
-        g_enemyHooks.bossPhotoCount = Counters::bossPhotos;
         ASSERT_NE(ItemInf::create(), nullptr);
-        Counters::photos = 0;
         g_rand.m_state = 0x1234;
         g_rand.m_count = 0;
         g_gameSpeed = 1.0f;
@@ -88,6 +87,7 @@ struct EnemyTest : SprtManagerTest {
         EnemyCtrlInf::release();
         LaserInf::release();
         ItemInf::release();
+        PlayerInf::release();
         g_enemyHooks = EnemyHooksInf();
         delete g_funcCtrl;
         g_funcCtrl = nullptr;
@@ -127,5 +127,19 @@ struct EnemyTest : SprtManagerTest {
     }
     void frames(int n) {
         for (int i = 0; i < n; i++) g_enemyCtrl->calc();
+    }
+    // The camera's boss photos, read by the enemies' count interrupts. The player holding them is
+    // made at the first call, at (0, 0) where the enemies aim without a player, and out of play so
+    // no bullet hits it.
+    void setBossPhotos(int n) {
+        if (!g_player) {
+            put("player.sht", buildPlayerSht(PlayerShtSpec()));
+            put("player.anm", makePlayerAnm(0));
+            ASSERT_NE(mvtest::loadAnimNow(m_ctrl, "player.anm", kPlayerAnmSlot), nullptr) << log();
+            ASSERT_NE(PlayerInf::create(0), nullptr) << log();
+            g_player->m_pos = {0.0f, 0.0f, 0.0f};
+            g_player->m_state = kPlayerCleared;
+        }
+        g_player->m_camera.m_bossPhotos = n;
     }
 };
