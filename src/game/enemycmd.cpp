@@ -892,13 +892,29 @@ int opRemoveCardFollow(Cmd&) {
 }
 
 constexpr int kCountdownSound = 62;
+constexpr int kCountdownScript = 23;  // of the photo manager's animation file
+// The layer drawn at priority 43, between the enemies and the head-up display; the layer number
+// 43 itself names no layer.
+constexpr int kCountdownLayer = 20;
 
-// A countdown of p0 frames shown around the enemy.
+// A countdown of p0 frames shown around the enemy: its sprite shrinks with the count (the enemy's
+// update scales it and deletes it at the end).
 int opStartCountdown(Cmd& c) {
+    EnemyDataInf& d = c.d;
     const int frames = c.i(0);
-    c.d.m_countdown.set(frames);
-    c.d.m_countdownDuration = frames;
-    g_sound.playSeAt(kCountdownSound, c.d.m_final.m_pos.x);
+    d.m_countdown.set(frames);
+    d.m_countdownDuration = frames;
+    if (g_sprtCtrl) {
+        if (d.m_countdownSprite) g_sprtCtrl->deleteSprt(d.m_countdownSprite);
+        d.m_countdownSprite = 0;
+        if (SprtGroupInf* g = g_sprtCtrl->m_slots[kPhotoAnmSlot].load()) {
+            const Vec3 at = {d.m_final.m_pos.x + 320.0f, d.m_final.m_pos.y + 16.0f, d.m_final.m_pos.z};
+            LockHoldInf hold(LOCK_SPRITES);
+            g_sprtCtrl->createSprt(&d.m_countdownSprite, &at, g, kCountdownScript, kCountdownLayer, 0);
+            if (SprtInf* s = g_sprtCtrl->getSprt(d.m_countdownSprite)) s->m_flags |= kSprtShown;
+        }
+    }
+    g_sound.playSeAt(kCountdownSound, d.m_final.m_pos.x);
     return 0;
 }
 

@@ -927,6 +927,63 @@ op 300 20.0 60.0
     EXPECT_TRUE(s1->m_flags & kSprtDelete);
 }
 
+// 459: a countdown sprite of the photo animation file at the enemy, shrinking from scale 2 with
+// the count and deleted at its end; a second countdown replaces the first sprite.
+TEST_F(EnemyCmdTest, CountdownShowsAShrinkingSpriteUntilItsEnd) {
+    put("photo.anm", makePhotoAnm());
+    SprtGroupInf* photo = mvtest::loadAnimNow(m_ctrl, "photo.anm", kPhotoAnmSlot);
+    ASSERT_NE(photo, nullptr) << log();
+    for (int i = 0; i < SE_REQUEST_SLOTS; i++) g_sound.m_reqIds[i] = -1;
+    EnemyInf* e = run("op 459 40\n20: op 300 -50.0 60.0\n30: op 459 8", 30.0f, 100.0f);
+    EnemyDataInf& d = e->m_data;
+    bool sound = false;
+    for (int i = 0; i < SE_REQUEST_SLOTS; i++) sound = sound || g_sound.m_reqIds[i] == 62;
+    EXPECT_TRUE(sound) << "459 plays sound 62";
+    const int32_t firstId = d.m_countdownSprite;
+    SprtInf* first = m_ctrl->getSprt(firstId);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->m_group, photo);
+    EXPECT_EQ(first->m_scriptNo, 23);
+    EXPECT_EQ(first->m_layer, 20);
+    EXPECT_EQ(d.m_countdownDuration, 40);
+    // The first frame counted one down: scale 2 x 39/40 at the enemy's screen position.
+    EXPECT_FLOAT_EQ(first->m_scale.x, 2.0f * 39.0f / 40.0f);
+    EXPECT_FLOAT_EQ(first->m_scale.y, 2.0f * 39.0f / 40.0f);
+    EXPECT_FLOAT_EQ(first->m_entityPos.x, 350.0f);
+    EXPECT_FLOAT_EQ(first->m_entityPos.y, 116.0f);
+    frames(21);  // the move at clock 20 has run, 19 left
+    EXPECT_FLOAT_EQ(first->m_scale.x, 2.0f * 19.0f / 40.0f);
+    EXPECT_FLOAT_EQ(first->m_entityPos.x, 270.0f);
+    EXPECT_FLOAT_EQ(first->m_entityPos.y, 76.0f);
+    frames(10);  // the second countdown of 8, at clock 30, has counted once
+    EXPECT_TRUE(first->m_flags & kSprtDelete) << "the second countdown replaces the first sprite";
+    ASSERT_NE(d.m_countdownSprite, 0);
+    EXPECT_NE(d.m_countdownSprite, firstId);
+    SprtInf* second = m_ctrl->getSprt(d.m_countdownSprite);
+    ASSERT_NE(second, nullptr);
+    EXPECT_FLOAT_EQ(second->m_scale.x, 2.0f * 7.0f / 8.0f);
+    frames(6);
+    EXPECT_EQ(d.m_countdown.m_cur, 1);
+    EXPECT_NE(d.m_countdownSprite, 0) << "shown while the count is at least 1";
+    frames(1);
+    EXPECT_EQ(d.m_countdownSprite, 0) << "deleted when the count drops below 1";
+    EXPECT_TRUE(second->m_flags & kSprtDelete);
+}
+
+// The camera variables read the player's camera; without a player they read 0.
+TEST_F(EnemyCmdTest, CameraVariablesReadThePlayersCamera) {
+    EnemyInf* e = run("");
+    for (int id : {-9929, -9928, -9913, -9912}) EXPECT_EQ(e->getIntVar(id), 0) << id;
+    setBossPhotos(4);
+    g_player->m_camera.m_requiredPhotos = 6;
+    g_player->m_camera.m_state = kCameraAiming;
+    EXPECT_EQ(e->getIntVar(-9929), 4);
+    EXPECT_EQ(e->getIntVar(-9928), 6);
+    EXPECT_EQ(e->getIntVar(-9913), 1);
+    g_player->m_camera.m_state = kCameraFollow;
+    EXPECT_EQ(e->getIntVar(-9913), 0);
+}
+
 // Instruction 527 moves the stage script to just after its label; an unknown label changes nothing.
 TEST_F(EnemyCmdTest, StageLabelJumpMovesTheBackgroundsScript) {
     AnmBuilder anm;
