@@ -646,6 +646,29 @@ TEST_F(BulletTest, PhotographedBulletsFarOutsideLeaveNoItemsButTheirEffect) {
     EXPECT_EQ(m_ctrl->m_worldTail->m_owner->m_posInterp.m_frames, 0) << "no drift";
 }
 
+// Type 17 is the one type of cancel kind 0: its cancel effect runs script 2 x colour + 4, set at
+// spawn and again when a type change brings a bullet to it; a cancel starts that script.
+TEST_F(BulletTest, CancelKindZeroRunsTheScriptOfItsColour) {
+    for (int colour : {0, 1, 5, 15}) {
+        m_mgr->reset();
+        BulletShooterInf sh = one(0.0f, 200.0f, 0.0f, 2.0f);
+        sh.m_type = 17;
+        sh.m_color = static_cast<int16_t>(colour);
+        BulletDataInf* b = spawn(sh);
+        EXPECT_EQ(b->m_cancelScript, 2 * colour + 4) << colour;
+        b->cancel();
+        EXPECT_EQ(m_ctrl->m_worldTail->m_owner->m_scriptNo, 2 * colour + 4) << colour;
+    }
+    m_mgr->reset();
+    BulletShooterInf sh = one(0.0f, 200.0f, 0.0f, 2.0f);
+    sh.m_type = 4;
+    sh.m_color = 3;
+    BulletDataInf* b = spawn(sh);
+    EXPECT_NE(b->m_cancelScript, 2 * 7 + 4);
+    b->setType(17, 7);
+    EXPECT_EQ(b->m_cancelScript, 2 * 7 + 4);
+}
+
 TEST_F(BulletTest, ATransformingBulletComesBackAsTypeTwentyOne) {
     BulletShooterInf sh = one(0.0f, 200.0f, 0.0f, 2.0f);
     sh.m_type = 4;

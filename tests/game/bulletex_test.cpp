@@ -229,6 +229,51 @@ TEST_F(BulletExTest, KeepAliveHoldsTheBulletOutsideUntilItsTimeRunsOut) {
     EXPECT_EQ(b->m_state, kBulletFree);
 }
 
+// The early end of keep-alive, beyond each edge and corner of the field: flying away ends it, so
+// the bullet is freed outside; flying back in keeps it alive although it is still outside.
+TEST_F(BulletExTest, KeepAliveEndsEarlyOnlyWhenFlyingAwayBeyondEachEdgeAndCorner) {
+    const float q = kPi / 4.0f;
+    struct Case {
+        const char* where;
+        float x, y;
+        float angle;
+        bool away;
+    } cases[] = {
+        {"above, up", 0.0f, -100.0f, -2.0f * q, true},
+        {"above, down", 0.0f, -100.0f, 2.0f * q, false},
+        {"below, down", 0.0f, 548.0f, 2.0f * q, true},
+        {"below, up", 0.0f, 548.0f, -2.0f * q, false},
+        {"left, left", -292.0f, 200.0f, kPi, true},
+        {"left, right", -292.0f, 200.0f, 0.0f, false},
+        {"right, right", 292.0f, 200.0f, 0.0f, true},
+        {"right, left", 292.0f, 200.0f, kPi, false},
+        {"left, along the edge", -292.0f, 200.0f, 2.0f * q, true},
+        {"top left, out", -292.0f, -100.0f, -3.0f * q, true},
+        {"top left, in", -292.0f, -100.0f, q, false},
+        {"top right, out", 292.0f, -100.0f, -q, true},
+        {"top right, in", 292.0f, -100.0f, 3.0f * q, false},
+        {"bottom left, out", -292.0f, 548.0f, 3.0f * q, true},
+        {"bottom left, in", -292.0f, 548.0f, -q, false},
+        {"bottom right, out", 292.0f, 548.0f, q, true},
+        {"bottom right, in", 292.0f, 548.0f, -3.0f * q, false},
+    };
+    for (const Case& k : cases) {
+        m_mgr->reset();
+        BulletShooterInf sh = one(k.x, k.y, k.angle, 4.0f);
+        sh.m_ex[0] = ex(kExKeepAlive, 0, 0, 1000, 1);
+        BulletDataInf* b = spawn(sh);
+        ASSERT_NE(b, nullptr) << k.where;
+        // Ten frames at 4 px leave every bullet at least 60 px outside the field.
+        frames(10);
+        if (k.away) {
+            EXPECT_EQ(b->m_state, kBulletFree) << k.where;
+        } else {
+            EXPECT_NE(b->m_state, kBulletFree) << k.where;
+            EXPECT_TRUE(b->m_exRunning & kExKeepAlive) << k.where;
+        }
+    }
+}
+
 TEST_F(BulletExTest, WrapXBringsTheBulletInFromTheOtherSide) {
     BulletShooterInf sh = one(185.0f, 200.0f, 0.0f, 4.0f);
     sh.m_ex[0] = ex(kExWrapX, 0, 0, 1);
