@@ -59,9 +59,12 @@ TEST(Play, TheTitleAndThePlaySceneRunWithTheirMusicEveryListedManagerAndEnemiesT
     EXPECT_GT(valueAfter(report, "eye travel "), 100) << report;
     // The director and at least two of the enemies it sends; each fires rings of 16.
     EXPECT_GE(valueAfter(report, "max enemies "), 3) << report;
-    // The laser enemy fires a straight laser and an infinite beam.
+    // The laser enemy fires a straight laser, an infinite beam and a curved laser of 48 nodes at
+    // 2.5 px a frame, whose body stretches out behind its head as it flies (47 steps: 117 px).
     EXPECT_GE(valueAfter(report, "lasers line "), 1) << report;
     EXPECT_GE(valueAfter(report, " beam "), 1) << report;
+    EXPECT_GE(valueAfter(report, " curve "), 1) << report;
+    EXPECT_GE(valueAfter(report, " curve span "), 110) << report;
     EXPECT_GE(valueAfter(report, "max bullets "), 16) << report;
     // They show their own art, and the ones on the field when the boss arrives die; the boss takes
     // slot 0 and declares its card, which times out, and its clear time is stored once it ends.

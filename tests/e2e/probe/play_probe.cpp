@@ -2,6 +2,7 @@
 // then in the play scene charges the film, aims at the boss and takes a photo; a late calc task
 // notes what the play scene made, then ends the run. Lives beside the
 // program so that it reads the same sample data. Usage: mv_play_probe REPORT
+#include <cmath>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -14,6 +15,7 @@
 #include "game/background.h"
 #include "game/bullet.h"
 #include "game/card.h"
+#include "game/curvelaser.h"
 #include "game/effect.h"
 #include "game/enemy.h"
 #include "game/fps.h"
@@ -52,7 +54,8 @@ struct Seen {
     bool listed[kGameMgrCount] = {};
     int maxEnemies = 0;
     int maxBullets = 0;
-    int maxLasers[3] = {};  // live at once, per kind: line, beam, curve
+    int maxLasers[3] = {};      // live at once, per kind: line, beam, curve
+    float maxCurveSpan = 0.0f;  // the longest distance from a curved laser's first node to its last
     bool setupFailed = false;
     bool player = false, bullet = false, enemy = false, effect = false;
     // The music stream when first heard on the title and in the game: the slot-0 track and level.
@@ -288,8 +291,8 @@ void writeReport() {
                  g_seen.background ? static_cast<int>(g_seen.maxEyeZ - g_seen.minEyeZ) : 0);
     std::fprintf(f, "setup failed %d game frames %d\n", g_seen.setupFailed, g_gameFrames);
     std::fprintf(f, "max enemies %d max bullets %d\n", g_seen.maxEnemies, g_seen.maxBullets);
-    std::fprintf(f, "lasers line %d beam %d curve %d\n", g_seen.maxLasers[0], g_seen.maxLasers[1],
-                 g_seen.maxLasers[2]);
+    std::fprintf(f, "lasers line %d beam %d curve %d curve span %d\n", g_seen.maxLasers[0],
+                 g_seen.maxLasers[1], g_seen.maxLasers[2], static_cast<int>(g_seen.maxCurveSpan));
     std::fprintf(f, "art enemies %d deaths %d boss %d\n", g_seen.maxArtEnemies, g_seen.deaths, g_seen.boss);
     std::fprintf(f, "card frames %d clear time %d name %s\n", g_seen.cardFrames, g_seen.clearTime,
                  g_seen.cardName.c_str());
@@ -346,8 +349,15 @@ int probe(void*) {
             if (int b = liveBullets(); b > g_seen.maxBullets) g_seen.maxBullets = b;
             if (g_laser) {
                 int kinds[3] = {};
-                for (LaserDataInf* l = g_laser->first(); l; l = l->m_next)
+                for (LaserDataInf* l = g_laser->first(); l; l = l->m_next) {
                     if (l->m_kind >= 0 && l->m_kind < 3) kinds[l->m_kind]++;
+                    if (l->m_kind != kLaserCurve || l->m_state == kLaserDeleted) continue;
+                    const auto* c = static_cast<const LaserCurveInf*>(l);
+                    if (!c->m_nodes || c->nodeCount() < 2) continue;
+                    const Vec3 a = c->m_nodes[0].m_pos, b = c->m_nodes[c->nodeCount() - 1].m_pos;
+                    const float span = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y));
+                    if (span > g_seen.maxCurveSpan) g_seen.maxCurveSpan = span;
+                }
                 for (int k = 0; k < 3; k++)
                     if (kinds[k] > g_seen.maxLasers[k]) g_seen.maxLasers[k] = kinds[k];
             }
