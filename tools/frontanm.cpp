@@ -8,7 +8,7 @@
 namespace {
 
 constexpr int kTextW = 512, kTextH = 128;
-constexpr int kTexW = 256, kTexH = 256;
+constexpr int kTexW = 512, kTexH = 512;
 constexpr uint32_t kWhite = 0xFFFFFFFFu, kPanel = 0xFF182038u, kEdge = 0xFF8090C0u, kGold = 0xFFE0B040u,
                    kBlue = 0xFF3050A0u, kRed = 0xFFB03030u, kBox = 0xC0101828u;
 constexpr int kLayer = 23;
@@ -17,9 +17,16 @@ struct Rect {
     int x, y, w, h;
 };
 
-const Rect kDot{140, 0, 4, 4}, kLeft{0, 20, 32, 16}, kRight{32, 20, 32, 16}, kBanner{0, 40, 128, 24},
-    kTitleBar{0, 64, 160, 20}, kTextBox{0, 88, 192, 32}, kDemo{128, 40, 128, 24}, kMarker{192, 88, 24, 24},
-    kPin{216, 88, 8, 8}, kPanelRect{0, 128, 64, 64};
+// The frame's halves, half the screen's size each: the left one covers x 0-320 and the
+// right one x 320-640 of the screen outside the play field (128, 16)-(512, 464), so nothing drawn
+// past the field's edges shows.
+constexpr int kFrameScale = 2;
+constexpr int kFieldLeft = 128 / kFrameScale, kFieldTop = 16 / kFrameScale, kFieldRight = 512 / kFrameScale,
+              kFieldBottom = 464 / kFrameScale, kHalfW = 320 / kFrameScale, kHalfH = 480 / kFrameScale;
+
+const Rect kDot{140, 0, 4, 4}, kLeft{1, 257, kHalfW, kHalfH}, kRight{kHalfW + 3, 257, kHalfW, kHalfH},
+    kBanner{0, 40, 128, 24}, kTitleBar{0, 64, 160, 20}, kTextBox{0, 88, 192, 32}, kDemo{128, 40, 128, 24},
+    kMarker{192, 88, 24, 24}, kPin{216, 88, 8, 8}, kPanelRect{0, 128, 64, 64};
 
 class Canvas {
 public:
@@ -63,11 +70,25 @@ Canvas drawArt() {
     Canvas cv;
     for (int d = 0; d < 10; d++) drawDigit(cv, d * 14, 0, d);
     cv.fill(kDot, kWhite);
-    // The side columns: a panel with a light edge toward the play field.
-    cv.fill(kLeft, kPanel);
-    cv.fill({kLeft.x + kLeft.w - 1, kLeft.y, 1, kLeft.h}, kEdge);
-    cv.fill(kRight, kPanel);
-    cv.fill({kRight.x, kRight.y, 1, kRight.h}, kEdge);
+    // The frame's halves: a panel with a window over the play field and a light edge around it.
+    // Filtering blends a scaled texel boundary over about a pixel each way, so the window reaches
+    // one texel past the field's edges and the field itself stays clear; a panel texel around each
+    // half keeps the screen's edges opaque.
+    for (const Rect& half : {kLeft, kRight})
+        cv.fill({half.x - 1, half.y - 1, half.w + 2, half.h + 2}, kPanel);
+    for (const Rect& half : {kLeft, kRight}) {
+        const bool isLeft = half.x == kLeft.x;
+        const int left = half.x + (isLeft ? kFieldLeft - 1 : 0);
+        const int right = half.x + (isLeft ? kHalfW : kFieldRight - kHalfW + 1);
+        const int top = half.y + kFieldTop - 1, bottom = half.y + kFieldBottom + 1;
+        cv.fill(half, kPanel);
+        // The edge runs along the field's sides, not along the seam at the screen's middle.
+        const int edgeLeft = isLeft ? left - 1 : left, edgeRight = isLeft ? right : right + 1;
+        cv.fill({edgeLeft, top - 1, edgeRight - edgeLeft, bottom - top + 2}, kEdge);
+        // The window also clears the border texel at the seam, which filtering reads there.
+        const int clearLeft = isLeft ? left : left - 1, clearRight = isLeft ? right + 1 : right;
+        cv.fill({clearLeft, top, clearRight - clearLeft, bottom - top}, 0);
+    }
     cv.fill(kBanner, kGold);
     cv.outline(kBanner, kWhite);
     cv.fill(kTitleBar, kBlue);
@@ -118,12 +139,13 @@ std::vector<uint8_t> clockSprite(int img, float x, float y, float scale) {
     return s.build();
 }
 
-// A column of the frame: the panel image stretched over 128 x 480.
+// A half of the frame, centred at (x, 240) and scaled up to 320 x 480.
 std::vector<uint8_t> frameColumn(int img, float x) {
+    const float k = static_cast<float>(kFrameScale);
     return SprtScript()
         .op(0, 3, {sI(img)})
         .op(0, 48, {f(x), f(240), f(0)})
-        .op(0, 50, {f(4), f(30)})
+        .op(0, 50, {f(k), f(k)})
         .op(0, 63)
         .build();
 }
@@ -210,8 +232,8 @@ std::vector<uint8_t> makeFrontAnm() {
             case 16:
             case 17:
             case 18: e.script(banner(kFrontAnmTitleBar, 420, 440, 160 + 20 * (s - 14), 200, 255, 180)); break;
-            case 20: e.script(frameColumn(kFrontAnmFrameLeft, 64)); break;
-            case 21: e.script(frameColumn(kFrontAnmFrameRight, 576)); break;
+            case 20: e.script(frameColumn(kFrontAnmFrameLeft, 160)); break;
+            case 21: e.script(frameColumn(kFrontAnmFrameRight, 480)); break;
             case 22: e.script(banner(kFrontAnmDemoBar, 320, 440, 255, 255, 255, 3600)); break;
             case 72: e.script(textBox()); break;
             default: e.script(SprtScript().build()); break;

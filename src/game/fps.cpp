@@ -1,5 +1,7 @@
 #include "game/fps.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <new>
 
 #include "core/hooks.h"
@@ -16,6 +18,7 @@ constexpr float kFullRateAbove = 57.0f;
 constexpr int32_t kNoMeterSceneA = 15;  // the next scenes without the rate shown
 constexpr int32_t kNoMeterSceneB = kSceneTitle;
 constexpr float kFpsX = 588.0f, kFpsY = 470.0f, kRoundUp = 0.05f;
+constexpr float kScreenRight = 640.0f, kScreenBottom = 480.0f;
 constexpr uint32_t kColourVerySlow = 0xFF5050FFu, kColourSlow = 0xFFA0A0FFu, kColourNormal = 0xFFFFFFFFu;
 constexpr float kVerySlowBelow = 30.0f, kSlowBelow = 40.0f;
 
@@ -68,6 +71,13 @@ int FPSInf::measure() {
     return 1;
 }
 
+FpsTextPosInf fpsTextPos(int length, float advance, float lineHeight) {
+    // At (588, 470) the rate of the default font ("60.0fps", 63 px wide, 14 high) would run past
+    // the screen's right and bottom edges.
+    return {std::min(kFpsX, kScreenRight - static_cast<float>(length) * advance),
+            std::min(kFpsY, kScreenBottom - lineHeight)};
+}
+
 float FPSInf::slowRate() const {
     if (!(m_expected > 0.0)) return 0.0f;
     return static_cast<float>(100.0 - 100.0 * m_measured / m_expected);
@@ -82,7 +92,12 @@ void FPSInf::draw() {
     g_ascii->setColor(m_rate < kVerySlowBelow ? kColourVerySlow
                       : m_rate < kSlowBelow   ? kColourSlow
                                               : kColourNormal);
-    g_ascii->drawTextNow(Vec3{kFpsX, kFpsY, 0.0f}, "%2.1ffps", static_cast<double>(m_rate + kRoundUp));
+    char text[32];
+    const int n = std::snprintf(text, sizeof text, "%2.1ffps", static_cast<double>(m_rate + kRoundUp));
+    const AsciiFontInf f = asciiFont(g_ascii->m_font, g_ascii->m_scale.x, g_ascii->m_font0Advance);
+    const FpsTextPosInf at = fpsTextPos(std::clamp(n, 0, static_cast<int>(sizeof text) - 1), f.m_advance,
+                                        f.m_lineHeight * g_ascii->m_scale.y);
+    g_ascii->drawTextNow(Vec3{at.x, at.y, 0.0f}, "%s", text);
     g_ascii->setColor(kColourNormal);
 }
 

@@ -7,6 +7,13 @@
 #include "core/kovtask.h"
 
 constexpr int kFpsDrawPriority = 65;
+
+// Where the rate text of `length` glyphs of this advance and line height starts: (588, 470),
+// moved left and up as far as it takes to end inside the 640 x 480 screen.
+struct FpsTextPosInf {
+    float x, y;
+};
+FpsTextPosInf fpsTextPos(int length, float advance, float lineHeight);
 constexpr double kFpsExpectedPerSecond = 60.0;
 
 class FPSInf {

@@ -153,3 +153,23 @@ TEST_F(FpsGameTest, DroppedFramesGiveTheSlowRateAndPausedSecondsAreLeftOut) {
 }
 
 }  // namespace
+
+// The rate text starts at (588, 470) unless it would run past the screen's right or bottom edge.
+TEST(FpsText, TheRateEndsInsideTheScreen) {
+    const struct {
+        int length;
+        float advance, lineHeight;
+        float x, y;
+    } cases[] = {
+        {7, 9.0f, 14.0f, 577.0f, 466.0f},   // "60.0fps" in the default font
+        {6, 9.0f, 14.0f, 586.0f, 466.0f},   // "9.9fps"
+        {4, 9.0f, 10.0f, 588.0f, 470.0f},   // fits where it is
+        {7, 7.0f, 9.0f, 588.0f, 470.0f},    // a narrower font fits too
+        {7, 18.0f, 28.0f, 514.0f, 452.0f},  // twice the size
+    };
+    for (const auto& c : cases) {
+        const FpsTextPosInf at = fpsTextPos(c.length, c.advance, c.lineHeight);
+        EXPECT_FLOAT_EQ(at.x, c.x) << c.length << " x " << c.advance;
+        EXPECT_FLOAT_EQ(at.y, c.y) << c.length << " x " << c.advance;
+    }
+}

@@ -132,10 +132,13 @@ TEST_F(FrontRender, ASceneWithoutAClockShowsNoDigitsButTheFrame) {
     frame();
     const std::vector<uint32_t> px = frame();
     EXPECT_EQ(inked(px, 280, 28, 380, 52), 0);
-    // The two columns beside the play field, and nothing over the play field's middle.
+    // The frame covers the two columns beside the play field and the strips above and below it,
+    // so nothing drawn past the field's edges shows; nothing covers the play field.
     EXPECT_GT(inked(px, 0, 100, 128, 400), 128 * 300 * 9 / 10);
     EXPECT_GT(inked(px, 512, 100, 640, 400), 128 * 300 * 9 / 10);
-    EXPECT_EQ(inked(px, 140, 100, 500, 400), 0);
+    EXPECT_GT(inked(px, 0, 0, 640, 14), 640 * 14 * 9 / 10);
+    EXPECT_GT(inked(px, 0, 466, 640, 480), 640 * 14 * 9 / 10);
+    EXPECT_EQ(inked(px, 132, 60, 508, 460), 0);
 }
 
 TEST_F(FrontRender, TheLastTenSecondsTurnTheClockYellow) {
