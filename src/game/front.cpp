@@ -10,6 +10,7 @@
 #include "game/game.h"
 #include "game/message.h"
 #include "game/mother.h"
+#include "game/photo.h"
 #include "game/player.h"
 #include "game/scene.h"
 
@@ -197,7 +198,8 @@ void FrontInf::calc() {
 }
 
 void FrontInf::draw() {
-    if (!g_sprtCtrl) return;
+    // Nothing of the display goes into a photo being captured.
+    if (!g_sprtCtrl || (g_photo && (g_photo->m_flags & kPhotoCapturing))) return;
     for (int i = 0; i < kFrontClockSprites; i++) g_sprtCtrl->drawSprt(&m_hud[i]);
     for (int i = kFrontClockSprites; i < kFrontHudSprites; i++) g_sprtCtrl->drawSprt(&m_hud[i]);
     if (!g_ascii) return;

@@ -13,7 +13,9 @@
 #include "game/front.h"
 #include "game/game.h"
 #include "game/mother.h"
+#include "game/photo.h"
 #include "game/support/anmload.h"
+#include "photoanm.h"
 #include "platform/fonts.h"
 #include "platform/support/gldevice.h"
 #include "platform/system.h"
@@ -139,6 +141,31 @@ TEST_F(FrontRender, ASceneWithoutAClockShowsNoDigitsButTheFrame) {
     EXPECT_GT(inked(px, 0, 0, 640, 14), 640 * 14 * 9 / 10);
     EXPECT_GT(inked(px, 0, 466, 640, 480), 640 * 14 * 9 / 10);
     EXPECT_EQ(inked(px, 132, 60, 508, 460), 0);
+}
+
+// While the photo manager captures the screen the display draws nothing: no clock, no frame and
+// no scores go into the photo; afterwards it shows again.
+TEST_F(FrontRender, NothingIsDrawnWhileAPhotoCapturesTheScreen) {
+    MemFiles::files()["photo.anm"] = makePhotoAnm();
+    load("photo.anm", kPhotoAnmSlot);
+    ASSERT_NE(PhotoInf::create(kGamePlay), nullptr) << g_log.m_text;
+    g_gameState.m_highScore = 7654321;
+    setClock(3599, 3599.94f);
+    frame();
+    std::vector<uint32_t> px = frame();
+    EXPECT_GT(inked(px, 0, 100, 128, 400), 128 * 300 * 9 / 10);
+    EXPECT_GT(inked(px, 128, 20, 200, 45), 30);
+    g_photo->m_flags |= kPhotoCapturing;
+    frame();  // the scores queued last frame show once more
+    px = frame();
+    EXPECT_EQ(inked(px, 0, 0, 640, 480), 0);
+    g_photo->m_flags &= ~kPhotoCapturing;
+    frame();
+    px = frame();
+    EXPECT_GT(inked(px, 0, 100, 128, 400), 128 * 300 * 9 / 10);
+    EXPECT_GT(inked(px, 128, 20, 200, 45), 30);
+    EXPECT_GT(inked(px, 280, 28, 380, 52), 0) << "the clock";
+    delete g_photo;
 }
 
 TEST_F(FrontRender, TheLastTenSecondsTurnTheClockYellow) {
