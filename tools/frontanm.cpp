@@ -1,8 +1,10 @@
 #include "frontanm.h"
 
+#include <cstring>
 #include <initializer_list>
 
 #include "anmbuild.h"
+#include "platform/fonts.h"
 #include "sprtscript.h"
 
 namespace {
@@ -27,6 +29,10 @@ constexpr int kFieldLeft = 128 / kFrameScale, kFieldTop = 16 / kFrameScale, kFie
 const Rect kDot{140, 0, 4, 4}, kLeft{1, 257, kHalfW, kHalfH}, kRight{kHalfW + 3, 257, kHalfW, kHalfH},
     kBanner{0, 40, 128, 24}, kTitleBar{0, 64, 160, 20}, kTextBox{0, 88, 192, 32}, kDemo{128, 40, 128, 24},
     kMarker{192, 88, 24, 24}, kPin{216, 88, 8, 8}, kPanelRect{0, 128, 64, 64};
+constexpr int kTitleX = 260, kTitleY = 4, kTitlePitch = 24, kTitleW = 160, kTitleH = 20;
+const char* const kSongTitles[kFrontAnmTitleCount] = {"Ridge Lanterns", "Glass Harbour", "Moth Wing Waltz",
+                                                      "Under Ashen Sky", "The Last Shutter"};
+Rect titleRect(int i) { return {kTitleX, kTitleY + kTitlePitch * i, kTitleW, kTitleH}; }
 
 class Canvas {
 public:
@@ -38,6 +44,12 @@ public:
         m_px[i + 1] = (argb >> 8) & 0xFF;
         m_px[i + 2] = (argb >> 16) & 0xFF;
         m_px[i + 3] = argb >> 24;
+    }
+    uint32_t get(int x, int y) const {
+        if (x < 0 || y < 0 || x >= kTexW || y >= kTexH) return 0;
+        size_t i = (static_cast<size_t>(y) * kTexW + x) * 4;
+        return static_cast<uint32_t>(m_px[i]) | (static_cast<uint32_t>(m_px[i + 1]) << 8) |
+               (static_cast<uint32_t>(m_px[i + 2]) << 16) | (static_cast<uint32_t>(m_px[i + 3]) << 24);
     }
     void fill(const Rect& r, uint32_t c) {
         for (int j = 0; j < r.h; j++)
@@ -66,7 +78,53 @@ void drawDigit(Canvas& cv, int x, int y, int d) {
     if (s & 0x40) cv.fill({x + 1, y + m - 1, w, 2}, kWhite);
 }
 
-Canvas drawArt() {
+const mvp::PixelLayout kTextLayout{32, 0xFF000000u, 0x00FF0000u, 0x0000FF00u, 0x000000FFu};
+
+// The banners' font: the private font's face, or none.
+struct BannerFont {
+    mvp::Font* m_font = nullptr;
+    explicit BannerFont(const char* path) {
+        if (path && mvp::addPrivateFont(path) == 0)
+            m_font = mvp::createFont("MVSpatial", 16, 600, mvp::kCharsetAnsi);
+    }
+    ~BannerFont() {
+        if (m_font) mvp::releaseFont(m_font);
+    }
+    BannerFont(const BannerFont&) = delete;
+    BannerFont& operator=(const BannerFont&) = delete;
+};
+
+// `text` in white, centred in r over what is there, with a dark shadow a texel down and right.
+void writeWords(Canvas& cv, const mvp::Font* font, const Rect& r, const char* text) {
+    if (!font) return;
+    mvp::TextBitmap* bmp = mvp::createTextBitmap(r.w, r.h, kTextLayout);
+    if (!bmp) return;
+    const int len = static_cast<int>(std::strlen(text));
+    const int top = (r.h - 16) / 2;
+    const int advance = mvp::drawText(bmp, font, 0, top, text, len, 0x00FFFFFFu);
+    std::memset(bmp->pixels, 0, static_cast<size_t>(bmp->pitch) * bmp->rows);
+    mvp::drawText(bmp, font, (r.w - advance) / 2, top, text, len, 0x00FFFFFFu);
+    auto blend = [&](int x, int y, int cover, uint32_t ink) {
+        const uint32_t c = cv.get(x, y);
+        uint32_t out = 0xFF000000u;
+        for (int k = 0; k < 24; k += 8) {
+            const int a = static_cast<int>((c >> k) & 0xFF), b = static_cast<int>((ink >> k) & 0xFF);
+            out |= static_cast<uint32_t>(a + (b - a) * cover / 255) << k;
+        }
+        cv.put(x, y, out);
+    };
+    for (const auto& [dx, ink] : {std::pair<int, uint32_t>{1, 0xFF000000u}, {0, 0xFFFFFFFFu}})
+        for (int y = 0; y + dx < r.h; y++)
+            for (int x = 0; x + dx < r.w; x++) {
+                uint32_t p;
+                std::memcpy(&p, bmp->pixels + static_cast<size_t>(y) * bmp->pitch + 4 * x, 4);
+                const int cover = static_cast<int>((p >> 16) & 0xFF);
+                if (cover) blend(r.x + x + dx, r.y + y + dx, cover, ink);
+            }
+    mvp::releaseTextBitmap(bmp);
+}
+
+Canvas drawArt(const char* fontPath) {
     Canvas cv;
     for (int d = 0; d < 10; d++) drawDigit(cv, d * 14, 0, d);
     cv.fill(kDot, kWhite);
@@ -97,6 +155,14 @@ Canvas drawArt() {
     cv.outline(kTextBox, kEdge);
     cv.fill(kDemo, kRed);
     cv.outline(kDemo, kWhite);
+    for (int i = 0; i < kFrontAnmTitleCount; i++) {
+        cv.fill(titleRect(i), kBlue);
+        cv.outline(titleRect(i), kWhite);
+    }
+    const BannerFont font(fontPath);
+    writeWords(cv, font.m_font, kBanner, "READY");
+    writeWords(cv, font.m_font, kDemo, "DEMO PLAY");
+    for (int i = 0; i < kFrontAnmTitleCount; i++) writeWords(cv, font.m_font, titleRect(i), kSongTitles[i]);
     cv.outline(kMarker, kEdge);
     cv.fill(kPin, kRed);
     cv.fill(kPanelRect, kBox);
@@ -199,19 +265,39 @@ std::vector<uint8_t> marker(int img) {
 
 }  // namespace
 
-std::vector<uint8_t> makeFrontAnm() {
+uint32_t FrontArtInf::at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= m_width || y >= m_height) return 0;
+    const size_t i = (static_cast<size_t>(y) * m_width + x) * 4;
+    return static_cast<uint32_t>(m_px[i]) | (static_cast<uint32_t>(m_px[i + 1]) << 8) |
+           (static_cast<uint32_t>(m_px[i + 2]) << 16) | (static_cast<uint32_t>(m_px[i + 3]) << 24);
+}
+
+FrontArtInf makeFrontArt(const char* fontPath) {
+    FrontArtInf a;
+    a.m_width = kTexW;
+    a.m_height = kTexH;
+    a.m_px = drawArt(fontPath).m_px;
+    for (int d = 0; d < 10; d++) a.m_images.push_back({d * 14, 0, kFrontDigitW, kFrontDigitH});
+    for (const Rect& r :
+         {kDot, kLeft, kRight, kBanner, kTitleBar, kTextBox, kDemo, kMarker, kPin, kPanelRect})
+        a.m_images.push_back({r.x, r.y, r.w, r.h});
+    for (int i = 0; i < kFrontAnmTitleCount; i++) {
+        const Rect r = titleRect(i);
+        a.m_images.push_back({r.x, r.y, r.w, r.h});
+    }
+    return a;
+}
+
+std::vector<uint8_t> makeFrontAnm(const char* fontPath) {
     AnmBuilder b;
     AnmEntry& text = b.entry(kTextW, kTextH, 1, "@");
     for (int i = 0; i < 4; i++) text.sprite(0, 24.0f * i, 480, 18);
     for (int s = 0; s < 4; s++) text.script(textLine(s, 140.0f + 240.0f, s % 2 == 0 ? 392.0f : 412.0f));
 
-    const Canvas art = drawArt();
+    const FrontArtInf art = makeFrontArt(fontPath);
     AnmEntry& e = b.entry(kTexW, kTexH, 1, "frontart");
     e.embedded(1, kTexW, kTexH, art.m_px);
-    for (int d = 0; d < 10; d++) image(e, {d * 14, 0, kFrontDigitW, kFrontDigitH});
-    for (const Rect& r :
-         {kDot, kLeft, kRight, kBanner, kTitleBar, kTextBox, kDemo, kMarker, kPin, kPanelRect})
-        image(e, r);
+    for (const FrontArtInf::Rect& r : art.m_images) image(e, {r.x, r.y, r.w, r.h});
 
     // Scripts 0-3 sit in the text entry; the rest follow here.
     const float x0 = kFrontClockX, p = kFrontClockPitch, y = kFrontClockY;
@@ -231,7 +317,9 @@ std::vector<uint8_t> makeFrontAnm() {
             case 15:
             case 16:
             case 17:
-            case 18: e.script(banner(kFrontAnmTitleBar, 420, 440, 160 + 20 * (s - 14), 200, 255, 180)); break;
+            case 18:
+                e.script(banner(kFrontAnmTitle + (s - 14), 420, 440, 160 + 20 * (s - 14), 200, 255, 180));
+                break;
             case 20: e.script(frameColumn(kFrontAnmFrameLeft, 160)); break;
             case 21: e.script(frameColumn(kFrontAnmFrameRight, 480)); break;
             case 22: e.script(banner(kFrontAnmDemoBar, 320, 440, 255, 255, 255, 3600)); break;

@@ -18,7 +18,8 @@ enum : int {
     kFrontAnmMarker = 21,
     kFrontAnmPin = 22,
     kFrontAnmPanel = 23,
-    kFrontAnmImageCount = 24,
+    kFrontAnmTitle = 24,  // 24-28: the stage songs' title banners, by music title index
+    kFrontAnmImageCount = 29,
     kFrontAnmScriptCount = 73,
 };
 
@@ -28,4 +29,20 @@ constexpr float kFrontClockX = 296.0f, kFrontClockY = 40.0f, kFrontClockPitch = 
 constexpr float kFrontClockPointX = 35.0f, kFrontClockTenthsX = 46.0f;
 constexpr int kFrontDigitW = 12, kFrontDigitH = 16;
 
-std::vector<uint8_t> makeFrontAnm();
+constexpr int kFrontAnmTitleCount = 5;
+
+// The art texture (bytes B, G, R, A per texel, row 0 at the top) and its images after the text
+// images: the banners carry their words ("READY", "DEMO PLAY", the songs' titles) when the private
+// font at `fontPath` is given, and are bare bars without it.
+struct FrontArtInf {
+    struct Rect {
+        int x, y, w, h;
+    };
+    int m_width = 0, m_height = 0;
+    std::vector<uint8_t> m_px;
+    std::vector<Rect> m_images;       // from image kFrontAnmDigit on
+    uint32_t at(int x, int y) const;  // 0xAARRGGBB
+};
+FrontArtInf makeFrontArt(const char* fontPath);
+
+std::vector<uint8_t> makeFrontAnm(const char* fontPath = nullptr);
