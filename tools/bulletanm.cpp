@@ -1,5 +1,7 @@
 #include "bulletanm.h"
 
+#include <algorithm>
+
 #include "anmbuild.h"
 #include "sprtscript.h"
 
@@ -79,6 +81,17 @@ void drawBand(std::vector<uint8_t>& px, const Rect& r, uint32_t colour) {
         int edge = y < r.h / 2 ? y : r.h - 1 - y;
         uint32_t c = mix(colour, 0xFFFFFFFFu, edge * 255 / (r.h / 2));
         for (int x = 0; x < r.w; x++) put(px, r.x + x, r.y + y, c);
+    }
+}
+
+// A laser body: across its width a clear texel at each side, the colour at the edges turning
+// white towards the core; the same in every row, so stretching keeps the band.
+void drawLaserBody(std::vector<uint8_t>& px, const Rect& r, uint32_t colour) {
+    const int half = r.w / 2;
+    for (int x = 1; x < r.w - 1; x++) {
+        const int fromEdge = x < half ? x - 1 : r.w - 2 - x;
+        const uint32_t c = mix(colour, 0xFFFFFFFFu, std::min(255, fromEdge * 255 / (half - 2)));
+        for (int y = 0; y < r.h; y++) put(px, r.x + x, r.y + y, c);
     }
 }
 
@@ -185,18 +198,40 @@ std::vector<uint8_t> scriptOf(int n) {
     return flashScript(288 + (n % 16));
 }
 
-}  // namespace
-
-std::vector<uint8_t> makeBulletAnm() {
+std::vector<uint8_t> drawTexture() {
     std::vector<uint8_t> px(static_cast<size_t>(kTexW) * kTexH * 4, 0);
     for (int n = 0; n < kBulletAnmImages; n++) {
         Rect r = imageRect(n);
         uint32_t c = kPalette[colourOf(n) & 15];
         if (n >= 496) drawBand(px, r, c);
+        else if (n >= kBulletAnmLaserImage && n < kBulletAnmLaserImage + 16) drawLaserBody(px, r, c);
         else if (n == kItemImage) drawFilmChip(px, r);
         else if (n == kCollectImage) drawRing(px, r);
         else drawOrb(px, r, c);
     }
+    return px;
+}
+
+}  // namespace
+
+std::vector<uint32_t> bulletAnmImage(int n, int* width, int* height) {
+    const std::vector<uint8_t> px = drawTexture();
+    const Rect r = imageRect(n);
+    *width = r.w;
+    *height = r.h;
+    std::vector<uint32_t> out;
+    for (int y = 0; y < r.h; y++)
+        for (int x = 0; x < r.w; x++) {
+            const size_t i = (static_cast<size_t>(r.y + y) * kTexW + r.x + x) * 4;
+            out.push_back(static_cast<uint32_t>(px[i]) | (static_cast<uint32_t>(px[i + 1]) << 8) |
+                          (static_cast<uint32_t>(px[i + 2]) << 16) |
+                          (static_cast<uint32_t>(px[i + 3]) << 24));
+        }
+    return out;
+}
+
+std::vector<uint8_t> makeBulletAnm() {
+    const std::vector<uint8_t> px = drawTexture();
     AnmBuilder b;
     AnmEntry& e = b.entry(kTexW, kTexH, 1, "bullet");
     e.embedded(1, kTexW, kTexH, px);
