@@ -452,7 +452,7 @@ TEST_P(TableSceneTest, EverySceneRunsAndItsBossIsPhotographedToAClear) {
         put("cutin" + g + ".anm", makeCutInAnm(std::stoi(g)));
         g_log.m_text[0] = '\0';
         g_sceneOvers = 0;
-        Counters::photos = 0;
+        setBossPhotos(0);
         g_bullet->cancelAll();
         g_laser->deleteAll();
         for (int& k : m_mostLasers) k = 0;
@@ -471,7 +471,7 @@ TEST_P(TableSceneTest, EverySceneRunsAndItsBossIsPhotographedToAClear) {
         ASSERT_NE(boss, nullptr) << name << ": no boss by frame " << frame;
         bool cardSeen = false;
         for (int p = 0; p < photos; p++) {
-            Counters::photos = p;
+            setBossPhotos(p);
             g_bullet->cancelAll();
             g_laser->cancelAll();
             int shots = 0;
@@ -493,7 +493,7 @@ TEST_P(TableSceneTest, EverySceneRunsAndItsBossIsPhotographedToAClear) {
             EXPECT_EQ(m_mostLasers[1] > 0, all.find("beam") != std::string::npos) << name;
             EXPECT_EQ(m_mostLasers[2] > 0, all.find("curve") != std::string::npos) << name;
         }
-        Counters::photos = photos;
+        setBossPhotos(photos);
         g_enemyCtrl->bossesToDeadSub();
         play(kClearFrames);
         EXPECT_EQ(g_enemyCtrl->m_bosses[0], nullptr) << name << ": cleared";
