@@ -336,8 +336,6 @@ int GameInf::calc() {
         in.m_gameCur = in.m_cur;
         in.updateGame();
     }
-    // Until a pause screen exists, Esc is the way back to the title.
-    if (!mgr(kGameMgrPause).create && (g_input[0].m_pressed & kBtnEsc)) g_mother.setNextScene(kSceneTitle);
     if (m_flags & kGamePaused) return kTaskStop;
     if (!(g_gameManagers.messageRunning && g_gameManagers.messageRunning())) tickSceneClock(&g_gameState);
     m_frameTimer.tick();

@@ -11,6 +11,7 @@
 #include "game/game.h"
 #include "game/item.h"
 #include "game/laser.h"
+#include "game/pause.h"
 #include "game/photo.h"
 #include "game/photocolumn.h"
 #include "game/player.h"
@@ -63,8 +64,8 @@ void installManagers() {
     installSmollScoreManager();
     installFpsMeter();  // after the card: the after-present step runs both
     installPhotoManager();
+    installPauseManager();
     installScoreCalls();
     installTextCalls();
-    // Not built yet, so their rows stay empty: pause screen, replay recorder; the title menu's
-    // hiding.
+    // Not built yet, so their rows stay empty: the replay recorder; the title menu's hiding.
 }

@@ -454,15 +454,18 @@ TEST_F(GameTest, PlayTimeIsBookedInPlayOnlyAndNotWhileQuitting) {
     EXPECT_EQ(g_gameState.m_playTimeStamp, 1.0);
 }
 
-TEST_F(GameTest, WithoutManagersTheGameStillStartsAndEscLeaves) {
+// Esc belongs to the pause screen: the orchestrator itself never leaves on it.
+TEST_F(GameTest, WithoutManagersTheGameStillStartsAndEscIsNotItsOwn) {
     g_gameManagers = GameManagersInf();
     GameInf* g = start(kGamePlay);
     EXPECT_EQ(g->m_flags & kGameSetupFailed, 0u);
+    const int32_t before = g_mother.m_nextScene;
     g->calc();
     g_input[0].m_pressed = kBtnEsc;
     g->calc();
     g_input[0].m_pressed = 0;
-    EXPECT_EQ(g_mother.m_nextScene, kSceneTitle);
+    EXPECT_EQ(g_mother.m_nextScene, before);
+    EXPECT_EQ(g->m_flags & kGamePaused, 0u);
 }
 
 TEST_F(GameTest, WithoutAReplayRecorderPlayReadsTheLiveButtons) {

@@ -1,0 +1,700 @@
+#include "game/pause.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "core/kovfile.h"
+#include "core/main.h"
+#include "core/sound.h"
+#include "core/sprtctrl.h"
+#include "game/ascii.h"
+#include "game/camera.h"
+#include "game/front.h"
+#include "game/game.h"
+#include "game/help.h"
+#include "game/menucursor.h"
+#include "game/mother.h"
+#include "game/photo.h"
+#include "game/player.h"
+#include "game/scene.h"
+#include "game/score.h"
+
+PauseInf* g_pause = nullptr;
+
+namespace {
+
+constexpr const char* kHintFile = "../../src/spt/help.txt";
+constexpr int kOpenFrames = 10;
+constexpr int kCloseFrames = 12;
+constexpr int kManualFrame = 20;
+constexpr int kPauseRefusedFrames = 30;
+constexpr int kPromptCloseFrames = 15;
+constexpr int kMenuPacing = 0, kScreenPacing = 1, kPlayPacing = 2;
+constexpr int kSpLevel = 13;
+constexpr int kUnlockFirstScene = 134, kUnlockLastScene = 138;
+constexpr uint32_t kOpenButtons = kBtnEsc | kBtnJoypadPause;
+constexpr uint32_t kHintColour = 0xFFFFE0C0u;
+constexpr uint32_t kItemColour = 0xFFC0C0C0u, kItemChosen = 0xFFFFFF00u, kItemDisabled = 0xFF606060u;
+constexpr float kPhotoFrameX = 448.0f, kPhotoFrameY = 144.0f, kPhotoShownScale = 0.5f;
+
+constexpr float kPromptTextX = 200.0f, kPromptTextY = 112.0f;
+constexpr const char* kPromptText = "Press the shot button to go on.";
+
+const char* const kMenuItems[] = {"Resume", "Quit to title", "Save replay", "Manual", "Retry"};
+const char* const kFailItems[] = {"Retry", "Quit to title", "Save replay", "Manual"};
+const char* const kClearItems[] = {"Next scene", "Quit to title", "Save replay", "Retry"};
+
+bool demoPlaying() { return (g_gameState.m_flags & kGameStateDemo) != 0; }
+
+SprtGroupInf* frontAnm() { return g_sprtCtrl ? g_sprtCtrl->m_slots[kFrontAnmSlot].load() : nullptr; }
+
+// The replay writer is not part of this program yet: a save is refused, and says so.
+int saveReplayToSlot() {
+    g_log.print("The replay could not be saved.\r\n");
+    return -1;
+}
+
+// Copies at most kHintLineChars characters of src.
+void copyHintLine(char* dst, const char* src) {
+    std::strncpy(dst, src, kHintLineChars);
+    dst[kHintLineChars] = 0;
+}
+
+}  // namespace
+
+void parseHints(const uint8_t* data, size_t size, HintTableInf* out) {
+    std::memset(out, 0, sizeof *out);
+    if (!data) return;
+    const char* p = reinterpret_cast<const char*>(data);
+    const char* end = p + size;
+    char line[TEXT_LINE_MAX + 1];
+    char* target[2] = {nullptr, nullptr};  // the open hint's lines still to fill
+    int pending = 0;
+    while (p < end) {
+        p = readTextLine(p, end, line, sizeof line);
+        if (line[0] == 0 || line[0] == '#') continue;
+        if (std::strncmp(line, "end", 3) == 0) break;
+        if (std::strncmp(line, "level:", 6) == 0) {
+            const int g = std::atoi(line + 6);
+            pending = 0;
+            // Hints past the groups or a group's room are read and dropped.
+            if (g < 0 || g >= kHintGroups || out->m_count[g] >= kHintsPerGroup) {
+                target[0] = target[1] = nullptr;
+                pending = 2;
+                continue;
+            }
+            const int k = out->m_count[g]++;
+            target[0] = out->m_lines[g][k][0];
+            target[1] = out->m_lines[g][k][1];
+            pending = 2;
+            continue;
+        }
+        if (pending > 0) {
+            char* dst = target[2 - pending];
+            if (dst) copyHintLine(dst, line);
+            --pending;
+        }
+    }
+}
+
+// ---- Creation ----
+
+PauseInf* PauseInf::create(int mode) {
+    release();
+    int size = 0;
+    uint8_t* file = loadFile(kHintFile, &size, 0);
+    if (!file) {
+        g_log.print("Couldn't find screen config data. Load failed.\r\n");
+        return nullptr;
+    }
+    auto* p = new (std::nothrow) PauseInf();
+    if (!p) {
+        std::free(file);
+        return nullptr;
+    }
+    parseHints(file, static_cast<size_t>(size), &p->m_hints);
+    std::free(file);
+    p->m_mode = mode;
+    // Every level shows the hints of group 0.
+    p->m_hintGroup = 0;
+    if (g_funcCtrl) {
+        p->m_calcTask = g_funcCtrl->addCalcInactive(onCalc, p, kPauseCalcPriority);
+        p->m_drawTask = g_funcCtrl->addDrawInactive(onDraw, p, kPauseDrawPriority);
+    }
+    if (!p->m_calcTask || !p->m_drawTask) {
+        delete p;
+        return nullptr;
+    }
+    p->m_cursor = MenuCursorInf();
+    p->m_timer2.set(0);
+    g_pause = p;
+    return p;
+}
+
+void PauseInf::release() { delete g_pause; }
+
+PauseInf::~PauseInf() {
+    if (g_funcCtrl) {
+        g_funcCtrl->cutLocked(m_calcTask);
+        g_funcCtrl->cutLocked(m_drawTask);
+    }
+    m_calcTask = m_drawTask = nullptr;
+    if (m_help) HelpInf::release();
+    if (g_sprtCtrl) {
+        if (m_menuSprite) g_sprtCtrl->deleteSprt(m_menuSprite);
+        if (m_photoSprite) g_sprtCtrl->deleteSprt(m_photoSprite);
+    }
+    if (g_pause == this) g_pause = nullptr;
+}
+
+void PauseInf::enable() {
+    if (m_calcTask) m_calcTask->setActive(true);
+    if (m_drawTask) m_drawTask->setActive(true);
+}
+
+// ---- Opening and closing ----
+
+void PauseInf::pause(int pacing) {
+    if (g_game) g_game->m_flags |= kGamePaused;
+    m_savedSpeed = g_gameSpeed;
+    g_gameSpeed = 1.0f;
+    selectSleepEntry(pacing);
+    m_timer.set(0);
+}
+
+void PauseInf::unpause() {
+    if (g_game) g_game->m_flags &= ~kGamePaused;
+    g_gameSpeed = m_savedSpeed;
+    selectSleepEntry(kPlayPacing);
+    if (g_game && m_mode == kGamePlay) g_game->stampPlayTime(&g_gameState);
+}
+
+int32_t PauseInf::menuSprite(int script) {
+    if (g_sprtCtrl && m_menuSprite) g_sprtCtrl->deleteSprt(m_menuSprite);
+    m_menuSprite = 0;
+    SprtGroupInf* g = frontAnm();
+    if (g_sprtCtrl && g && script < g->m_scriptCount) g_sprtCtrl->createSprtUi(&m_menuSprite, g, script);
+    return m_menuSprite;
+}
+
+void PauseInf::interruptMenu(int n) {
+    if (g_sprtCtrl && m_menuSprite) g_sprtCtrl->setInterrupt(m_menuSprite, n);
+}
+
+void PauseInf::openMenu() {
+    if (g_game) g_game->addPlayTime(&g_gameState);
+    m_state = kMenuOpening;
+    m_replayMenu = 0;
+    pause(kMenuPacing);
+    menuSprite(m_mode == kGameReplay ? kPauseReplayPlayMenuScript : kPauseMenuScript);
+    interruptMenu(3);
+    stopAllSoundEffects();
+    g_sound.playSe(kPauseSeOpened);
+}
+
+void PauseInf::openReplayMenu() {
+    m_state = kReplayMenuOpening;
+    m_replayMenu = 1;
+    pause(kMenuPacing);
+    menuSprite(kPauseReplayEndMenuScript);
+    interruptMenu(3);
+    stopAllSoundEffects();
+}
+
+void PauseInf::openFailScreen() {
+    if (g_game) g_game->addPlayTime(&g_gameState);
+    if (m_mode == kGameReplay) {
+        g_mother.setNextScene(kSceneTitle);
+        return;
+    }
+    m_state = kFailShown;
+    m_timer.set(0);
+    m_timer2.set(0);
+    pause(kScreenPacing);
+    m_savedSpeed = 1.0f;
+    // The group's counter names the hint to show and moves on, wrapping at the group's count.
+    // Only groups with a counter in the score file rotate; the counters never reach the flags.
+    const int n = m_hints.m_count[m_hintGroup];
+    m_hintShown = -1;
+    if (n > 0) {
+        uint8_t* counter = g_score && m_hintGroup < kScoreHintGroups
+                               ? &g_score->m_system.m_hintCounters[m_hintGroup]
+                               : nullptr;
+        m_hintShown = counter ? *counter % n : 0;
+        if (counter) *counter = static_cast<uint8_t>((m_hintShown + 1) % n);
+    }
+}
+
+void PauseInf::openClearScreen() {
+    if (g_game) g_game->addPlayTime(&g_gameState);
+    if (m_mode == kGameReplay) {
+        g_mother.setNextScene(kSceneTitle);
+        return;
+    }
+    m_state = kClearShown;
+    pause(kScreenPacing);
+    updateSceneRecord();
+}
+
+void PauseInf::openPrompt(int n) {
+    if (m_mode == kGameReplay) return;
+    if (g_game) g_game->addPlayTime(&g_gameState);
+    stopAllSoundEffects();
+    g_sound.playSe(kPauseSeOpened);
+    m_state = kPromptOpening;
+    pause(kScreenPacing);
+    if (n >= 0) {
+        menuSprite(kPausePromptScript + n);
+    } else if (g_sprtCtrl && g_front && g_front->m_faces[0]) {
+        if (m_menuSprite) g_sprtCtrl->deleteSprt(m_menuSprite);
+        m_menuSprite = 0;
+        g_sprtCtrl->createSprtUi(&m_menuSprite, g_front->m_faces[0], 8);
+    }
+}
+
+// Closes a result screen: the menu goes, the speed comes back, and the scene request follows.
+void PauseInf::finish(int scene) {
+    interruptMenu(1);
+    m_menuSprite = 0;
+    if (g_sprtCtrl && m_photoSprite) g_sprtCtrl->deleteSprt(m_photoSprite);
+    m_photoSprite = 0;
+    g_gameSpeed = m_savedSpeed;
+    if (g_game && m_mode == kGamePlay) g_game->stampPlayTime(&g_gameState);
+    m_state = kFinished;
+    g_mother.setNextScene(scene);
+}
+
+// ---- Per frame ----
+
+int PauseInf::onCalc(void* self) {
+    static_cast<PauseInf*>(self)->calc();
+    return kTaskNext;
+}
+
+int PauseInf::onDraw(void* self) {
+    static_cast<PauseInf*>(self)->draw();
+    return kTaskNext;
+}
+
+void PauseInf::calc() {
+    switch (m_state) {
+        case kIdle: calcIdle(); break;
+        case kMenuOpening:
+        case kReplayMenuOpening:
+        case kMenu:
+        case kMenuClosing:
+        case kMenuManual: calcMenu(); break;
+        case kFailShown:
+            if (m_timer.m_cur < 1) break;
+            g_gameSpeed = 1.0f;
+            menuSprite(kPauseFailScript);
+            m_state = kFail;
+            m_timer.set(0);
+            menuCursorReset(m_cursor, 4, 1, kFailRetry);
+            showResultPhotos();
+            break;
+        case kFail:
+        case kFailManual: calcResult(kFailClosing); break;
+        case kFailClosing:
+            if (m_timer.m_cur < kCloseFrames) break;
+            finish(m_cursor.m_cursor == kFailRetry ? kSceneRetry : kSceneTitle);
+            break;
+        case kClearShown:
+            if (m_timer.m_cur < kOpenFrames) break;
+            m_state = kClear;
+            m_timer.set(0);
+            g_gameSpeed = 1.0f;
+            menuSprite(kPauseClearScript);
+            menuCursorReset(m_cursor, 4, 1, kClearQuit);
+            if (g_gameState.m_level >= 0 && g_gameState.m_level < kLevelCount &&
+                g_gameState.m_index >= g_levelSceneCount[g_gameState.m_level] - 1) {
+                menuCursorDisable(m_cursor, kClearNext);
+                interruptMenu(5);
+            }
+            showResultPhotos();
+            break;
+        case kClear: calcResult(kClearClosing); break;
+        case kClearClosing: {
+            if (m_timer.m_cur < kCloseFrames) break;
+            const int item = m_cursor.m_cursor;
+            applyUnlocks();
+            finish(item == kClearNext ? kSceneNextScene : item == kClearRetry ? kSceneRetry : kSceneTitle);
+            break;
+        }
+        case kPromptOpening:
+            if (m_timer.m_cur >= kOpenFrames) {
+                m_state = kPrompt;
+                m_timer.set(0);
+            }
+            break;
+        case kPrompt:
+            if (menuPressed() & kBtnDecide) {
+                g_sound.playSe(kMenuSeDecide);
+                interruptMenu(1);
+                m_menuSprite = 0;
+                m_state = kPromptClosing;
+                m_timer.set(0);
+            }
+            break;
+        case kPromptClosing:
+            if (m_timer.m_cur >= kPromptCloseFrames) {
+                m_state = kIdle;
+                unpause();
+            }
+            break;
+        default: break;
+    }
+    m_timer.tick();
+    m_timer2.tick();
+}
+
+void PauseInf::calcIdle() {
+    if (demoPlaying() || !g_game) return;
+    const bool ready = g_game->m_calcTask && g_game->m_calcTask->isActive() &&
+                       !(g_game->m_flags & kGameInitialising) &&
+                       g_game->m_frameTimer.m_cur >= kPauseRefusedFrames;
+    if (ready && ((menuPressed() & kOpenButtons) || !g_main.m_active)) {
+        openMenu();
+    } else if (m_failRequest) {
+        m_failRequest = 0;
+        if (m_mode == kGameReplay) openReplayMenu();
+        else openFailScreen();
+    } else if (m_clearRequest) {
+        m_clearRequest = 0;
+        if (m_mode == kGameReplay) openReplayMenu();
+        else openClearScreen();
+    }
+}
+
+// Runs the manual while it is open; true once the player has left it.
+bool PauseInf::runManual() {
+    if (!m_help) {
+        if (m_timer.m_cur < kManualFrame) return false;
+        if (g_sprtCtrl && m_menuSprite) g_sprtCtrl->deleteSprt(m_menuSprite);
+        m_menuSprite = 0;
+        m_help = HelpInf::create();
+        if (!m_help) return true;
+        return false;
+    }
+    if (!m_help->m_done.load()) return false;
+    HelpInf::release();
+    m_help = nullptr;
+    return true;
+}
+
+void PauseInf::calcMenu() {
+    const uint32_t pressed = menuPressed();
+    switch (m_state) {
+        case kMenuOpening:
+        case kReplayMenuOpening:
+            if (m_timer.m_cur < kOpenFrames) break;
+            if (m_replayMenu) {
+                menuCursorReset(m_cursor, 5, 1, kItemQuit);
+                for (int i : {kItemResume, kItemSaveReplay, kItemManual}) menuCursorDisable(m_cursor, i);
+            } else {
+                menuCursorReset(m_cursor, 5, 1, kItemResume);
+                if (m_mode == kGameReplay)
+                    for (int i : {kItemSaveReplay, kItemManual}) menuCursorDisable(m_cursor, i);
+            }
+            m_state = kMenu;
+            m_timer.set(0);
+            break;
+        case kMenu:
+            if (menuCursorUpDown(m_cursor, menuMoving())) {
+                interruptMenu(7 + m_cursor.m_cursor);
+            } else if (pressed & kBtnDecide) {
+                g_sound.playSe(kMenuSeDecide);
+                switch (m_cursor.m_cursor) {
+                    case kItemSaveReplay: m_saveResult = saveReplayToSlot(); break;
+                    case kItemManual:
+                        m_state = kMenuManual;
+                        m_timer.set(0);
+                        break;
+                    default:
+                        if (m_cursor.m_cursor == kItemResume) interruptMenu(1);
+                        m_state = kMenuClosing;
+                        m_timer.set(0);
+                        break;
+                }
+            } else if (!m_replayMenu && (pressed & kBtnR)) {
+                m_cursor.m_cursor = kItemRetry;
+                m_state = kMenuClosing;
+                m_timer.set(0);
+            } else if (!m_replayMenu && (pressed & kBtnQ)) {
+                m_cursor.m_cursor = kItemQuit;
+                m_state = kMenuClosing;
+                m_timer.set(0);
+            } else if (!m_replayMenu && (pressed & kOpenButtons)) {
+                m_cursor.m_cursor = kItemResume;
+                interruptMenu(1);
+                m_state = kMenuClosing;
+                m_timer.set(0);
+            }
+            break;
+        case kMenuClosing:
+            if (m_timer.m_cur < kCloseFrames) break;
+            closeMenu();
+            break;
+        case kMenuManual:
+            if (runManual()) {
+                menuSprite(m_mode == kGameReplay ? kPauseReplayPlayMenuScript : kPauseMenuScript);
+                m_state = kMenu;
+                m_timer.set(0);
+            }
+            break;
+        default: break;
+    }
+}
+
+void PauseInf::closeMenu() {
+    m_state = kIdle;
+    switch (m_cursor.m_cursor) {
+        case kItemResume:
+            m_menuSprite = 0;  // it ends on the interrupt it was sent
+            unpause();
+            break;
+        case kItemQuit:
+            interruptMenu(1);
+            m_menuSprite = 0;
+            g_mother.setNextScene(kSceneTitle);
+            break;
+        case kItemRetry:
+            interruptMenu(1);
+            m_menuSprite = 0;
+            g_mother.setNextScene(m_mode == kGameReplay ? kSceneRetryReplay : kSceneRetry);
+            break;
+        default:
+            m_cursor.m_cursor = kItemResume;
+            unpause();
+            break;
+    }
+    if (g_game && m_mode == kGamePlay) g_game->stampPlayTime(&g_gameState);
+}
+
+void PauseInf::calcResult(int closingState) {
+    const bool clear = closingState == kClearClosing;
+    const int manualState = clear ? -1 : kFailManual;
+    if (m_state == manualState) {
+        if (runManual()) {
+            menuSprite(kPauseFailScript);
+            m_state = kFail;
+            m_timer.set(0);
+        }
+        return;
+    }
+    const uint32_t pressed = menuPressed();
+    const uint32_t moving = menuMoving();
+    if (menuCursorUpDown(m_cursor, moving)) return;
+    if (moving & (kBtnLeft | kBtnRight)) {
+        browsePhotos((moving & kBtnLeft) ? -1 : 1);
+        return;
+    }
+    if (pressed & kBtnS) {
+        chooseShownPhoto();
+        return;
+    }
+    if (pressed & kBtnDecide) {
+        g_sound.playSe(kMenuSeDecide);
+        const int item = m_cursor.m_cursor;
+        if (item == kFailSaveReplay) {  // item 2 saves a replay on both screens
+            m_saveResult = saveReplayToSlot();
+        } else if (!clear && item == kFailManualItem) {
+            m_state = kFailManual;
+            m_timer.set(0);
+        } else {
+            m_state = closingState;
+            m_timer.set(0);
+        }
+        return;
+    }
+    if (pressed & kBtnCancel) {
+        g_sound.playSe(kMenuSeCancel);
+        if (m_cursor.m_cursor != kFailQuit) {
+            m_cursor.m_cursor = kFailQuit;
+        } else if (clear) {
+            m_state = closingState;
+            m_timer.set(0);
+        }
+    }
+}
+
+// ---- Photos ----
+
+void PauseInf::showResultPhotos() {
+    m_photoCount = g_player ? std::min(g_player->m_camera.m_bossPhotos, kPhotoBossRecords) : 0;
+    m_photoIndex = m_photoPrev = -1;
+    // Only boss photos are browsed; without one the photo area stays empty.
+    const int best = g_photo && m_photoCount > 0 ? g_photo->bestPhotoIndex() : -1;
+    if (best >= 0) showPhoto(best);
+}
+
+void PauseInf::showPhoto(int b) {
+    if (!g_photo || b < 0 || b >= m_photoCount) return;
+    if (g_sprtCtrl && m_photoSprite) g_sprtCtrl->deleteSprt(m_photoSprite);
+    m_photoSprite = 0;
+    m_photoPrev = m_photoIndex;
+    m_photoIndex = b;
+    PhotoDataInf& r = g_photo->m_records[b];
+    if (!r.m_softened) {
+        // The half-size fields of the header; the image itself keeps its size.
+        r.m_header.setHalfSize();
+        r.m_softened = 1;
+    }
+    SprtGroupInf* g = g_sprtCtrl ? g_sprtCtrl->m_slots[kPhotoAnmSlot].load() : nullptr;
+    if (!g || 2 * b + 1 >= g->m_scriptCount) return;
+    g_sprtCtrl->createSprtUi(&m_photoSprite, g, 2 * b + 1);
+    SprtDataInf& img = g_photo->m_photoImages[b];
+    if (SprtInf* s = g_sprtCtrl->getSprt(m_photoSprite); s && img.m_width > 0) {
+        s->m_image = &img;
+        s->refreshImage();
+        s->setSize(img.m_width * kPhotoShownScale, img.m_height * kPhotoShownScale);
+        s->m_scriptPos = {kPhotoFrameX, kPhotoFrameY, 0.0f};
+        s->m_flags |= kSprtVisible;
+    }
+    if (g_sprtCtrl) {
+        if (m_photoPrev >= 0) g_sprtCtrl->setInterrupt(g_photo->m_markers[m_photoPrev].m_id, 3);
+        g_sprtCtrl->setInterrupt(g_photo->m_markers[b].m_id, 2);
+    }
+}
+
+void PauseInf::browsePhotos(int delta) {
+    if (m_photoCount <= 0 || m_photoIndex < 0) return;
+    const int next = ((m_photoIndex + delta) % m_photoCount + m_photoCount) % m_photoCount;
+    if (next == m_photoIndex) return;
+    g_sound.playSe(kMenuSeMove);
+    showPhoto(next);
+}
+
+int PauseInf::chooseShownPhoto() {
+    if (!g_photo || !g_score || m_photoIndex < 0 || m_photoIndex >= m_photoCount) return -1;
+    const int c = g_gameState.m_character, id = g_gameState.m_sceneId;
+    ScoreSceneDataInf* scene = g_score->sceneData(c, id);
+    BestShotDataInf* bs = g_score->bestShot(c, id);
+    if (!scene || !bs) return -1;
+    const PhotoDataInf& r = g_photo->m_records[m_photoIndex];
+    g_score->freeBestShot(c, id);
+    scene->markInUse();
+    scene->m_flags |= kSceneBestShotKept;
+    scene->m_bestShotTime = r.m_header.m_time;
+    scene->m_bestShotScore = r.m_score;
+    bs->m_header = r.m_header;
+    std::memcpy(bs->m_attackName, r.m_cardName, std::min(sizeof bs->m_attackName, sizeof r.m_cardName));
+    bs->m_photoIndex = m_photoIndex;
+    bs->m_pending = 1;
+    g_sound.playSe(kPauseSeBestShot);
+    // The save writes the photo first; the record names it only once it is in place.
+    return g_score->save();
+}
+
+// ---- Score file ----
+
+void PauseInf::updateSceneRecord() {
+    if (!g_score) return;
+    const int level = g_gameState.m_level, id = g_gameState.m_sceneId;
+    const uint32_t score = static_cast<uint32_t>(std::max(0, g_gameState.m_score));
+    const uint32_t clock = static_cast<uint32_t>(std::max(0, g_gameState.m_sceneClock.m_cur));
+    const uint32_t photos =
+        g_player ? static_cast<uint32_t>(std::max(0, g_player->m_camera.m_bossPhotos)) : 0u;
+    auto write = [&](ScoreSceneDataInf* rec, int character) {
+        if (!rec) return;
+        if (score > rec->m_highScore) {
+            rec->m_highScore = score;
+            rec->m_highScoreClock = clock;
+        }
+        if (rec->m_firstClearPhotos == 0) rec->m_firstClearPhotos = photos;
+        rec->markInUse();
+        rec->m_sceneId = static_cast<uint32_t>(id);
+        rec->m_character = static_cast<uint32_t>(character);
+        rec->m_flags |= kSceneCleared;
+    };
+    if (level >= 0 && level < kSpLevel) {
+        write(g_score->sceneData(g_gameState.m_character, id), g_gameState.m_character);
+    } else if (level == kSpLevel) {
+        // Both characters' records; a lower score never replaces a higher one.
+        for (int c = 0; c < SCORE_CHARACTERS; c++) write(g_score->sceneData(c, id), c);
+    }
+}
+
+void PauseInf::applyUnlocks() {
+    if (!g_score) return;
+    bool all = true;
+    for (int id = kUnlockFirstScene; id <= kUnlockLastScene; id++) {
+        const ScoreSceneDataInf* rec = g_score->sceneData(0, id);
+        if (!rec || !rec->cleared()) all = false;
+    }
+    if (all) g_score->m_system.m_flags |= kScoreSecondCharacter;
+    else g_score->m_system.m_flags &= ~(kScoreSecondCharacter | kScoreSecondAnnounced);
+}
+
+// ---- Drawing ----
+
+void PauseInf::draw() {
+    if (!g_ascii || !isShowing()) return;
+    const char* const* items = nullptr;
+    int count = 0;
+    float x = 256.0f, y = 176.0f;
+    if (m_state == kMenu) {
+        items = kMenuItems;
+        count = 5;
+    } else if (m_state == kFail) {
+        items = kFailItems;
+        count = 4;
+        x = 160.0f;
+        y = 240.0f;
+    } else if (m_state == kClear) {
+        items = kClearItems;
+        count = 4;
+        x = 160.0f;
+        y = 240.0f;
+    }
+    for (int i = 0; i < count; i++) {
+        bool disabled = false;
+        for (int d = 0; d < std::min(m_cursor.m_disabledCount, 16); d++)
+            if (m_cursor.m_disabled[d] == i) disabled = true;
+        g_ascii->setColor(disabled ? kItemDisabled : i == m_cursor.m_cursor ? kItemChosen : kItemColour);
+        g_ascii->print(Vec3{x, y + 20.0f * i, 0.0f}, "%s", items[i]);
+    }
+    if (m_state == kPromptOpening || m_state == kPrompt) {
+        g_ascii->setColor(kItemChosen);
+        g_ascii->print(Vec3{kPromptTextX, kPromptTextY, 0.0f}, "%s", kPromptText);
+    }
+    if (m_state == kFail && m_hintShown >= 0) {
+        g_ascii->setColor(kHintColour);
+        for (int l = 0; l < 2; l++)
+            g_ascii->print(Vec3{144.0f, 368.0f + 20.0f * l, 0.0f}, "%s",
+                           m_hints.m_lines[m_hintGroup][m_hintShown][l]);
+    }
+    if ((m_state == kFail || m_state == kClear) && m_photoIndex >= 0) {
+        g_ascii->setColor(kItemColour);
+        g_ascii->print(Vec3{384.0f, 256.0f, 0.0f}, "Photo %d/%d  S: keep", m_photoIndex + 1, m_photoCount);
+    }
+    g_ascii->setColor(0xFFFFFFFFu);
+}
+
+// ---- Wiring ----
+
+void installPauseManager() {
+    GameManagerHooksInf& h = g_gameManagers.m_mgr[kGameMgrPause];
+    h.create = [](int mode, const SceneDataInf*) { return PauseInf::create(mode) ? 0 : -1; };
+    h.destroy = [] { PauseInf::release(); };
+    h.enable = [] {
+        if (g_pause) g_pause->enable();
+    };
+    h.keepForRetry = [] {
+        if (!g_pause) return;
+        if (g_pause->m_calcTask) g_pause->m_calcTask->setActive(false);
+        if (g_pause->m_drawTask) g_pause->m_drawTask->setActive(false);
+    };
+    g_playerHooks.requestFailScreen = [] {
+        if (g_pause) g_pause->m_failRequest = 1;
+    };
+    g_playerHooks.requestClearScreen = [] {
+        if (g_pause) g_pause->m_clearRequest = 1;
+    };
+    g_playerHooks.openPrompt = [](int n) {
+        if (g_pause) g_pause->openPrompt(n);
+    };
+}
