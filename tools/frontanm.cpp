@@ -263,6 +263,17 @@ std::vector<uint8_t> marker(int img) {
     return s.build();
 }
 
+// A panel of the pause and result screens at (x, y), w x h pixels: it runs while the game is
+// paused, fades in, and fades out and ends on 1.
+std::vector<uint8_t> screenPanel(float x, float y, float w, float h, int r, int g, int b) {
+    SprtScript s;
+    s.op(0, 111, {sI(0)}).op(0, 3, {sI(kFrontAnmPanel)}).op(0, 68, {sI(kLayer + 8)});
+    s.op(0, 48, {f(x), f(y), f(0)}).op(0, 50, {f(w / 64.0f), f(h / 64.0f)});
+    s.op(0, 52, {sI(r), sI(g), sI(b)}).op(0, 51, {sI(0)}).op(0, 58, {sI(8), sI(0), sI(224)}).op(0, 63);
+    s.op(0, 64, {sI(1)}).op(0, 58, {sI(10), sI(0), sI(0)}).op(10, 1);
+    return s.build();
+}
+
 }  // namespace
 
 uint32_t FrontArtInf::at(int x, int y) const {
@@ -323,6 +334,16 @@ std::vector<uint8_t> makeFrontAnm(const char* fontPath) {
             case 20: e.script(frameColumn(kFrontAnmFrameLeft, 160)); break;
             case 21: e.script(frameColumn(kFrontAnmFrameRight, 480)); break;
             case 22: e.script(banner(kFrontAnmDemoBar, 320, 440, 255, 255, 255, 3600)); break;
+            case 24:
+            case 25:
+            case 26:
+            case 27:
+            case 28: e.script(screenPanel(320, 120, 320, 48, 255, 240, 200)); break;
+            case 45:
+            case 46:
+            case 47: e.script(screenPanel(320, 232, 224, 128, 255, 255, 255)); break;
+            case 54: e.script(screenPanel(320, 240, 352, 320, 255, 200, 200)); break;
+            case 64: e.script(screenPanel(320, 240, 352, 320, 200, 220, 255)); break;
             case 72: e.script(textBox()); break;
             default: e.script(SprtScript().build()); break;
         }

@@ -24,6 +24,7 @@
 #include "game/item.h"
 #include "game/laser.h"
 #include "game/mother.h"
+#include "game/pause.h"
 #include "game/photo.h"
 #include "game/photocolumn.h"
 #include "game/player.h"
@@ -33,8 +34,9 @@
 
 namespace {
 
-constexpr int kProbePriority = 90;     // after every manager's calc task
-constexpr int kTitleWaitFrames = 200;  // the boot logo runs 180 frames before the title
+constexpr int kProbePriority = 90;       // after every manager's calc task
+constexpr int kPromptProbePriority = 5;  // after input polling, before the pause screen
+constexpr int kTitleWaitFrames = 200;    // the boot logo runs 180 frames before the title
 // The sample scene's enemies shoot, its boss is photographed and its card times out (the photo
 // holds the game for 35 frames).
 constexpr int kGameFrames = 1020;
@@ -69,6 +71,7 @@ struct Seen {
     // A score pop-up started at game frame kPopUpFrame: shown while it rises, gone after its 60 frames.
     int popUpRise = 0;
     bool popUpShown = false, popUpEnded = false;
+    int prompts = 0;  // tutorial prompts opened and passed
     // Enemies showing art of their own files (not the bullets' file) at once, at most; those of
     // them that went away inside the play field (died); whether boss slot 0 was taken.
     int maxArtEnemies = 0;
@@ -314,7 +317,29 @@ void writeReport() {
                  g_seen.darkening, g_seen.noticeWords, g_seen.noticeNumber, g_seen.pinned);
     std::fprintf(f, "pop-up shown %d rise %d ended %d\n", g_seen.popUpShown, g_seen.popUpRise,
                  g_seen.popUpEnded);
+    std::fprintf(f, "prompts %d\n", g_seen.prompts);
     std::fclose(f);
+}
+
+bool g_inPrompt = false;
+int g_promptTicks = 0;
+bool g_promptKeysPushed = false;  // this frame's keys came from the prompt task
+
+// A tutorial prompt stops the game, and with it the probe, until the shot button is pressed: this
+// task runs before the pause screen and presses Enter on every other frame while a prompt shows.
+int promptProbe(void*) {
+    const bool prompt = g_pause && g_pause->m_state >= PauseInf::kPromptOpening &&
+                        g_pause->m_state <= PauseInf::kPromptClosing;
+    if (!prompt) {
+        g_inPrompt = false;
+        return kTaskNext;
+    }
+    g_seen.prompts += !g_inPrompt;
+    g_inPrompt = true;
+    g_promptTicks++;
+    s_keys.push(g_promptTicks % 2 ? mvp::keyBit(mvp::KeyEnter) : 0);
+    g_promptKeysPushed = true;
+    return kTaskNext;
 }
 
 int probe(void*) {
@@ -382,7 +407,7 @@ int probe(void*) {
                 if (c.m_bossPhotos > g_seen.bossPhotos && g_photo)
                     g_seen.photoScore = g_photo->m_records[0].m_score;
                 g_seen.bossPhotos = c.m_bossPhotos;
-                s_keys.push(photoKeys());
+                if (!g_promptKeysPushed) s_keys.push(photoKeys());
             }
             g_seen.heldFrames += (g_game->m_flags & (kGamePhotoWaits | kGameCaptureFrame)) != 0;
             if (g_enemyCtrl) watchEnemies();
@@ -392,6 +417,7 @@ int probe(void*) {
             watchCard();
         }
     }
+    g_promptKeysPushed = false;
     if (g_gameFrames >= kGameFrames || g_frames >= kGiveUpFrames || g_seen.setupFailed) {
         writeReport();
         return kTaskQuit;
@@ -405,6 +431,7 @@ int initialize() {
     int r = g_rootInitialize();
     if (r == 0 && g_funcCtrl) {
         g_funcCtrl->addCalcActive(probe, nullptr, kProbePriority);
+        g_funcCtrl->addCalcActive(promptProbe, nullptr, kPromptProbePriority);
         // Only the items change the gauge between the player's calc task and the effects' one.
         g_funcCtrl->addCalcActive(beforeItems, nullptr, kPlayerCalcPriority + 1);
         g_funcCtrl->addCalcActive(afterItems, nullptr, kItemCalcPriority + 1);
