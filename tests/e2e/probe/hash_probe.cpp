@@ -16,6 +16,7 @@
 #include "game/item.h"
 #include "game/laser.h"
 #include "game/mother.h"
+#include "game/pause.h"
 #include "game/player.h"
 #include "game/statehash.h"
 #include "game/title.h"
@@ -23,9 +24,10 @@
 
 namespace {
 
-constexpr int kSeedPriority = 10;   // after the title, before the game's calc task
-constexpr int kProbePriority = 90;  // after every manager's calc task
-constexpr int kRuns = 4;            // runs 0 and 1 fresh from the title, 2 and 3 retries
+constexpr int kSeedPriority = 10;    // after the title, before the game's calc task
+constexpr int kProbePriority = 90;   // after every manager's calc task
+constexpr int kOverlayPriority = 5;  // after input polling, before the pause screen
+constexpr int kRuns = 4;             // runs 0 and 1 fresh from the title, 2 and 3 retries
 constexpr int kDefaultFrames = 480;
 constexpr int kTitleFrames = 80;  // the title runs this long before each fresh start
 constexpr int kGiveUpFrames = 20000;
@@ -108,7 +110,26 @@ void endRun() {
     g_mother.setNextScene(g_run == 1 ? kSceneTitleMenu : kSceneRestartScene);
 }
 
+bool g_overlayKeysPushed = false;  // this frame's keys came from the overlay task
+int g_overlayTicks = 0;
+
+// A tutorial prompt stops the game, and with it the probe, until the shot button is pressed: this
+// task presses Enter on every other frame while one shows. Any other screen ends the probe, which
+// would otherwise wait for ever.
+int overlay(void*) {
+    if (!g_pause || !g_pause->isShowing()) return kTaskNext;
+    if (g_pause->m_state < PauseInf::kPromptOpening || g_pause->m_state > PauseInf::kPromptClosing) {
+        std::fprintf(g_out, "screen %d run %d\n", g_pause->m_state, g_run);
+        return kTaskQuit;
+    }
+    s_keys.push(++g_overlayTicks % 2 ? mvp::keyBit(mvp::KeyEnter) : 0);
+    g_overlayKeysPushed = true;
+    return kTaskNext;
+}
+
 int probe(void*) {
+    const bool overlayKeys = g_overlayKeysPushed;
+    g_overlayKeysPushed = false;
     g_frames++;
     if (g_frames >= kGiveUpFrames) {
         std::fprintf(g_out, "gave up run %d\n", g_run);
@@ -142,7 +163,7 @@ int probe(void*) {
                  g_enemyCtrl ? g_enemyCtrl->m_count : 0, liveBullets(), g_laser ? g_laser->m_count : 0);
     for (uint64_t p : h.m_parts) std::fprintf(g_out, " %016llx", static_cast<unsigned long long>(p));
     std::fprintf(g_out, "\n");
-    s_keys.push(g_script.keys());
+    if (!overlayKeys) s_keys.push(g_script.keys());
     if (++g_runFrame >= g_runFrames) endRun();
     return kTaskNext;
 }
@@ -154,6 +175,10 @@ int initialize() {
     if (r == 0 && g_funcCtrl) {
         g_funcCtrl->addCalcActive(seedFrameZero, nullptr, kSeedPriority);
         g_funcCtrl->addCalcActive(probe, nullptr, kProbePriority);
+        g_funcCtrl->addCalcActive(overlay, nullptr, kOverlayPriority);
+        // The scripted player is shot down now and then: its runs play on past that, the same way
+        // each time, instead of stopping at the fail screen.
+        g_playerHooks.requestFailScreen = nullptr;
     }
     return r;
 }
