@@ -1,8 +1,7 @@
 #include "game/replay.h"
 
 ReplayInf* g_replay = nullptr;
-
-ReplayInf::ReplayInf() { g_replay = this; }
+char g_replayFileName[256] = {};
 
 ReplayInf::~ReplayInf() {
     if (g_replay == this) g_replay = nullptr;
