@@ -12,6 +12,7 @@
 #include "game/enemy.h"
 #include "game/game.h"
 #include "game/player.h"
+#include "game/replay.h"
 #include "platform/clock.h"
 
 CardInf* g_card = nullptr;
@@ -204,8 +205,11 @@ void CardInf::captureClearTime() {
     m_flags &= ~kCardClockRunning;
     // A scene keeps 20 card durations; later cards are timed but not kept.
     if (m_cardsTimed < kCardClearSlots) {
-        if (m_mode == kGamePlay) m_clearTimes[m_cardsTimed] = m_clearTime;
-        else m_clearTime = checkedClearTime(m_clearTimes[m_cardsTimed]);
+        // The replay's stage header holds them, so a replay shows the recorded times.
+        int32_t* times = g_replay ? g_replay->clearTimes() : m_clearTimes;
+        if (m_mode == kGamePlay) times[m_cardsTimed] = m_clearTime;
+        else m_clearTime = checkedClearTime(times[m_cardsTimed]);
+        m_clearTimes[m_cardsTimed] = times[m_cardsTimed];
     }
     m_cardsTimed++;
 }

@@ -19,6 +19,7 @@
 #include "game/mother.h"
 #include "game/photo.h"
 #include "game/player.h"
+#include "game/replay.h"
 #include "game/rmesh.h"
 #include "game/smollscore.h"
 
@@ -149,7 +150,7 @@ int readVar(EnemyInf& e, int id, bool wantFloat, int* iv, float* fv) {
         case -9930: return I(g_gameState.m_gameVar);
         case -9929: return I(g_player ? g_player->m_camera.m_bossPhotos : 0);
         case -9928: return I(g_player ? g_player->m_camera.m_requiredPhotos : 0);
-        case -9927: return I((g_game && g_game->m_mode == 0 && g_mother.m_freshStart) ? 1 : 0);
+        case -9927: return I(freshStartSeen() ? 1 : 0);
         case -9914: return I(e.m_id);
         case -9913: return I(g_player && g_player->m_camera.m_state == kCameraAiming ? 1 : 0);
         case -9912: return I(g_player ? g_player->countBossesInFrame(nullptr) : 0);

@@ -12,6 +12,7 @@
 #include "core/sprtctrl.h"
 #include "game/loading.h"
 #include "game/mother.h"
+#include "game/replay.h"
 #include "game/title.h"
 #include "platform/clock.h"
 
@@ -34,6 +35,9 @@ GameManagerHooksInf& mgr(int i) { return g_gameManagers.m_mgr[i]; }
 bool demoPlaying() { return (g_gameState.m_flags & kGameStateDemo) != 0; }
 
 bool freshStart() { return g_mother.m_freshStart != 0; }
+
+// Where a failed set-up goes: a replay or demo that cannot start goes back to the title.
+int32_t failedScene() { return g_game && g_game->m_mode == kGameReplay ? kSceneTitle : kSceneQuit; }
 
 void sleepMs(int ms) { mvp::clock().sleepMicros(static_cast<int64_t>(ms) * 1000); }
 
@@ -180,7 +184,7 @@ int GameInf::setupFailed() {
     m_flags |= kGameSetupFailed;
     g_mother.abortLoadingIcon();
     markJobFinished();
-    if (!m_calcTask) g_mother.setNextScene(kSceneQuit);  // no calc pass would see the failure
+    if (!m_calcTask) g_mother.setNextScene(failedScene());  // no calc pass would see the failure
     enableTasks(this);
     return -1;
 }
@@ -213,6 +217,8 @@ int GameInf::initialize() {
     }
     g_gameState.m_sceneFrames[0] = g_gameState.m_sceneFrames[1] = 0;
     g_gameState.m_score = 0;
+    // The replay recorder keeps this copy and the player replaces it, so it is taken first.
+    m_config = g_mother.m_config;
     if (createManager(kGameMgrPlayer, m_mode) != 0) return setupFailed();
     g_gameState.m_highScore = g_gameManagers.highScore
                                   ? g_gameManagers.highScore(g_gameState.m_character, g_gameState.m_sceneId)
@@ -238,7 +244,6 @@ int GameInf::initialize() {
         if (createManager(i, m_mode) != 0) return setupFailed();
     g_gameState.m_gameTimer.set(0);
     g_gameState.setSceneClock(0);
-    m_config = g_mother.m_config;
     m_sceneId = g_gameState.m_sceneId;
     if (g_gameManagers.resetFrameMeter) g_gameManagers.resetFrameMeter();
     m_frameTimer.set(0);
@@ -304,9 +309,11 @@ int GameInf::calc() {
         if (m_mode == kGamePlay) stampPlayTime(&g_gameState);
         if (m_flags & kGameSetupFailed) {
             g_mother.stopJobThread();
-            g_mother.setNextScene(kSceneQuit);
+            g_mother.setNextScene(failedScene());
             return kTaskNext;
         }
+        // Before anything of the scene start can draw a number.
+        if (g_replay) g_replay->syncRandom();
         resetGameInput();
         if (g_gameManagers.restartBackground) g_gameManagers.restartBackground();
         sceneStart();
@@ -327,14 +334,6 @@ int GameInf::calc() {
             g_mother.setNextScene(kSceneTitle);
         if (reached(t, kDemoFadeFrame)) ScreenInf::create(kScreenFadeOutFull, 60, 0, 0, 49);
         if (reached(t, kDemoEndFrame)) g_mother.setNextScene(kSceneTitle);
-    }
-    // Until a replay recorder exists to copy the live buttons into the game's input state, play
-    // copies them here, so the player answers the keys.
-    if (!mgr(kGameMgrReplay).create && m_mode == kGamePlay) {
-        InputInf& in = g_input[0];
-        in.m_gamePrev = in.m_gameCur;
-        in.m_gameCur = in.m_cur;
-        in.updateGame();
     }
     if (m_flags & kGamePaused) return kTaskStop;
     if (!(g_gameManagers.messageRunning && g_gameManagers.messageRunning())) tickSceneClock(&g_gameState);

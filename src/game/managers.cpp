@@ -15,6 +15,7 @@
 #include "game/photo.h"
 #include "game/photocolumn.h"
 #include "game/player.h"
+#include "game/replay.h"
 #include "game/score.h"
 #include "game/smollscore.h"
 
@@ -67,5 +68,6 @@ void installManagers() {
     installPauseManager();
     installScoreCalls();
     installTextCalls();
-    // Not built yet, so their rows stay empty: the replay recorder; the title menu's hiding.
+    installReplayManager();
+    // Not built yet, so its row stays empty: the title menu's hiding.
 }

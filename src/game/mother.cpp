@@ -54,7 +54,7 @@ bool titleSceneExists() { return g_title != nullptr; }
 void createGameScene(int mode) { GameInf::create(mode); }
 void releaseGameScene() { delete g_game; }
 int gameSceneMode() { return g_game ? g_game->m_mode : -1; }
-void releaseReplayScene() { delete g_replay; }
+void releaseReplayScene() { ReplayInf::destroy(g_replay); }
 
 // The device's states with fog or depth writes changed.
 void setFogEnable(bool on) {

@@ -139,13 +139,18 @@ public:
     // end marker once. 0, or -1 when the file could not be written (the old file stays).
     int saveReplay(const char* fileName, const char* playerName, int endMarker);
 
+    // Frame 0, before anything of the scene start draws a number: the game generator's state is
+    // taken (record) or put back (playback), on the main thread.
+    void syncRandom();
     void recordFrame();
     void playFrame();
     void drawFps();
     // The clear times of the scene: written in play, read back in a replay.
     int32_t* clearTimes() { return m_file.m_stage.m_header.m_clearTimes; }
     // Whether the recorded attempt began from a fresh start (enemy variable -9927 reads it).
-    bool recordedFreshStart() const { return (m_file.m_stage.m_header.m_flags & REPLAY_FRESH_START_FLAG) != 0; }
+    bool recordedFreshStart() const {
+        return (m_file.m_stage.m_header.m_flags & REPLAY_FRESH_START_FLAG) != 0;
+    }
     int32_t recordedFrames() const;
 
     static int onCalcRecord(void* self);
@@ -158,9 +163,12 @@ private:
     void addRecData();
     void freeRecData();
     void collectRecording();
+    void storeGameState();
+    void restoreGameState();
+    void endOfData();
 };
 
-enum : uint32_t { kReplaySaved = 0x1 };
+enum : uint32_t { kReplaySaved = 0x1, kReplayEnded = 0x2 };
 
 extern ReplayInf* g_replay;
 // The replay the title chose (a user-folder file name, or the demo's archive name).
@@ -170,6 +178,10 @@ extern char g_replayFileName[256];
 // scene index that the game will play, so the player is made for the recorded character. For a
 // demo the caller sets the game state's demo flag first. 0, or -1 (the title stays).
 int selectReplay(const char* fileName);
+
+// What enemy variable -9927 reads: in play the root's fresh-start flag, in playback the flag the
+// replay was recorded with, so both see the same value.
+bool freshStartSeen();
 
 // Plugs the replay manager into the orchestrator's table.
 void installReplayManager();

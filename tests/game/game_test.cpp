@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "core/screen.h"
 #include "core/sound.h"
 #include "game/mother.h"
+#include "game/replay.h"
 #include "game/support/gamerun.h"
 #include "game/title.h"
 
@@ -468,23 +470,38 @@ TEST_F(GameTest, WithoutManagersTheGameStillStartsAndEscIsNotItsOwn) {
     EXPECT_EQ(g->m_flags & kGamePaused, 0u);
 }
 
-TEST_F(GameTest, WithoutAReplayRecorderPlayReadsTheLiveButtons) {
+// The recorder is what copies the live buttons into the game's input in play; a replay whose
+// file cannot be read fails the set-up and goes back to the title instead of quitting.
+TEST_F(GameTest, TheRecorderPassesTheLiveButtonsAndAReplayThatCannotStartGoesToTheTitle) {
     g_gameManagers = GameManagersInf();
-    for (int mode : {kGamePlay, kGameReplay}) {
-        GameInf* g = start(mode);
-        g->calc();
+    installReplayManager();
+    std::snprintf(g_replayFileName, sizeof g_replayFileName, "%s", "mv580_none.rpy");
+    {
+        GameInf* g = start(kGamePlay);
+        ASSERT_EQ(g->m_flags & kGameSetupFailed, 0u);
+        ASSERT_NE(g_replay, nullptr);
+        m_ctrl->runCalc();
         g_input[0].m_cur = kBtnLeft | kBtnShot;
-        g->calc();
-        EXPECT_EQ(g_input[0].m_gameCur, mode == kGamePlay ? uint32_t{kBtnLeft | kBtnShot} : 0u) << mode;
-        EXPECT_EQ(g_input[0].m_gamePressed, mode == kGamePlay ? uint32_t{kBtnLeft | kBtnShot} : 0u) << mode;
+        m_ctrl->runCalc();
+        EXPECT_EQ(g_input[0].m_gameCur, uint32_t{kBtnLeft | kBtnShot});
+        EXPECT_EQ(g_input[0].m_gamePressed, uint32_t{kBtnLeft | kBtnShot});
         g_input[0].m_cur = kBtnLeft;
-        g->calc();
-        EXPECT_EQ(g_input[0].m_gameCur, mode == kGamePlay ? uint32_t{kBtnLeft} : 0u) << mode;
-        EXPECT_EQ(g_input[0].m_gameReleased, mode == kGamePlay ? uint32_t{kBtnShot} : 0u) << mode;
-        g_input[0].m_cur = 0;
+        m_ctrl->runCalc();
+        EXPECT_EQ(g_input[0].m_gameCur, uint32_t{kBtnLeft});
+        EXPECT_EQ(g_input[0].m_gameReleased, uint32_t{kBtnShot});
+        EXPECT_EQ(g_replay->recordedFrames(), 3);
         delete g_game;
         g_mother.m_jobThread.stop();
     }
+    g_input[0] = InputInf();
+    GameInf* g = start(kGameReplay);
+    EXPECT_NE(g->m_flags & kGameSetupFailed, 0u);
+    EXPECT_EQ(g_replay, nullptr);
+    g_input[0].m_cur = kBtnLeft;
+    g->calc();
+    EXPECT_EQ(g_mother.m_nextScene, kSceneTitle);
+    EXPECT_EQ(g_input[0].m_gameCur, 0u);
+    g_input[0].m_cur = 0;
 }
 
 TEST_F(GameTest, DrawClearsTheSpriteFrameBlockOnceSetUp) {

@@ -1,7 +1,8 @@
 // Writes the first inputs of the fuzz corpora whose inputs are not data files as they stand: small
 // animation files, music archives with their track table in one input, enemy script include lists
-// and manual pages after their texture format byte. The fuzzers grow the corpora from these.
-//   mvfuzzseed anm|bgmarchive|eclinclude|helppage FOLDER
+// manual pages after their texture format byte, and replays (a form byte, then a file or a payload).
+// The fuzzers grow the corpora from these.
+//   mvfuzzseed anm|bgmarchive|eclinclude|helppage|replay FOLDER
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -10,6 +11,7 @@
 #include "anmbuild.h"
 #include "bgmwriter.h"
 #include "core/kwave.h"
+#include "replaywriter.h"
 #include "sprtscript.h"
 #include "sptasm.h"
 
@@ -104,11 +106,34 @@ std::vector<std::vector<uint8_t>> helpPageSeeds() {
     return out;
 }
 
+// Form byte 0: a whole file; 1: a payload the target packs; 2: a demo (no magic test).
+std::vector<std::vector<uint8_t>> replaySeeds() {
+    std::vector<std::vector<uint8_t>> out;
+    for (int n : {1, 31, 95}) {
+        ReplaySpec s;
+        s.level = n % 2;
+        s.index = n % 3;
+        std::vector<uint8_t> held;
+        for (int i = 0; i < n; ++i) held.push_back(static_cast<uint8_t>(i * 37));
+        s.input = replayFrames(held);
+        for (int i = 0; i <= (n - 1) / 30; ++i) s.rates.push_back(static_cast<uint8_t>(60 - i));
+        if (n == 95) s.input.insert(s.input.end(), 3, 255);
+        const std::vector<uint8_t> payload = replayPayload(s);
+        for (uint8_t form : {uint8_t{0}, uint8_t{1}, uint8_t{2}}) {
+            std::vector<uint8_t> in = {form};
+            const std::vector<uint8_t> body = form == 1 ? payload : buildReplayBytes(payload);
+            in.insert(in.end(), body.begin(), body.end());
+            out.push_back(in);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: mvfuzzseed anm|bgmarchive|eclinclude|helppage FOLDER\n");
+        std::fprintf(stderr, "usage: mvfuzzseed anm|bgmarchive|eclinclude|helppage|replay FOLDER\n");
         return 2;
     }
     std::vector<std::vector<uint8_t>> seeds;
@@ -117,6 +142,7 @@ int main(int argc, char** argv) {
     else if (kind == "bgmarchive") seeds = bgmSeeds();
     else if (kind == "eclinclude") seeds = includeSeeds();
     else if (kind == "helppage") seeds = helpPageSeeds();
+    else if (kind == "replay") seeds = replaySeeds();
     else {
         std::fprintf(stderr, "mvfuzzseed: unknown kind %s\n", argv[1]);
         return 2;
