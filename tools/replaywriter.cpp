@@ -21,7 +21,8 @@ ReplayBytes replayPayload(const ReplaySpec& s) {
     b[8] = s.nameEnd;
     writeLe64(b.data() + 12, static_cast<uint64_t>(s.timeStamp));
     put32(b, 20, static_cast<uint32_t>(s.score));
-    std::memcpy(b.data() + 24, s.settings.data(), s.settings.size() < 60 ? s.settings.size() : 60);
+    if (!s.settings.empty())
+        std::memcpy(b.data() + 24, s.settings.data(), s.settings.size() < 60 ? s.settings.size() : 60);
     writeLeF32(b.data() + 84, s.slowRate);
     put32(b, 88, static_cast<uint32_t>(s.character));
     put32(b, 96, static_cast<uint32_t>(s.level));
