@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "e2e/support/proberun.h"
 #include "game/card.h"
@@ -27,12 +28,36 @@ int valueAfter(const std::string& text, const std::string& key) {
 // One run of the probe, shared by the tests below; its folder goes when the tests end.
 struct PlayRun {
     std::string home, report;
-    PlayRun() { report = runProbe(MV_PLAY_PROBE, {}, &home, kMusicVolume, kEffectVolume, kProbeSeconds); }
+    explicit PlayRun(const std::vector<std::string>& args = {}) {
+        report = runProbe(MV_PLAY_PROBE, args, &home, kMusicVolume, kEffectVolume, kProbeSeconds);
+    }
     ~PlayRun() { removeProbeHome(home); }
 };
 const PlayRun& playRun() {
     static PlayRun run;
     return run;
+}
+
+TEST(Play, TheDialogueSceneShowsItsLinesAndPortraitsAndThenItsEnemiesCome) {
+    const PlayRun run({"dialogue"});
+    ASSERT_FALSE(run.report.empty()) << "the probe did not end normally; see " << run.home
+                                     << "/Ravenmoor/mv580/log.txt";
+    const std::string& report = run.report;
+    const std::string log = readAll(run.home + "/Ravenmoor/mv580/log.txt");
+    EXPECT_EQ(valueAfter(report, "setup failed "), 0) << report << log;
+    // Scene 130 opens with its dialogue: both portraits, a line for each speaker, its three waits
+    // of 300 frames running out with nothing pressed; then its end lets the enemy script go on,
+    // which sends enemies.
+    const size_t at = report.find("dialogue frames ");
+    ASSERT_NE(at, std::string::npos) << report;
+    const std::string d = report.substr(at);
+    EXPECT_GT(valueAfter(d, "dialogue frames "), 900) << d;
+    EXPECT_LT(valueAfter(d, "dialogue frames "), 1000) << d;
+    EXPECT_EQ(valueAfter(d, " waits "), 3) << d;
+    EXPECT_EQ(valueAfter(d, " portraits "), 1) << d;
+    EXPECT_NE(d.find(" speakers 1 1 "), std::string::npos) << d;
+    EXPECT_EQ(valueAfter(d, " ended "), 1) << d;
+    EXPECT_GE(valueAfter(d, " enemies after "), 2) << d << log;
 }
 
 TEST(Play, TheTitleAndThePlaySceneRunWithTheirMusicEveryListedManagerAndEnemiesThatShoot) {

@@ -23,11 +23,13 @@
 #include "game/game.h"
 #include "game/item.h"
 #include "game/laser.h"
+#include "game/message.h"
 #include "game/mother.h"
 #include "game/pause.h"
 #include "game/photo.h"
 #include "game/photocolumn.h"
 #include "game/player.h"
+#include "game/scene.h"
 #include "game/smollscore.h"
 #include "game/title.h"
 #include "platform/input.h"
@@ -44,12 +46,18 @@ constexpr int kChargeFrom = 20;    // game frame the film charging starts
 constexpr int kReleaseFrames = 4;  // between the charge and the aim
 constexpr int kAimFrames = 20;     // the shot button held while the boss is in the frame
 constexpr int kGiveUpFrames = 3000;
+// With "dialogue": the first SP scene (130), whose director opens with the dialogue; nothing is
+// pressed, so each of its three waits of 300 frames runs out.
+constexpr int kDialogueLevel = 13, kDialogueIndex = 0;
+constexpr int kDialogueFrames = 1150;
+constexpr int kLongHold = 100;  // frames on one record that count as a wait
 
 std::string g_report;
 mvp::ScriptedInput s_keys;
 int g_frames = 0;
 int g_gameFrames = 0;
 bool g_pressed = false;
+bool g_dialogue = false;
 
 struct Seen {
     int created[kGameMgrCount] = {};  // results of each row's create: 1 ok, -1 failed, 0 not called
@@ -96,6 +104,10 @@ struct Seen {
     // The breakdown column: its most lines, and the first and last line's images then.
     int columnLines = 0, columnFirst = -1, columnLast = -1;
     bool front = false, frameShown = false;  // the head-up display and its play-field frame
+    // The dialogue: frames it ran, the records it held on for a long wait, both portraits at once,
+    // a line shown for each speaker, and the most enemies once it had ended.
+    int msgFrames = 0, msgWaits = 0, enemiesAfter = 0;
+    bool portraits = false, speakerA = false, speakerB = false, msgEnded = false;
     // The photo manager's display: the most markers alive at once, the darkening's highest alpha
     // while aiming, the scripts of the notices of the photos still to take, the first photo's pin.
     int markers = 0, darkening = 0;
@@ -231,6 +243,30 @@ void watchEnemies() {
     g_seen.boss |= g_enemyCtrl->m_bosses[0] != nullptr;
 }
 
+size_t g_lastPos = 0;
+int g_heldOnPos = 0;
+void watchDialogue() {
+    const MsgInf* m = g_front ? g_front->m_msg : nullptr;
+    if (m) {
+        g_seen.msgFrames++;
+        if (m->m_pos != g_lastPos) {
+            g_seen.msgWaits += g_heldOnPos >= kLongHold;
+            g_heldOnPos = 0;
+            g_lastPos = m->m_pos;
+        }
+        g_heldOnPos++;
+        g_seen.portraits |= m->m_faceA.m_id != 0 && m->m_faceB.m_id != 0;
+        const bool line = m->m_text[0].m_id != 0;
+        g_seen.speakerA |= line && m->m_style == 0;
+        g_seen.speakerB |= line && m->m_style == 1;
+    } else if (g_seen.msgFrames > 0) {
+        if (!g_seen.msgEnded) g_seen.msgWaits += g_heldOnPos >= kLongHold;
+        g_seen.msgEnded = true;
+        if (g_enemyCtrl && g_enemyCtrl->m_count > g_seen.enemiesAfter)
+            g_seen.enemiesAfter = g_enemyCtrl->m_count;
+    }
+}
+
 void watchCard() {
     if (!g_card) return;
     if (g_card->running()) {
@@ -315,6 +351,9 @@ void writeReport() {
     std::fprintf(f, "front %d frame %d\n", g_seen.front, g_seen.frameShown);
     std::fprintf(f, "markers %d darkening %d notice %d number %d pinned %d\n", g_seen.markers,
                  g_seen.darkening, g_seen.noticeWords, g_seen.noticeNumber, g_seen.pinned);
+    std::fprintf(f, "dialogue frames %d waits %d portraits %d speakers %d %d ended %d enemies after %d\n",
+                 g_seen.msgFrames, g_seen.msgWaits, g_seen.portraits, g_seen.speakerA, g_seen.speakerB,
+                 g_seen.msgEnded, g_seen.enemiesAfter);
     std::fprintf(f, "pop-up shown %d rise %d ended %d\n", g_seen.popUpShown, g_seen.popUpRise,
                  g_seen.popUpEnded);
     std::fprintf(f, "prompts %d\n", g_seen.prompts);
@@ -348,6 +387,7 @@ int probe(void*) {
     if (g_fps && g_fps->m_rate > g_seen.maxRate) g_seen.maxRate = g_fps->m_rate;
     if (g_title && !g_game && g_seen.titleTrack.empty()) musicPlaying(&g_seen.titleTrack, &g_seen.titleLevel);
     if (g_title && !g_game && !g_pressed && g_frames >= kTitleWaitFrames) {
+        if (g_dialogue) setCurrentScene(kDialogueLevel, kDialogueIndex, &g_gameState);
         s_keys.push(mvp::keyBit(mvp::KeyEnter));
         s_keys.push(0);
         g_pressed = true;
@@ -407,7 +447,7 @@ int probe(void*) {
                 if (c.m_bossPhotos > g_seen.bossPhotos && g_photo)
                     g_seen.photoScore = g_photo->m_records[0].m_score;
                 g_seen.bossPhotos = c.m_bossPhotos;
-                if (!g_promptKeysPushed) s_keys.push(photoKeys());
+                if (!g_promptKeysPushed) s_keys.push(g_dialogue ? mvp::KeySet{0} : photoKeys());
             }
             g_seen.heldFrames += (g_game->m_flags & (kGamePhotoWaits | kGameCaptureFrame)) != 0;
             if (g_enemyCtrl) watchEnemies();
@@ -415,10 +455,12 @@ int probe(void*) {
             watchPhotoDisplay();
             shieldPlayer();
             watchCard();
+            watchDialogue();
         }
     }
     g_promptKeysPushed = false;
-    if (g_gameFrames >= kGameFrames || g_frames >= kGiveUpFrames || g_seen.setupFailed) {
+    if (g_gameFrames >= (g_dialogue ? kDialogueFrames : kGameFrames) || g_frames >= kGiveUpFrames ||
+        g_seen.setupFailed) {
         writeReport();
         return kTaskQuit;
     }
@@ -443,10 +485,11 @@ int initialize() {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: mv_play_probe REPORT\n");
+        std::fprintf(stderr, "usage: mv_play_probe REPORT [dialogue]\n");
         return 2;
     }
     g_report = argv[1];
+    g_dialogue = argc >= 3 && std::string(argv[2]) == "dialogue";
     installGameHooks();
     wrapCreates(std::make_integer_sequence<int, kGameMgrCount>{});
     mvp::setInput(&s_keys);
