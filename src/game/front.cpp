@@ -10,6 +10,7 @@
 #include "game/game.h"
 #include "game/message.h"
 #include "game/mother.h"
+#include "game/pause.h"
 #include "game/photo.h"
 #include "game/player.h"
 #include "game/scene.h"
@@ -200,7 +201,9 @@ void FrontInf::calc() {
 void FrontInf::draw() {
     // Nothing of the display goes into a photo being captured.
     if (!g_sprtCtrl || (g_photo && (g_photo->m_flags & kPhotoCapturing))) return;
-    for (int i = 0; i < kFrontClockSprites; i++) g_sprtCtrl->drawSprt(&m_hud[i]);
+    // The fail and clear screens cover the clock.
+    if (!g_pause || !(g_pause->isFailScreen() || g_pause->isClearScreen()))
+        for (int i = 0; i < kFrontClockSprites; i++) g_sprtCtrl->drawSprt(&m_hud[i]);
     for (int i = kFrontClockSprites; i < kFrontHudSprites; i++) g_sprtCtrl->drawSprt(&m_hud[i]);
     if (!g_ascii) return;
     const uint32_t colour = (static_cast<uint32_t>(m_alpha) << 24) | 0x00FFFFFFu;

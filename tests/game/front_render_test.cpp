@@ -13,6 +13,7 @@
 #include "game/front.h"
 #include "game/game.h"
 #include "game/mother.h"
+#include "game/pause.h"
 #include "game/photo.h"
 #include "game/support/anmload.h"
 #include "photoanm.h"
@@ -166,6 +167,31 @@ TEST_F(FrontRender, NothingIsDrawnWhileAPhotoCapturesTheScreen) {
     EXPECT_GT(inked(px, 128, 20, 200, 45), 30);
     EXPECT_GT(inked(px, 280, 28, 380, 52), 0) << "the clock";
     delete g_photo;
+}
+
+// While the pause screen shows a fail or clear screen the clock is hidden; the frame and the
+// scores stay. Its menu leaves the clock alone.
+TEST_F(FrontRender, TheResultScreensHideTheClock) {
+    const std::string hints = "hint 1\n";
+    MemFiles::files()["help.txt"] = std::vector<uint8_t>(hints.begin(), hints.end());
+    ASSERT_NE(PauseInf::create(kGamePlay), nullptr) << g_log.m_text;
+    setClock(3599, 3599.94f);
+    const struct {
+        int32_t state;
+        bool clock;
+    } cases[] = {
+        {PauseInf::kIdle, true},          {PauseInf::kMenu, true},         {13, false},
+        {PauseInf::kFail, false},         {PauseInf::kFailClosing, false}, {PauseInf::kClearShown, false},
+        {PauseInf::kClearClosing, false}, {PauseInf::kPrompt, true},
+    };
+    for (const auto& c : cases) {
+        g_pause->m_state = c.state;
+        frame();
+        const std::vector<uint32_t> px = frame();
+        EXPECT_EQ(inked(px, 280, 28, 380, 52) > 0, c.clock) << c.state;
+        EXPECT_GT(inked(px, 0, 100, 128, 400), 128 * 300 * 9 / 10) << c.state;
+    }
+    PauseInf::release();
 }
 
 TEST_F(FrontRender, TheLastTenSecondsTurnTheClockYellow) {
