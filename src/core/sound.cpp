@@ -773,10 +773,15 @@ void SoundInf::deleteStream() {
     m_bgmPlaying = -1;
 }
 
+void SoundInf::nameBgmArchive(const char* archive) {
+    LockHoldInf hold(LOCK_MUSIC);
+    std::snprintf(m_bgmArchive, sizeof m_bgmArchive, "%s", archive ? archive : "");
+}
+
 int SoundInf::openBgmArchive(const char* archive) {
     // Called on the loading thread while the main thread steps the stream's fade and commands.
     LockHoldInf hold(LOCK_MUSIC);
-    std::snprintf(m_bgmArchive, sizeof m_bgmArchive, "%s", archive ? archive : "");
+    nameBgmArchive(archive);
     if (!m_manager) return -1;
     haltBgmStream();
     const BgmFormatInf* r = playableRecord(0);

@@ -200,6 +200,9 @@ public:
     int loadBgmTable();
     int setBgmTable(const uint8_t* data, int size);  // parses and checks a track table
     int openBgmArchive(const char* archive);
+    // Only names the archive the tracks are read from into memory (the loading thread does this
+    // while the main thread's commands may read the name).
+    void nameBgmArchive(const char* archive);
     void queueCommand(int command, int argument, const char* name);
     void queueFade(float seconds);
     int findBgm(const char* name) const;

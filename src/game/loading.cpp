@@ -56,8 +56,7 @@ void loadMusic() {
     if (g_sound.loadBgmTable() != 0) g_log.print("error : BGM initialization failed.\r\n");
     g_sound.completeInit();
     if (!fileExists(kMusicArchive)) return;
-    if (g_mother.m_config.m_options & ConfigInf::kOptMusicInMemory)
-        std::snprintf(g_sound.m_bgmArchive, sizeof g_sound.m_bgmArchive, "%s", kMusicArchive);
+    if (g_mother.m_config.m_options & ConfigInf::kOptMusicInMemory) g_sound.nameBgmArchive(kMusicArchive);
     else g_sound.openBgmArchive(kMusicArchive);
 }
 

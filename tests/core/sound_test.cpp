@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "bgmwriter.h"
 #include "core/hooks.h"
 #include "core/kovlib.h"
+#include "core/kovthread.h"
 #include "core/sound.h"
 #include "game/config.h"
 #include "platform/clock.h"
@@ -330,6 +332,8 @@ TEST_F(SoundTest, StartUpEndedOnTheLoadingThreadLeavesTheMainThreadsRequestsWhol
         for (int id : {3, 5, 7}) g_sound.playSeAt(id, static_cast<float>(frame % 384));
         g_sound.stopSe(9);
         g_sound.update();
+        // The slots are read as the sound code reads them, under the music lock.
+        LockHoldInf hold(LOCK_MUSIC);
         for (int i = 0; i < SE_REQUEST_SLOTS; ++i) {
             ASSERT_GE(g_sound.m_reqIds[i], -1);
             ASSERT_LT(g_sound.m_reqIds[i], SE_ID_COUNT);
@@ -341,6 +345,29 @@ TEST_F(SoundTest, StartUpEndedOnTheLoadingThreadLeavesTheMainThreadsRequestsWhol
     g_sound.playSe(5);
     g_sound.update();
     EXPECT_TRUE(buf(5)->isPlaying());
+}
+
+// The loading thread names the archive of in-memory tracks while the main thread's commands read
+// the name under the music lock: naming waits for that lock.
+TEST_F(SoundTest, NamingTheMusicArchiveWaitsForTheMusicLock) {
+    g_sound.nameBgmArchive("old.dat");
+    std::atomic<int> named{0};
+    std::thread loading;
+    {
+        LockHoldInf hold(LOCK_MUSIC);
+        loading = std::thread([&named] {
+            g_sound.nameBgmArchive("mvbgm.dat");
+            named.store(1);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(named.load(), 0) << "named while the main thread held the music lock";
+        EXPECT_STREQ(g_sound.m_bgmArchive, "old.dat");
+    }
+    loading.join();
+    EXPECT_EQ(named.load(), 1);
+    LockHoldInf hold(LOCK_MUSIC);
+    EXPECT_STREQ(g_sound.m_bgmArchive, "mvbgm.dat");
+    g_sound.nameBgmArchive("");
 }
 
 TEST_F(SoundTest, StartUpFinishesWithoutADeviceAndWithoutALoader) {
