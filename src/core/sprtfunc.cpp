@@ -314,13 +314,21 @@ SprtFloatRef SprtInf::floatVarPtr(uint8_t* param) {
 
 namespace {
 
-// Forces the global game speed to 1.0 for one run and puts it back on every return.
+// Forces the global game speed to 1.0 for one run and puts it back on every return. Only a slowed
+// game is forced: at full speed nothing is written, so the sprites the set-up thread starts leave
+// alone the speed the main thread reads meanwhile.
 struct SpeedGuard {
-    float m_saved;
-    explicit SpeedGuard(bool full) : m_saved(g_gameSpeed) {
-        if (full) g_gameSpeed = 1.0f;
+    float m_saved = 1.0f;
+    bool m_forced = false;
+    explicit SpeedGuard(bool full) {
+        if (!full || g_gameSpeed == 1.0f) return;
+        m_saved = g_gameSpeed;
+        m_forced = true;
+        g_gameSpeed = 1.0f;
     }
-    ~SpeedGuard() { g_gameSpeed = m_saved; }
+    ~SpeedGuard() {
+        if (m_forced) g_gameSpeed = m_saved;
+    }
 };
 
 // One decoded instruction; parameters are read in order 0, 1, 2, ... by the handlers (replays

@@ -1,6 +1,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <thread>
 
 #include "core/support/sprtenv.h"
 
@@ -82,6 +83,36 @@ TEST_F(SprtScriptTest, FullSpeedSpriteMovesAtFullSpeedAndRestoresSpeedOnEveryRet
     t->startScriptNoReset(anm.group(), anm.add(SprtScript().op(0, 53, {sF(0), sF(0), sF(0.1f)})));
     EXPECT_NEAR(t->m_rot.z, 0.1f, 1e-6);
     EXPECT_FLOAT_EQ(g_gameSpeed, 0.25f);
+}
+
+// The game's set-up thread starts sprites while the main thread runs its own: at full game speed
+// neither run writes the speed (ThreadSanitizer watches it), and both run at that speed.
+TEST_F(SprtScriptTest, SpritesOnTwoThreadsAtFullGameSpeedLeaveTheSpeedAlone) {
+    g_gameSpeed = 1.0f;
+    const int normal = anm.add(SprtScript().op(0, 53, {sF(0), sF(0), sF(0.1f)}));
+    const int full = anm.add(SprtScript().op(0, 86, {sI(1)}).op(0, 53, {sF(0), sF(0), sF(0.1f)}));
+    constexpr int kRounds = 200;
+    constexpr int kRuns = 4;
+    auto runMany = [&] {
+        float sum = 0.0f;
+        for (int k = 0; k < kRounds; ++k)
+            for (int n : {normal, full}) {
+                SprtInf s;
+                s.startScript(anm.group(), n);
+                for (int r = 0; r < kRuns; ++r) s.runScript();
+                sum += s.m_rot.z;
+            }
+        return sum;
+    };
+    float setUpSum = 0.0f;
+    std::thread setUp([&] { setUpSum = runMany(); });
+    const float mainSum = runMany();
+    setUp.join();
+    // Every sprite turned 0.1 a frame over its first frame and four runs.
+    const float expected = 2.0f * kRounds * 0.1f * (kRuns + 1);
+    EXPECT_NEAR(mainSum, expected, 1e-2f);
+    EXPECT_NEAR(setUpSum, expected, 1e-2f);
+    EXPECT_FLOAT_EQ(g_gameSpeed, 1.0f);
 }
 
 // Instructions are not sorted: the first one whose time lies ahead ends the frame's loop, so one
