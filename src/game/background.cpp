@@ -86,13 +86,6 @@ int BackGroundInf::initialize(const char* stageFile, int sceneId) {
     m_sceneId = sceneId;
     g_backGround = this;
     if (loadStageFile(stageFile) != 0) return -1;
-    m_camera = g_mother.m_cameras[0];
-    m_camera.m_position = kStartEye;
-    m_target = kStartTarget;
-    m_camera.m_direction = normalized(m_target);
-    m_camera.m_up = kStartUp;
-    m_camera.m_eyeOffset = {};
-    m_camera.m_move = {};
     m_drawDistanceSq = kBgDrawDistanceSq;
     if (g_funcCtrl) {
         m_calcTask = g_funcCtrl->addCalcInactive(onCalc, this, 13);
@@ -157,6 +150,15 @@ BackGroundInf::~BackGroundInf() {
 void deleteRMesh(RMeshInf* mesh) { delete mesh; }
 
 void BackGroundInf::restart() {
+    // The stage camera starts from the root's block here, on the main thread, which writes that
+    // block every frame (the set-up thread that makes this manager must not copy it).
+    m_camera = g_mother.m_cameras[0];
+    m_camera.m_position = kStartEye;
+    m_target = kStartTarget;
+    m_camera.m_direction = normalized(m_target);
+    m_camera.m_up = kStartUp;
+    m_camera.m_eyeOffset = {};
+    m_camera.m_move = {};
     for (funcChainInf* t : {m_calcTask, m_drawTask, m_topTask})
         if (t) t->setActive(true);
     int next = 0;

@@ -205,7 +205,8 @@ void FrontInf::draw() {
     if (!g_pause || !(g_pause->isFailScreen() || g_pause->isClearScreen()))
         for (int i = 0; i < kFrontClockSprites; i++) g_sprtCtrl->drawSprt(&m_hud[i]);
     for (int i = kFrontClockSprites; i < kFrontHudSprites; i++) g_sprtCtrl->drawSprt(&m_hud[i]);
-    if (!g_ascii) return;
+    // A retry keeps this manager while the set-up thread resets the scores: they show once it ends.
+    if (!g_ascii || (g_game && (g_game->m_flags & kGameInitialising))) return;
     const uint32_t colour = (static_cast<uint32_t>(m_alpha) << 24) | 0x00FFFFFFu;
     g_ascii->setLayerKey(1);
     g_ascii->setFont(kScoreFont);

@@ -119,7 +119,8 @@ int SmollScoreInf::layout(const SmollNumberInf& n, const Vec3& player, SmollGlyp
 void SmollScoreInf::draw() {
     const bool restrainFog = (g_mother.m_config.m_options & SettingsInf::kOptRestrainFog) != 0;
     if (!restrainFog && g_mother.m_fogState == 1) g_mother.disableFog();
-    if (!g_sprtCtrl || !m_font) return;
+    // A retry keeps this manager while the set-up thread makes the player anew.
+    if (!g_sprtCtrl || !m_font || (gameFlags() & kGameInitialising)) return;
     const Vec3 player = g_player ? g_player->m_pos : Vec3{};
     SmollGlyphInf glyphs[kSmollDigits];
     for (const SmollNumberInf& n : m_slots) {

@@ -255,14 +255,20 @@ TEST(Program, AFolderThatFillsUpKeepsTheOldFilesAndSaysWhichCouldNotBeWritten) {
     ASSERT_GT(score.size(), limit);
     ASSERT_GT(log.size(), limit);
 
-    int errors = -1;
-    pid_t pid = startWithFileLimit(before.home, limit, &errors);
-    ASSERT_GT(pid, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    kill(pid, SIGTERM);
-    status = waitFor(pid, 20);
-    const std::string said = readFd(errors);
-    ASSERT_NE(status, -1) << "did not end after SIGTERM";
+    // Likewise the full run writes the score file only once its boot loading has made it: a run
+    // stopped before then is tried again, given longer (each one must keep the files as they were).
+    std::string said;
+    for (int waitMs : {1500, 5000, 12000}) {
+        int errors = -1;
+        pid_t pid = startWithFileLimit(before.home, limit, &errors);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+        kill(pid, SIGTERM);
+        status = waitFor(pid, 20);
+        said = readFd(errors);
+        ASSERT_NE(status, -1) << "did not end after SIGTERM";
+        if (said.find("Couldn't write the score file") != std::string::npos) break;
+    }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << said;
     EXPECT_NE(said.find("Couldn't write the score file scoremv580.dat."), std::string::npos) << said;
     EXPECT_NE(said.find("Couldn't write the log file " + data + "log.txt."), std::string::npos) << said;

@@ -437,4 +437,21 @@ TEST_F(BackGroundTest, EveryLevelsStageLoadsDrawsAndLoops) {
     EXPECT_EQ(static_cast<int>(fogs.size()), kLevelCount);
 }
 
+// The set-up thread makes the background while the main thread writes the root's camera block
+// every frame: the stage camera takes that block at the scene's frame 0 (on the main thread),
+// never at the set-up.
+TEST_F(BackGroundTest, TheStageCameraStartsFromTheRootsBlockAtFrameZeroNotAtTheSetUp) {
+    put("t.std", smallStage().build());
+    const CameraInf saved = g_mother.m_cameras[0];
+    BackGroundInf* bg = BackGroundInf::create("t.std", 0);
+    ASSERT_NE(bg, nullptr) << log();
+    g_mother.m_cameras[0].m_fov = 0.75f;
+    g_mother.m_cameras[0].m_sprtOffset[0] = 3.0f;
+    bg->restart();
+    EXPECT_FLOAT_EQ(bg->m_camera.m_fov, 0.75f);
+    EXPECT_FLOAT_EQ(bg->m_camera.m_sprtOffset[0], 3.0f);
+    EXPECT_FLOAT_EQ(bg->m_camera.m_eyeOffset.x, 0.0f) << "the start values still replace the rest";
+    g_mother.m_cameras[0] = saved;
+}
+
 }  // namespace
