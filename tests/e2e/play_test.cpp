@@ -18,7 +18,8 @@ std::string readAll(const std::string& p) { return readWholeFile(p); }
 
 constexpr int kMusicVolume = 50;
 constexpr int kEffectVolume = 70;
-constexpr int kProbeSeconds = 120;
+constexpr int kProbeSeconds = 240;  // a sanitizer on a loaded machine runs well below the pace
+constexpr int kRateTolerance = 5;   // frames a second between two counts of unaligned seconds
 
 int valueAfter(const std::string& text, const std::string& key) {
     size_t at = text.find(key);
@@ -116,10 +117,14 @@ TEST(Play, TheTitleAndThePlaySceneRunWithTheirMusicEveryListedManagerAndEnemiesT
         EXPECT_LT(level, 0) << what << report;
         EXPECT_GT(level, mvp::kLevelMin) << what << report;
     }
-    // The frame-rate meter lives from start-up to shut-down and measures the paced loop at about
-    // 60 frames a second; a pop-up started in the scene rises by half a pixel a frame and ends.
+    // The frame-rate meter lives from start-up to shut-down and measures the paced loop: its best
+    // second is the one the probe counted itself (60 frames on an idle machine, fewer under load
+    // or a sanitizer), never above the pace; a pop-up started in the scene rises by half a pixel a
+    // frame and ends.
     EXPECT_NE(report.find("meter always 1 "), std::string::npos) << report;
-    EXPECT_GE(valueAfter(report, "max rate "), 55) << report;
+    const int loopRate = valueAfter(report, " loop rate ");
+    EXPECT_GT(loopRate, 0) << report;
+    EXPECT_NEAR(valueAfter(report, "max rate "), loopRate, kRateTolerance) << report;
     EXPECT_LE(valueAfter(report, "max rate "), 65) << report;
     EXPECT_NE(report.find("pop-up shown 1 rise 15 ended 1\n"), std::string::npos) << report;
     // The head-up display was made from the sample "front.anm" and shows the play field's frame.

@@ -2,6 +2,7 @@
 // then in the play scene charges the film, aims at the boss and takes a photo; a late calc task
 // notes what the play scene made, then ends the run. Lives beside the
 // program so that it reads the same sample data. Usage: mv_play_probe REPORT
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -75,6 +76,7 @@ struct Seen {
     int stageDrawn = 0;                     // instances the background drew, all frames together
     float minEyeZ = 1e9f, maxEyeZ = -1e9f;  // of the play-field camera block
     float maxRate = 0.0f;                   // the frame-rate meter's highest full second
+    int loopMaxRate = 0;                    // the probe's own count of the loop's best second
     bool meterAlways = true;                // the meter existed on every frame
     // A score pop-up started at game frame kPopUpFrame: shown while it rises, gone after its 60 frames.
     int popUpRise = 0;
@@ -346,8 +348,8 @@ void writeReport() {
                  static_cast<int>(g_seen.itemFilm * 10000.0f + 0.5f), g_seen.itemFilmFrames);
     std::fprintf(f, "column lines %d first %d last %d\n", g_seen.columnLines, g_seen.columnFirst,
                  g_seen.columnLast);
-    std::fprintf(f, "meter always %d max rate %d\n", g_seen.meterAlways,
-                 static_cast<int>(g_seen.maxRate + 0.5f));
+    std::fprintf(f, "meter always %d max rate %d loop rate %d\n", g_seen.meterAlways,
+                 static_cast<int>(g_seen.maxRate + 0.5f), g_seen.loopMaxRate);
     std::fprintf(f, "front %d frame %d\n", g_seen.front, g_seen.frameShown);
     std::fprintf(f, "markers %d darkening %d notice %d number %d pinned %d\n", g_seen.markers,
                  g_seen.darkening, g_seen.noticeWords, g_seen.noticeNumber, g_seen.pinned);
@@ -381,8 +383,25 @@ int promptProbe(void*) {
     return kTaskNext;
 }
 
+// Counts the loop's frames per wall-clock second itself, to check the meter against what the loop
+// really ran (a loaded machine or a sanitizer runs it below 60).
+void countLoopRate() {
+    using Clock = std::chrono::steady_clock;
+    static Clock::time_point start = Clock::now();
+    static int frames = 0;
+    frames++;
+    const Clock::time_point now = Clock::now();
+    const double span = std::chrono::duration<double>(now - start).count();
+    if (span < 1.0) return;
+    const int rate = static_cast<int>(frames / span + 0.5);
+    if (rate > g_seen.loopMaxRate) g_seen.loopMaxRate = rate;
+    start = now;
+    frames = 0;
+}
+
 int probe(void*) {
     g_frames++;
+    countLoopRate();
     g_seen.meterAlways &= g_fps != nullptr;
     if (g_fps && g_fps->m_rate > g_seen.maxRate) g_seen.maxRate = g_fps->m_rate;
     if (g_title && !g_game && g_seen.titleTrack.empty()) musicPlaying(&g_seen.titleTrack, &g_seen.titleLevel);
