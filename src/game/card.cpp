@@ -221,7 +221,8 @@ void installCardManager() {
     h.enable = [] {
         if (g_card) g_card->enable();
     };
+    // While the set-up thread makes the card, the main thread leaves it alone.
     g_gameHooks.m_afterPresent = [] {
-        if (g_card) g_card->captureClearTime();
+        if (!(gameFlags() & kGameInitialising) && g_card) g_card->captureClearTime();
     };
 }
