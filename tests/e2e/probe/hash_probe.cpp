@@ -117,7 +117,8 @@ int g_overlayTicks = 0;
 // task presses Enter on every other frame while one shows. Any other screen ends the probe, which
 // would otherwise wait for ever.
 int overlay(void*) {
-    if (!g_pause || !g_pause->isShowing()) return kTaskNext;
+    // The set-up thread makes the pause screen: it is looked at only once the set-up has ended.
+    if ((gameFlags() & kGameInitialising) || !g_pause || !g_pause->isShowing()) return kTaskNext;
     if (g_pause->m_state < PauseInf::kPromptOpening || g_pause->m_state > PauseInf::kPromptClosing) {
         std::fprintf(g_out, "screen %d run %d\n", g_pause->m_state, g_run);
         return kTaskQuit;

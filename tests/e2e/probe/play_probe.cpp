@@ -369,7 +369,9 @@ bool g_promptKeysPushed = false;  // this frame's keys came from the prompt task
 // A tutorial prompt stops the game, and with it the probe, until the shot button is pressed: this
 // task runs before the pause screen and presses Enter on every other frame while a prompt shows.
 int promptProbe(void*) {
-    const bool prompt = g_pause && g_pause->m_state >= PauseInf::kPromptOpening &&
+    // The set-up thread makes the pause screen: it is looked at only once the set-up has ended.
+    const bool prompt = !(gameFlags() & kGameInitialising) && g_pause &&
+                        g_pause->m_state >= PauseInf::kPromptOpening &&
                         g_pause->m_state <= PauseInf::kPromptClosing;
     if (!prompt) {
         g_inPrompt = false;
