@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "core/kovfile.h"
@@ -51,11 +52,23 @@ bool demoPlaying() { return (g_gameState.m_flags & kGameStateDemo) != 0; }
 
 SprtGroupInf* frontAnm() { return g_sprtCtrl ? g_sprtCtrl->m_slots[kFrontAnmSlot].load() : nullptr; }
 
-// The replay writer is not part of this program yet: a save is refused, and says so.
-int saveReplayToSlot() {
-    g_log.print("The replay could not be saved.\r\n");
+constexpr int kConfirmFrames = 20, kConfirmListen = 30, kConfirmLeave = 20;
+constexpr int kYes = 0, kNo = 1;
+constexpr uint32_t kSlotGrey = 0xFF808080u, kSlotYellow = 0xFFFFFF00u;
+constexpr float kSlotX = 144.0f, kSlotY = 64.0f, kSlotPitch = 15.0f;
+constexpr float kEntryX = 198.0f, kEntryY = 224.0f, kCaretPitch = 9.0f;
+constexpr float kKeysX = 208.0f, kKeysY = 320.0f, kKeyPitch = 18.0f, kKeyRowPitch = 16.0f;
+
+// The replay writer is not part of this program yet: a save is refused, says so, and the slot's
+// file stays as it was.
+int saveReplayToSlot(int slot, const char* name, int endMarker) {
+    (void)name;
+    (void)endMarker;
+    g_log.print("The replay could not be saved in slot %d.\r\n", slot);
     return -1;
 }
+
+const char* label(int i) { return i >= 0 && i < 2 + kLevelCount ? g_sceneLabels[i] : "  "; }
 
 // Copies at most kHintLineChars characters of src.
 void copyHintLine(char* dst, const char* src) {
@@ -286,6 +299,11 @@ void PauseInf::calc() {
         case kReplayMenuOpening:
         case kMenu:
         case kMenuClosing:
+        case kConfirmNo:
+        case kConfirm:
+        case kConfirmYes:
+        case kSlotList:
+        case kNameEntry:
         case kMenuManual: calcMenu(); break;
         case kFailShown:
             if (m_timer.m_cur < 1) break;
@@ -298,6 +316,10 @@ void PauseInf::calc() {
             break;
         case kFail:
         case kFailManual: calcResult(kFailClosing); break;
+        case kFailSlots:
+        case kFailName:
+        case kClearSlots:
+        case kClearName: calcSlots(); break;
         case kFailClosing:
             if (m_timer.m_cur < kCloseFrames) break;
             finish(m_cursor.m_cursor == kFailRetry ? kSceneRetry : kSceneTitle);
@@ -408,7 +430,11 @@ void PauseInf::calcMenu() {
             } else if (pressed & kBtnDecide) {
                 g_sound.playSe(kMenuSeDecide);
                 switch (m_cursor.m_cursor) {
-                    case kItemSaveReplay: m_saveResult = saveReplayToSlot(); break;
+                    case kItemSaveReplay:
+                        m_state = kConfirm;
+                        m_confirmShown = 0;
+                        m_timer.set(0);
+                        break;
                     case kItemManual:
                         m_state = kMenuManual;
                         m_timer.set(0);
@@ -438,6 +464,11 @@ void PauseInf::calcMenu() {
             if (m_timer.m_cur < kCloseFrames) break;
             closeMenu();
             break;
+        case kConfirmNo:
+        case kConfirm:
+        case kConfirmYes: calcConfirm(); break;
+        case kSlotList:
+        case kNameEntry: calcSlots(); break;
         case kMenuManual:
             if (runManual()) {
                 menuSprite(m_mode == kGameReplay ? kPauseReplayPlayMenuScript : kPauseMenuScript);
@@ -500,7 +531,8 @@ void PauseInf::calcResult(int closingState) {
         g_sound.playSe(kMenuSeDecide);
         const int item = m_cursor.m_cursor;
         if (item == kFailSaveReplay) {  // item 2 saves a replay on both screens
-            m_saveResult = saveReplayToSlot();
+            if (g_sprtCtrl && m_photoSprite) g_sprtCtrl->setInterrupt(m_photoSprite, 11);
+            openSlotList(clear ? kClearSlots : kFailSlots);
         } else if (!clear && item == kFailManualItem) {
             m_state = kFailManual;
             m_timer.set(0);
@@ -518,6 +550,144 @@ void PauseInf::calcResult(int closingState) {
             m_state = closingState;
             m_timer.set(0);
         }
+    }
+}
+
+// ---- Replay slots ----
+
+// The yes/no question before the slot list.
+void PauseInf::calcConfirm() {
+    const uint32_t pressed = menuPressed();
+    switch (m_state) {
+        case kConfirm:
+            if (!m_confirmShown) {
+                if (m_timer.m_cur < kConfirmFrames) break;
+                m_cursor.push();
+                menuCursorReset(m_cursor, 2, 0, kNo);
+                interruptMenu(14);
+                m_confirmShown = 1;
+            }
+            if (m_timer.m_cur < kConfirmListen) break;
+            if (menuCursorUpDown(m_cursor, menuMoving())) {
+                interruptMenu(15 + m_cursor.m_cursor);
+            } else if (pressed & kBtnDecide) {
+                const bool yes = m_cursor.m_cursor == kYes;
+                g_sound.playSe(yes ? kMenuSeDecide : kMenuSeCancel);
+                m_state = yes ? kConfirmYes : kConfirmNo;
+                m_timer.set(0);
+            } else if (pressed & kBtnCancel) {
+                g_sound.playSe(kMenuSeCancel);
+                if (m_cursor.m_cursor == kYes) {
+                    m_cursor.m_cursor = kNo;
+                } else {
+                    m_state = kConfirmNo;
+                    m_timer.set(0);
+                }
+            }
+            break;
+        case kConfirmNo:
+            if (m_timer.m_cur < kConfirmLeave) break;
+            m_cursor.pop();
+            m_state = kMenu;
+            m_timer.set(0);
+            break;
+        case kConfirmYes:
+            if (m_timer.m_cur < kConfirmLeave) break;
+            m_cursor.pop();
+            openSlotList(kSlotList);
+            break;
+        default: break;
+    }
+}
+
+void PauseInf::openSlotList(int state) {
+    if (g_sprtCtrl && m_menuSprite) g_sprtCtrl->deleteSprt(m_menuSprite);
+    m_menuSprite = 0;
+    m_cursor.push();
+    menuCursorReset(m_cursor, kReplaySlots, 0, 0);
+    m_state = state;
+    m_timer.set(0);
+}
+
+// Back from the slot list: the pause menu's ends the game, a result screen's shows its menu again.
+void PauseInf::leaveSlotList() {
+    g_sound.playSe(kMenuSeCancel);
+    m_cursor.pop();
+    m_timer.set(0);
+    if (m_state == kSlotList) {
+        m_cursor.m_cursor = kItemQuit;
+        m_state = kMenuClosing;
+        return;
+    }
+    const bool clear = m_state == kClearSlots;
+    menuSprite(clear ? kPauseClearScript : kPauseFailScript);
+    if (g_sprtCtrl && m_photoSprite) g_sprtCtrl->setInterrupt(m_photoSprite, 12);
+    m_state = clear ? kClear : kFail;
+}
+
+void PauseInf::calcSlots() {
+    if (m_timer.m_cur < kOpenFrames) return;
+    const bool entry = m_state == kNameEntry || m_state == kFailName || m_state == kClearName;
+    const uint32_t pressed = menuPressed();
+    if (!entry) {
+        if (menuCursorUpDown(m_cursor, menuMoving())) return;
+        if (pressed & kBtnDecide) {
+            g_sound.playSe(kMenuSeDecide);
+            m_nameEntry.begin(g_score ? g_score->m_system.m_name : nullptr);
+            m_state++;
+            m_timer.set(0);
+        } else if (pressed & kBtnCancel) {
+            leaveSlotList();
+        }
+        return;
+    }
+    const NameEntryInf::Result r = m_nameEntry.step(pressed, menuMoving());
+    if (r == NameEntryInf::kGoOn) return;
+    if (r == NameEntryInf::kEnd) {
+        // Only the pause menu's save marks where the recording was cut.
+        m_saveResult =
+            saveReplayToSlot(m_cursor.m_cursor + 1, m_nameEntry.m_name, m_state == kNameEntry ? 1 : 0);
+        if (g_score)
+            std::memcpy(g_score->m_system.m_name, m_nameEntry.m_name, sizeof g_score->m_system.m_name);
+    }
+    m_state--;
+    m_timer.set(0);
+}
+
+void PauseInf::drawSlots() {
+    const bool entry = m_state == kNameEntry || m_state == kFailName || m_state == kClearName;
+    const int chosen = m_cursor.m_cursor;
+    if (!entry) {
+        for (int i = 0; i < kReplaySlots; i++) {
+            g_ascii->setColor(i == chosen ? kSlotYellow : kSlotGrey);
+            // No slot's file is read yet: every slot shows as empty.
+            g_ascii->print(Vec3{kSlotX, kSlotY + kSlotPitch * i, 0.0f},
+                           "No.%.2d -------- --/--/-- ------- ----", i + 1);
+        }
+        return;
+    }
+    // The chosen slot's line slides from its place in the list to the entry line.
+    const float t = std::min(1.0f, static_cast<float>(m_timer.m_cur) / kOpenFrames);
+    const float fromY = kSlotY + kSlotPitch * chosen;
+    const float x = kSlotX + (kEntryX - kSlotX) * t, y = fromY + (kEntryY - fromY) * t;
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    if (!localtime_r(&now, &tm)) tm = std::tm{};
+    g_ascii->setColor(kSlotYellow);
+    g_ascii->print(Vec3{x, y, 0.0f}, "No.%.2d          %.2d/%.2d/%.2d %s %s-%d", chosen + 1, tm.tm_year % 100,
+                   tm.tm_mon + 1, tm.tm_mday, label(g_gameState.m_character), label(2 + g_gameState.m_level),
+                   g_gameState.m_index + 1);
+    const float nameX = x + 6 * kCaretPitch;
+    g_ascii->setColor(0xFFFFFFFFu);
+    g_ascii->print(Vec3{nameX, y, 0.0f}, "%s", m_nameEntry.m_name);
+    const int caret = std::min(m_nameEntry.m_pos, kNameLength - 1);
+    g_ascii->setColor(kSlotYellow);
+    g_ascii->print(Vec3{nameX + kCaretPitch * caret, y, 0.0f}, "_");
+    for (int k = 0; k < kNameKeyCount; k++) {
+        g_ascii->setColor(k == m_nameEntry.m_keys.m_cursor ? kSlotYellow : kSlotGrey);
+        g_ascii->print(Vec3{kKeysX + kKeyPitch * (k % kNameKeyColumns),
+                            kKeysY + kKeyRowPitch * (k / kNameKeyColumns), 0.0f},
+                       "%c", NameEntryInf::keyGlyph(k));
     }
 }
 
@@ -657,6 +827,9 @@ void PauseInf::draw() {
         g_ascii->setColor(disabled ? kItemDisabled : i == m_cursor.m_cursor ? kItemChosen : kItemColour);
         g_ascii->print(Vec3{x, y + 20.0f * i, 0.0f}, "%s", items[i]);
     }
+    if (m_state == kSlotList || m_state == kNameEntry || (m_state >= kFailSlots && m_state <= kFailName) ||
+        m_state == kClearSlots || m_state == kClearName)
+        drawSlots();
     if (m_state == kPromptOpening || m_state == kPrompt) {
         g_ascii->setColor(kItemChosen);
         g_ascii->print(Vec3{kPromptTextX, kPromptTextY, 0.0f}, "%s", kPromptText);

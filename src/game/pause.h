@@ -10,6 +10,7 @@
 #include "core/kovinput.h"
 #include "core/kovtask.h"
 #include "core/kovtimer.h"
+#include "game/nameentry.h"
 
 class HelpInf;
 
@@ -19,6 +20,7 @@ constexpr int kPauseDrawPriority = 64;
 constexpr int kHintGroups = 11;
 constexpr int kHintsPerGroup = 10;
 constexpr int kHintLineChars = 43;
+constexpr int kReplaySlots = 25;
 
 // The hints of "help.txt": per group up to 10 hints of two lines.
 struct HintTableInf {
@@ -52,13 +54,22 @@ public:
         kReplayMenuOpening = 2,
         kMenu = 3,
         kMenuClosing = 4,
+        kConfirmNo = 6,
+        kConfirm = 7,
+        kConfirmYes = 8,
+        kSlotList = 9,
+        kNameEntry = 10,
         kMenuManual = 12,
         kFailShown = 14,
         kFail = 15,
+        kFailSlots = 17,
+        kFailName = 18,
         kFailManual = 20,
         kFailClosing = 21,
         kClearShown = 23,
         kClear = 24,
+        kClearSlots = 25,
+        kClearName = 26,
         kClearClosing = 28,
         kPromptOpening = 29,
         kPrompt = 30,
@@ -95,6 +106,8 @@ public:
     HelpInf* m_help = nullptr;
     // What the last replay save said: 0 written, -1 failed, 1 none tried.
     int32_t m_saveResult = 1;
+    int32_t m_confirmShown = 0;  // the yes/no question has been put
+    NameEntryInf m_nameEntry;
 
     // Loads "help.txt" (failure: a log line and null), registers both tasks inactive; the
     // singleton.
@@ -141,6 +154,11 @@ private:
     int32_t menuSprite(int script);
     void interruptMenu(int n);
     bool runManual();
+    void calcConfirm();
+    void openSlotList(int state);
+    void calcSlots();
+    void leaveSlotList();
+    void drawSlots();
 };
 
 extern PauseInf* g_pause;

@@ -209,18 +209,65 @@ TEST_F(PauseTest, TheMenuHoldsTheGameSpeedAtOneAndGivesItBack) {
     EXPECT_FLOAT_EQ(g_gameSpeed, 0.5f);
 }
 
-TEST_F(PauseTest, AFailedReplaySaveSaysSoAndKeepsTheMenuOpen) {
+TEST_F(PauseTest, TheReplaySavePathAsksFirstTakesANameAndSaysWhenTheSaveFailed) {
+    ASSERT_NE(score(), nullptr);
     PauseInf* p = make();
     ASSERT_NE(p, nullptr);
     p->openMenu();
     idle(p, 11);
-    g_log.clear();
     frame(p, kBtnDown);
     frame(p, kBtnDown);
     frame(p, kBtnShot);
+    ASSERT_EQ(p->m_state, PauseInf::kConfirm);
+    idle(p, 31);
+    EXPECT_EQ(p->m_cursor.m_cursor, 1);  // the question starts on "no"
+    frame(p, kBtnShot);                  // no: back to the menu, on the save item
+    idle(p, 21);
+    ASSERT_EQ(p->m_state, PauseInf::kMenu);
+    EXPECT_EQ(p->m_cursor.m_cursor, PauseInf::kItemSaveReplay);
+    frame(p, kBtnShot);
+    idle(p, 31);
+    frame(p, kBtnUp);
+    frame(p, kBtnShot);  // yes
+    idle(p, 21);
+    ASSERT_EQ(p->m_state, PauseInf::kSlotList);
+    idle(p, 10);
+    frame(p, kBtnDown);
+    frame(p, kBtnShot);  // slot 2
+    ASSERT_EQ(p->m_state, PauseInf::kNameEntry);
+    idle(p, 10);
+    frame(p, kBtnShot);  // "A"
+    frame(p, kBtnUp);    // to the last row, then left round to "end"
+    frame(p, kBtnLeft);
+    g_log.clear();
+    frame(p, kBtnShot);
+    EXPECT_EQ(p->m_state, PauseInf::kSlotList);
     EXPECT_EQ(p->m_saveResult, -1);
-    EXPECT_EQ(p->m_state, PauseInf::kMenu);
-    EXPECT_NE(std::string(g_log.m_text).find("could not be saved"), std::string::npos);
+    EXPECT_NE(std::string(g_log.m_text).find("could not be saved in slot 2"), std::string::npos)
+        << g_log.m_text;
+    EXPECT_EQ(std::string(g_score->m_system.m_name), "A       ");
+    // Leaving the pause menu's slot list ends the game.
+    idle(p, 10);
+    frame(p, kBtnEsc);
+    idle(p, 14);
+    EXPECT_EQ(g_mother.m_nextScene, kSceneTitle);
+}
+
+TEST_F(PauseTest, AResultScreensSlotListGoesBackToItsMenu) {
+    PauseInf* p = make();
+    ASSERT_NE(p, nullptr);
+    p->openFailScreen();
+    idle(p, 3);
+    frame(p, kBtnDown);
+    frame(p, kBtnDown);
+    frame(p, kBtnShot);
+    ASSERT_EQ(p->m_state, PauseInf::kFailSlots);
+    idle(p, 10);
+    frame(p, kBtnEsc);
+    EXPECT_EQ(p->m_state, PauseInf::kFail);
+    EXPECT_EQ(p->m_cursor.m_cursor, PauseInf::kFailSaveReplay);
+    EXPECT_EQ(p->m_cursor.m_count, 4);
+    EXPECT_EQ(g_mother.m_nextScene, kSceneNone);
 }
 
 TEST_F(PauseTest, FailScreenHintsRotateWrapAndLeaveTheUnlockFlagsAlone) {
