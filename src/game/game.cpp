@@ -254,7 +254,7 @@ int GameInf::initialize() {
     markJobFinished();
     g_screenNoGame = 0;
     g_mother.m_gameDrawHook[0] = g_mother.m_gameDrawHook[1] = nullptr;
-    if (g_title && g_gameManagers.hideTitleMenu) g_gameManagers.hideTitleMenu();
+    if (g_title) g_title->hideMenuSprts();
     enableTasks(this);
     return 0;
 }
@@ -300,7 +300,7 @@ void GameInf::sceneStart() {
 }
 
 int GameInf::calc() {
-    if (g_title && g_title->m_frames > 59) {
+    if (g_title && g_title->menuGone()) {
         g_mother.stopJobThread();
         delete g_title;
     }

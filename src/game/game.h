@@ -130,8 +130,6 @@ struct GameManagersInf {
     void (*showLoadingIcon)(float x, float y) = nullptr;
     void (*endLoadingIcons)() = nullptr;
     void (*clearTextQueue)() = nullptr;
-    // Title: hide its menu sprites once the game is set up.
-    void (*hideTitleMenu)() = nullptr;
 };
 
 // Filled by each manager as it is built; cleared by tests.

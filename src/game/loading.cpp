@@ -9,91 +9,146 @@
 #include "core/sprtctrl.h"
 #include "game/ascii.h"
 #include "game/camera.h"
-#include "game/game.h"
 #include "game/mother.h"
+#include "game/photo.h"
 #include "game/score.h"
 
 LoadingInf* g_loading = nullptr;
 
-LoadingInf::LoadingInf() { g_loading = this; }
+namespace {
+constexpr const char* kMusicArchive = "mvbgm.dat";
+std::atomic<int> g_soundStartupDone{0};
 
-LoadingInf::~LoadingInf() {
-    m_thread.stop();
-    // The score object lives as long as the boot loader; what it holds is written first, while
-    // the photo manager can still hand over a chosen best photo's image.
-    if (g_score) g_score->save();
-    if (GameManagerHooksInf& photo = g_gameManagers.m_mgr[kGameMgrPhoto]; photo.destroy) photo.destroy();
-    if (g_score) ScoreInf::release();
-    if (m_calcTask && g_funcCtrl) g_funcCtrl->cut(m_calcTask);
-    deleteAsciiInf();
-    // The shared files live as long as the boot loader, which is until shut-down.
-    if (g_sprtCtrl) {
-        g_sprtCtrl->releaseAnim(kAnmSlotScene);
-        g_sprtCtrl->releaseAnim(kAnmSlotText);
-    }
-    if (g_loading == this) g_loading = nullptr;
+SprtGroupInf* load(int slot, const char* name) { return g_sprtCtrl ? g_sprtCtrl->preloadAnim(slot, name) : nullptr; }
+}  // namespace
+
+void completeSoundStartup() {
+    if (g_soundStartupDone.exchange(1)) return;
+    g_sound.completeInit();
+    if (!fileExists(kMusicArchive)) return;
+    // With the tracks read into memory only the name is kept here.
+    if (g_mother.m_config.m_options & ConfigInf::kOptMusicInMemory) g_sound.nameBgmArchive(kMusicArchive);
+    else g_sound.openBgmArchive(kMusicArchive);
 }
 
 LoadingInf* LoadingInf::create() {
     if (!g_funcCtrl) return nullptr;
     auto* l = new (std::nothrow) LoadingInf();
     if (!l) return nullptr;
-    l->m_calcTask = g_funcCtrl->addCalcActive(calc, l, 3);
-    if (!l->m_calcTask) {
+    g_loading = l;
+    l->m_calcTask = g_funcCtrl->addCalcActive(calc, l, kBootCalcPriority);
+    l->m_drawTask = g_funcCtrl->addDrawActive(draw, l, kBootDrawPriority);
+    if (!l->m_calcTask || !l->m_drawTask || l->m_thread.start(loadThread, l) != 0) {
         delete l;
         return nullptr;
     }
     return l;
 }
 
-namespace {
-constexpr const char* kMusicArchive = "mvbgm.dat";
+void LoadingInf::release() { delete g_loading; }
 
-// The track table from the data archive, the sound start-up's end (the settings' volumes), then
-// the music archive beside the program: opened for streaming, or only named when the tracks are
-// read into memory. Without music the program goes on silent.
-void loadMusic() {
-    if (g_sound.loadBgmTable() != 0) g_log.print("error : BGM initialization failed.\r\n");
-    g_sound.completeInit();
-    if (!fileExists(kMusicArchive)) return;
-    if (g_mother.m_config.m_options & ConfigInf::kOptMusicInMemory) g_sound.nameBgmArchive(kMusicArchive);
-    else g_sound.openBgmArchive(kMusicArchive);
+LoadingInf::~LoadingInf() {
+    m_thread.stop();
+    if (g_funcCtrl) {
+        if (m_calcTask) g_funcCtrl->cut(m_calcTask);
+        if (m_drawTask) g_funcCtrl->cut(m_drawTask);
+    }
+    m_calcTask = m_drawTask = nullptr;
+    // The score object lives as long as the boot loader; what it holds is written first, while
+    // the photo manager can still hand over a chosen best photo's image.
+    if (g_score) g_score->save();
+    releaseGameData();
+    if (g_sprtCtrl) g_sprtCtrl->releaseAnim(kBootLogoSlot);
+    if (g_loading == this) g_loading = nullptr;
+    deleteAsciiInf();
+    if (g_sprtCtrl) g_sprtCtrl->releaseAnim(kAnmSlotText);
+    if (g_score) ScoreInf::release();
 }
 
-// The files every later scene shares, read on the loader thread while the main thread makes
-// their textures one entry per frame.
-unsigned loadFiles(void* arg) {
-    auto* l = static_cast<LoadingInf*>(arg);
-    if (g_sprtCtrl) {
-        // Without its glyph file the text renderer is missing and the scenes show no texts.
-        if (!createAsciiInf()) g_log.print("error : Literal initialization failed.\r\n");
-        if (g_sprtCtrl->preloadAnim(kAnmSlotText, "text.anm"))
-            g_sprtCtrl->preloadAnim(kAnmSlotScene, "testscene.anm");
-        // The photo manager's art and photo textures, kept until shut-down.
-        g_sprtCtrl->preloadAnim(kPhotoAnmSlot, "photo.anm");
+int LoadingInf::preloadGameData() {
+    int result = 0;
+    if (!load(kAnmSlotFront, "front.anm")) {
+        g_log.print("Couldn't find screen config data. Load failed.\r\n");
+        result = -1;
     }
-    loadMusic();
-    if (!g_score) ScoreInf::create();
-    l->m_loaded = 1;
+    if (!load(kAnmSlotBullet, "bullet.anm")) {
+        g_log.print("Couldn't find enemy bullet data. Load failed.\r\n");
+        result = -1;
+    }
+    // The photo manager's art; the manager itself (made on the main thread at the hand-over)
+    // outlives the games.
+    if (!load(kPhotoAnmSlot, "photo.anm")) result = -1;
+    return result;
+}
+
+void LoadingInf::releaseGameData() {
+    if (g_sprtCtrl) {
+        g_sprtCtrl->releaseAnim(kAnmSlotFront);
+        g_sprtCtrl->releaseAnim(kAnmSlotBullet);
+    }
+    delete g_photo;
+    if (g_sprtCtrl) g_sprtCtrl->releaseAnim(kPhotoAnmSlot);
+}
+
+unsigned LoadingInf::loadThread(void* self) {
+    auto* l = static_cast<LoadingInf*>(self);
+    bool ok = load(kBootLogoSlot, "sig.anm") != nullptr;
+    if (ok) {
+        l->m_drawOn = 1;
+        l->m_logoState = 1;
+        if (!createAsciiInf()) {
+            g_log.print("error : Literal initialization failed.\r\n");
+            ok = false;
+        }
+    }
+    if (ok) {
+        l->m_iconState = 1;
+        // The root takes its render targets from it at the hand-over, on the main thread.
+        ok = load(kAnmSlotText, "text.anm") != nullptr;
+    }
+    if (ok) {
+        if (g_sound.loadBgmTable() != 0) g_log.print("error : BGM initialization failed.\r\n");
+        completeSoundStartup();
+        preloadGameData();
+        // The score object is there before the title can be asked for.
+        if (!g_score) ScoreInf::create();
+    } else {
+        l->m_failed = 1;
+        g_mother.setNextScene(kSceneQuit);
+    }
+    l->m_calcOn = 1;
     return 0;
 }
-}  // namespace
+
+int LoadingInf::draw(void* self) {
+    auto* l = static_cast<LoadingInf*>(self);
+    if (!l->m_drawOn.load()) return kTaskNext;
+    if (l->m_logoState.load() == 1 && g_sprtCtrl) {
+        if (SprtGroupInf* g = g_sprtCtrl->m_slots[kBootLogoSlot].load()) {
+            Vec3 origin = {0.0f, 0.0f, 0.0f};
+            g_sprtCtrl->createSprt(&l->m_logoSprt, &origin, g, 0, kBootLogoLayer, kCreateUi);
+        }
+        l->m_logoState = 2;
+    }
+    if (l->m_iconState.load() == 1) {
+        if (g_ascii) g_ascii->showLoadingIcon(kBootIconX, kBootIconY);
+        l->m_iconState = 2;
+    }
+    l->m_frames.fetch_add(1);
+    return kTaskNext;
+}
 
 int LoadingInf::calc(void* self) {
     auto* l = static_cast<LoadingInf*>(self);
-    if (l->m_frames++ == 0 && l->m_thread.start(loadFiles, l) != 0) l->m_loaded = 1;
-    if (!l->m_loaded.load() || l->m_handedOver) return kTaskNext;
-    l->m_handedOver = 1;
+    if (!l->m_calcOn.load() || l->m_failed.load() || !(l->m_flags.load() & kLoadingHandOver)) return kTaskNext;
     g_mother.setupRenderTargets();
     // The photo manager outlives the games; without its file the camera's photos are not kept.
-    if (GameManagerHooksInf& photo = g_gameManagers.m_mgr[kGameMgrPhoto]; photo.create)
-        photo.create(0, nullptr);
+    if (!g_photo) PhotoInf::create(0);
     selectSleepEntry(1);
     if (g_ascii) g_ascii->enable();
     // Cleared before the request, so that the title is what the request asks for.
     g_mother.m_mainFlags &= ~kMainDebugScenes;
-    // Missing files leave the scenes without their pictures (the frame is then drawn straight to
-    // the back buffer), but the program still runs.
     g_mother.setNextScene(kSceneTitle);
+    l->m_flags &= ~kLoadingHandOver;
     return kTaskNext;
 }

@@ -1,23 +1,184 @@
-// The title screen. This counterpart shows a few turning sprites of the sample scene file and
-// waits for a decide (start a game) or Esc (quit).
+// The title scene: its loader thread reads "title.anm", "title_v.anm" and "mission.msg", then a
+// state machine runs the main menu and the screens behind it (level and scene select, replay
+// list, options, music room, manual), the clear screens the score file asks for, the idle demos,
+// and the hand-over to a game or a replay through the root's scene request.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
+#include "core/kovinput.h"
 #include "core/kovtask.h"
+#include "core/kovthread.h"
+#include "core/kovtimer.h"
+#include "core/sprtctrl.h"
+#include "game/scene.h"
+
+class HelpInf;
+
+constexpr int kTitleAnmSlot = 24;        // "title.anm"
+constexpr int kTitleSecondAnmSlot = 25;  // "title_v.anm"
+constexpr int kTitleClearAnmSlot = 23;   // "clear0.anm" / "clear1.anm"
+constexpr int kTitleLayer = 23;
+constexpr int kTitleCalcPriority = 6;
+constexpr int kTitleDrawPriority = 59;
+constexpr int kTitleSprtCount = 145;  // one per "title.anm" script
+constexpr int kTitleQueueCount = 10;
+constexpr int kTitleQueueItems = 16;
+constexpr int kTitleCharacters = 2;
+constexpr int kTitleMainEntries = 6;
+constexpr int kTitleIdleFrames = 1800;  // idle frames on the main menu before a demo starts
+constexpr int kTitleDemoCount = 4;
+constexpr int kTitleLogoFrames = 180;  // the boot logo stays up this long
+constexpr int kTitleHideFrames = 60;   // the menu's fade-out when a game starts
+
+// The title's states.
+enum : int32_t {
+    kTitleStart = 0,
+    kTitleMainMenu = 1,
+    kTitleLevelSelect = 2,
+    kTitleReplayList = 3,
+    kTitleQuit = 4,
+    kTitleStartGame = 5,
+    kTitleFadeToReplay = 6,
+    kTitleOptions = 7,
+    kTitleMusicRoom = 8,
+    kTitleManual = 9,
+    kTitleWaitScene = 10,
+    kTitleStartReplay = 11,
+};
+
+// Main-menu entries, in cursor order.
+enum : int32_t {
+    kTitleEntryStart = 0,
+    kTitleEntryReplay = 1,
+    kTitleEntryMusicRoom = 2,
+    kTitleEntryOptions = 3,
+    kTitleEntryManual = 4,
+    kTitleEntryQuit = 5,
+};
+
+// Flag bits.
+enum : uint32_t {
+    kTitleImagesWaiting = 0x4,  // the image panel waits for its images
+    kTitleLoaded = 0x10,
+    kTitleLeaving = 0x20,  // the image worker stops
+    kTitleBreakdownShown = 0x40,
+};
+
+// Title buttons: decide (shot or Enter), cancel (second, slow or Esc), and the ones that count as
+// not idle (shot, second, Enter, Esc).
+constexpr uint32_t kTitleDecide = kBtnShot | kBtnEnter;
+constexpr uint32_t kTitleCancel = kBtnSecond | kBtnSlow | kBtnEsc;
+constexpr uint32_t kTitleAwake = kBtnShot | kBtnSecond | kBtnEnter | kBtnEsc;
+
+// A small queue of image requests with a capacity set before use (at most 16).
+class TitleQueueInf {
+public:
+    int32_t m_items[kTitleQueueItems] = {};
+    int32_t m_count = 0;
+    int32_t m_capacity = 0;
+
+    // Appends when there is room: the new count, else -1.
+    int push(int32_t item);
+    // As push, but a full queue has its last item replaced: the count.
+    int pushReplace(int32_t item);
+    // The first item (0 when empty; test m_count first, 0 is a valid item), the rest move forward.
+    int32_t pop();
+    void clear() { m_count = 0; }
+};
+
+// Global values the title shares with the replay player and the root.
+extern int32_t g_demoNumber;   // the next demo, 0 to 3
+extern int32_t g_idleCount;    // idle frames on the main menu
+extern int32_t g_backFromDemo; // 1 while a demo started from the title runs
+extern char g_replayFileName[64];
 
 class TitleInf {
 public:
     funcChainInf* m_calcTask = nullptr;
-    int32_t m_mode = 0;    // 0 after boot, 1 back from a game, 2 back from a replay
-    int32_t m_frames = 0;  // the game set-up deletes the title once this passes 59
-    int32_t m_sprites[3] = {};
+    funcChainInf* m_drawTask = nullptr;
+    std::atomic<SprtGroupInf*> m_titleAnm{nullptr};
+    std::atomic<SprtGroupInf*> m_secondAnm{nullptr};
+    SprtID m_clearSprt;
+    TimerInf m_timerA;  // the state's frame timer
+    TimerInf m_timerB;  // the whole title's; drives the particles
+    MenuCursorInf m_mainCursor;
+    MenuCursorInf m_itemCursor;
+    MenuCursorInf m_sceneCursors[kLevelCount];
+    int32_t m_charCursor = 0;
+    int32_t m_charCount = 0;
+    int32_t m_selectedSceneId = 0;
+    SprtID m_sprites[kTitleSprtCount];
+    uint8_t* m_mission = nullptr;  // "mission.msg" as loaded; the scene table points into it
+    int32_t m_missionSize = 0;
+    MissionExtraInf m_extra[kTitleCharacters][kMissionExtraCount] = {};
+    int32_t m_subState = 0;
+    int32_t m_state = kTitleStart;
+    int32_t m_prevState = kTitleStart;
+    std::atomic<uint32_t> m_flags{0};
+    int32_t m_entryMode = 0;  // 0 after boot, 1 after a game, 2 after a replay
+    uint8_t m_particleColour[3] = {64, 64, 255};  // blue, green, red
+    TitleQueueInf m_queues[kTitleQueueCount];
+    int32_t m_playerPicture = 0;  // the character picture shown; 255 none
+    HelpInf* m_help = nullptr;    // the manual while it is open
+    std::atomic<int32_t> m_loadFailed{0};
+    std::atomic<int32_t> m_ready{0};        // the loader's go: files read, the boot logo's time is up
+    int32_t m_started = 0;                  // the first pass after the go has run
+    std::atomic<int32_t> m_hideRequest{0};  // hideMenuSprts, carried out by the next calc pass
+    int32_t m_menuHidden = 0;
+    int32_t m_fadeQueued = 0;  // the music fade of a hand-over was asked for
+    int32_t m_clearRunning = 0;
+    int32_t m_clearStep = 0;
+    ThreadInf m_thread;  // the loader
 
+    // ---- level and scene select (titleselect.cpp) ----
+    // ---- end of level and scene select ----
+
+    // The object (also the singleton) with its loader started, or null.
     static TitleInf* create(int mode);
+    // Stops the root's job thread, then deletes the singleton if there is one.
+    static void release();
+    // Ends the menu's sprites at once (a game starts while the title still shows). Any thread:
+    // the title's next calc pass sends the interrupts and restarts timer A.
+    void hideMenuSprts();
+    // The menu has been hidden and has had its frames to fade out: the title may go.
+    bool menuGone() const;
+    static void releaseAnims();
     ~TitleInf();
+    TitleInf(const TitleInf&) = delete;
+    TitleInf& operator=(const TitleInf&) = delete;
+
+    void setState(int32_t state);
+    void setSubState(int32_t n);
+
+    // Sprite helpers over the sprite kept per "title.anm" script number; numbers outside the
+    // table do nothing (null, 0).
+    SprtID* sprt(int script);
+    int32_t createSprt(int script);
+    void interrupt(int script, int n);
+    void interruptRun(int script, int n);
+    void setImage(int script, int image);
+    void setShown(int script, bool shown);
+    int32_t findChild(int script, int childScript);
+    SprtInf* findChildSprt(int script, int childScript);
+
     static int calc(void* self);
+    static int draw(void* self);
+    static unsigned loadThread(void* self);
+    int load();
+    int calcStep();
+    void mainMenu();
+    void manual();
+    // True while a clear screen runs this frame.
+    bool clearScreens();
+    // State 0; false while the root's job still runs (the pass ends there).
+    bool startState();
+    // Starts the next idle demo: false when none could be started (the menu stays).
+    bool startDemo();
+    void showMenu();
 
 private:
-    TitleInf();
+    TitleInf() = default;
 };
 
 extern TitleInf* g_title;
