@@ -1,0 +1,34 @@
+// Words drawn into the sample art with the private font: coverage masks that the art tools tint
+// and blend over their own pixels. Without a readable font file nothing is drawn.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+namespace mvp {
+struct Font;
+}
+
+class ArtFont {
+public:
+    // The private font file only, never a system face; weight 400 normal, 600 and above bold.
+    ArtFont(const char* path, int height, int weight = 400);
+    ~ArtFont();
+    ArtFont(const ArtFont&) = delete;
+    ArtFont& operator=(const ArtFont&) = delete;
+    bool usable() const { return m_font != nullptr; }
+    // The text's width in pixels (0 without a font).
+    int width(const char* text) const;
+    // A w x h mask of the text's coverage (0 to 255) with its first cell at (x, 0).
+    std::vector<uint8_t> coverage(const char* text, int w, int h, int x) const;
+
+private:
+    mvp::Font* m_font = nullptr;
+};
+
+// Blends `rgb` by the mask's coverage over the rectangle (x, y, w, h) of an image of 0xAARRGGBB
+// pixels `stride` wide; covered pixels become at least as opaque as their coverage.
+void blendCoverage(std::vector<uint32_t>& argb, int stride, int x, int y, int w, int h,
+                   const std::vector<uint8_t>& mask, uint32_t rgb);
+// The text centred in the rectangle, with a dark edge one pixel around it when `edge` is set.
+void drawArtText(std::vector<uint32_t>& argb, int stride, int x, int y, int w, int h, const ArtFont& font,
+                 const char* text, uint32_t rgb, bool edge);

@@ -1,0 +1,386 @@
+#include "titleanm.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <sstream>
+
+#include "anmbuild.h"
+#include "artfont.h"
+#include "sprtscript.h"
+
+namespace {
+
+constexpr int kArtW = 512, kArtH = 512;  // texture 0 of "title.anm"
+constexpr int kEntryW = 224, kEntryH = 28, kEntryTop = 96;
+constexpr int kTileX = 448, kTileW = 64, kTileH = 48;  // the backdrop tile, scaled up
+constexpr float kTileScale = 10.0f;
+constexpr int kPanelX = 480, kPanelY = 48, kPanelSize = 16;
+constexpr int kDotX = 448, kDotY = 48, kDotSize = 16;
+constexpr int kLightX = 448, kLightY = 64, kLightW = 64, kLightH = 8;
+constexpr int kDigitW = 16, kDigitH = 24, kDigitTop = 272;
+constexpr int kNameW = 40, kNameH = 24, kNameTop = 300;
+constexpr int kCellSize = 24, kCellTop = 352, kGradeTop = 380;
+constexpr int kMenuX = 320, kMenuY = 292, kMenuStep = 30;
+constexpr int kLevels = 14;
+constexpr const char* kLevelNames[kLevels] = {" 1", " 2", " 3", " 4", " 5", " 6", " 7",
+                                              " 8", " 9", "10", "11", "12", "EX", "SP"};
+constexpr const char* kGrades[3] = {"A", "B", "C"};
+// Interrupts the title sends.
+constexpr int kIntEnd = 1, kIntChosen = 6, kIntLit = 7;
+
+using Argb = std::vector<uint32_t>;
+
+std::vector<uint8_t> toTexels(const Argb& argb) {
+    std::vector<uint8_t> px(argb.size() * 4);
+    for (size_t i = 0; i < argb.size(); i++)
+        for (int c = 0; c < 4; c++) px[i * 4 + c] = static_cast<uint8_t>(argb[i] >> (8 * c));
+    return px;
+}
+
+uint32_t mix(uint32_t a, uint32_t b, float t) {
+    uint32_t out = 0;
+    for (int c = 0; c < 32; c += 8) {
+        const float x = static_cast<float>((a >> c) & 0xFF), y = static_cast<float>((b >> c) & 0xFF);
+        out |= static_cast<uint32_t>(std::lround(x + (y - x) * t)) << c;
+    }
+    return out;
+}
+
+void fill(Argb& img, int stride, int x, int y, int w, int h, uint32_t c) {
+    for (int j = y; j < y + h; j++)
+        for (int i = x; i < x + w; i++) img[static_cast<size_t>(j) * stride + i] = c;
+}
+
+// A frame of camera-viewfinder corners inside the rectangle, `len` long and `t` thick.
+void viewfinder(Argb& img, int stride, int x, int y, int w, int h, int len, int t, uint32_t c) {
+    for (int cx : {0, 1})
+        for (int cy : {0, 1}) {
+            const int px = cx ? x + w - len : x, py = cy ? y + h - t : y;
+            fill(img, stride, px, py, len, t, c);
+            const int vx = cx ? x + w - t : x, vy = cy ? y + h - len : y;
+            fill(img, stride, vx, vy, t, len, c);
+        }
+}
+
+// Fades alpha in over `frames`, then waits.
+SprtScript& fadeIn(SprtScript& s, int frames, int alpha = 255) {
+    return s.op(0, 51, {sI(0)}).op(0, 58, {sI(frames), sI(0), sI(alpha)});
+}
+// Label 1: fade out over `frames`, then end.
+SprtScript& endOnInt1(SprtScript& s, int frames) {
+    return s.op(0, 64, {sI(kIntEnd)}).op(0, 58, {sI(frames), sI(0), sI(0)}).op(frames, 1);
+}
+
+// Scripts the code does not run yet (the other screens of the title): hidden until their
+// interrupt 1 ends them.
+std::vector<uint8_t> placeholder() {
+    SprtScript s;
+    s.op(0, 69);
+    return endOnInt1(s, 0).build();
+}
+
+std::vector<uint8_t> backdropScript() {
+    // The backdrop tile goes to the head of the list, under everything else on the layer.
+    SprtScript s;
+    s.op(0, 92, {sI(1)}).op(0, 69);
+    return endOnInt1(s, 20).build();
+}
+
+std::vector<uint8_t> backdropTileScript() {
+    SprtScript s;
+    s.op(0, 3, {sI(kTitleAnmImgBackdrop)})
+        .op(0, 48, {sF(320.0f), sF(240.0f), sF(0.0f)})
+        .op(0, 50, {sF(kTileScale), sF(kTileScale)});
+    fadeIn(s, 30).op(0, 63);
+    return endOnInt1(s, 20).build();
+}
+
+std::vector<uint8_t> logoScript() {
+    SprtScript s;
+    s.op(0, 3, {sI(kTitleAnmImgLogo)}).op(0, 48, {sF(320.0f), sF(136.0f), sF(0.0f)});
+    fadeIn(s, 60).op(0, 63);
+    return endOnInt1(s, 20).build();
+}
+
+std::vector<uint8_t> menuScript() {
+    SprtScript s;
+    s.op(0, 48, {sF(kMenuX), sF(kMenuY), sF(0.0f)});
+    for (int k = 0; k < kTitleMenuEntries; k++) s.op(0, 90, {sI(kTitleAnmMenuEntry + k)});
+    s.op(0, 69);
+    // The entries fade with it; the menu goes once they have.
+    return s.op(0, 64, {sI(kIntEnd)}).op(16, 1).build();
+}
+
+// Entry k: dim unless it is the lit one (interrupt 7 + k); every other interrupt of the menu
+// (3, or another entry's 7 + n) dims it.
+std::vector<uint8_t> entryScript(int k) {
+    SprtScript s;
+    s.op(0, 3, {sI(kTitleAnmImgEntry + k)})
+        .op(0, 48, {sF(0.0f), sF(static_cast<float>(kMenuStep * k)), sF(0.0f)});
+    fadeIn(s, 20, 160).op(0, 52, {sI(150), sI(150), sI(170)}).op(0, 63);
+    s.op(0, 64, {sI(kIntLit + k)})
+        .op(0, 57, {sI(6), sI(0), sI(255), sI(255), sI(255)})
+        .op(0, 58, {sI(6), sI(0), sI(255)})
+        .op(0, 60, {sI(6), sI(0), sF(1.1f), sF(1.1f)})
+        .op(0, 63);
+    s.op(0, 64, {sI(kIntChosen)}).op(0, 52, {sI(255), sI(230), sI(120)});
+    for (int i = 0; i < 3; i++) s.op(4 + 8 * i, 51, {sI(90)}).op(8 + 8 * i, 51, {sI(255)});
+    s.op(24, 63);
+    endOnInt1(s, 14);
+    s.op(0, 64, {sI(-1)})
+        .op(0, 57, {sI(6), sI(0), sI(150), sI(150), sI(170)})
+        .op(0, 58, {sI(6), sI(0), sI(160)})
+        .op(0, 60, {sI(6), sI(0), sF(1.0f), sF(1.0f)})
+        .op(0, 63);
+    return s.build();
+}
+
+// A light mote: appears at a random column above the screen, drifts down and ends.
+std::vector<uint8_t> particleScript() {
+    constexpr int kLife = 300;
+    SprtScript s;
+    s.op(0, 87, {sI(1)})
+        .op(0, 3, {sI(kTitleAnmImgParticle)})
+        .op(0, 41, {sVarF(10004), sF(640.0f)})
+        .op(0, 41, {sVarF(10005), sF(0.6f)})
+        .op(0, 48, {sVarF(10004), sF(-12.0f), sF(0.0f)})
+        .op(0, 50, {sF(0.5f), sF(0.5f)})
+        .op(0, 60, {sI(kLife), sI(0), sF(1.2f), sF(1.2f)})
+        .op(0, 56, {sI(kLife), sI(0), sVarF(10004), sF(500.0f), sF(0.0f)})
+        .op(0, 66, {sI(1)});
+    fadeIn(s, 40, 200).op(kLife - 60, 58, {sI(60), sI(0), sI(0)}).op(kLife, 1);
+    return s.build();
+}
+
+// The frame itself shows nothing: children are scaled by their parent, so the panel and the
+// light are its children at their own scales.
+std::vector<uint8_t> frameScript() {
+    SprtScript s;
+    s.op(0, 48, {sF(320.0f), sF(240.0f), sF(0.0f)})
+        .op(0, 90, {sI(kTitleAnmFramePanel)})
+        .op(0, 90, {sI(kTitleAnmFrameLight)})
+        .op(0, 69);
+    return s.op(0, 64, {sI(kIntEnd)}).op(20, 1).build();
+}
+
+std::vector<uint8_t> framePanelScript() {
+    SprtScript s;
+    s.op(0, 3, {sI(kTitleAnmImgPanel)}).op(0, 50, {sF(76.0f), sF(56.0f)});
+    fadeIn(s, 20, 220).op(0, 63);
+    return endOnInt1(s, 20).build();
+}
+
+std::vector<uint8_t> frameLightScript() {
+    SprtScript s;
+    s.op(0, 3, {sI(kTitleAnmImgLight)})
+        .op(0, 48, {sF(0.0f), sF(-200.0f), sF(0.0f)})
+        .op(0, 50, {sF(9.0f), sF(0.5f)});
+    fadeIn(s, 30).op(0, 63);
+    return endOnInt1(s, 20).build();
+}
+
+std::vector<uint8_t> captionScript() {
+    SprtScript s;
+    s.op(0, 3, {sI(kTitleAnmImgCaption)}).op(0, 48, {sF(128.0f), sF(22.0f), sF(0.0f)});
+    fadeIn(s, 20).op(0, 63);
+    return endOnInt1(s, 20).build();
+}
+
+// Texture 0 of "title.anm" and its 92 images.
+Argb titleArt(const TitleWords& w, const char* fontPath, std::vector<std::array<int, 4>>* rects) {
+    Argb img(static_cast<size_t>(kArtW) * kArtH, 0);
+    rects->assign(kTitleAnmArtImages, {kArtW - 1, kArtH - 1, 1, 1});  // placeholders: one clear texel
+    auto put = [&](int n, int x, int y, int ww, int hh) { (*rects)[n] = {x, y, ww, hh}; };
+    ArtFont logo(fontPath, 64, 700), sub(fontPath, 18), entry(fontPath, 22, 600), small(fontPath, 20, 600);
+
+    // Backdrop tile: night blue to violet with a faint horizon glow.
+    for (int y = 0; y < kTileH; y++)
+        for (int x = 0; x < kTileW; x++) {
+            float t = static_cast<float>(y) / (kTileH - 1);
+            uint32_t c = mix(0xFF0A1030u, 0xFF301848u, t);
+            const float glow = std::exp(-std::pow((t - 0.72f) * 6.0f, 2.0f));
+            c = mix(c, 0xFF6040A0u, 0.5f * glow);
+            img[static_cast<size_t>(y) * kArtW + kTileX + x] = c;
+        }
+    put(kTitleAnmImgBackdrop, kTileX, 0, kTileW, kTileH);
+
+    // Logo: viewfinder corners around the name, the subtitle below.
+    viewfinder(img, kArtW, 8, 4, 432, 88, 28, 4, 0xFFE8E0FFu);
+    drawArtText(img, kArtW, 16, 6, 416, 66, logo, w.m_logo.c_str(), 0xF4F0FF, true);
+    drawArtText(img, kArtW, 16, 68, 416, 22, sub, w.m_subtitle.c_str(), 0xB8B0E0, true);
+    put(kTitleAnmImgLogo, 0, 0, 448, 96);
+
+    // Menu entries: a pale bar with the word, tinted by the scripts.
+    for (int k = 0; k < kTitleMenuEntries; k++) {
+        const int y = kEntryTop + kEntryH * k;
+        for (int j = 2; j < kEntryH - 2; j++)
+            for (int i = 0; i < kEntryW; i++) {
+                const float edge = std::min(i, kEntryW - 1 - i) / 40.0f;
+                const uint32_t a = static_cast<uint32_t>(std::min(1.0f, edge) * 70.0f);
+                img[static_cast<size_t>(y + j) * kArtW + i] = (a << 24) | 0x303050u;
+            }
+        drawArtText(img, kArtW, 0, y + 1, kEntryW, kEntryH - 2, entry, w.m_menu[k].c_str(), 0xFFFFFF, true);
+        put(kTitleAnmImgEntry + k, 0, y, kEntryW, kEntryH);
+    }
+
+    // Particle: a soft white dot.
+    for (int y = 0; y < kDotSize; y++)
+        for (int x = 0; x < kDotSize; x++) {
+            const float dx = x - 7.5f, dy = y - 7.5f, r = std::sqrt(dx * dx + dy * dy) / 7.5f;
+            const uint32_t a = static_cast<uint32_t>(std::max(0.0f, 1.0f - r) * 255.0f);
+            img[static_cast<size_t>(kDotY + y) * kArtW + kDotX + x] = (a << 24) | 0xFFFFFFu;
+        }
+    put(kTitleAnmImgParticle, kDotX, kDotY, kDotSize, kDotSize);
+    fill(img, kArtW, kPanelX, kPanelY, kPanelSize, kPanelSize, 0xC0101828u);
+    put(kTitleAnmImgPanel, kPanelX + 4, kPanelY + 4, 8, 8);
+    fill(img, kArtW, kLightX, kLightY, kLightW, kLightH, 0xFFFFFFFFu);
+    put(kTitleAnmImgLight, kLightX, kLightY, kLightW, kLightH);
+    drawArtText(img, kArtW, kEntryW, kEntryTop, kEntryW, kEntryH, entry, w.m_manual.c_str(), 0xFFFFFF, true);
+    put(kTitleAnmImgCaption, kEntryW, kEntryTop, kEntryW, kEntryH);
+
+    // Numbers the other screens select: digits, level names, scene cells, grade marks.
+    for (int d = 0; d < 10; d++) {
+        const char digit[2] = {static_cast<char>('0' + d), 0};
+        drawArtText(img, kArtW, kDigitW * d, kDigitTop, kDigitW, kDigitH, small, digit, 0xFFFFFF, true);
+        put(kTitleAnmImgDigit + d, kDigitW * d, kDigitTop, kDigitW, kDigitH);
+    }
+    for (int l = 0; l < kLevels; l++) {
+        const int x = kNameW * (l % 12), y = kNameTop + kNameH * (l / 12);
+        drawArtText(img, kArtW, x, y, kNameW, kNameH, small, kLevelNames[l], 0xFFFFFF, true);
+        put(kTitleAnmImgLevelName + l, x, y, kNameW, kNameH);
+        const uint32_t hue = mix(0xFF4060C0u, 0xFFC06040u, static_cast<float>(l) / (kLevels - 1));
+        fill(img, kArtW, kCellSize * l + 2, kCellTop + 2, kCellSize - 4, kCellSize - 4, hue);
+        put(kTitleAnmImgCell + l, kCellSize * l, kCellTop, kCellSize, kCellSize);
+    }
+    for (int g = 0; g < 3; g++) {
+        drawArtText(img, kArtW, kCellSize * g, kGradeTop, kCellSize, kCellSize, small, kGrades[g], 0xFFE080,
+                    true);
+        put(kTitleAnmImgGrade + g, kCellSize * g, kGradeTop, kCellSize, kCellSize);
+    }
+    return img;
+}
+
+// A picture of w x h: a dark card with viewfinder corners and the words centred.
+Argb card(int w, int h, uint32_t top, uint32_t bottom, const char* fontPath, int size, const char* line1,
+          const char* line2) {
+    Argb img(static_cast<size_t>(w) * h, 0);
+    for (int y = 0; y < h; y++) fill(img, w, 0, y, w, 1, mix(top, bottom, static_cast<float>(y) / (h - 1)));
+    viewfinder(img, w, 8, 8, w - 16, h - 16, h / 4, 4, 0xFFF0F0FFu);
+    ArtFont big(fontPath, size, 700), line(fontPath, size / 2);
+    drawArtText(img, w, 16, h / 2 - size, w - 32, size + 8, big, line1, 0xFFFFFF, true);
+    drawArtText(img, w, 16, h / 2 + 12, w - 32, size / 2 + 6, line, line2, 0xD0D0F0, true);
+    return img;
+}
+
+}  // namespace
+
+int parseTitleWords(const std::string& text, TitleWords* out, std::string* error) {
+    TitleWords w;
+    std::istringstream in(text);
+    std::string line;
+    int menu = 0, number = 0;
+    while (std::getline(in, line)) {
+        number++;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line[0] == '#') continue;
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos) {
+            if (error) *error = "line " + std::to_string(number) + ": no key";
+            return -1;
+        }
+        const std::string key = line.substr(0, colon);
+        std::string value = line.substr(colon + 1);
+        value.erase(0, value.find_first_not_of(' '));
+        if (key == "logo") w.m_logo = value;
+        else if (key == "subtitle") w.m_subtitle = value;
+        else if (key == "sig") w.m_sig = value;
+        else if (key == "manual") w.m_manual = value;
+        else if (key == "clear0") w.m_clear[0] = value;
+        else if (key == "clear1") w.m_clear[1] = value;
+        else if (key == "menu" && menu < kTitleMenuEntries) w.m_menu[menu++] = value;
+        else {
+            if (error) *error = "line " + std::to_string(number) + ": unknown key or a seventh menu entry";
+            return -1;
+        }
+    }
+    if (menu != 0 && menu != kTitleMenuEntries) {
+        if (error) *error = "the menu needs six entries";
+        return -1;
+    }
+    *out = w;
+    return 0;
+}
+
+std::vector<uint8_t> makeSigAnm(const TitleWords& w, const char* fontPath) {
+    constexpr int kW = 512, kH = 128;
+    Argb img = card(kW, kH, 0xFF000000u, 0xFF000000u, fontPath, 56, w.m_logo.c_str(), w.m_sig.c_str());
+    AnmBuilder b;
+    AnmEntry& e = b.entry(kW, kH, 1, "sig");
+    e.embedded(1, kW, kH, toTexels(img));
+    e.sprite(0, 0, kW, kH);
+    // Fades in, stays, and has faded out again before the title takes the screen.
+    SprtScript s;
+    s.op(0, 3, {sI(0)}).op(0, 48, {sF(320.0f), sF(240.0f), sF(0.0f)});
+    fadeIn(s, 30).op(130, 58, {sI(30), sI(0), sI(0)}).op(160, 63);
+    e.script(s.build());
+    return b.build();
+}
+
+std::vector<uint8_t> makeTitleAnm(const TitleWords& w, const char* fontPath) {
+    std::vector<std::array<int, 4>> rects;
+    Argb art = titleArt(w, fontPath, &rects);
+    AnmBuilder b;
+    AnmEntry& e = b.entry(kArtW, kArtH, 1, "title");
+    e.embedded(1, kArtW, kArtH, toTexels(art));
+    for (const auto& r : rects)
+        e.sprite(static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2]),
+                 static_cast<float>(r[3]));
+    for (int n = 0; n < kTitleAnmScriptCount; n++) {
+        if (n == kTitleAnmBackdrop) e.script(backdropScript());
+        else if (n == 1) e.script(backdropTileScript());
+        else if (n == kTitleAnmMenu) e.script(menuScript());
+        else if (n >= kTitleAnmMenuEntry && n < kTitleAnmMenuEntry + kTitleMenuEntries)
+            e.script(entryScript(n - kTitleAnmMenuEntry));
+        else if (n == kTitleAnmParticle) e.script(particleScript());
+        else if (n == kTitleAnmLogo) e.script(logoScript());
+        else if (n == kTitleAnmFrame) e.script(frameScript());
+        else if (n == kTitleAnmFrameLight) e.script(frameLightScript());
+        else if (n == kTitleAnmFramePanel) e.script(framePanelScript());
+        else if (n == kTitleAnmManualCaption) e.script(captionScript());
+        else e.script(placeholder());
+    }
+    // Textures the code writes: 1 the best photo (512 x 512), 2 the mission images, 3 the
+    // character picture, 4-12 text images, 13 the music room's rows.
+    b.entry(512, 512, 1, "@").sprite(0, 0, 512, 512);
+    b.entry(256, 256, 1, "@").sprite(0, 0, 256, 256);
+    b.entry(256, 256, 1, "@").sprite(0, 0, 256, 256);
+    for (int t = 4; t < 13; t++) b.entry(8, 8, 1, "@");
+    b.entry(512, 512, 1, "@");
+    return b.build();
+}
+
+std::vector<uint8_t> makeTitleSecondAnm() {
+    AnmBuilder b;
+    AnmEntry& e = b.entry(8, 8, 1, "title_v");
+    e.embedded(1, 8, 8, std::vector<uint8_t>(8 * 8 * 4, 0xFF));
+    e.sprite(0, 0, 8, 8);
+    e.script(SprtScript().op(0, 69).build());
+    return b.build();
+}
+
+std::vector<uint8_t> makeClearAnm(int k, const TitleWords& w, const char* fontPath) {
+    constexpr int kW = 512, kH = 256;
+    k = k ? 1 : 0;
+    const uint32_t top = k ? 0xFF402010u : 0xFF102040u, bottom = k ? 0xFF804020u : 0xFF204880u;
+    Argb img = card(kW, kH, top, bottom, fontPath, 40, w.m_clear[k].c_str(), w.m_logo.c_str());
+    AnmBuilder b;
+    AnmEntry& e = b.entry(kW, kH, 1, k ? "clear1" : "clear0");
+    e.embedded(1, kW, kH, toTexels(img));
+    e.sprite(0, 0, kW, kH);
+    SprtScript s;
+    s.op(0, 3, {sI(0)}).op(0, 48, {sF(320.0f), sF(240.0f), sF(0.0f)}).op(0, 50, {sF(1.2f), sF(1.2f)});
+    fadeIn(s, 30).op(0, 63);
+    e.script(endOnInt1(s, 50).build());
+    return b.build();
+}
