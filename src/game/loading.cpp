@@ -9,6 +9,7 @@
 #include "core/sprtctrl.h"
 #include "game/ascii.h"
 #include "game/camera.h"
+#include "game/game.h"
 #include "game/mother.h"
 #include "game/photo.h"
 #include "game/score.h"
@@ -19,7 +20,9 @@ namespace {
 constexpr const char* kMusicArchive = "mvbgm.dat";
 std::atomic<int> g_soundStartupDone{0};
 
-SprtGroupInf* load(int slot, const char* name) { return g_sprtCtrl ? g_sprtCtrl->preloadAnim(slot, name) : nullptr; }
+SprtGroupInf* load(int slot, const char* name) {
+    return g_sprtCtrl ? g_sprtCtrl->preloadAnim(slot, name) : nullptr;
+}
 }  // namespace
 
 void completeSoundStartup() {
@@ -140,10 +143,12 @@ int LoadingInf::draw(void* self) {
 
 int LoadingInf::calc(void* self) {
     auto* l = static_cast<LoadingInf*>(self);
-    if (!l->m_calcOn.load() || l->m_failed.load() || !(l->m_flags.load() & kLoadingHandOver)) return kTaskNext;
+    if (!l->m_calcOn.load() || l->m_failed.load() || !(l->m_flags.load() & kLoadingHandOver))
+        return kTaskNext;
     g_mother.setupRenderTargets();
     // The photo manager outlives the games; without its file the camera's photos are not kept.
-    if (!g_photo) PhotoInf::create(0);
+    if (GameManagerHooksInf& photo = g_gameManagers.m_mgr[kGameMgrPhoto]; photo.create)
+        photo.create(0, nullptr);
     selectSleepEntry(1);
     if (g_ascii) g_ascii->enable();
     // Cleared before the request, so that the title is what the request asks for.

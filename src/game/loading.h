@@ -61,4 +61,4 @@ extern LoadingInf* g_loading;
 void completeSoundStartup();
 
 // Animation slots of the shared files.
-enum : int { kAnmSlotText = 0, kAnmSlotFront = 5, kAnmSlotBullet = 6, kAnmSlotScene = 24 };
+constexpr int kAnmSlotText = 0, kAnmSlotFront = 5, kAnmSlotBullet = 6, kAnmSlotScene = 24;

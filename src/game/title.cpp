@@ -5,7 +5,6 @@
 #include <new>
 
 #include "core/kovfile.h"
-#include "platform/clock.h"
 #include "core/kovinput.h"
 #include "core/main.h"
 #include "core/sound.h"
@@ -15,6 +14,7 @@
 #include "game/loading.h"
 #include "game/mother.h"
 #include "game/score.h"
+#include "platform/clock.h"
 
 TitleInf* g_title = nullptr;
 int32_t g_demoNumber = 0;
@@ -182,7 +182,8 @@ unsigned TitleInf::loadThread(void* self) {
     auto* t = static_cast<TitleInf*>(self);
     ThreadInf* me = ThreadInf::current();
     auto quitting = [me] {
-        return (me && me->m_quitRequest.load()) || (g_mother.m_mainFlags.load() & (kMainCloseRequest | kMainQuit2));
+        return (me && me->m_quitRequest.load()) ||
+               (g_mother.m_mainFlags.load() & (kMainCloseRequest | kMainQuit2));
     };
     if (t->load() != 0) {
         t->m_loadFailed = 1;
@@ -190,7 +191,8 @@ unsigned TitleInf::loadThread(void* self) {
         return 0;
     }
     // The boot logo keeps its time on screen.
-    while (g_loading && g_loading->m_frames.load() < kTitleLogoFrames && !quitting()) mvp::clock().sleepMicros(kLoaderSleepMs * 1000);
+    while (g_loading && g_loading->m_frames.load() < kTitleLogoFrames && !quitting())
+        mvp::clock().sleepMicros(kLoaderSleepMs * 1000);
     if (quitting()) return 0;
     t->m_ready = 1;
     return 0;
@@ -280,53 +282,61 @@ int TitleInf::calcStep() {
         return kTaskNext;
     }
     switch (m_state) {
-    case kTitleStart:
-        if (!startState()) return kTaskStop;
-        break;
-    case kTitleMainMenu: mainMenu(); break;
-    case kTitleLevelSelect:
-        // The level and scene select is not built yet: back to the main menu.
-        setState(kTitleMainMenu);
-        break;
-    case kTitleReplayList:
-    case kTitleOptions:
-    case kTitleMusicRoom:
-        // Screens still to come leave the menu at once and bring it back.
-        setState(kTitleMainMenu);
-        break;
-    case kTitleManual: manual(); break;
-    case kTitleQuit:
-        if (jobRunning()) return kTaskNext;
-        g_mother.stopJobThread();
-        g_mother.setNextScene(kSceneQuit);
-        haltBgm();
-        setState(kTitleWaitScene);
-        break;
-    case kTitleStartGame:
-        if (!m_fadeQueued) {
-            fadeOutBgm(kMusicFadeSeconds);
-            m_fadeQueued = 1;
-        }
-        if (jobRunning()) break;
-        g_mother.stopJobThread();
-        g_mother.setNextScene(kSceneGame);
-        m_state = kTitleWaitScene;
-        break;
-    case kTitleFadeToReplay:
-        if (!m_fadeQueued) {
-            fadeOutBgm(kMusicFadeSeconds);
-            m_fadeQueued = 1;
-        }
-        m_state = kTitleStartReplay;
-        [[fallthrough]];
-    case kTitleStartReplay:
-        if (jobRunning()) break;
-        g_mother.stopJobThread();
-        g_mother.setNextScene(kSceneReplay);
-        m_state = kTitleWaitScene;
-        break;
-    case kTitleWaitScene:
-    default: break;
+        case kTitleStart:
+            if (!startState()) return kTaskStop;
+            break;
+        case kTitleMainMenu: mainMenu(); break;
+        case kTitleLevelSelect:
+            // Until the level and scene select is built, Start plays the first scene, and coming
+            // back from a game shows the main menu.
+            if (m_prevState != kTitleMainMenu) {
+                setState(kTitleMainMenu);
+                break;
+            }
+            setCurrentScene(0, 0, &g_gameState);
+            g_gameState.m_character = 0;
+            g_gameState.m_rank = 1;
+            m_state = kTitleStartGame;
+            break;
+        case kTitleReplayList:
+        case kTitleOptions:
+        case kTitleMusicRoom:
+            // Screens still to come leave the menu at once and bring it back.
+            setState(kTitleMainMenu);
+            break;
+        case kTitleManual: manual(); break;
+        case kTitleQuit:
+            if (jobRunning()) return kTaskNext;
+            g_mother.stopJobThread();
+            g_mother.setNextScene(kSceneQuit);
+            haltBgm();
+            setState(kTitleWaitScene);
+            break;
+        case kTitleStartGame:
+            if (!m_fadeQueued) {
+                fadeOutBgm(kMusicFadeSeconds);
+                m_fadeQueued = 1;
+            }
+            if (jobRunning()) break;
+            g_mother.stopJobThread();
+            g_mother.setNextScene(kSceneGame);
+            m_state = kTitleWaitScene;
+            break;
+        case kTitleFadeToReplay:
+            if (!m_fadeQueued) {
+                fadeOutBgm(kMusicFadeSeconds);
+                m_fadeQueued = 1;
+            }
+            m_state = kTitleStartReplay;
+            [[fallthrough]];
+        case kTitleStartReplay:
+            if (jobRunning()) break;
+            g_mother.stopJobThread();
+            g_mother.setNextScene(kSceneReplay);
+            m_state = kTitleWaitScene;
+            break;
+        case kTitleWaitScene:
+        default: break;
     }
     // Falling particles in the title's colour.
     if (m_timerB.m_cur % kParticlePeriod == 0) {
@@ -399,11 +409,11 @@ bool TitleInf::clearScreens() {
         m_clearRunning = 1;
         m_clearStep = 0;
         m_timerA.set(0);
+        // Read and made at once on the main thread, into the clear screens' slot.
+        if (g_sprtCtrl && g_sprtCtrl->m_slots[kTitleClearAnmSlot].load())
+            g_sprtCtrl->releaseAnim(kTitleClearAnmSlot);
         SprtGroupInf* g = g_sprtCtrl ? g_sprtCtrl->loadAnim(all ? "clear1.anm" : "clear0.anm") : nullptr;
         if (g) {
-            // The screen's own slot, freed when it ends.
-            if (g_sprtCtrl->m_slots[kTitleClearAnmSlot].load()) g_sprtCtrl->releaseAnim(kTitleClearAnmSlot);
-            g_sprtCtrl->m_slots[kTitleClearAnmSlot] = g;
             Vec3 origin = {0.0f, 0.0f, 0.0f};
             g_sprtCtrl->createSprt(&m_clearSprt.m_id, &origin, g, 0, kTitleLayer, kCreateUi);
             loadBgm(0, kClearMusic);
@@ -415,27 +425,28 @@ bool TitleInf::clearScreens() {
         if (g_ascii) g_ascii->hideLoadingIcon();
     }
     switch (m_clearStep) {
-    case 0:
-        if (m_timerA.m_cur > kClearHoldFrames && (g_input[0].m_pressed & kTitleAwake)) {
-            m_clearSprt.interrupt(kIntEnd);
-            m_clearStep = 1;
-            m_timerA.set(0);
-        }
-        return true;
-    case 1:
-        if (m_timerA.m_cur > kClearLeaveFrames) {
-            m_clearStep = 2;
-            m_timerA.set(0);
-        }
-        return true;
-    default: break;
+        case 0:
+            if (m_timerA.m_cur > kClearHoldFrames && (g_input[0].m_pressed & kTitleAwake)) {
+                m_clearSprt.interrupt(kIntEnd);
+                m_clearStep = 1;
+                m_timerA.set(0);
+            }
+            return true;
+        case 1:
+            if (m_timerA.m_cur > kClearLeaveFrames) {
+                m_clearStep = 2;
+                m_timerA.set(0);
+            }
+            return true;
+        default: break;
     }
     g_score->m_system.m_lastLevel = 0;
     g_score->m_system.m_lastIndex = 0;
     m_entryMode = kTitleFromBoot;
     m_state = kTitleStart;
     flags |= kScoreSecondAnnounced;
-    if (g_sprtCtrl && g_sprtCtrl->m_slots[kTitleClearAnmSlot].load()) g_sprtCtrl->releaseAnim(kTitleClearAnmSlot);
+    if (g_sprtCtrl && g_sprtCtrl->m_slots[kTitleClearAnmSlot].load())
+        g_sprtCtrl->releaseAnim(kTitleClearAnmSlot);
     m_clearSprt.m_id = 0;
     if (all) flags |= kScoreAllClearShown;
     m_clearRunning = 0;
@@ -447,79 +458,80 @@ bool TitleInf::clearScreens() {
 void TitleInf::mainMenu() {
     const InputInf& in = g_input[0];
     switch (m_subState) {
-    case 0:
-        m_mainCursor.m_count = kTitleMainEntries;
-        m_mainCursor.m_wrap = 1;
-        if (m_mainCursor.m_cursor < 0 || m_mainCursor.m_cursor >= kTitleMainEntries) m_mainCursor.m_cursor = 0;
-        createSprt(kMenuLogoScript);
-        createSprt(kMenuBackdropScript);
-        if (m_prevState != kTitleStart) {
-            showMenu();
-            setSubState(2);
-        } else {
-            setSubState(1);
-        }
-        return;
-    case 1:
-        if (m_timerA.m_cur >= kMenuAppearFrames) {
-            showMenu();
-            setSubState(2);
-        }
-        return;
-    case 2: {
-        const uint32_t moved = in.m_pressed | in.m_repeat;
-        if (moved & (kBtnUp | kBtnDown)) {
-            m_mainCursor.move((moved & kBtnUp) ? -1 : 1);
-            g_sound.playSe(kSeMove);
-            interrupt(kMenuScript, kIntDim);
-            interrupt(kMenuScript, kIntLit + m_mainCursor.m_cursor);
-        }
-        if (in.m_cur & kTitleAwake) g_idleCount = 0;
-        else if (++g_idleCount >= kTitleIdleFrames && startDemo()) return;
-        bool chosen = (in.m_pressed & kTitleDecide) != 0;
-        if (!chosen && (in.m_pressed & kTitleCancel)) {
-            if (m_mainCursor.m_cursor == kTitleEntryQuit) {
-                chosen = true;
+        case 0:
+            m_mainCursor.m_count = kTitleMainEntries;
+            m_mainCursor.m_wrap = 1;
+            if (m_mainCursor.m_cursor < 0 || m_mainCursor.m_cursor >= kTitleMainEntries)
+                m_mainCursor.m_cursor = 0;
+            createSprt(kMenuLogoScript);
+            createSprt(kMenuBackdropScript);
+            if (m_prevState != kTitleStart) {
+                showMenu();
+                setSubState(2);
             } else {
-                g_sound.playSe(kSeCancel);
-                m_mainCursor.m_cursor = kTitleEntryQuit;
+                setSubState(1);
+            }
+            return;
+        case 1:
+            if (m_timerA.m_cur >= kMenuAppearFrames) {
+                showMenu();
+                setSubState(2);
+            }
+            return;
+        case 2: {
+            const uint32_t moved = in.m_pressed | in.m_repeat;
+            if (moved & (kBtnUp | kBtnDown)) {
+                m_mainCursor.move((moved & kBtnUp) ? -1 : 1);
+                g_sound.playSe(kSeMove);
                 interrupt(kMenuScript, kIntDim);
                 interrupt(kMenuScript, kIntLit + m_mainCursor.m_cursor);
             }
-        }
-        if (chosen) {
-            g_sound.playSe(kSeDecide);
-            setSubState(3);
-            if (SprtID* menu = sprt(kMenuScript)) {
-                SprtID child = {menu->findChild(kMenuScript + 1 + m_mainCursor.m_cursor)};
-                child.interrupt(kIntChosen);
+            if (in.m_cur & kTitleAwake) g_idleCount = 0;
+            else if (++g_idleCount >= kTitleIdleFrames && startDemo()) return;
+            bool chosen = (in.m_pressed & kTitleDecide) != 0;
+            if (!chosen && (in.m_pressed & kTitleCancel)) {
+                if (m_mainCursor.m_cursor == kTitleEntryQuit) {
+                    chosen = true;
+                } else {
+                    g_sound.playSe(kSeCancel);
+                    m_mainCursor.m_cursor = kTitleEntryQuit;
+                    interrupt(kMenuScript, kIntDim);
+                    interrupt(kMenuScript, kIntLit + m_mainCursor.m_cursor);
+                }
             }
-            interrupt(kMenuBackdropScript, kIntEnd);
-            interrupt(kMenuLogoScript, kIntEnd);
-        }
-        return;
-    }
-    case 3:
-        if (m_timerA.m_cur >= kMenuLeaveFrames) {
-            interrupt(kMenuScript, kIntEnd);
-            setSubState(4);
-        }
-        return;
-    case 4:
-        switch (m_mainCursor.m_cursor) {
-        case kTitleEntryStart:
-            if (jobRunning()) return;
-            g_mother.stopJobThread();
-            for (TitleQueueInf& q : m_queues) q.clear();
-            setState(kTitleLevelSelect);
+            if (chosen) {
+                g_sound.playSe(kSeDecide);
+                setSubState(3);
+                if (SprtID* menu = sprt(kMenuScript)) {
+                    SprtID child = {menu->findChild(kMenuScript + 1 + m_mainCursor.m_cursor)};
+                    child.interrupt(kIntChosen);
+                }
+                interrupt(kMenuBackdropScript, kIntEnd);
+                interrupt(kMenuLogoScript, kIntEnd);
+            }
             return;
-        case kTitleEntryReplay: setState(kTitleReplayList); return;
-        case kTitleEntryMusicRoom: setState(kTitleMusicRoom); return;
-        case kTitleEntryOptions: setState(kTitleOptions); return;
-        case kTitleEntryManual: setState(kTitleManual); return;
-        default: setState(kTitleQuit); return;
         }
-    default: return;
+        case 3:
+            if (m_timerA.m_cur >= kMenuLeaveFrames) {
+                interrupt(kMenuScript, kIntEnd);
+                setSubState(4);
+            }
+            return;
+        case 4:
+            switch (m_mainCursor.m_cursor) {
+                case kTitleEntryStart:
+                    if (jobRunning()) return;
+                    g_mother.stopJobThread();
+                    for (TitleQueueInf& q : m_queues) q.clear();
+                    setState(kTitleLevelSelect);
+                    return;
+                case kTitleEntryReplay: setState(kTitleReplayList); return;
+                case kTitleEntryMusicRoom: setState(kTitleMusicRoom); return;
+                case kTitleEntryOptions: setState(kTitleOptions); return;
+                case kTitleEntryManual: setState(kTitleManual); return;
+                default: setState(kTitleQuit); return;
+            }
+        default: return;
     }
 }
 
@@ -540,23 +552,23 @@ bool TitleInf::startDemo() {
 
 void TitleInf::manual() {
     switch (m_subState) {
-    case 0:
-        m_help = HelpInf::create();
-        createSprt(kFrameScript);
-        createSprt(kManualCaptionScript);
-        setSubState(1);
-        return;
-    default:
-        // Without a help screen (it could not be made) the manual is over at once.
-        if (m_help && !m_help->m_done.load()) return;
-        interrupt(kFrameScript, kIntEnd);
-        interrupt(kManualCaptionScript, kIntEnd);
-        if (m_help) {
-            if (g_help == m_help) HelpInf::release();
-            else delete m_help;
-            m_help = nullptr;
-        }
-        setState(kTitleMainMenu);
-        return;
+        case 0:
+            m_help = HelpInf::create();
+            createSprt(kFrameScript);
+            createSprt(kManualCaptionScript);
+            setSubState(1);
+            return;
+        default:
+            // Without a help screen (it could not be made) the manual is over at once.
+            if (m_help && !m_help->m_done.load()) return;
+            interrupt(kFrameScript, kIntEnd);
+            interrupt(kManualCaptionScript, kIntEnd);
+            if (m_help) {
+                if (g_help == m_help) HelpInf::release();
+                else delete m_help;
+                m_help = nullptr;
+            }
+            setState(kTitleMainMenu);
+            return;
     }
 }

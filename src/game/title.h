@@ -88,9 +88,9 @@ public:
 };
 
 // Global values the title shares with the replay player and the root.
-extern int32_t g_demoNumber;   // the next demo, 0 to 3
-extern int32_t g_idleCount;    // idle frames on the main menu
-extern int32_t g_backFromDemo; // 1 while a demo started from the title runs
+extern int32_t g_demoNumber;    // the next demo, 0 to 3
+extern int32_t g_idleCount;     // idle frames on the main menu
+extern int32_t g_backFromDemo;  // 1 while a demo started from the title runs
 extern char g_replayFileName[64];
 
 class TitleInf {
@@ -116,7 +116,7 @@ public:
     int32_t m_state = kTitleStart;
     int32_t m_prevState = kTitleStart;
     std::atomic<uint32_t> m_flags{0};
-    int32_t m_entryMode = 0;  // 0 after boot, 1 after a game, 2 after a replay
+    int32_t m_entryMode = 0;                      // 0 after boot, 1 after a game, 2 after a replay
     uint8_t m_particleColour[3] = {64, 64, 255};  // blue, green, red
     TitleQueueInf m_queues[kTitleQueueCount];
     int32_t m_playerPicture = 0;  // the character picture shown; 255 none

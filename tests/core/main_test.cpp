@@ -598,10 +598,14 @@ struct RootLoop : ::testing::Test {
         g_main.m_clockOrigin = 0;
         g_main.m_frameStart = g_main.m_prevReading = g_main.m_nextTick = getTime();
         g_funcCtrl = new FuncCtrlInf();
+        // The loop is under test, not the boot: without data files the boot loader would quit.
+        g_mother.m_sceneOps = defaultSceneOps();
+        g_mother.m_sceneOps.createLoading = [] { return 0; };
         g_mother.initialize();
     }
     void TearDown() override {
-        delete g_loading;  // joins the loader thread the root's boot loader started
+        g_mother.m_sceneOps = defaultSceneOps();
+        delete g_loading;
         delete g_funcCtrl;
         g_funcCtrl = nullptr;
         g_main.m_device = nullptr;

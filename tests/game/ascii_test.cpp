@@ -600,6 +600,8 @@ TEST_F(AsciiTest, TheTitleEndsTheLoadingIcon) {
     ASSERT_NE(id, 0);
     TitleInf* t = TitleInf::create(0);
     ASSERT_NE(t, nullptr);
+    EXPECT_EQ(a->m_heldSprt[0].m_id, id) << "the title has not started yet";
+    ASSERT_TRUE(t->startState());
     EXPECT_EQ(a->m_heldSprt[0].m_id, 0);
     EXPECT_EQ(m_ctrl->getSprt(id)->m_pendingInt, 1);
     delete t;

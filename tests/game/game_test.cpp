@@ -402,7 +402,7 @@ TEST_F(GameTest, FrameFiveChoosesPacingTwoAndADemoFadesOutFromFrame3540) {
     selectSleepEntry(0);
 }
 
-TEST_F(GameTest, TheTitleGoesOnceItHasRunASecondAndAFailedSetUpAbortsTheLoadingIcon) {
+TEST_F(GameTest, TheTitleGoesOnceItsMenuHasFadedAndAFailedSetUpAbortsTheLoadingIcon) {
     g_mother.m_loadingIconState = 1;
     Rec::failAt = kGameMgrBackGround;
     GameInf* g = start(kGamePlay);
@@ -414,10 +414,16 @@ TEST_F(GameTest, TheTitleGoesOnceItHasRunASecondAndAFailedSetUpAbortsTheLoadingI
     EXPECT_EQ(g_mother.m_loadingIconState, 0) << "ended, not aborted";
     TitleInf* t = TitleInf::create(kTitleFromBoot);
     ASSERT_NE(t, nullptr);
-    t->m_frames = 59;
+    t->m_state = kTitleWaitScene;  // the title has asked for the game
+    t->calcStep();
     g->calc();
-    EXPECT_EQ(g_title, t);
-    t->m_frames = 60;
+    EXPECT_EQ(g_title, t) << "the menu was never hidden";
+    t->hideMenuSprts();
+    for (int i = 0; i < kTitleHideFrames; i++) {
+        g->calc();
+        ASSERT_EQ(g_title, t) << "frame " << i << " of the menu's fade";
+        t->calcStep();
+    }
     g->calc();
     EXPECT_EQ(g_title, nullptr);
 }

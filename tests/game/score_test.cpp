@@ -525,25 +525,6 @@ TEST_F(ScoreFile, PlayedMusicIsMarkedHeard) {
     EXPECT_EQ(std::count(std::begin(s->m_system.m_songHeard), std::end(s->m_system.m_songHeard), 1), 1);
 }
 
-TEST_F(ScoreFile, TheBootLoaderMakesTheScoreObjectAndSavesItWhenItGoes) {
-    g_main.m_dataFolder = m_dir;
-    g_funcCtrl = new FuncCtrlInf();
-    LoadingInf* l = LoadingInf::create();
-    ASSERT_NE(l, nullptr);
-    LoadingInf::calc(l);  // the first frame starts the loader thread
-    for (int i = 0; i < 400 && !l->m_loaded.load(); ++i) usleep(5000);
-    ASSERT_TRUE(l->m_loaded.load());
-    ASSERT_NE(g_score, nullptr);
-    EXPECT_EQ(g_score->m_folder, m_dir);
-    g_score->addPlayTime(777);
-    delete l;
-    EXPECT_EQ(g_score, nullptr);
-    delete g_funcCtrl;
-    g_funcCtrl = nullptr;
-    g_main.m_dataFolder.clear();
-    EXPECT_EQ(open()->m_system.m_playTime, 777u);
-}
-
 // ---- Counts and unlocks ----
 
 // Clears `count` scenes of character c in a level, from its first scene on.

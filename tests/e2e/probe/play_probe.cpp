@@ -39,7 +39,6 @@ namespace {
 
 constexpr int kProbePriority = 90;       // after every manager's calc task
 constexpr int kPromptProbePriority = 5;  // after input polling, before the pause screen
-constexpr int kTitleWaitFrames = 200;    // the boot logo runs 180 frames before the title
 // The sample scene's enemies shoot, its boss is photographed and its card times out (the photo
 // holds the game for 35 frames).
 constexpr int kGameFrames = 1020;
@@ -407,7 +406,8 @@ int probe(void*) {
     g_seen.meterAlways &= g_fps != nullptr;
     if (g_fps && g_fps->m_rate > g_seen.maxRate) g_seen.maxRate = g_fps->m_rate;
     if (g_title && !g_game && g_seen.titleTrack.empty()) musicPlaying(&g_seen.titleTrack, &g_seen.titleLevel);
-    if (g_title && !g_game && !g_pressed && g_frames >= kTitleWaitFrames) {
+    // Enter once the title's main menu takes input.
+    if (g_title && !g_game && !g_pressed && g_title->m_state == kTitleMainMenu && g_title->m_subState == 2) {
         if (g_dialogue) setCurrentScene(kDialogueLevel, kDialogueIndex, &g_gameState);
         s_keys.push(mvp::keyBit(mvp::KeyEnter));
         s_keys.push(0);
