@@ -81,9 +81,9 @@ std::vector<uint8_t> placeholder() {
 }
 
 std::vector<uint8_t> backdropScript() {
-    // The backdrop tile goes to the head of the list, under everything else on the layer.
+    // The backdrop tile goes to the head of the world list, under everything else on the layer.
     SprtScript s;
-    s.op(0, 92, {sI(1)}).op(0, 69);
+    s.op(0, 91, {sI(1)}).op(0, 69);
     return endOnInt1(s, 20).build();
 }
 
@@ -106,7 +106,7 @@ std::vector<uint8_t> logoScript() {
 std::vector<uint8_t> menuScript() {
     SprtScript s;
     s.op(0, 48, {sF(kMenuX), sF(kMenuY), sF(0.0f)});
-    for (int k = 0; k < kTitleMenuEntries; k++) s.op(0, 90, {sI(kTitleAnmMenuEntry + k)});
+    for (int k = 0; k < kTitleMenuEntries; k++) s.op(0, 88, {sI(kTitleAnmMenuEntry + k)});
     s.op(0, 69);
     // The entries fade with it; the menu goes once they have.
     return s.op(0, 64, {sI(kIntEnd)}).op(16, 1).build();
@@ -158,8 +158,8 @@ std::vector<uint8_t> particleScript() {
 std::vector<uint8_t> frameScript() {
     SprtScript s;
     s.op(0, 48, {sF(320.0f), sF(240.0f), sF(0.0f)})
-        .op(0, 90, {sI(kTitleAnmFramePanel)})
-        .op(0, 90, {sI(kTitleAnmFrameLight)})
+        .op(0, 88, {sI(kTitleAnmFramePanel)})
+        .op(0, 88, {sI(kTitleAnmFrameLight)})
         .op(0, 69);
     return s.op(0, 64, {sI(kIntEnd)}).op(20, 1).build();
 }

@@ -129,7 +129,7 @@ int LoadingInf::draw(void* self) {
     if (l->m_logoState.load() == 1 && g_sprtCtrl) {
         if (SprtGroupInf* g = g_sprtCtrl->m_slots[kBootLogoSlot].load()) {
             Vec3 origin = {0.0f, 0.0f, 0.0f};
-            g_sprtCtrl->createSprt(&l->m_logoSprt, &origin, g, 0, kBootLogoLayer, kCreateUi);
+            g_sprtCtrl->createSprt(&l->m_logoSprt, &origin, g, 0, kBootLogoLayer, 0);
         }
         l->m_logoState = 2;
     }

@@ -209,7 +209,7 @@ int32_t TitleInf::createSprt(int script) {
     SprtGroupInf* g = m_titleAnm.load();
     if (!id || !g || !g_sprtCtrl || script >= g->m_scriptCount) return 0;
     Vec3 origin = {0.0f, 0.0f, 0.0f};
-    g_sprtCtrl->createSprt(&id->m_id, &origin, g, script, kTitleLayer, kCreateUi);
+    g_sprtCtrl->createSprt(&id->m_id, &origin, g, script, kTitleLayer, 0);
     return id->m_id;
 }
 
@@ -344,7 +344,7 @@ int TitleInf::calcStep() {
         SprtGroupInf* g = m_titleAnm.load();
         if (g && g_sprtCtrl && kParticleScript < g->m_scriptCount) {
             Vec3 origin = {0.0f, 0.0f, 0.0f};
-            g_sprtCtrl->createSprt(&id, &origin, g, kParticleScript, kTitleLayer, kCreateUi);
+            g_sprtCtrl->createSprt(&id, &origin, g, kParticleScript, kTitleLayer, 0);
             setColour(g_sprtCtrl->getSprt(id), m_particleColour);
         }
     }
@@ -415,7 +415,7 @@ bool TitleInf::clearScreens() {
         SprtGroupInf* g = g_sprtCtrl ? g_sprtCtrl->loadAnim(all ? "clear1.anm" : "clear0.anm") : nullptr;
         if (g) {
             Vec3 origin = {0.0f, 0.0f, 0.0f};
-            g_sprtCtrl->createSprt(&m_clearSprt.m_id, &origin, g, 0, kTitleLayer, kCreateUi);
+            g_sprtCtrl->createSprt(&m_clearSprt.m_id, &origin, g, 0, kTitleLayer, 0);
             loadBgm(0, kClearMusic);
             playBgm(0, 0);
         } else {
