@@ -20,7 +20,6 @@ TitleInf* g_title = nullptr;
 int32_t g_demoNumber = 0;
 int32_t g_idleCount = 0;
 int32_t g_backFromDemo = 0;
-char g_replayFileName[64] = {};
 
 namespace {
 constexpr const char* kTitleMusic = "bgm/mv580_00.wav";

@@ -87,11 +87,11 @@ public:
     void clear() { m_count = 0; }
 };
 
-// Global values the title shares with the replay player and the root.
+// Global values the title shares with the replay player and the root (the replay's file name is
+// the replay manager's).
 extern int32_t g_demoNumber;    // the next demo, 0 to 3
 extern int32_t g_idleCount;     // idle frames on the main menu
 extern int32_t g_backFromDemo;  // 1 while a demo started from the title runs
-extern char g_replayFileName[64];
 
 class TitleInf {
 public:
