@@ -116,8 +116,9 @@ unsigned LoadingInf::loadThread(void* self) {
         // The score object is there before the title can be asked for.
         if (!g_score) ScoreInf::create();
     } else {
-        l->m_failed = 1;
+        // The request first: whoever sees the failure sees the request.
         g_mother.setNextScene(kSceneQuit);
+        l->m_failed = 1;
     }
     l->m_calcOn = 1;
     return 0;

@@ -55,6 +55,8 @@ constexpr int kSeDecide = 7;
 constexpr int kSeCancel = 9;
 constexpr int kSeMove = 10;
 
+float s_titleSpeed = 1.0f;
+
 bool jobRunning() { return g_mother.m_jobThread.m_running.load() != 0; }
 
 bool allClear() {
@@ -103,6 +105,11 @@ TitleInf* TitleInf::create(int mode) {
     auto* t = new (std::nothrow) TitleInf();
     if (!t) return nullptr;
     g_title = t;
+    // The title's timers keep whole frames; the game speed is the game's (a game's set-up job
+    // runs sprite scripts that change it while the title still ticks).
+    t->m_timerA.set(0);
+    t->m_timerB.set(0);
+    t->m_timerA.m_speed = t->m_timerB.m_speed = &s_titleSpeed;
     selectSleepEntry(0);
     t->m_entryMode = mode;
     // Both tasks wait for the loader's go; they are registered here on the main thread so that
@@ -185,8 +192,8 @@ unsigned TitleInf::loadThread(void* self) {
                (g_mother.m_mainFlags.load() & (kMainCloseRequest | kMainQuit2));
     };
     if (t->load() != 0) {
-        t->m_loadFailed = 1;
         g_mother.setNextScene(kSceneQuit);
+        t->m_loadFailed = 1;
         return 0;
     }
     // The boot logo keeps its time on screen.
