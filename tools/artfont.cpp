@@ -5,34 +5,25 @@
 
 #include "platform/fonts.h"
 
-ArtFont::ArtFont(const char* path, int height, int weight) {
-    if (path && mvp::addPrivateFont(path) == 0)
-        m_font = mvp::createFont("MVSpatial", height, weight, mvp::kCharsetAnsi);
-}
-
-ArtFont::~ArtFont() {
-    if (m_font) mvp::releaseFont(m_font);
-}
-
-int ArtFont::width(const char* text) const {
-    if (!m_font || !text[0]) return 0;
+int artTextWidth(const ArtFont& font, const char* text) {
+    if (!font.m_font || !text[0]) return 0;
     const mvp::PixelLayout layout{32, 0xFF000000u, 0x00FF0000u, 0x0000FF00u, 0x000000FFu};
     mvp::TextBitmap* bmp = mvp::createTextBitmap(2048, 4, layout);
     if (!bmp) return 0;
     const int advance =
-        mvp::drawText(bmp, m_font, 0, 0, text, static_cast<int>(std::strlen(text)), 0x00FFFFFFu);
+        mvp::drawText(bmp, font.m_font, 0, 0, text, static_cast<int>(std::strlen(text)), 0x00FFFFFFu);
     mvp::releaseTextBitmap(bmp);
     return std::max(advance, 0);
 }
 
-std::vector<uint8_t> ArtFont::coverage(const char* text, int w, int h, int x) const {
+std::vector<uint8_t> artTextCoverage(const ArtFont& font, const char* text, int w, int h, int x) {
     std::vector<uint8_t> mask(static_cast<size_t>(w) * h, 0);
-    if (!m_font || !text[0] || w < 1 || h < 1) return mask;
+    if (!font.m_font || !text[0] || w < 1 || h < 1) return mask;
     const mvp::PixelLayout layout{32, 0xFF000000u, 0x00FF0000u, 0x0000FF00u, 0x000000FFu};
     mvp::TextBitmap* bmp = mvp::createTextBitmap(w, h, layout);
     if (!bmp) return mask;
     // White on black: the red channel is the coverage.
-    mvp::drawText(bmp, m_font, x, 0, text, static_cast<int>(std::strlen(text)), 0x00FFFFFFu);
+    mvp::drawText(bmp, font.m_font, x, 0, text, static_cast<int>(std::strlen(text)), 0x00FFFFFFu);
     for (int j = 0; j < h; j++)
         for (int i = 0; i < w; i++) {
             uint32_t p;
@@ -63,9 +54,9 @@ void blendCoverage(std::vector<uint32_t>& argb, int stride, int x, int y, int w,
 
 void drawArtText(std::vector<uint32_t>& argb, int stride, int x, int y, int w, int h, const ArtFont& font,
                  const char* text, uint32_t rgb, bool edge) {
-    if (!font.usable()) return;
-    const int left = std::max(0, (w - font.width(text)) / 2);
-    std::vector<uint8_t> mask = font.coverage(text, w, h, left);
+    if (!font.m_font) return;
+    const int left = std::max(0, (w - artTextWidth(font, text)) / 2);
+    std::vector<uint8_t> mask = artTextCoverage(font, text, w, h, left);
     if (edge) {
         // The mask grown by a pixel, in near-black, under the text.
         std::vector<uint8_t> grown(mask.size(), 0);

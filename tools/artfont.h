@@ -1,29 +1,15 @@
-// Words drawn into the sample art with the private font: coverage masks that the art tools tint
-// and blend over their own pixels. Without a readable font file nothing is drawn.
+// Words drawn into the sample art as coverage masks that the art tools tint and blend over their
+// own pixels (so words show on transparent art too). Without a font nothing is drawn.
 #pragma once
 #include <cstdint>
 #include <vector>
 
-namespace mvp {
-struct Font;
-}
+#include "arttext.h"
 
-class ArtFont {
-public:
-    // The private font file only, never a system face; weight 400 normal, 600 and above bold.
-    ArtFont(const char* path, int height, int weight = 400);
-    ~ArtFont();
-    ArtFont(const ArtFont&) = delete;
-    ArtFont& operator=(const ArtFont&) = delete;
-    bool usable() const { return m_font != nullptr; }
-    // The text's width in pixels (0 without a font).
-    int width(const char* text) const;
-    // A w x h mask of the text's coverage (0 to 255) with its first cell at (x, 0).
-    std::vector<uint8_t> coverage(const char* text, int w, int h, int x) const;
-
-private:
-    mvp::Font* m_font = nullptr;
-};
+// The text's width in pixels (0 without a font).
+int artTextWidth(const ArtFont& font, const char* text);
+// A w x h mask of the text's coverage (0 to 255) with its first cell at (x, 0).
+std::vector<uint8_t> artTextCoverage(const ArtFont& font, const char* text, int w, int h, int x);
 
 // Blends `rgb` by the mask's coverage over the rectangle (x, y, w, h) of an image of 0xAARRGGBB
 // pixels `stride` wide; covered pixels become at least as opaque as their coverage.

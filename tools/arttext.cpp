@@ -4,9 +4,9 @@
 
 #include "platform/fonts.h"
 
-ArtFont::ArtFont(const char* path, int height) {
+ArtFont::ArtFont(const char* path, int height, int weight) {
     if (path && mvp::addPrivateFont(path) == 0)
-        m_font = mvp::createFont("MVSpatial", height, 400, mvp::kCharsetAnsi);
+        m_font = mvp::createFont("MVSpatial", height, weight, mvp::kCharsetAnsi);
 }
 
 ArtFont::~ArtFont() {

@@ -10,7 +10,8 @@ struct Font;
 // A font for the sample art, or none: the private font file only, never a system face.
 struct ArtFont {
     mvp::Font* m_font = nullptr;
-    ArtFont(const char* path, int height);
+    // weight 400 normal, 600 and above bold.
+    ArtFont(const char* path, int height, int weight = 400);
     ~ArtFont();
     ArtFont(const ArtFont&) = delete;
     ArtFont& operator=(const ArtFont&) = delete;

@@ -282,6 +282,12 @@ int TitleInf::calcStep() {
         m_timerA.set(0);
         m_menuHidden = 1;
     }
+    // A hidden menu takes no more keys: the game that hid it has them.
+    if (m_menuHidden) {
+        m_timerA.tick();
+        m_timerB.tick();
+        return kTaskNext;
+    }
     if (clearScreens()) {
         m_timerA.tick();
         m_timerB.tick();

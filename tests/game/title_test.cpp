@@ -325,20 +325,22 @@ TEST_F(TitleTest, TheManualOpensTheHelpScreenAndComesBack) {
 }
 
 // A game's set-up hides the menu from its own thread; the title's next pass ends the frame and
-// restarts its timer, and 60 frames later the title may go.
+// restarts its timer, the menu takes no more keys, and 60 frames later the title may go.
 TEST_F(TitleTest, HidingTheMenuGivesItSixtyFramesBeforeTheTitleMayGo) {
     TitleInf* t = open(kTitleFromBoot);
     ASSERT_NE(t, nullptr);
     toMenu(t);
-    t->m_state = kTitleWaitScene;
     for (int i = 0; i < 100; i++) frame(0);
     EXPECT_FALSE(t->menuGone()) << "never hidden";
     std::thread([t] { t->hideMenuSprts(); }).join();
     for (int i = 0; i < kTitleHideFrames; i++) {
         EXPECT_FALSE(t->menuGone()) << i;
-        frame(0);
+        // The game has the keys now: cancels reach the menu no more.
+        frame(i % 2 ? 0 : kBtnEsc);
     }
     EXPECT_TRUE(t->menuGone());
+    EXPECT_EQ(t->m_mainCursor.m_cursor, kTitleEntryStart);
+    EXPECT_EQ(g_mother.m_nextScene, kSceneTitle);
 }
 
 // Deleted while its loader still waits for its files, the title stops the loader before it
