@@ -80,10 +80,11 @@ TEST(TitleRun, EveryMenuEntryOpensItsScreenStartPlaysAndCancelQuits) {
         EXPECT_NE((states + " ").find(" " + std::to_string(s) + " "), std::string::npos)
             << s << ": " << states;
     EXPECT_NE(r.find("help opened 1 closed 1\n"), std::string::npos) << r;
-    // The game's set-up hides the title's menu, which then has its 60 frames before the title goes.
+    // The game's set-up hides the title's menu, which then has its 60 frames before the title goes
+    // (a tutorial prompt at the game's start may hold the game's calc pass a few frames longer).
     const int gone = valueAfter(r, "title gone at ");
     EXPECT_GE(gone, kTitleHideFrames) << r;
-    EXPECT_LE(gone, kTitleHideFrames + 3) << r;
+    EXPECT_LE(gone, kTitleHideFrames + 30) << r;
     EXPECT_NE(r.find("titles 2 second mode 1\n"), std::string::npos) << r;
     EXPECT_NE(r.find("quit 1"), std::string::npos) << r;
     const std::string log = readAll(home + "/Ravenmoor/mv580/log.txt");

@@ -336,7 +336,7 @@ TEST_F(TitleTest, HidingTheMenuGivesItSixtyFramesBeforeTheTitleMayGo) {
     for (int i = 0; i < kTitleHideFrames; i++) {
         EXPECT_FALSE(t->menuGone()) << i;
         // The game has the keys now: cancels reach the menu no more.
-        frame(i % 2 ? 0 : kBtnEsc);
+        frame(i % 2 ? 0u : uint32_t(kBtnEsc));
     }
     EXPECT_TRUE(t->menuGone());
     EXPECT_EQ(t->m_mainCursor.m_cursor, kTitleEntryStart);

@@ -4,6 +4,7 @@
 // writes the report when the title asks to quit. Usage: mv_title_probe REPORT
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/hooks.h"
@@ -13,12 +14,14 @@
 #include "game/help.h"
 #include "game/loading.h"
 #include "game/mother.h"
+#include "game/pause.h"
 #include "game/title.h"
 #include "platform/input.h"
 
 namespace {
 
-constexpr int kProbePriority = 90;
+// Before the pause screen, whose tutorial prompts stop the rest of the calc pass.
+constexpr int kProbePriority = 5;
 constexpr int kGiveUpFrames = 4000;
 constexpr int kGameFramesBeforeReturn = 120;
 
@@ -73,6 +76,11 @@ void writeReport() {
 
 int probe(void*) {
     g_seen.frames++;
+    if (getenv("MV_PROBE_TRACE") && g_seen.frames % 100 == 0)
+        std::fprintf(stderr, "f %d title %d state %d sub %d game %d help %d scene %d next %d\n",
+                     g_seen.frames, g_title != nullptr, g_title ? g_title->m_state : -1,
+                     g_title ? g_title->m_subState : -1, g_game != nullptr, g_help != nullptr,
+                     g_mother.m_scene, g_mother.m_nextScene);
     if (g_waitKeys > 0) g_waitKeys--;
     TitleInf* t = g_title;
     if (t != g_lastTitle && t) {
@@ -82,6 +90,10 @@ int probe(void*) {
     g_lastTitle = t;
     if (g_game && !(g_game->m_flags & kGameInitialising)) {
         g_seen.gameFrames++;
+        // A tutorial prompt waits for the shot button: pass it.
+        if (g_pause && g_pause->m_state >= PauseInf::kPromptOpening &&
+            g_pause->m_state <= PauseInf::kPromptClosing && g_waitKeys == 0)
+            press(mvp::keyBit(mvp::KeyEnter));
         if (!t && g_seen.titleGoneAt < 0) g_seen.titleGoneAt = g_seen.gameFrames;
         if (g_seen.gameFrames == kGameFramesBeforeReturn && !g_returned) {
             g_returned = true;
