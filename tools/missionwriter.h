@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 struct MissionEntrySpec {
@@ -36,7 +37,23 @@ constexpr int kSamplePictureCount = 6;
 // The picture number a sample scene entry gives scene index i (before character 1's 100).
 int sampleScenePicture(int index);
 
+// The sample's words (data/mission/mission.txt); the defaults are the ones the data holds.
+struct MissionTexts {
+    std::string m_line0 = "Level {level}, scene {scene}";
+    std::string m_line1[2] = {"Catch the boss inside the frame.", "Frame the boss before it fires."};
+    std::string m_line2 = "Dodge, charge, release: 100%% focus.";
+    std::string m_line3 = "Boss photos needed: %d";
+    std::string m_line4 = "Top grade from %d points";
+    std::string m_extra[4][2] = {{"This level is locked.", "Clear the level before it."},
+                                 {"No photo of this scene yet.", "Take a photo of the boss."},
+                                 {"Aim for a better score.", "Bigger frames, better photos."},
+                                 {"A best photo is stored.", "Clear the scene to score it."}};
+};
+// Reads "key: text" lines ('#' starts a comment line): line0, line1.0, line1.1, line2, line3,
+// line4, extra0 to extra3 (two lines parted by " | "). 0, or -1 with the reason in *error.
+int parseMissionTexts(const std::string& text, MissionTexts* out, std::string* error);
+
 // One entry per scene for each character that plays it (scenes 130 to 133 the first, 134 to 138
 // the second, all others both) with the table's default photos, plus the title's extra entries
 // 0 to 3 of level 14 for both characters.
-std::vector<MissionEntrySpec> sampleMissionEntries();
+std::vector<MissionEntrySpec> sampleMissionEntries(const MissionTexts& texts = MissionTexts());

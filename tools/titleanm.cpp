@@ -7,6 +7,7 @@
 
 #include "anmbuild.h"
 #include "artfont.h"
+#include "selectanm.h"
 #include "sprtscript.h"
 
 namespace {
@@ -327,6 +328,20 @@ std::vector<uint8_t> makeSigAnm(const TitleWords& w, const char* fontPath) {
     return b.build();
 }
 
+// Images after texture 0's: 92 the best photo, 93 the mission images, 94 the character
+// picture, 95 to 101 the select's text lines, then the select's own art.
+constexpr int kSelectTextImage = kTitleAnmArtImages + 3;
+constexpr int kSelectArtImage = kSelectTextImage + 7;
+const SelectAnmImages kSelectImages = {kSelectArtImage + 1,
+                                       kSelectArtImage,
+                                       kSelectArtImage + 2,
+                                       kTitleAnmArtImages,
+                                       kTitleAnmArtImages + 1,
+                                       kTitleAnmArtImages + 2,
+                                       {kSelectTextImage, kSelectTextImage + 1, kSelectTextImage + 2,
+                                        kSelectTextImage + 3, kSelectTextImage + 4, kSelectTextImage + 5,
+                                        kSelectTextImage + 6}};
+
 std::vector<uint8_t> makeTitleAnm(const TitleWords& w, const char* fontPath) {
     std::vector<std::array<int, 4>> rects;
     Argb art = titleArt(w, fontPath, &rects);
@@ -348,6 +363,7 @@ std::vector<uint8_t> makeTitleAnm(const TitleWords& w, const char* fontPath) {
         else if (n == kTitleAnmFrameLight) e.script(frameLightScript());
         else if (n == kTitleAnmFramePanel) e.script(framePanelScript());
         else if (n == kTitleAnmManualCaption) e.script(captionScript());
+        else if (std::vector<uint8_t> own = selectAnmScript(n, kSelectImages); !own.empty()) e.script(own);
         else e.script(placeholder());
     }
     // Textures the code writes: 1 the best photo (512 x 512), 2 the mission images, 3 the
@@ -355,8 +371,22 @@ std::vector<uint8_t> makeTitleAnm(const TitleWords& w, const char* fontPath) {
     b.entry(512, 512, 1, "@").sprite(0, 0, 512, 512);
     b.entry(256, 256, 1, "@").sprite(0, 0, 256, 256);
     b.entry(256, 256, 1, "@").sprite(0, 0, 256, 256);
-    for (int t = 4; t < 13; t++) b.entry(8, 8, 1, "@");
+    AnmEntry& text = b.entry(kSelectTextW, kSelectTextH, 1, "@");
+    for (int k = 0; k < 7; k++) {
+        float r[4];
+        selectTextRect(k, r);
+        text.sprite(r[0], r[1], r[2], r[3]);
+    }
+    for (int t = 5; t < 13; t++) b.entry(8, 8, 1, "@");
     b.entry(512, 512, 1, "@");
+    // The level select's own art, after the textures the code knows by number.
+    AnmEntry& sel = b.entry(kSelectArtW, kSelectArtH, 1, "select");
+    sel.embedded(1, kSelectArtW, kSelectArtH, toTexels(selectArt()));
+    for (int k = 0; k < kSelectArtImages; k++) {
+        float r[4];
+        selectArtRect(k, r);
+        sel.sprite(r[0], r[1], r[2], r[3]);
+    }
     return b.build();
 }
 

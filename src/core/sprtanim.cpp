@@ -71,6 +71,11 @@ mvp::TexFormat anmTexFormat(int index) {
 }
 int anmFormatBytes(int index) { return index >= 0 && index < kAnmFormatCount ? kBytes[index] : 4; }
 
+int anmEntryFormat(const SprtGroupInf* g, int entry) {
+    const uint8_t* e = g->m_file + g->m_entryOffsets[entry];
+    return e[14] | (e[15] << 8);
+}
+
 int remapTextureFormat(int index) {
     if (!reducedColour()) return index;
     if (index == 0 || index == 1) return 5;

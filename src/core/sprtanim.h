@@ -73,6 +73,9 @@ struct SprtGroupInf {
 int remapTextureFormat(int index);
 // Transparent texels of the texture's top level take the mean colour of their opaque neighbours.
 void fillTransparentEdges(SprtGroupTexInf* rec);
+// The format index entry `entry` of a loaded file declares (its header was checked when the file
+// was read).
+int anmEntryFormat(const SprtGroupInf* g, int entry);
 // Reloads an existing texture from an image file in memory (whole surface) / into the rectangle
 // below a 32-texel top band. 0, or -1 when the image does not decode.
 int loadTextureImage(SprtGroupTexInf* rec, int formatIndex, const uint8_t* image, int size);

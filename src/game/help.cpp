@@ -25,12 +25,6 @@ bool usableHelpAnm(const SprtGroupInf* g) {
     return g && g->m_scriptCount > kHelpPageScript && g->m_entryCount > kHelpPageTexture && g->m_textures;
 }
 
-// Format index of entry `entry` of a loaded file (its header was checked when the file was read).
-int entryFormat(const SprtGroupInf* g, int entry) {
-    const uint8_t* e = g->m_file + g->m_entryOffsets[entry];
-    return e[14] | (e[15] << 8);
-}
-
 bool ownsJob() {
     ThreadProcFn p = g_mother.m_jobThread.m_proc;
     return g_mother.m_jobThread.m_running.load() && (p == HelpInf::fileJob || p == HelpInf::pageJob);
@@ -200,8 +194,8 @@ void HelpInf::openPage() {
 
 void HelpInf::showPage() {
     // A missing or undecodable page leaves the texture as it was.
-    if (m_page && loadTextureImage(&m_anm->m_textures[kHelpPageTexture], entryFormat(m_anm, kHelpPageTexture),
-                                   m_page, m_pageSize) != 0)
+    if (m_page && loadTextureImage(&m_anm->m_textures[kHelpPageTexture],
+                                   anmEntryFormat(m_anm, kHelpPageTexture), m_page, m_pageSize) != 0)
         g_log.print("%s is damaged.\r\n", m_pageName);
     std::free(m_page);
     m_page = nullptr;

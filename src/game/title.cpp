@@ -144,6 +144,7 @@ TitleInf::~TitleInf() {
     }
     m_calcTask = m_drawTask = nullptr;
     if (g_title == this) g_title = nullptr;
+    releaseSelectImages();
     clearMissionTexts(m_extra);
     std::free(m_mission);
     m_mission = nullptr;
@@ -271,7 +272,8 @@ int TitleInf::calc(void* self) {
 }
 
 int TitleInf::draw(void* self) {
-    (void)self;
+    auto* t = static_cast<TitleInf*>(self);
+    if (t->m_ready.load() && t->m_state == kTitleLevelSelect) t->drawSelectRecords();
     return kTaskNext;
 }
 
@@ -298,18 +300,7 @@ int TitleInf::calcStep() {
             if (!startState()) return kTaskStop;
             break;
         case kTitleMainMenu: mainMenu(); break;
-        case kTitleLevelSelect:
-            // Until the level and scene select is built, Start plays the first scene, and coming
-            // back from a game shows the main menu.
-            if (m_prevState != kTitleMainMenu) {
-                setState(kTitleMainMenu);
-                break;
-            }
-            setCurrentScene(0, 0, &g_gameState);
-            g_gameState.m_character = 0;
-            g_gameState.m_rank = 1;
-            m_state = kTitleStartGame;
-            break;
+        case kTitleLevelSelect: levelSelect(); break;
         case kTitleReplayList:
         case kTitleOptions:
         case kTitleMusicRoom:

@@ -132,6 +132,46 @@ public:
     ThreadInf m_thread;  // the loader
 
     // ---- level and scene select (titleselect.cpp) ----
+    // The worker's image results, beside the image-keys queue: files A and B (std::free).
+    struct SelectImageInf {
+        uint8_t* m_a;
+        int32_t m_aSize;
+        uint8_t* m_b;
+        int32_t m_bSize;
+    };
+    struct SelectFileInf {
+        uint8_t* m_data;
+        int32_t m_size;
+    };
+    // What the main thread shows of a loaded best shot, copied by the worker with its result so
+    // that the record may be freed or reloaded meanwhile.
+    struct SelectShotInf {
+        int32_t m_width, m_height;
+        uint8_t m_breakdown[96];
+        char m_attackName[80];
+    };
+    SelectImageInf m_selImages[kTitleQueueItems] = {};
+    SelectFileInf m_selPictures[3] = {};  // loaded player pictures
+    int32_t m_selPictureCount = 0;
+    SelectShotInf m_selShot = {};
+    SprtDataInf m_selShotImage = {};  // sprite 41's image, cut to the loaded photo
+    int32_t m_selShotBusy = 0;        // the worker holds a best-shot request it has not answered
+    int32_t m_selPrevKey = -1;        // the best shot shown before; released by the next request
+    int32_t m_missionTextFrames = 0;
+
+    void levelSelect();
+    void updateImages();
+    void refreshLevelList();
+    void refreshSceneCells();
+    void requestSceneImages();
+    void stepMissionText();
+    void drawMissionText(int line);
+    // The level select's records (TitleInf::draw in state 2).
+    void drawSelectRecords();
+    static unsigned imageWorker(void* self);
+    // Frees the images the worker left in the queues and the best shot last asked for; the
+    // worker has ended.
+    void releaseSelectImages();
     // ---- end of level and scene select ----
 
     // The object (also the singleton) with its loader started, or null.

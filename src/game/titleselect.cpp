@@ -119,3 +119,786 @@ void selectPictureName(char* out, int cap, int picture) {
         std::snprintf(out, cap, "pl01_%.2d.png", picture - kSecondCharacterPictures);
     else std::snprintf(out, cap, "pl00_%.2d.png", picture);
 }
+
+// ---------------------------------------------------------------- the title's state 2
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "core/kovfile.h"
+#include "core/main.h"
+#include "core/sound.h"
+#include "core/sprttext.h"
+#include "game/ascii.h"
+#include "game/game.h"
+#include "game/mother.h"
+#include "game/photocolumn.h"
+#include "game/score.h"
+#include "game/title.h"
+#include "platform/clock.h"
+
+namespace {
+
+// The queues of the select, by index into TitleInf::m_queues, and their capacities.
+enum : int {
+    kQShotRequests = 0,
+    kQShotReleases = 1,
+    kQShotResults = 2,
+    kQMissionRequests = 3,
+    kQRequiredPhotos = 4,
+    kQImageKeys = 5,
+    kQPendingPictures = 6,
+    kQSelectCount = 7,
+};
+constexpr int kQCapacity[kQSelectCount] = {5, 5, 16, 5, 5, 16, 3};
+constexpr int kLoadedPictureCap = 3;
+
+// "title.anm" scripts.
+enum : int {
+    kScrFrame = 130,
+    kScrFrameChild = 131,
+    kScrPanel = 132,
+    kScrInfo = 101,  // records panel; children below
+    kScrCursor = 90,
+    kScrRecordAlpha = 98,
+    kScrLock = 99,
+    kScrThreshold = 100,
+    kScrCells = 103,
+    kScrFirstCell = 48,  // scene i: 48 + 4i face, 49 + 4i grade mark, 50 + 4i and 51 + 4i trim
+    kScrLevelName = 102,
+    kScrLevelNameImage = 45,
+    kScrArrowLeft = 46,
+    kScrArrowRight = 47,
+    kScrPhoto = 41,
+    kScrMission = 42,
+    kScrPicture = 43,
+    kScrAttack = 106,
+    kScrFirstText = 121,  // 121 to 123 lines 0 to 2, 124 to 126 lines 3 to 5
+    kScrOneCharacter = 140,
+    kScrTwoCharacters = 144,
+};
+constexpr int kBackgroundScripts[2] = {104, 105};
+constexpr int kCellsPerScene = 4;
+constexpr int kMaxCells = 10;
+constexpr int kCellFaceImage = 73;
+constexpr int kTextLinesPerColumn = 3;
+
+// Interrupts.
+enum : int {
+    kIntEnd = 1,
+    kIntOn = 2,
+    kIntOff = 3,
+    kIntLoaded = 4,
+    kIntChange = 5,
+    kIntCursorRow = 7,  // + scene index, to the cursor
+    kIntOutRight = 7,   // the old cells, moving right
+    kIntOutLeft = 8,
+    kIntInLeft = 9,
+    kIntInRight = 10,
+};
+
+// Texture entries.
+constexpr int kPhotoTexture = 1;
+constexpr int kMissionTexture = 2;
+constexpr int kPictureTexture = 3;
+constexpr float kPhotoTextureSize = 512.0f;
+
+constexpr int kEnterFrames = 30;
+constexpr int kLevelChangeFrames = 20;  // timer A starts here: the cells refresh 10 frames later
+constexpr int kMissionTextStart = 100;
+constexpr int kMissionTextFrames[kTextLinesPerColumn] = {8, 12, 16};
+constexpr int kMissionTextSize = 19;
+constexpr int kFadeFrames = 60;
+constexpr int kSpLevel = 13;
+constexpr uint32_t kAttackColour = 0x8FDFEF;
+constexpr Vec3 kBreakdownPos = {396.0f, 96.0f, 0.0f};
+constexpr uint32_t kCharacterButtons = kBtnC | kBtnJoypadPause;
+constexpr int32_t kNoShot = -1;
+constexpr int kWorkerIdleMs = 1;
+constexpr int kWorkerWaitMs = 10;
+constexpr uint32_t kMainQuitBits = kMainCloseRequest | kMainQuit2;
+
+// Sound effects.
+constexpr int kSeDecide = 7;
+constexpr int kSeCancel = 9;
+constexpr int kSeMove = 10;
+constexpr int kSeLockOn = 37;
+
+// Records.
+constexpr int kRecordFont = 9;
+constexpr int kThresholdFont = 7;
+constexpr int kDashOffset = 16;
+
+int recordCharacter(const TitleInf* t) {
+    return selectRecordCharacter(g_currentScene ? g_currentScene->m_sceneId : 0, t->m_charCursor);
+}
+
+ScoreSceneDataInf* sceneRecord(int c, int sceneId) {
+    return g_score ? g_score->sceneData(c, sceneId) : nullptr;
+}
+
+bool hasBestShot(int c, int sceneId) {
+    const ScoreSceneDataInf* r = sceneRecord(c, sceneId);
+    return r && r->inUse() && r->m_bestShotTime != 0;
+}
+
+int32_t highScore(int c, int sceneId) { return g_score ? g_score->highScore(c, sceneId) : 0; }
+
+bool levelOpen(int level) { return g_score ? g_score->isLevelUnlocked(level) != 0 : level == 0; }
+
+SelectSceneStateInf sceneState(const SceneDataInf& s, int c) {
+    const ScoreSceneDataInf* r = sceneRecord(c, s.m_sceneId);
+    return {levelOpen(s.m_level), highScore(c, s.m_sceneId), hasBestShot(c, s.m_sceneId), r && r->cleared()};
+}
+
+bool keepFlag(int c, int sceneId) {
+    const ScoreSceneDataInf* r = sceneRecord(c, sceneId);
+    return r && r->inUse() && (r->m_flags & kSceneBestShotKept);
+}
+
+SprtGroupTexInf* titleTexture(TitleInf* t, int entry) {
+    SprtGroupInf* g = t->m_titleAnm.load();
+    return g && entry < g->m_entryCount ? &g->m_textures[entry] : nullptr;
+}
+
+int titleTextureFormat(TitleInf* t, int entry) {
+    SprtGroupInf* g = t->m_titleAnm.load();
+    return g && entry < g->m_entryCount ? anmEntryFormat(g, entry) : 1;
+}
+
+void selectScene(TitleInf* t) {
+    const int level = t->m_mainCursor.m_cursor;
+    g_currentScene = findScene(level, t->m_sceneCursors[level].m_cursor);
+    t->m_selectedSceneId = g_currentScene ? g_currentScene->m_sceneId : 0;
+}
+
+void storeLastSelection(TitleInf* t) {
+    if (!g_score) return;
+    const int level = t->m_mainCursor.m_cursor;
+    g_score->m_system.m_lastLevel = static_cast<uint16_t>(level);
+    g_score->m_system.m_lastIndex = static_cast<uint16_t>(t->m_sceneCursors[level].m_cursor);
+    g_score->m_system.m_lastCharacter = static_cast<uint8_t>(t->m_charCursor);
+}
+
+void fadeToColour(SprtInf* s, const uint8_t bgr[3]) {
+    if (!s) return;
+    const Int3 from = {static_cast<int32_t>(s->m_color & 0xFF),
+                       static_cast<int32_t>((s->m_color >> 8) & 0xFF),
+                       static_cast<int32_t>((s->m_color >> 16) & 0xFF)};
+    s->startColorInterp({bgr[0], bgr[1], bgr[2]}, from, kFadeFrames, 0);
+}
+
+void fadeBackground(TitleInf* t) {
+    for (int s : kBackgroundScripts)
+        if (SprtID* id = t->sprt(s)) fadeToColour(id->getSprt(), t->m_particleColour);
+}
+
+void hideBreakdown(TitleInf* t) {
+    (void)t;
+    if (g_photoColumn) g_photoColumn->hideScoreBreakdown();
+}
+
+void showBreakdown(TitleInf* t) {
+    if (!g_photoColumn) return;
+    PhotoScoreInf b;
+    std::memcpy(&b, t->m_selShot.m_breakdown, sizeof b);
+    g_photoColumn->showScoreBreakdown(kBreakdownPos, b, 0);
+}
+
+// A child of a title sprite, as a handle.
+SprtID childOf(TitleInf* t, int script, int child) { return {t->findChild(script, child)}; }
+
+void leaveSelect(TitleInf* t) {
+    t->m_mainCursor.pop();
+    for (int k = 0; k < 2 * kTextLinesPerColumn; k++)
+        if (SprtID* id = t->sprt(kScrFirstText + k)) id->deleteSprt();
+    if (g_score) {
+        const int id = t->m_selectedSceneId;
+        g_score->m_system.m_lastCharacter =
+            static_cast<uint8_t>(id >= kFirstFirstOnlyScene && id <= kLastSpScene ? 0 : t->m_charCursor);
+    }
+    for (int s : {kScrPanel, kScrLevelName, kScrCells, kScrInfo, kScrPhoto, kScrMission, kScrAttack,
+                  kScrPicture, kScrOneCharacter, kScrTwoCharacters})
+        t->interrupt(s, kIntEnd);
+    hideBreakdown(t);
+    t->m_flags &= ~kTitleBreakdownShown;
+}
+
+// Best-shot keys: character * 65536 + level * 256 + index.
+int32_t shotKey(int c, int level, int index) { return c * 65536 + level * 256 + index; }
+int shotKeyCharacter(int32_t key) { return key >> 16; }
+int shotKeyLevel(int32_t key) { return (key >> 8) & 0xFF; }
+int shotKeyIndex(int32_t key) { return key & 0xFF; }
+
+void freeShotOfKey(int32_t key) {
+    if (g_score) g_score->freeBestShot(shotKeyCharacter(key), shotKeyLevel(key) * 10 + shotKeyIndex(key));
+}
+
+void stopWorker(TitleInf* t) {
+    t->m_flags |= kTitleLeaving;
+    g_mother.m_jobThread.m_quitRequest = 1;
+}
+
+}  // namespace
+
+void TitleInf::levelSelect() {
+    updateImages();
+    const InputInf& in = g_input[0];
+    switch (m_subState) {
+        case 0: {
+            m_mainCursor.push();
+            for (int e : {kPhotoTexture, kMissionTexture, kPictureTexture})
+                if (SprtGroupTexInf* tex = titleTexture(this, e)) clearTexture(tex);
+            if (g_mother.m_textGroup && g_mother.m_textGroup->m_entryCount > 0)
+                clearTexture(&g_mother.m_textGroup->m_textures[0]);
+            m_missionTextFrames = kMissionTextStart;
+            g_mother.stopJobThread();
+            m_flags &= ~kTitleLeaving;
+            {
+                LockHoldInf hold(LOCK_TITLE_QUEUES);
+                for (int q = 0; q < kQSelectCount; q++) {
+                    m_queues[q].clear();
+                    m_queues[q].m_capacity = kQCapacity[q];
+                }
+                m_selPictureCount = 0;
+                m_selShotBusy = 0;
+            }
+            m_selPrevKey = -1;
+            m_playerPicture = kSelectNoPicture;
+            g_mother.StartSubThread(imageWorker, this);
+            m_flags |= kTitleImagesWaiting;
+            for (int s : {kScrFrame, kScrPanel, kScrInfo, kScrCells, kScrLevelName, kScrPicture, kScrPhoto,
+                          kScrMission})
+                createSprt(s);
+            m_flags &= ~kTitleBreakdownShown;
+            const bool two = g_score && g_score->isSecondCharacterAvailable();
+            m_charCount = two ? 2 : 1;
+            m_charCursor = two ? (g_gameState.m_character == 1 ? 1 : 0) : 0;
+            createSprt(two ? kScrTwoCharacters : kScrOneCharacter);
+            m_mainCursor.m_count = selectLevelsListed(g_score ? g_score->highestUnlockedLevel() : 0);
+            m_mainCursor.m_wrap = 1;
+            for (int l = 0; l < kLevelCount; l++) {
+                m_sceneCursors[l].m_count = g_levelSceneCount[l];
+                m_sceneCursors[l].m_wrap = 1;
+                m_sceneCursors[l].m_cursor = 0;
+            }
+            int level = 0, index = 0;
+            if (g_score) {
+                level = g_score->m_system.m_lastLevel;
+                index = g_score->m_system.m_lastIndex;
+                // Values from the score file: kept inside the lists.
+                if (two) m_charCursor = g_score->m_system.m_lastCharacter == 1 ? 1 : 0;
+            }
+            m_mainCursor.m_cursor = level < m_mainCursor.m_count ? level : m_mainCursor.m_count - 1;
+            MenuCursorInf& sc = m_sceneCursors[m_mainCursor.m_cursor];
+            sc.m_cursor = index < sc.m_count ? index : sc.m_count - 1;
+            selectScene(this);
+            refreshLevelList();
+            setSubState(1);
+            return;
+        }
+        case 1:
+            if (m_timerA.m_cur >= kEnterFrames) {
+                refreshSceneCells();
+                requestSceneImages();
+                setSubState(2);
+            }
+            break;
+        default: {
+            const int c = recordCharacter(this);
+            const int sceneId = m_selectedSceneId;
+            // 1. L locks or frees the best photo.
+            if ((in.m_pressed & kBtnL) && hasBestShot(c, sceneId)) {
+                ScoreSceneDataInf* r = sceneRecord(c, sceneId);
+                r->m_flags ^= kSceneBestShotKept;
+                const bool kept = (r->m_flags & kSceneBestShotKept) != 0;
+                SprtID lock = childOf(this, kScrInfo, kScrLock);
+                kept ? lock.show() : lock.hide();
+                g_sound.playSe(kept ? kSeLockOn : kSeCancel);
+            }
+            // 2. Left and right change the level.
+            const int oldLevel = m_mainCursor.m_cursor;
+            if (in.m_pressed & kBtnLeft) m_mainCursor.move(-1);
+            else if (in.m_pressed & kBtnRight) m_mainCursor.move(1);
+            const int level = m_mainCursor.m_cursor;
+            if (level == oldLevel) {
+                if ((in.m_pressed & kCharacterButtons) && level != kSpLevel && m_charCount == 2) {
+                    g_sound.playSe(kSeDecide);
+                    setSubState(1);
+                    m_timerA.set(kLevelChangeFrames);
+                    m_charCursor = (m_charCursor + 1) % m_charCount;
+                    g_gameState.m_character = m_charCursor;
+                    m_mainCursor.m_count = kLevelCount;
+                    refreshLevelList();
+                    break;
+                }
+                if (in.m_pressed & kBtnS) {
+                    m_flags ^= kTitleBreakdownShown;
+                    hideBreakdown(this);
+                    if ((m_flags & kTitleBreakdownShown) && hasBestShot(c, sceneId)) showBreakdown(this);
+                }
+                const bool open = levelOpen(level);
+                if (open) {
+                    MenuCursorInf& sc = m_sceneCursors[level];
+                    const uint32_t moving = in.m_pressed | in.m_repeat;
+                    const int before = sc.m_cursor;
+                    if (moving & kBtnUp) sc.move(-1);
+                    else if (moving & kBtnDown) sc.move(1);
+                    if (sc.m_cursor != before) {
+                        g_sound.playSe(kSeMove);
+                        selectScene(this);
+                        refreshSceneCells();
+                        requestSceneImages();
+                        interrupt(kScrPhoto, kIntChange);
+                        interrupt(kScrMission, kIntChange);
+                        if (g_score) g_score->m_system.m_lastIndex = static_cast<uint16_t>(sc.m_cursor);
+                    }
+                }
+                if (open && (in.m_pressed & kTitleDecide)) {
+                    g_sound.playSe(kSeDecide);
+                    g_gameState.m_rank = 1;
+                    g_gameState.m_character = selectRecordCharacter(m_selectedSceneId, m_charCursor);
+                    setCurrentScene(level, m_sceneCursors[level].m_cursor, &g_gameState);
+                    setState(kTitleStartGame);
+                    stopWorker(this);
+                    leaveSelect(this);
+                    return;
+                }
+                if (in.m_pressed & kTitleCancel) {
+                    g_sound.playSe(kSeCancel);
+                    selectScene(this);
+                    setState(kTitleMainMenu);
+                    stopWorker(this);
+                    interrupt(kScrFrame, kIntEnd);
+                    m_particleColour[0] = 255;  // (64, 64, 255), blue first
+                    m_particleColour[1] = 64;
+                    m_particleColour[2] = 64;
+                    fadeBackground(this);
+                    leaveSelect(this);
+                    return;
+                }
+            } else {
+                // 4. A new level: the cells slide out and in, the photo comes again.
+                const bool left = (in.m_pressed & kBtnLeft) != 0;
+                g_sound.playSe(kSeMove);
+                selectScene(this);
+                interrupt(kScrCells, left ? kIntOutLeft : kIntOutRight);
+                createSprt(kScrCells);
+                interrupt(kScrCells, left ? kIntInLeft : kIntInRight);
+                interrupt(kScrPhoto, kIntEnd);
+                createSprt(kScrPhoto);
+                interrupt(kScrPhoto, kIntChange);
+                interrupt(kScrPhoto, left ? kIntInLeft : kIntInRight);
+                interrupt(kScrMission, kIntChange);
+                setSubState(1);
+                m_timerA.set(kLevelChangeFrames);
+                refreshLevelList();
+                storeLastSelection(this);
+                break;
+            }
+            // 5. The photo panel follows the worker.
+            bool queued = false, valid = false;
+            {
+                LockHoldInf hold(LOCK_TITLE_QUEUES);
+                queued = m_queues[kQShotRequests].m_count > 0 || m_queues[kQShotResults].m_count > 0 ||
+                         m_selShotBusy;
+                if (!queued && (m_flags & kTitleImagesWaiting)) {
+                    const BestShotDataInf* b = g_score ? g_score->bestShot(c, sceneId) : nullptr;
+                    valid = b && b->m_valid;
+                }
+            }
+            if (queued) {
+                if (!(m_flags & kTitleImagesWaiting)) {
+                    interrupt(kScrPhoto, kIntOff);
+                    m_flags |= kTitleImagesWaiting;
+                }
+            } else if (m_flags & kTitleImagesWaiting) {
+                SprtID* photo = sprt(kScrPhoto);
+                SprtInf* s = photo ? photo->getSprt() : nullptr;
+                if (valid && s && s->m_image) {
+                    const float w = static_cast<float>(m_selShot.m_width),
+                                h = static_cast<float>(m_selShot.m_height);
+                    m_selShotImage = *s->m_image;
+                    m_selShotImage.m_right = m_selShotImage.m_left + w;
+                    m_selShotImage.m_bottom = m_selShotImage.m_top + h;
+                    m_selShotImage.m_uvLeft = m_selShotImage.m_uvTop = 0.0f;
+                    m_selShotImage.m_uvRight = w / kPhotoTextureSize;
+                    m_selShotImage.m_uvBottom = h / kPhotoTextureSize;
+                    m_selShotImage.m_width = w;
+                    m_selShotImage.m_height = h;
+                    s->m_image = &m_selShotImage;
+                    s->refreshImage();
+                    s->setSize(w, h);
+                    photo->show();
+                } else if (photo) {
+                    photo->hide();
+                }
+                interrupt(kScrPhoto, kIntOn);
+                m_flags &= ~kTitleImagesWaiting;
+            }
+            break;
+        }
+    }
+    stepMissionText();
+}
+
+void TitleInf::refreshLevelList() {
+    const int level = m_mainCursor.m_cursor;
+    const uint32_t rgb = selectLevelColour(level);
+    m_particleColour[0] = static_cast<uint8_t>(rgb & 0xFF);
+    m_particleColour[1] = static_cast<uint8_t>((rgb >> 8) & 0xFF);
+    m_particleColour[2] = static_cast<uint8_t>((rgb >> 16) & 0xFF);
+    setImage(kScrLevelName, selectLevelNameImage(level));
+    childOf(this, kScrLevelName, kScrLevelNameImage).hide();
+    SprtID left = childOf(this, kScrLevelName, kScrArrowLeft),
+           right = childOf(this, kScrLevelName, kScrArrowRight);
+    level != 0 ? left.show() : left.hide();
+    level != m_mainCursor.m_count - 1 ? right.show() : right.hide();
+    const bool open = levelOpen(level);
+    const int c0 = m_charCursor;
+    for (int i = 0; i < kMaxCells; i++) {
+        SprtID face = childOf(this, kScrCells, kScrFirstCell + kCellsPerScene * i);
+        SprtID mark = childOf(this, kScrCells, kScrFirstCell + kCellsPerScene * i + 1);
+        const SceneDataInf* s = open ? findScene(level, i) : nullptr;
+        if (!s) {
+            for (int k = 0; k < kCellsPerScene; k++)
+                childOf(this, kScrCells, kScrFirstCell + kCellsPerScene * i + k).hide();
+            continue;
+        }
+        face.setImage(kCellFaceImage + level);
+        const int c = selectRecordCharacter(s->m_sceneId, c0);
+        const ScoreSceneDataInf* r = sceneRecord(c, s->m_sceneId);
+        const int grade =
+            selectGradeImage(r && r->cleared(), highScore(c, s->m_sceneId), s->m_scoreThreshold[c]);
+        if (grade >= 0) mark.setImage(grade);
+        else mark.hide();
+    }
+    if (SprtID* frame = sprt(kScrFrame)) fadeToColour(frame->findChildSprt(kScrFrameChild), m_particleColour);
+    fadeBackground(this);
+    SprtID lock = childOf(this, kScrInfo, kScrLock);
+    keepFlag(recordCharacter(this), m_selectedSceneId) ? lock.show() : lock.hide();
+}
+
+void TitleInf::refreshSceneCells() {
+    const int level = m_mainCursor.m_cursor;
+    const int cursor = m_sceneCursors[level].m_cursor;
+    for (int i = 0; i < kMaxCells; i++)
+        for (int k = 0; k < kCellsPerScene; k++)
+            childOf(this, kScrCells, kScrFirstCell + kCellsPerScene * i + k)
+                .interrupt(i == cursor ? kIntOn : kIntOff);
+    childOf(this, kScrInfo, kScrCursor).interrupt(kIntCursorRow + cursor);
+    const int c = recordCharacter(this);
+    SprtID lock = childOf(this, kScrInfo, kScrLock);
+    keepFlag(c, m_selectedSceneId) ? lock.show() : lock.hide();
+    interrupt(kScrMission, highScore(c, m_selectedSceneId) != 0 ? kIntOn : kIntOff);
+    interrupt(kScrInfo, hasBestShot(c, m_selectedSceneId) ? kIntOn : kIntOff);
+}
+
+void TitleInf::requestSceneImages() {
+    if (!g_currentScene) return;
+    const SceneDataInf& s = *g_currentScene;
+    const int c = recordCharacter(this);
+    const SelectSceneStateInf st = sceneState(s, c);
+    int picture = -1;
+    {
+        LockHoldInf hold(LOCK_TITLE_QUEUES);
+        interrupt(kScrAttack, kIntEnd);
+        if (m_selPrevKey >= 0) m_queues[kQShotReleases].pushReplace(m_selPrevKey);
+        const int key = shotKey(c, s.m_level, s.m_index);
+        m_queues[kQShotRequests].pushReplace(key);
+        m_selPrevKey = key;
+        if (SprtGroupTexInf* tex = titleTexture(this, kPhotoTexture)) clearTexture(tex);
+        m_queues[kQMissionRequests].pushReplace(selectMissionRequest(s, st.m_levelOpen));
+        m_queues[kQRequiredPhotos].pushReplace(st.m_levelOpen ? s.m_requiredPhotos[c] : 0);
+        picture = selectCharacterPicture(s, c, st, m_extra);
+        if (picture == kSelectNoPicture) {
+            interrupt(kScrPicture, kIntChange);
+            m_playerPicture = kSelectNoPicture;
+        } else if (picture != m_playerPicture) {
+            m_queues[kQPendingPictures].pushReplace(picture);
+            m_playerPicture = picture;
+            interrupt(kScrPicture, kIntChange);
+        }
+    }
+    m_missionTextFrames = 0;
+}
+
+unsigned TitleInf::imageWorker(void* self) {
+    auto* t = static_cast<TitleInf*>(self);
+    ThreadInf* me = ThreadInf::current();
+    auto stopping = [t, me] {
+        return (g_mother.m_mainFlags.load() & kMainQuitBits) || (t->m_flags.load() & kTitleLeaving) ||
+               (me && me->m_quitRequest.load());
+    };
+    while (!stopping()) {
+        int picture = -1, key = -1, release = -1, request = 0, paired = 0;
+        bool haveShot = false, haveMission = false;
+        {
+            LockHoldInf hold(LOCK_TITLE_QUEUES);
+            TitleQueueInf* q = t->m_queues;
+            if (q[kQPendingPictures].m_count > 0) {
+                picture = q[kQPendingPictures].m_items[0];
+            } else if (q[kQShotRequests].m_count > 0) {
+                if (q[kQShotReleases].m_count > 0) release = q[kQShotReleases].pop();
+                key = q[kQShotRequests].pop();
+                t->m_selShotBusy = 1;
+                haveShot = true;
+            } else if (q[kQMissionRequests].m_count > 0) {
+                request = q[kQMissionRequests].m_items[0];
+                paired = q[kQRequiredPhotos].m_count > 0 ? q[kQRequiredPhotos].m_items[0] : 0;
+                haveMission = true;
+            }
+            // The record shown before goes under the lock: the main thread may be copying it.
+            if (release >= 0) freeShotOfKey(release);
+        }
+        if (picture >= 0) {
+            char name[32];
+            selectPictureName(name, sizeof name, picture);
+            int size = 0;
+            uint8_t* data = loadFile(name, &size, 0);
+            LockHoldInf hold(LOCK_TITLE_QUEUES);
+            if (data) {
+                if (t->m_selPictureCount >= kLoadedPictureCap) {
+                    std::free(t->m_selPictures[0].m_data);
+                    std::memmove(t->m_selPictures, t->m_selPictures + 1,
+                                 sizeof t->m_selPictures[0] * (kLoadedPictureCap - 1));
+                    t->m_selPictureCount--;
+                }
+                t->m_selPictures[t->m_selPictureCount++] = {data, size};
+            }
+            // A newer picture may have replaced this one while it loaded: only the one loaded goes.
+            TitleQueueInf& pending = t->m_queues[kQPendingPictures];
+            if (pending.m_count > 0 && pending.m_items[0] == picture) pending.pop();
+            continue;
+        }
+        if (haveShot) {
+            const int c = shotKeyCharacter(key), level = shotKeyLevel(key), index = shotKeyIndex(key);
+            const int ok = g_score ? g_score->loadBestShot(level, index, c) : -1;
+            // At most one best photo is in flight: its result waits until the last was taken.
+            for (;;) {
+                {
+                    LockHoldInf hold(LOCK_TITLE_QUEUES);
+                    if (t->m_queues[kQShotResults].m_count == 0 || stopping()) {
+                        const BestShotDataInf* b =
+                            g_score ? g_score->bestShot(c, level * 10 + index) : nullptr;
+                        if (ok == 0 && b) {
+                            t->m_selShot.m_width = b->m_header.m_width;
+                            t->m_selShot.m_height = b->m_header.m_height;
+                            std::memcpy(t->m_selShot.m_breakdown, b->m_header.m_breakdown,
+                                        sizeof t->m_selShot.m_breakdown);
+                            std::memcpy(t->m_selShot.m_attackName, b->m_attackName,
+                                        sizeof t->m_selShot.m_attackName);
+                            t->m_selShot.m_attackName[sizeof t->m_selShot.m_attackName - 1] = 0;
+                        }
+                        t->m_queues[kQShotResults].push(ok == 0 ? c * 1000 + level * 10 + index : kNoShot);
+                        t->m_selShotBusy = 0;
+                        break;
+                    }
+                }
+                mvp::clock().sleepMicros(kWorkerWaitMs * 1000);
+            }
+            continue;
+        }
+        if (haveMission) {
+            char name[32];
+            selectMissionImageName(name, sizeof name, request);
+            int aSize = 0, bSize = 0;
+            uint8_t* a = loadFile(name, &aSize, 0);
+            uint8_t* b = nullptr;
+            if (a && request >= 0) {
+                selectMissionImageName(name, sizeof name, paired + 100);
+                b = loadFile(name, &bSize, 0);
+            }
+            LockHoldInf hold(LOCK_TITLE_QUEUES);
+            TitleQueueInf& keys = t->m_queues[kQImageKeys];
+            if (a && keys.m_count < kTitleQueueItems) {
+                t->m_selImages[keys.m_count] = {a, aSize, b, bSize};
+                keys.push(request);
+            } else {
+                std::free(a);
+                std::free(b);
+            }
+            t->m_queues[kQMissionRequests].pop();
+            t->m_queues[kQRequiredPhotos].pop();
+            continue;
+        }
+        mvp::clock().sleepMicros(kWorkerIdleMs * 1000);
+    }
+    if (me) me->m_quitRequest = 1;
+    g_mother.m_jobThread.m_running = 0;
+    return 0;
+}
+
+void TitleInf::updateImages() {
+    SprtGroupTexInf* pictureTex = titleTexture(this, kPictureTexture);
+    SprtGroupTexInf* missionTex = titleTexture(this, kMissionTexture);
+    // 1. Character pictures: only the newest one waiting is shown.
+    {
+        SelectFileInf file = {};
+        bool last = false;
+        {
+            LockHoldInf hold(LOCK_TITLE_QUEUES);
+            if (m_selPictureCount > 0) {
+                file = m_selPictures[0];
+                last = m_selPictureCount == 1;
+                std::memmove(m_selPictures, m_selPictures + 1,
+                             sizeof m_selPictures[0] * (kLoadedPictureCap - 1));
+                m_selPictures[kLoadedPictureCap - 1] = {};
+                m_selPictureCount--;
+            }
+        }
+        if (file.m_data) {
+            if (last && pictureTex)
+                loadTextureImage(pictureTex, titleTextureFormat(this, kPictureTexture), file.m_data,
+                                 file.m_size);
+            std::free(file.m_data);
+            if (last) interrupt(kScrPicture, kIntLoaded);
+        }
+    }
+    // 2. Mission images: the newest one goes into texture 2, image B below its band.
+    {
+        SelectImageInf img = {};
+        int32_t key = 0;
+        bool have = false, last = false;
+        {
+            LockHoldInf hold(LOCK_TITLE_QUEUES);
+            TitleQueueInf& keys = m_queues[kQImageKeys];
+            if (keys.m_count > 0) {
+                img = m_selImages[0];
+                last = keys.m_count == 1;
+                std::memmove(m_selImages, m_selImages + 1, sizeof m_selImages[0] * (kTitleQueueItems - 1));
+                m_selImages[kTitleQueueItems - 1] = {};
+                key = keys.pop();
+                have = true;
+            }
+        }
+        if (have) {
+            if (last && missionTex) {
+                loadTextureImage(missionTex, titleTextureFormat(this, kMissionTexture), img.m_a, img.m_aSize);
+                if (key >= 0 && img.m_b) loadTextureImageOffset(missionTex, img.m_b, img.m_bSize);
+            }
+            std::free(img.m_a);
+            std::free(img.m_b);
+            if (last) interrupt(kScrMission, kIntLoaded);
+            // A sprite keeps one pending interrupt: the photo's result to the same panel waits a
+            // frame instead of overwriting this one.
+            if (last) return;
+        }
+    }
+    // 3. The best photo.
+    LockHoldInf hold(LOCK_TITLE_QUEUES);
+    TitleQueueInf& results = m_queues[kQShotResults];
+    if (results.m_count != 1) return;
+    const int32_t result = results.m_items[0];
+    hideBreakdown(this);
+    if (result == kNoShot) {
+        interrupt(kScrMission, kIntOff);
+    } else {
+        const int c = result / 1000, sceneId = result % 1000;
+        if (g_score) g_score->loadBestShotTexture(titleTexture(this, kPhotoTexture), c, sceneId);
+        interrupt(kScrAttack, kIntEnd);
+        createSprt(kScrAttack);
+        if (SprtID* id = sprt(kScrAttack))
+            if (SprtInf* s = id->getSprt())
+                sprtTextOutRight(s, kAttackColour, 0, 0, 0, "%s", m_selShot.m_attackName);
+        interrupt(kScrMission, kIntOn);
+        if (m_flags & kTitleBreakdownShown) showBreakdown(this);
+    }
+    results.pop();
+}
+
+void TitleInf::stepMissionText() {
+    if (m_missionTextFrames == 0)
+        for (int k = 0; k < 2 * kTextLinesPerColumn; k++) interrupt(kScrFirstText + k, kIntEnd);
+    for (int k = 0; k < kTextLinesPerColumn; k++)
+        if (m_missionTextFrames == kMissionTextFrames[k]) drawMissionText(k);
+    if (m_missionTextFrames < kMissionTextStart) m_missionTextFrames++;
+}
+
+void TitleInf::drawMissionText(int line) {
+    if (!g_currentScene) return;
+    const int c = recordCharacter(this);
+    const SelectMissionTextInf text =
+        selectMissionText(*g_currentScene, c, sceneState(*g_currentScene, c), m_extra);
+    for (int k : {line, line + kTextLinesPerColumn}) {
+        const int script = kScrFirstText + k;
+        createSprt(script);
+        SprtID* id = sprt(script);
+        SprtInf* s = id ? id->getSprt() : nullptr;
+        if (!s) continue;
+        s->m_textSize[0] = s->m_textSize[1] = kMissionTextSize;
+        s->m_flags2 |= kSprt2PlainText;
+        char out[kMissionPlainBytes];
+        selectMissionLine(text, k, c, out, sizeof out);
+        sprtTextOut(s, 0, 0, text.m_mainColour, text.m_shadowColour, 0, "%s", out);
+    }
+}
+
+void TitleInf::drawSelectRecords() {
+    if (!g_ascii || !g_currentScene || m_subState < 1) return;
+    SprtInf* alphaSprt = findChildSprt(kScrInfo, kScrRecordAlpha);
+    if (!alphaSprt) return;
+    const SceneDataInf& s = *g_currentScene;
+    const int c = recordCharacter(this);
+    const ScoreSceneDataInf* r = sceneRecord(c, s.m_sceneId);
+    const int32_t font = g_ascii->m_font, alignH = g_ascii->m_alignH, alignV = g_ascii->m_alignV;
+    const uint32_t colour = g_ascii->m_color;
+    g_ascii->setFont(kRecordFont);
+    g_ascii->setColor((alphaSprt->m_color & 0xFF000000u) | 0x00FFFFFFu);
+    auto numberOrDash = [](float x, float y, const char* format, int64_t v, float dashX) {
+        if (v > 0) g_ascii->drawTextNow({x, y, 0.0f}, format, static_cast<int>(v));
+        else g_ascii->drawTextNow({dashX, y, 0.0f}, "--");
+    };
+    const int32_t high = highScore(c, s.m_sceneId);
+    numberOrDash(340.0f, 323.0f, "%7d", high, 380.0f);
+    numberOrDash(364.0f, 338.0f, "%4d", r ? r->m_photoCount : 0, 364.0f + kDashOffset);
+    numberOrDash(364.0f, 353.0f, "%4d", r ? r->m_firstClearPhotos : 0, 364.0f + kDashOffset);
+    g_ascii->m_alignH = kAsciiAlignEnd;
+    g_ascii->m_alignV = kAsciiAlignStart;
+    if (hasBestShot(c, s.m_sceneId)) {
+        const std::time_t stamp = static_cast<std::time_t>(r->m_bestShotTime);
+        std::tm tmv;
+        if (localtime_r(&stamp, &tmv))
+            g_ascii->drawTextNow({608.0f, 353.0f, 0.0f}, "%.2d/%.2d/%.2d %.2d:%.2d %d", tmv.tm_year % 100,
+                                 tmv.tm_mon + 1, tmv.tm_mday, tmv.tm_hour, tmv.tm_min, r->m_bestShotScore);
+        else g_ascii->drawTextNow({608.0f, 353.0f, 0.0f}, "--");
+    }
+    const int totalChar = s.m_level == kSpLevel ? 0 : c;
+    if (g_score) {
+        g_ascii->drawTextNow({635.0f, -2.0f, 0.0f}, "%8d",
+                             static_cast<int>(g_score->totalHighScore(totalChar)));
+        g_ascii->drawTextNow({632.0f, 14.0f, 0.0f}, "%2d/%2d", g_score->countClearedScenes(totalChar),
+                             ScoreInf::getTotalSceneCount(totalChar));
+        const uint64_t seconds = g_score->m_system.m_playTime / 100;
+        g_ascii->drawTextNow({630.0f, 30.0f, 0.0f}, "%.2d:%.2d.%.2d", static_cast<int>(seconds / 3600),
+                             static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    }
+    if (levelOpen(s.m_level))
+        if (SprtInf* anchor = findChildSprt(kScrInfo, kScrThreshold)) {
+            g_ascii->setFont(kThresholdFont);
+            const Vec3 p = anchor->getWorldPos();
+            g_ascii->drawTextNow({p.x + 40.0f, p.y + 5.0f, 0.0f}, "%d", s.m_scoreThreshold[c][0]);
+        }
+    g_ascii->m_font = font;
+    g_ascii->m_alignH = alignH;
+    g_ascii->m_alignV = alignV;
+    g_ascii->m_color = colour;
+}
+
+void TitleInf::releaseSelectImages() {
+    LockHoldInf hold(LOCK_TITLE_QUEUES);
+    for (SelectImageInf& img : m_selImages) {
+        std::free(img.m_a);
+        std::free(img.m_b);
+        img = {};
+    }
+    for (SelectFileInf& f : m_selPictures) {
+        std::free(f.m_data);
+        f = {};
+    }
+    m_selPictureCount = 0;
+    m_queues[kQImageKeys].clear();
+    if (m_selPrevKey >= 0) freeShotOfKey(m_selPrevKey);
+    m_selPrevKey = -1;
+}

@@ -48,3 +48,40 @@ TEST(MissionArt, EveryRequestableNameIsThereAtItsSize) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MissionTexts, WordsComeFromTheSourceAndBadLinesAreNamed) {
+    MissionTexts t;
+    std::string error;
+    ASSERT_EQ(
+        parseMissionTexts("# words\nline0: L{level} S{scene}\n\nline1.1: Two\nextra2: A | B\r\n", &t, &error),
+        0)
+        << error;
+    EXPECT_EQ(t.m_line0, "L{level} S{scene}");
+    EXPECT_EQ(t.m_line1[1], "Two");
+    EXPECT_EQ(t.m_line1[0], MissionTexts().m_line1[0]) << "keys not given keep their words";
+    EXPECT_EQ(t.m_extra[2][0], "A");
+    EXPECT_EQ(t.m_extra[2][1], "B");
+    std::vector<MissionEntrySpec> v = sampleMissionEntries(t);
+    ASSERT_FALSE(v.empty());
+    EXPECT_STREQ(v[0].text[0], "L1 S1");
+    EXPECT_STREQ(v[1].text[1], "Two") << "the second entry is the first scene's second character";
+    const std::string longLine = "line2: " + std::string(130, 'x');
+    struct {
+        const char* text;
+        const char* reason;
+    } bad[] = {{"line9: x\n", "line 1: unknown key \"line9\""},
+               {"# ok\nextra4: x\n", "line 2: unknown key \"extra4\""},
+               {"line0\n", "line 1: no \"key: text\""},
+               {longLine.c_str(), "line 1: longer than a mission line"}};
+    for (auto& b : bad) {
+        MissionTexts u;
+        std::string why;
+        EXPECT_EQ(parseMissionTexts(b.text, &u, &why), -1) << b.text;
+        EXPECT_EQ(why, b.reason);
+        EXPECT_EQ(u.m_line2, MissionTexts().m_line2) << "a failed read changes nothing";
+    }
+}
+
+}  // namespace
