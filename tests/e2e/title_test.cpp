@@ -87,6 +87,9 @@ TEST(TitleRun, EveryMenuEntryOpensItsScreenStartPlaysAndCancelQuits) {
     EXPECT_LE(gone, kTitleHideFrames + 30) << r;
     EXPECT_NE(r.find("titles 2 second mode 1\n"), std::string::npos) << r;
     EXPECT_NE(r.find("quit 1"), std::string::npos) << r;
+    // Start led through the level select, which started its second scene with its mission texts
+    // up; back from the game the select came first and was cancelled.
+    EXPECT_NE(r.find("select scene 1 cancelled 1 texts 6\n"), std::string::npos) << r;
     const std::string log = readAll(home + "/Ravenmoor/mv580/log.txt");
     EXPECT_EQ(log.find("Load failed"), std::string::npos) << log;
     // Boot to the title's first live frame, for the record (not a pass mark).

@@ -58,6 +58,7 @@ int g_frames = 0;
 int g_gameFrames = 0;
 bool g_pressed = false;
 bool g_dialogue = false;
+bool g_decided = false;  // the level select's decide was pressed
 
 struct Seen {
     int created[kGameMgrCount] = {};  // results of each row's create: 1 ok, -1 failed, 0 not called
@@ -408,11 +409,22 @@ int probe(void*) {
     if (g_title && !g_game && g_seen.titleTrack.empty()) musicPlaying(&g_seen.titleTrack, &g_seen.titleLevel);
     // Enter once the title's main menu takes input.
     if (g_title && !g_game && !g_pressed && g_title->m_state == kTitleMainMenu && g_title->m_subState == 2) {
-        if (g_dialogue) setCurrentScene(kDialogueLevel, kDialogueIndex, &g_gameState);
         s_keys.push(mvp::keyBit(mvp::KeyEnter));
         s_keys.push(0);
         g_pressed = true;
     }
+    // Enter again once the level select takes input: its first scene starts.
+    if (g_title && !g_game && !g_decided && g_title->m_state == kTitleLevelSelect &&
+        g_title->m_subState == 2) {
+        s_keys.push(mvp::keyBit(mvp::KeyEnter));
+        s_keys.push(0);
+        g_decided = true;
+    }
+    // The dialogue run plays a scene of a level a fresh score file keeps locked: it replaces the
+    // select's choice before the game is made.
+    if (g_dialogue && g_title && !g_game &&
+        (g_title->m_state == kTitleStartGame || g_title->m_state == kTitleWaitScene))
+        setCurrentScene(kDialogueLevel, kDialogueIndex, &g_gameState);
     if (g_game) {
         if (g_game->m_flags & kGameSetupFailed) g_seen.setupFailed = true;
         if (!(g_game->m_flags & kGameInitialising)) {

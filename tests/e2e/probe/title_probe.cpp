@@ -40,6 +40,9 @@ struct Seen {
     double firstDrawMs = -1;  // from the program's start to the title's first live frame
     double handOverMs = -1;   // to the boot loader's hand-over (the logo then still has its frames)
     bool quit = false;
+    int sceneStarted = -1;  // scene id the game set-up found chosen
+    int selectLeft = 0;     // the level select left by cancel
+    int selectTexts = 0;    // mission text sprites seen on the level select
 } g_seen;
 
 const TitleInf* g_lastTitle = nullptr;
@@ -70,6 +73,8 @@ void writeReport() {
     std::fprintf(f, "titles %d second mode %d\n", g_seen.titles, g_seen.secondMode);
     std::fprintf(f, "game frames %d title gone at %d\n", g_seen.gameFrames, g_seen.titleGoneAt);
     std::fprintf(f, "quit %d frames %d\n", g_seen.quit, g_seen.frames);
+    std::fprintf(f, "select scene %d cancelled %d texts %d\n", g_seen.sceneStarted, g_seen.selectLeft,
+                 g_seen.selectTexts);
     std::fprintf(f, "first title frame ms %.1f hand-over ms %.1f\n", g_seen.firstDrawMs, g_seen.handOverMs);
     std::fclose(f);
 }
@@ -126,6 +131,22 @@ int probe(void*) {
                 writeReport();
             }
         }
+        // The level select: on the first title the second scene is chosen and started, on the
+        // title after the game it is cancelled.
+        if (t->m_state == kTitleLevelSelect && t->m_subState == 2 && g_waitKeys == 0 && !g_game) {
+            int texts = 0;
+            for (int k = 121; k <= 126; k++) texts += t->m_sprites[k].getSprt() != nullptr;
+            if (texts > g_seen.selectTexts) g_seen.selectTexts = texts;
+            if (g_seen.titles == 2) {
+                press(mvp::keyBit(mvp::KeyEsc));
+                g_seen.selectLeft++;
+            } else if (t->m_selectedSceneId == 0) {
+                press(mvp::keyBit(mvp::KeyDown));
+            } else if (texts == 6) {
+                press(mvp::keyBit(mvp::KeyEnter));
+            }
+        }
+        if (g_game && g_seen.sceneStarted < 0) g_seen.sceneStarted = g_gameState.m_sceneId;
         if (menuReady(t) && g_waitKeys == 0 && !g_game) {
             if (g_step < static_cast<int>(sizeof kVisit / sizeof kVisit[0]) && g_seen.titles == 1) {
                 const int target = kVisit[g_step];
