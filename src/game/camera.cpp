@@ -10,7 +10,6 @@
 #include "game/game.h"
 #include "game/laser.h"
 #include "game/photo.h"
-#include "game/photocolumn.h"
 #include "game/player.h"
 #include "game/scene.h"
 
@@ -35,8 +34,6 @@ constexpr int kSpecialSceneA = 70, kSpecialSceneB = 76;
 constexpr int kSpecialSceneBonus = 666;
 constexpr int kClearShotBonus = 600;
 constexpr int kSubjectAloneBonus = 100;
-constexpr float kBreakdownUpperY = 320.0f, kBreakdownRightX = 352.0f, kBreakdownLeftX = 160.0f;
-constexpr float kBreakdownY = 80.0f;
 constexpr int kColourGroups = 7;
 constexpr int kColourGroupTypeLimit = 17;  // bullet types above this count in no colour group
 
@@ -91,13 +88,6 @@ void tint(SprtID& id, uint32_t c) {
     if (SprtInf* s = id.getSprt()) s->setColor(c);
 }
 bool near(float a, float b) { return fabsF(normalizeAngle(angleDiff(a, b))) <= kSnapTolerance; }
-
-// Where a photo's breakdown column starts (screen pixels): on the right while the player is in the
-// upper left, else on the left.
-Vec3 breakdownPosition(const Vec3& player) {
-    return {player.y < kBreakdownUpperY && player.x < 0.0f ? kBreakdownRightX : kBreakdownLeftX, kBreakdownY,
-            0.0f};
-}
 
 // The colour group (1-7) of a bullet colour, or 0.
 int colourGroup(int colour) {
@@ -535,13 +525,10 @@ void PlayerInf::snapPhoto() {
     PhotoScoreInf score;
     evaluatePhoto(&score, bullets, enemies, laserParts, proximity);
     const bool boss = c.m_flags & kCameraBossCaught;
-    // The photo's breakdown goes up beside the play field unless a photo is still being made.
-    const int taken =
-        g_photo ? g_photo->takePhoto(c.m_frameCentre, boss ? c.m_bossPhotos : kPhotoOtherIndex,
-                                     static_cast<int>(c.m_frameSize.x), static_cast<int>(c.m_frameSize.y),
-                                     c.m_frameAngle, score.m_total, score, 1)
-                : 0;
-    if (taken == 0 && g_photoColumn) g_photoColumn->showScoreBreakdown(breakdownPosition(m_pos), score, 1);
+    if (g_photo)
+        g_photo->takePhoto(c.m_frameCentre, boss ? c.m_bossPhotos : kPhotoOtherIndex,
+                           static_cast<int>(c.m_frameSize.x), static_cast<int>(c.m_frameSize.y),
+                           c.m_frameAngle, score.m_total, score, 1);
     if (boss) c.m_bossPhotos++;
     c.m_totalPhotos++;
     c.m_gauge -= kPhotoCost[character()];

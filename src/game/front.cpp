@@ -204,6 +204,7 @@ void FrontInf::draw() {
     // The fail and clear screens cover the clock.
     if (!g_pause || !(g_pause->isFailScreen() || g_pause->isClearScreen()))
         for (int i = 0; i < kFrontClockSprites; i++) g_sprtCtrl->drawSprt(&m_hud[i]);
+    if (g_photo) g_photo->drawScoreLabels();
     for (int i = kFrontClockSprites; i < kFrontHudSprites; i++) g_sprtCtrl->drawSprt(&m_hud[i]);
     // A retry keeps this manager while the set-up thread resets the scores: they show once it ends.
     if (!g_ascii || (g_game && (g_game->m_flags & kGameInitialising))) return;

@@ -13,7 +13,6 @@
 #include "game/laser.h"
 #include "game/pause.h"
 #include "game/photo.h"
-#include "game/photocolumn.h"
 #include "game/player.h"
 #include "game/replay.h"
 #include "game/score.h"

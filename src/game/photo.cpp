@@ -57,6 +57,10 @@ constexpr float kNoticeDrop = 96.0f, kNoticeBandTop = 228.0f, kNoticeBandBottom 
 // The darkening: scripts of this manager's file, drawn at this depth behind the frame's mask.
 constexpr float kDarkeningDepth = 0.5f;
 constexpr int kIntAimStarts = 2, kIntShutter = 3, kIntMarked = 1;
+// The breakdown column starts on the right while the player is high on the left half, else on the
+// left.
+constexpr float kBreakdownUpperY = 320.0f, kBreakdownRightX = 352.0f, kBreakdownLeftX = 160.0f;
+constexpr float kBreakdownY = 80.0f;
 
 int64_t wallClock() { return static_cast<int64_t>(std::time(nullptr)); }
 
@@ -383,9 +387,19 @@ int PhotoInf::takePhoto(const Vec3& centre, int index, int width, int height, fl
     PhotoDataInf& r = m_records[index];
     r.m_score = score;
     std::memcpy(r.m_header.m_breakdown, &breakdown, sizeof r.m_header.m_breakdown);
+    const Vec3 player = g_player ? g_player->m_pos : Vec3{};
+    const float x = player.y < kBreakdownUpperY && player.x < 0.0f ? kBreakdownRightX : kBreakdownLeftX;
+    showScoreBreakdown({x, kBreakdownY, 0.0f}, breakdown, 1);
     for (SprtInf& s : m_frameSprts) s.interrupt(kIntShutter);
     return 0;
 }
+
+void PhotoInf::showScoreBreakdown(const Vec3& pos, const PhotoScoreInf& b, int inGame) {
+    m_column.showScoreBreakdown(pos, b, inGame);
+}
+void PhotoInf::resetScoreTexts() { m_column.resetScoreTexts(); }
+void PhotoInf::hideScoreBreakdown() { m_column.hideScoreBreakdown(); }
+void PhotoInf::drawScoreLabels() { m_column.draw(); }
 
 void PhotoInf::interruptFrameSprts() {
     for (SprtInf& s : m_frameSprts) s.interrupt(kIntAimStarts);
@@ -444,6 +458,7 @@ int PhotoInf::calc() {
         if (m_step == kPhotoStepCapture) m_flags |= kPhotoCapturing;
         else m_flags &= ~kPhotoCapturing;
     }
+    m_column.update();
     for (SprtInf& s : m_frameSprts)
         if (s.hasScript()) s.runScript();
     return kTaskNext;

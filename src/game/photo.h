@@ -13,6 +13,7 @@
 #include "core/kovtask.h"
 #include "core/sprtctrl.h"
 #include "game/camera.h"
+#include "game/photocolumn.h"
 #include "game/score.h"
 
 constexpr int kPhotoRecords = 11;
@@ -28,8 +29,7 @@ enum : uint32_t {
     kPhotoBusy = 0x1,
     kPhotoNoCapture = 0x2,
     kPhotoCapturing = 0x4,  // from the capture request until the pass that makes the image
-    kPhotoLabelsFaded = 0x8,
-};
+};                          // the breakdown's faded flag is the column's own (kPhotoColumnFaded)
 
 struct PhotoDataInf {
     BestShotHeaderInf m_header;
@@ -83,6 +83,8 @@ public:
     // The image part of each photo's texture its sprite shows.
     SprtDataInf m_photoImages[kPhotoRecords] = {};
     PhotoDataInf m_records[kPhotoRecords] = {};
+    // The breakdown of the last photo beside the play field, or on the result screens.
+    PhotoColumnInf m_column;
     float m_scoreMultiplier = 1.0f;
     int32_t m_real = 0;
     uint32_t m_flags = 0;
@@ -103,6 +105,13 @@ public:
     int takePhoto(const Vec3& centre, int index, int width, int height, float angle, int score,
                   const PhotoScoreInf& breakdown, int real);
     void interruptFrameSprts();
+    // The breakdown column (inGame 1: the owned labels, texts that expire; 0: the result screens'
+    // managed labels); the scene clear's reset; the result screens' hiding; the head-up display's
+    // drawing of the in-game labels.
+    void showScoreBreakdown(const Vec3& pos, const PhotoScoreInf& b, int inGame);
+    void resetScoreTexts();
+    void hideScoreBreakdown();
+    void drawScoreLabels();
     // The boss photo with the highest score (the first on a tie), or -1.
     int bestPhotoIndex() const;
     // Copies photo `index`'s image rows into a new image buffer of the current best-shot record.

@@ -7,8 +7,6 @@
 #include "game/game.h"
 #include "game/player.h"
 
-PhotoColumnInf* g_photoColumn = nullptr;
-
 namespace {
 
 constexpr uint32_t kMultiplierGroup = 0x1, kTotalLine = 0x200000;
@@ -89,28 +87,10 @@ void photoLineText(const PhotoLineInf& line, const PhotoScoreInf& b, char* out, 
     }
 }
 
-PhotoColumnInf* PhotoColumnInf::create() {
-    release();
-    auto* c = new (std::nothrow) PhotoColumnInf();
-    if (!c) return nullptr;
-    g_photoColumn = c;
-    if (g_funcCtrl) {
-        c->m_calcTask = g_funcCtrl->addCalcActive(onCalc, c, kPhotoColumnCalcPriority);
-        c->m_drawTask = g_funcCtrl->addDrawActive(onDraw, c, kPhotoColumnDrawPriority);
-    }
-    return c;
-}
-
-void PhotoColumnInf::release() { delete g_photoColumn; }
-
 PhotoColumnInf::~PhotoColumnInf() {
     hideScoreBreakdown();
-    if (g_funcCtrl) {
-        g_funcCtrl->cutLocked(m_calcTask);
-        g_funcCtrl->cutLocked(m_drawTask);
-    }
-    m_calcTask = m_drawTask = nullptr;
-    if (g_photoColumn == this) g_photoColumn = nullptr;
+    // The labels point into the photo animation file, which may go before the manager does.
+    for (SprtInf& s : m_labels) s.reset();
 }
 
 void PhotoColumnInf::showScoreBreakdown(const Vec3& pos, const PhotoScoreInf& b, int inGame) {
@@ -239,16 +219,4 @@ void PhotoColumnInf::draw() {
     if (!g_sprtCtrl) return;
     for (int i = 0; i < m_labelCount; i++)
         if (m_labels[i].hasScript()) g_sprtCtrl->drawSprtNow(&m_labels[i]);
-}
-
-int PhotoColumnInf::onCalc(void* self) {
-    if (gameFlags() & kGameInitialising) return kTaskNext;
-    static_cast<PhotoColumnInf*>(self)->update();
-    return kTaskNext;
-}
-
-int PhotoColumnInf::onDraw(void* self) {
-    if (gameFlags() & kGameInitialising) return kTaskNext;
-    static_cast<PhotoColumnInf*>(self)->draw();
-    return kTaskNext;
 }

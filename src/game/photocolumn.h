@@ -1,12 +1,12 @@
 // The score breakdown of a photo as a column of lines: a label image of the photo animation file
 // and, to its right, the value, for the lines whose breakdown flag is set. In the game the column
 // follows each shot beside the play field and fades while the player is underneath it; the result
-// screens and the best-photo viewer show it with managed sprites that stay until hidden.
+// screens and the best-photo viewer show it with managed sprites that stay until hidden. The photo
+// manager holds the column, updates it in its calc pass and the head-up display draws it.
 #pragma once
 #include <cstdint>
 
 #include "core/kovmath.h"
-#include "core/kovtask.h"
 #include "core/sprtctrl.h"
 #include "core/sprtlib.h"
 #include "game/camera.h"
@@ -14,8 +14,6 @@
 constexpr int kPhotoColumnSlots = 30;
 constexpr int kPhotoLabelScript = 36;        // an in-game label: waits its delay, shows, ends
 constexpr int kPhotoResultLabelScript = 38;  // a result-screen label: waits its delay, stays
-constexpr int kPhotoColumnCalcPriority = 18;
-constexpr int kPhotoColumnDrawPriority = 49;
 constexpr int32_t kPhotoColumnFaded = 0x8;
 
 // The lines of a breakdown in display order.
@@ -32,17 +30,14 @@ void photoLineText(const PhotoLineInf& line, const PhotoScoreInf& b, char* out, 
 
 class PhotoColumnInf {
 public:
-    funcChainInf* m_calcTask = nullptr;
-    funcChainInf* m_drawTask = nullptr;
     SprtInf m_labels[kPhotoColumnSlots];        // the in-game column
     SprtID m_resultLabels[kPhotoColumnSlots];   // the column of the result screens and the viewer
     int32_t m_textIds[kPhotoColumnSlots] = {};  // the text renderer's entries; 0 without value
     int32_t m_labelCount = 0;
     Vec3 m_blockEnd{};
-    uint32_t m_flags = 0;
+    uint32_t m_flags = 0;  // kPhotoColumnFaded
 
-    static PhotoColumnInf* create();
-    static void release();
+    PhotoColumnInf() = default;
     ~PhotoColumnInf();
     PhotoColumnInf(const PhotoColumnInf&) = delete;
     PhotoColumnInf& operator=(const PhotoColumnInf&) = delete;
@@ -58,12 +53,4 @@ public:
     // it, and the labels run one script frame.
     void update();
     void draw();
-
-    static int onCalc(void* self);
-    static int onDraw(void* self);
-
-private:
-    PhotoColumnInf() = default;
 };
-
-extern PhotoColumnInf* g_photoColumn;

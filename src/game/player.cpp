@@ -12,7 +12,7 @@
 #include "game/enemy.h"
 #include "game/game.h"
 #include "game/mother.h"
-#include "game/photocolumn.h"
+#include "game/photo.h"
 #include "platform/byteorder.h"
 
 PlayerInf* g_player = nullptr;
@@ -143,8 +143,6 @@ int PlayerInf::initialize() {
         m_drawTask = g_funcCtrl->addDrawInactive(onDraw, this, kPlayerDrawPriority);
         m_cameraDrawTask = g_funcCtrl->addDrawInactive(onDrawCamera, this, kPlayerCameraDrawPriority);
     }
-    // The column that shows each photo's score breakdown.
-    PhotoColumnInf::create();
     reset();
     return 0;
 }
@@ -197,7 +195,6 @@ PlayerInf::~PlayerInf() {
     }
     m_calcTask = m_drawTask = m_cameraDrawTask = nullptr;
     if (g_player == this) g_player = nullptr;
-    PhotoColumnInf::release();
     m_focusMarker.deleteSprt();
     releaseCameraSprts();
     for (SprtInf& d : m_gaugeDigits) d.reset();
@@ -228,7 +225,7 @@ int PlayerInf::calc() {
         if (reached(m_stateTimer, 1) && g_enemyCtrl) g_enemyCtrl->bossesToDeadSub();
         if (reached(m_stateTimer, 50)) {
             if (g_playerHooks.requestClearScreen) g_playerHooks.requestClearScreen();
-            if (m_mode == kGamePlay && g_photoColumn) g_photoColumn->resetScoreTexts();
+            if (m_mode == kGamePlay && g_photo) g_photo->resetScoreTexts();
         }
     }
     m_sprt.runScript();

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -91,6 +92,28 @@ struct CameraTest : BulletTest {
         c->m_frameCentre = {x, y, 0.0f};
         c->m_frameSize = {w, h, 0.0f};
         c->m_frameAngle = angle;
+    }
+    // A laser manager with one still straight laser, 160 long from x = -100 along y = 200: pieces
+    // centred at -92 + 16k, 15 points each.
+    LaserInf* stillLaser() {
+        LaserInf* lasers = LaserInf::create();
+        if (!lasers) return nullptr;
+        LaserParamInf b;
+        b.m_line.m_pos = {-100.0f, 200.0f, 0.0f};
+        b.m_line.m_startLength = b.m_line.m_maxLength = 160.0f;
+        b.m_line.m_width = 8.0f;
+        b.m_line.m_startSound = b.m_line.m_exSound = -1;
+        if (!lasers->spawn(&b, kLaserLine)) return nullptr;
+        lasers->calc();
+        return lasers;
+    }
+    // Starts aiming with a full gauge and puts a frame of w x h at (x, y), which keeps its size.
+    void aimAt(float x, float y, float w, float h) {
+        c->m_gauge = 1.0f;
+        frame(kBtnShot);
+        setFrame(x, y, w, h, 0.0f);
+        c->m_minSize[0] = c->m_maxSize[0] = w;
+        c->m_minSize[1] = c->m_maxSize[1] = h;
     }
     PhotoScoreInf evaluate(int proximity = 0, BulletDataInf* bullets = nullptr) {
         PhotoScoreInf b;
@@ -466,23 +489,10 @@ TEST_F(CameraTest, ABulletOverTheBossSpoilsTheClearShot) {
 }
 
 TEST_F(CameraTest, TheShutterCountsTheLaserPiecesInTheFrameAndScoresTheirPoints) {
-    LaserInf* lasers = LaserInf::create();
+    LaserInf* lasers = stillLaser();
     ASSERT_NE(lasers, nullptr) << log();
-    // Still, 160 long from x = -100 along y = 200: pieces centred at -92 + 16k, 15 points each.
-    LaserParamInf b;
-    b.m_line.m_pos = {-100.0f, 200.0f, 0.0f};
-    b.m_line.m_startLength = b.m_line.m_maxLength = 160.0f;
-    b.m_line.m_width = 8.0f;
-    b.m_line.m_startSound = b.m_line.m_exSound = -1;
-    ASSERT_NE(lasers->spawn(&b, kLaserLine), 0);
-    lasers->calc();
-
-    c->m_gauge = 1.0f;
-    frame(kBtnShot);
+    aimAt(-60.0f, 200.0f, 48.0f, 60.0f);  // pieces 1 to 3
     ASSERT_EQ(c->m_state, kCameraAiming);
-    setFrame(-60.0f, 200.0f, 48.0f, 60.0f, 0.0f);  // pieces 1 to 3
-    c->m_minSize[0] = c->m_maxSize[0] = 48.0f;
-    c->m_minSize[1] = c->m_maxSize[1] = 60.0f;
     frame(0);
     EXPECT_EQ(c->m_state, kCameraTaken);
     EXPECT_EQ(lasers->m_photoPoints, 45);
@@ -718,6 +728,49 @@ TEST_F(CameraSprtTest, ThePhotoManagersMultiplierScalesTheBaseScore) {
         EXPECT_EQ(b.m_base, k.base) << k.k;
         EXPECT_EQ(b.m_total, k.base) << k.k;
     }
+    delete g_photo;
+}
+
+// A photo taken through a still straight laser: the shutter scores the pieces in the frame, the
+// photo's image pass cuts exactly those pieces out (items where they were), and the laser goes on
+// outside the frame in two parts.
+TEST_F(CameraSprtTest, APhotoThroughALaserScoresItsPiecesAndCutsThemOut) {
+    ASSERT_NE(PhotoInf::create(0), nullptr) << log();
+    LaserInf* lasers = stillLaser();
+    ASSERT_NE(lasers, nullptr) << log();
+    const float whole[3] = {384.0f, 40.0f, 0.0f};  // the field's width around the laser
+    ASSERT_EQ(lasers->countInRect({0.0f, 200.0f, 0.0f}, whole, 0.0f, nullptr), 10);
+    aimAt(-44.0f, 200.0f, 48.0f, 60.0f);  // pieces 2 to 4
+    ASSERT_EQ(c->m_state, kCameraAiming);
+    const int itemsBefore = g_item->m_liveCount;
+    frame(0);
+    ASSERT_EQ(c->m_state, kCameraTaken);
+    ASSERT_NE(g_photo->m_flags & kPhotoBusy, 0u);
+    // The record holds the laser's score: 3 pieces of 15, nothing else in the frame.
+    PhotoScoreInf kept;
+    std::memcpy(&kept, g_photo->m_records[kPhotoOtherIndex].m_header.m_breakdown, sizeof kept);
+    EXPECT_EQ(kept.m_objectCount, 3);
+    EXPECT_EQ(kept.m_base, 45);
+    EXPECT_EQ(g_photo->m_records[kPhotoOtherIndex].m_score, 45);
+    EXPECT_EQ(lasers->countInRect({0.0f, 200.0f, 0.0f}, whole, 0.0f, nullptr), 10)
+        << "not cut before the image";
+
+    g_photo->calc();  // the capture request
+    g_photo->calc();  // the image: the lasers in the frame are cut
+    lasers->calc();
+    const float frameSize[3] = {48.0f, 60.0f, 0.0f};
+    EXPECT_EQ(lasers->countInRect({-44.0f, 200.0f, 0.0f}, frameSize, 0.0f, nullptr), 0);
+    EXPECT_EQ(lasers->countInRect({0.0f, 200.0f, 0.0f}, whole, 0.0f, nullptr), 7) << "the rest stays";
+    int parts = 0;
+    float length = 0.0f;
+    for (LaserDataInf* l = lasers->first(); l; l = l->m_next)
+        if (l->m_state != kLaserDeleted) parts++, length += l->m_length;
+    EXPECT_EQ(parts, 2) << "the two pieces before the frame and the run after it";
+    EXPECT_NEAR(length, 112.0f, 0.01f);
+    EXPECT_EQ(g_item->m_liveCount - itemsBefore, 3) << "an item for each piece cut";
+    for (int pass = 2; pass < kPhotoStepEnd; pass++) g_photo->calc();
+    EXPECT_EQ(g_photo->m_flags & kPhotoBusy, 0u);
+    LaserInf::release();
     delete g_photo;
 }
 

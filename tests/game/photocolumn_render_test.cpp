@@ -10,7 +10,7 @@
 #include "core/kovtask.h"
 #include "core/support/anmfiles.h"
 #include "game/ascii.h"
-#include "game/photocolumn.h"
+#include "game/photo.h"
 #include "game/support/anmload.h"
 #include "photoanm.h"
 #include "platform/fonts.h"
@@ -42,12 +42,12 @@ protected:
         ASSERT_NE(load("ascii.anm", kAsciiAnmSlot), nullptr) << g_log.m_text;
         ASSERT_NE(load("photo.anm", kPhotoAnmSlot), nullptr) << g_log.m_text;
         ASSERT_NE(createAsciiInf(), nullptr) << g_log.m_text;
-        ASSERT_NE(PhotoColumnInf::create(), nullptr);
+        ASSERT_NE(PhotoInf::create(0), nullptr) << g_log.m_text;
         ctrl->resetBatch();
     }
     void TearDown() override {
         if (!ctrl) return;
-        PhotoColumnInf::release();
+        delete g_photo;
         deleteAsciiInf();
         delete ctrl;
         delete g_funcCtrl;
@@ -72,13 +72,13 @@ TEST_F(PhotoColumnRender, AnEmptyPhotosLinesShowLabelAndValueRowByRow) {
     PhotoScoreInf b;
     std::memset(&b, 0, sizeof b);
     b.m_flags = kPhotoAlways | kPhotoEmpty;
-    g_photoColumn->showScoreBreakdown({160.0f, 80.0f, 0.0f}, b, 1);
+    g_photo->showScoreBreakdown({160.0f, 80.0f, 0.0f}, b, 1);
     // Past every line's delay and fade-in.
     for (int i = 0; i < 40; i++) {
-        g_photoColumn->update();
+        g_photo->calc();
         g_ascii->calc();
     }
-    g_photoColumn->draw();
+    g_photo->drawScoreLabels();
     AsciiInf::onDrawKey1(g_ascii);
     ctrl->flushBatch();
     const std::vector<uint32_t> px = read();

@@ -1,7 +1,7 @@
 // The photo score breakdown column on the null device with the sample photo and glyph files: which
 // lines a breakdown shows and their value texts, where the labels and texts go with their delays
 // and style, the labels' life, the fade while the player is under the column, the result-screen
-// column that stays until hidden, and the shutter feeding the column.
+// column that stays until hidden, and the shutter feeding the photo manager's column.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +10,7 @@
 
 #include "asciianm.h"
 #include "game/ascii.h"
+#include "game/photo.h"
 #include "game/photocolumn.h"
 #include "game/support/bulletfix.h"
 #include "photoanm.h"
@@ -95,14 +96,14 @@ struct PhotoColumnTest : BulletTest {
         put("ascii.anm", makeAsciiAnm(nullptr));
         ASSERT_NE(ready(kAsciiAnmSlot, "ascii.anm"), nullptr) << log();
         ASSERT_NE(createAsciiInf(), nullptr) << log();
-        // The player brings the column with it.
         ASSERT_NE(placePlayer({0.0f, 400.0f, 0.0f}), nullptr);
-        col = g_photoColumn;
-        ASSERT_NE(col, nullptr);
+        // The photo manager holds the column.
+        ASSERT_NE(PhotoInf::create(0), nullptr) << log();
+        col = &g_photo->m_column;
     }
     void TearDown() override {
+        delete g_photo;
         PlayerInf::release();
-        EXPECT_EQ(g_photoColumn, nullptr) << "the column goes with the player";
         deleteAsciiInf();
         BulletTest::TearDown();
     }
@@ -111,9 +112,9 @@ struct PhotoColumnTest : BulletTest {
             if (g_ascii->m_texts[i].m_id == id) return &g_ascii->m_texts[i];
         return nullptr;
     }
-    static void passes(int n) {
+    void passes(int n) {
         for (int i = 0; i < n; i++) {
-            g_photoColumn->update();
+            col->update();
             g_ascii->calc();
         }
     }
@@ -256,8 +257,9 @@ TEST_F(PhotoColumnTest, ResettingTheTextsHidesTheLabelsAndEmptiesTheQueue) {
     }
 }
 
-// The shutter hands its evaluation to the column: on the left while the player is low or on the
-// right half, on the right while it is high on the left half.
+// The shutter's photo puts its evaluation into the column: on the left while the player is low or on
+// the right half, on the right while it is high on the left half. A shutter while a photo is still
+// being made shows nothing.
 TEST_F(PhotoColumnTest, TheShutterShowsTheBreakdownBesideThePlayer) {
     struct Case {
         float x, y, columnX;
@@ -270,6 +272,16 @@ TEST_F(PhotoColumnTest, TheShutterShowsTheBreakdownBesideThePlayer) {
         EXPECT_EQ(col->m_labels[0].m_entityPos.x, c.columnX) << c.x << "," << c.y;
         EXPECT_EQ(col->m_labels[0].m_entityPos.y, 96.0f);
         EXPECT_EQ(col->m_labels[col->m_labelCount - 1].m_imageNo, 56) << "the total last";
+        // The photo manager's own pass keeps the column going while the photo is made.
+        const int lines = col->m_labelCount;
+        col->m_labels[0].m_i[0] = 7;
+        g_player->m_pos = {-c.x, c.y, 0.0f};
+        g_player->snapPhoto();
+        EXPECT_EQ(col->m_labels[0].m_i[0], 7) << "refused while busy: the column stays";
+        EXPECT_EQ(col->m_labelCount, lines);
+        for (int pass = 0; pass < kPhotoStepEnd; pass++) g_photo->calc();
+        EXPECT_EQ(g_photo->m_flags & kPhotoBusy, 0u);
+        EXPECT_GT(col->m_labels[0].m_color >> 24, 0u) << "the labels ran in the manager's passes";
     }
 }
 

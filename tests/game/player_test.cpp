@@ -18,10 +18,11 @@
 #include "game/enemy.h"
 #include "game/game.h"
 #include "game/mother.h"
-#include "game/photocolumn.h"
+#include "game/photo.h"
 #include "game/scene.h"
 #include "game/support/enemyrun.h"
 #include "game/support/gamerun.h"
+#include "photoanm.h"
 #include "playerdata.h"
 
 namespace {
@@ -505,13 +506,17 @@ TEST_F(PlayerTest, SceneClearSendsBossesToTheirEndThenRequestsTheClearScreen) {
     EnemyInf* boss = g_enemyCtrl->spawnEnemy(EnemySpawnInf{}, "Appear");
     ASSERT_NE(boss, nullptr);
     g_enemyCtrl->claimBossSlot(boss, 0);
-    ASSERT_NE(PhotoColumnInf::create(), nullptr);
+    // The photo manager holds the breakdown column.
+    put("photo.anm", makePhotoAnm());
+    ASSERT_NE(ready(kPhotoAnmSlot, "photo.anm"), nullptr) << log();
+    ASSERT_NE(PhotoInf::create(0), nullptr) << log();
+    PhotoColumnInf& column = g_photo->m_column;
     for (int mode : {kGamePlay, kGameReplay}) {
         Calls::reset();
         p->m_mode = mode;
         p->reset();
         // A photo's score line still showing: a played scene's clear puts it away.
-        g_photoColumn->m_labels[0].m_flags |= kSprtVisible;
+        column.m_labels[0].m_flags |= kSprtVisible;
         p->sceneCleared();
         EXPECT_EQ(p->m_state, kPlayerCleared);
         std::vector<int> bossAt, clearAt;
@@ -524,11 +529,11 @@ TEST_F(PlayerTest, SceneClearSendsBossesToTheirEndThenRequestsTheClearScreen) {
         }
         EXPECT_EQ(bossAt, std::vector<int>{2});
         EXPECT_EQ(clearAt, std::vector<int>{51});
-        EXPECT_EQ((g_photoColumn->m_labels[0].m_flags & kSprtVisible) != 0, mode != kGamePlay);
+        EXPECT_EQ((column.m_labels[0].m_flags & kSprtVisible) != 0, mode != kGamePlay);
         EXPECT_EQ(Calls::fail, 0);
         EXPECT_EQ(p->m_fixedX, 0) << "no movement after the clear";
     }
-    PhotoColumnInf::release();
+    delete g_photo;
     EnemyCtrlInf::release();
 }
 

@@ -28,7 +28,6 @@
 #include "game/mother.h"
 #include "game/pause.h"
 #include "game/photo.h"
-#include "game/photocolumn.h"
 #include "game/player.h"
 #include "game/scene.h"
 #include "game/smollscore.h"
@@ -157,10 +156,11 @@ void watchPhotoDisplay() {
 void watchItemsAndColumn() {
     if (g_item && g_seen.bossPhotos > 0 && g_item->m_liveCount > g_seen.maxItems)
         g_seen.maxItems = g_item->m_liveCount;
-    if (g_photoColumn && g_photoColumn->m_labelCount > g_seen.columnLines) {
-        g_seen.columnLines = g_photoColumn->m_labelCount;
-        g_seen.columnFirst = g_photoColumn->m_labels[0].m_imageNo;
-        g_seen.columnLast = g_photoColumn->m_labels[g_seen.columnLines - 1].m_imageNo;
+    const PhotoColumnInf* col = g_photo ? &g_photo->m_column : nullptr;
+    if (col && col->m_labelCount > g_seen.columnLines) {
+        g_seen.columnLines = col->m_labelCount;
+        g_seen.columnFirst = col->m_labels[0].m_imageNo;
+        g_seen.columnLast = col->m_labels[g_seen.columnLines - 1].m_imageNo;
     }
 }
 
