@@ -61,6 +61,8 @@ TEST(Play, TheDialogueSceneShowsItsLinesAndPortraitsAndThenItsEnemiesCome) {
     EXPECT_GE(valueAfter(d, " enemies after "), 2) << d << log;
 }
 
+constexpr int kRequiredPhotos = 2;
+
 TEST(Play, TheTitleAndThePlaySceneRunWithTheirMusicEveryListedManagerAndEnemiesThatShoot) {
     const std::string& home = playRun().home;
     const std::string& report = playRun().report;
@@ -193,6 +195,23 @@ TEST(Play, AChargedCameraAimedAtTheBossTakesABossPhotoKeptAsTheScenesBestPhoto) 
         }
     EXPECT_GT(coloured, 0);
     std::free(image);
+}
+
+// The scene asks for two boss photos: after the first a notice says one remains, the second clears
+// the scene (the camera is done, the player stands cleared), and the better one is the best photo.
+TEST(Play, TheRequiredBossPhotosClearTheScene) {
+    const PlayRun run({std::to_string(kRequiredPhotos)});
+    const std::string& home = run.home;
+    const std::string& report = run.report;
+    const std::string log = readAll(home + "/Ravenmoor/mv580/log.txt");
+    EXPECT_FALSE(report.empty()) << "the probe did not end normally; see " << home << log;
+    EXPECT_EQ(valueAfter(report, "boss photos "), kRequiredPhotos) << report;
+    EXPECT_EQ(valueAfter(report, " notice "), 46) << report;
+    EXPECT_EQ(valueAfter(report, " number "), -1) << report;
+    EXPECT_GE(valueAfter(report, "cleared "), 60) << report;
+    EXPECT_EQ(valueAfter(report, "camera state "), 4) << report;
+    const std::string file = readAll(home + "/Ravenmoor/mv580/" + bestShotFileName(0, 0, 0));
+    EXPECT_FALSE(file.empty()) << "no best photo in " << home << "\n" << log;
 }
 
 }  // namespace

@@ -1,10 +1,13 @@
 // The program as the player starts it, with a watcher: scripted input presses Enter on the title,
 // then in the play scene charges the film, aims at the boss and takes a photo; a late calc task
 // notes what the play scene made, then ends the run. Lives beside the
-// program so that it reads the same sample data. Usage: mv_play_probe REPORT
+// program so that it reads the same sample data. Usage: mv_play_probe REPORT [REQUIRED]: with
+// REQUIRED the scene asks for that many boss photos, the watcher takes them one after another and
+// the run ends once the scene is cleared.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <utility>
@@ -52,6 +55,8 @@ constexpr int kDialogueFrames = 1150;
 constexpr int kLongHold = 100;  // frames on one record that count as a wait
 
 std::string g_report;
+int g_required = 0;                 // 0: the scene's own count, one photo taken
+constexpr int kClearedFrames = 60;  // watched after the scene is cleared
 mvp::ScriptedInput s_keys;
 int g_frames = 0;
 int g_gameFrames = 0;
@@ -114,6 +119,8 @@ struct Seen {
     int markers = 0, darkening = 0;
     int noticeWords = -1, noticeNumber = -1;
     bool pinned = false;
+    // With a required count: frames the player stood cleared, the camera's last state.
+    int clearedFrames = 0, cameraState = -1;
 } g_seen;
 
 // The gauge before the items' calc task, read by a task between the player's and theirs.
@@ -218,7 +225,11 @@ mvp::KeySet photoKeys() {
                 return 0;
             }
             return shot | steerToBoss(c.m_frameCentre);
-        case kTaken: return 0;
+        case kTaken:
+            // Again, while the scene asks for more.
+            if (g_required > 0 && c.m_state == kCameraFollow && c.m_bossPhotos < c.m_requiredPhotos)
+                next(kCharging);
+            return 0;
     }
     return 0;
 }
@@ -351,6 +362,7 @@ void writeReport() {
     std::fprintf(f, "meter always %d max rate %d loop rate %d\n", g_seen.meterAlways,
                  static_cast<int>(g_seen.maxRate + 0.5f), g_seen.loopMaxRate);
     std::fprintf(f, "front %d frame %d\n", g_seen.front, g_seen.frameShown);
+    std::fprintf(f, "cleared %d camera state %d\n", g_seen.clearedFrames, g_seen.cameraState);
     std::fprintf(f, "markers %d darkening %d notice %d number %d pinned %d\n", g_seen.markers,
                  g_seen.darkening, g_seen.noticeWords, g_seen.noticeNumber, g_seen.pinned);
     std::fprintf(f, "dialogue frames %d waits %d portraits %d speakers %d %d ended %d enemies after %d\n",
@@ -474,7 +486,10 @@ int probe(void*) {
             }
             g_seen.photoManager |= g_photo != nullptr;
             if (g_player) {
-                const PlayerCameraInf& c = g_player->m_camera;
+                PlayerCameraInf& c = g_player->m_camera;
+                if (g_required > 0 && c.m_requiredPhotos > g_required) c.m_requiredPhotos = g_required;
+                g_seen.cameraState = c.m_state;
+                g_seen.clearedFrames += g_player->m_state == kPlayerCleared;
                 if (c.m_gauge > g_seen.maxGauge) g_seen.maxGauge = c.m_gauge;
                 g_seen.aimed += c.m_state == kCameraAiming;
                 if (c.m_bossPhotos > g_seen.bossPhotos && g_photo)
@@ -492,8 +507,9 @@ int probe(void*) {
         }
     }
     g_promptKeysPushed = false;
-    if (g_gameFrames >= (g_dialogue ? kDialogueFrames : kGameFrames) || g_frames >= kGiveUpFrames ||
-        g_seen.setupFailed) {
+    const int frames = g_dialogue ? kDialogueFrames : kGameFrames;
+    const bool done = g_required > 0 ? g_seen.clearedFrames >= kClearedFrames : g_gameFrames >= frames;
+    if (done || g_frames >= kGiveUpFrames || g_seen.setupFailed) {
         writeReport();
         return kTaskQuit;
     }
@@ -523,6 +539,7 @@ int main(int argc, char** argv) {
     }
     g_report = argv[1];
     g_dialogue = argc >= 3 && std::string(argv[2]) == "dialogue";
+    if (argc >= 3 && !g_dialogue) g_required = std::atoi(argv[2]);
     installGameHooks();
     wrapCreates(std::make_integer_sequence<int, kGameMgrCount>{});
     mvp::setInput(&s_keys);
