@@ -13,6 +13,7 @@
 #include "game/ascii.h"
 #include "game/card.h"
 #include "game/enemy.h"
+#include "game/fps.h"
 #include "game/front.h"
 #include "game/game.h"
 #include "game/laser.h"
@@ -662,7 +663,8 @@ void PhotoInf::fillRecord() {
         t && anmDevice() && t->m_texture && anmDevice()->textureDesc(t->m_texture, &d))
         bpp = mvp::texFormatBytes(d.m_format);
     h.m_time = m_clock ? m_clock() : 0;
-    h.m_slowRate = 0.0f;
+    // The best-shot record takes it with the header, only when this photo becomes the best.
+    h.m_slowRate = g_fps ? g_fps->slowRate() : 0.0f;
     std::memcpy(h.m_magic, "BST2", 4);
     h.m_version = 5;
     h.m_bytesPerPixel = static_cast<uint8_t>(bpp);

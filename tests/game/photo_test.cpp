@@ -16,6 +16,7 @@
 #include "core/support/anmfiles.h"
 #include "frontanm.h"
 #include "game/enemy.h"
+#include "game/fps.h"
 #include "game/front.h"
 #include "game/game.h"
 #include "game/mother.h"
@@ -597,6 +598,32 @@ TEST_F(PhotoHudGame, APhotoWithoutABossLeavesTheMarkersAndPinsAlone) {
         }
     }
     EXPECT_EQ(g_photo->m_notices[0].m_id, 0);
+}
+
+TEST_F(PhotoGame, APhotosSlowRateComesFromTheFrameRateMeterAndReachesTheBestPhotoOnlyWithIt) {
+    const bool made = g_fps == nullptr;
+    if (made) {
+        ASSERT_NE(FPSInf::create(), nullptr);
+    }
+    const struct {
+        int index, score;
+        double measured;  // of 600 expected frames
+        float rate;       // the photo's
+        float bestRate;   // the best photo's after it
+    } cases[] = {
+        {0, 500, 540.0, 10.0f, 10.0f},
+        {1, 400, 480.0, 20.0f, 10.0f},  // worse: the best photo keeps its own
+        {2, 900, 570.0, 5.0f, 5.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.index);
+        g_fps->m_measured = c.measured;
+        g_fps->m_expected = 600.0;
+        shoot(c.index, c.score);
+        EXPECT_NEAR(g_photo->m_records[c.index].m_header.m_slowRate, c.rate, 1e-4f);
+        EXPECT_NEAR(g_score->currentBestShot()->m_header.m_slowRate, c.bestRate, 1e-4f);
+    }
+    if (made) FPSInf::release();
 }
 
 }  // namespace
