@@ -1,9 +1,9 @@
 // The program as the player starts it, with a watcher: scripted input presses Enter on the title,
 // then in the play scene charges the film, aims at the boss and takes a photo; a late calc task
-// notes what the play scene made, then ends the run. Lives beside the
-// program so that it reads the same sample data. Usage: mv_play_probe REPORT [REQUIRED]: with
-// REQUIRED the scene asks for that many boss photos, the watcher takes them one after another and
-// the run ends once the scene is cleared.
+// notes what the play scene made, then ends the run. Lives beside the program so that it reads the
+// same sample data. Usage: mv_play_probe REPORT [dialogue | REQUIRED]: with REQUIRED the scene asks
+// for that many boss photos, the watcher takes them one after another and the run ends once the
+// scene is cleared.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
