@@ -133,7 +133,7 @@ void selectPictureName(char* out, int cap, int picture) {
 #include "game/ascii.h"
 #include "game/game.h"
 #include "game/mother.h"
-#include "game/photocolumn.h"
+#include "game/photo.h"
 #include "game/score.h"
 #include "game/title.h"
 #include "platform/clock.h"
@@ -202,7 +202,6 @@ enum : int {
 constexpr int kPhotoTexture = 1;
 constexpr int kMissionTexture = 2;
 constexpr int kPictureTexture = 3;
-constexpr float kPhotoTextureSize = 512.0f;
 
 constexpr int kEnterFrames = 30;
 constexpr int kLevelChangeFrames = 20;  // timer A starts here: the cells refresh 10 frames later
@@ -296,14 +295,14 @@ void fadeBackground(TitleInf* t) {
 
 void hideBreakdown(TitleInf* t) {
     (void)t;
-    if (g_photoColumn) g_photoColumn->hideScoreBreakdown();
+    if (g_photo) g_photo->hideScoreBreakdown();
 }
 
 void showBreakdown(TitleInf* t) {
-    if (!g_photoColumn) return;
+    if (!g_photo) return;
     PhotoScoreInf b;
     std::memcpy(&b, t->m_selShot.m_breakdown, sizeof b);
-    g_photoColumn->showScoreBreakdown(kBreakdownPos, b, 0);
+    g_photo->showScoreBreakdown(kBreakdownPos, b, 0);
 }
 
 // A child of a title sprite, as a handle.
@@ -523,8 +522,8 @@ void TitleInf::levelSelect() {
                     m_selShotImage.m_right = m_selShotImage.m_left + w;
                     m_selShotImage.m_bottom = m_selShotImage.m_top + h;
                     m_selShotImage.m_uvLeft = m_selShotImage.m_uvTop = 0.0f;
-                    m_selShotImage.m_uvRight = w / kPhotoTextureSize;
-                    m_selShotImage.m_uvBottom = h / kPhotoTextureSize;
+                    m_selShotImage.m_uvRight = w / static_cast<float>(kPhotoTextureSize);
+                    m_selShotImage.m_uvBottom = h / static_cast<float>(kPhotoTextureSize);
                     m_selShotImage.m_width = w;
                     m_selShotImage.m_height = h;
                     s->m_image = &m_selShotImage;
