@@ -20,6 +20,7 @@
 #include "game/mother.h"
 #include "game/photo.h"
 #include "game/player.h"
+#include "game/replay.h"
 #include "game/scene.h"
 #include "game/score.h"
 
@@ -59,13 +60,16 @@ constexpr float kSlotX = 144.0f, kSlotY = 64.0f, kSlotPitch = 15.0f;
 constexpr float kEntryX = 198.0f, kEntryY = 224.0f, kCaretPitch = 9.0f;
 constexpr float kKeysX = 208.0f, kKeysY = 320.0f, kKeyPitch = 18.0f, kKeyRowPitch = 16.0f;
 
-// The replay writer is not part of this program yet: a save is refused, says so, and the slot's
-// file stays as it was.
+// "mv580_01.rpy" to "mv580_25.rpy": slot numbers count from 1.
+void slotFileName(int slot, char* out, size_t cap) { std::snprintf(out, cap, "mv580_%.2d.rpy", slot); }
+
+// Writes the attempt being recorded into the slot; a failed write keeps the slot's old file.
 int saveReplayToSlot(int slot, const char* name, int endMarker) {
-    (void)name;
-    (void)endMarker;
-    g_log.print("The replay could not be saved in slot %d.\r\n", slot);
-    return -1;
+    char file[32];
+    slotFileName(slot, file, sizeof file);
+    const int r = g_replay ? g_replay->saveReplay(file, name, endMarker) : -1;
+    if (r != 0) g_log.print("The replay could not be saved in slot %d.\r\n", slot);
+    return r;
 }
 
 const char* label(int i) { return i >= 0 && i < 2 + kLevelCount ? g_sceneLabels[i] : "  "; }
@@ -156,6 +160,7 @@ PauseInf::~PauseInf() {
     }
     m_calcTask = m_drawTask = nullptr;
     if (m_help) HelpInf::release();
+    freeSlotInfos();
     if (g_sprtCtrl) {
         if (m_menuSprite) g_sprtCtrl->deleteSprt(m_menuSprite);
         if (m_photoSprite) g_sprtCtrl->deleteSprt(m_photoSprite);
@@ -605,6 +610,7 @@ void PauseInf::openSlotList(int state) {
     m_menuSprite = 0;
     m_cursor.push();
     menuCursorReset(m_cursor, kReplaySlots, 0, 0);
+    loadSlotInfos();
     m_state = state;
     m_timer.set(0);
 }
@@ -613,6 +619,7 @@ void PauseInf::openSlotList(int state) {
 void PauseInf::leaveSlotList() {
     g_sound.playSe(kMenuSeCancel);
     m_cursor.pop();
+    freeSlotInfos();
     m_timer.set(0);
     if (m_state == kSlotList) {
         m_cursor.m_cursor = kItemQuit;
@@ -625,6 +632,26 @@ void PauseInf::leaveSlotList() {
     m_state = clear ? kClear : kFail;
 }
 
+void PauseInf::loadSlotInfo(int i) {
+    if (i < 0 || i >= kReplaySlots) return;
+    ReplayInf::destroy(m_slotInfo[i]);
+    char file[32];
+    slotFileName(i + 1, file, sizeof file);
+    // A missing or damaged file is an empty slot.
+    m_slotInfo[i] = ReplayInf::loadInfo(file);
+}
+
+void PauseInf::loadSlotInfos() {
+    for (int i = 0; i < kReplaySlots; i++) loadSlotInfo(i);
+}
+
+void PauseInf::freeSlotInfos() {
+    for (ReplayInf*& info : m_slotInfo) {
+        ReplayInf::destroy(info);
+        info = nullptr;
+    }
+}
+
 void PauseInf::calcSlots() {
     if (m_timer.m_cur < kOpenFrames) return;
     const bool entry = m_state == kNameEntry || m_state == kFailName || m_state == kClearName;
@@ -634,6 +661,7 @@ void PauseInf::calcSlots() {
         if (pressed & kBtnDecide) {
             g_sound.playSe(kMenuSeDecide);
             m_nameEntry.begin(g_score ? g_score->m_system.m_name : nullptr);
+            if (g_replay) g_replay->stampHeader();
             m_state++;
             m_timer.set(0);
         } else if (pressed & kBtnCancel) {
@@ -645,8 +673,9 @@ void PauseInf::calcSlots() {
     if (r == NameEntryInf::kGoOn) return;
     if (r == NameEntryInf::kEnd) {
         // Only the pause menu's save marks where the recording was cut.
-        m_saveResult =
-            saveReplayToSlot(m_cursor.m_cursor + 1, m_nameEntry.m_name, m_state == kNameEntry ? 1 : 0);
+        const int slot = m_cursor.m_cursor;
+        m_saveResult = saveReplayToSlot(slot + 1, m_nameEntry.m_name, m_state == kNameEntry ? 1 : 0);
+        loadSlotInfo(slot);
         if (g_score)
             std::memcpy(g_score->m_system.m_name, m_nameEntry.m_name, sizeof g_score->m_system.m_name);
     }
@@ -660,9 +689,19 @@ void PauseInf::drawSlots() {
     if (!entry) {
         for (int i = 0; i < kReplaySlots; i++) {
             g_ascii->setColor(i == chosen ? kSlotYellow : kSlotGrey);
-            // No slot's file is read yet: every slot shows as empty.
-            g_ascii->print(Vec3{kSlotX, kSlotY + kSlotPitch * i, 0.0f},
-                           "No.%.2d -------- --/--/-- ------- ----", i + 1);
+            const Vec3 at{kSlotX, kSlotY + kSlotPitch * i, 0.0f};
+            const ReplayInf* info = m_slotInfo[i];
+            if (!info) {
+                g_ascii->print(at, "No.%.2d -------- --/--/-- ------- ----", i + 1);
+                continue;
+            }
+            const ReplayDataHeaderInf& d = info->m_file.m_data;
+            const std::time_t stamp = static_cast<std::time_t>(d.m_timeStamp);
+            std::tm tm{};
+            if (!localtime_r(&stamp, &tm)) tm = std::tm{};
+            g_ascii->print(at, "No.%.2d %s %.2d/%.2d/%.2d %s %s-%d", i + 1, d.m_name, tm.tm_year % 100,
+                           tm.tm_mon + 1, tm.tm_mday, label(d.m_character), label(2 + d.m_level),
+                           d.m_index + 1);
         }
         return;
     }

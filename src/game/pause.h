@@ -13,6 +13,7 @@
 #include "game/nameentry.h"
 
 class HelpInf;
+class ReplayInf;
 
 constexpr int kPauseCalcPriority = 9;
 constexpr int kPauseDrawPriority = 64;
@@ -108,6 +109,7 @@ public:
     int32_t m_saveResult = 1;
     int32_t m_confirmShown = 0;  // the yes/no question has been put
     NameEntryInf m_nameEntry;
+    ReplayInf* m_slotInfo[kReplaySlots] = {};  // the slot files' headers while the list is open
 
     // Loads "help.txt" (failure: a log line and null), registers both tasks inactive; the
     // singleton.
@@ -158,6 +160,9 @@ private:
     void openSlotList(int state);
     void calcSlots();
     void leaveSlotList();
+    void loadSlotInfo(int i);
+    void loadSlotInfos();
+    void freeSlotInfos();
     void drawSlots();
 };
 

@@ -18,6 +18,7 @@
 #include "game/mother.h"
 #include "game/pause.h"
 #include "game/player.h"
+#include "game/replay.h"
 #include "game/scene.h"
 #include "game/score.h"
 #include "game/support/gamerun.h"
@@ -251,6 +252,59 @@ TEST_F(PauseTest, TheReplaySavePathAsksFirstTakesANameAndSaysWhenTheSaveFailed) 
     frame(p, kBtnEsc);
     idle(p, 14);
     EXPECT_EQ(g_mother.m_nextScene, kSceneTitle);
+}
+
+// With the attempt being recorded, the name entry's end writes the slot's file, and the list, read
+// again from the files, shows it; a damaged slot file is an empty line, never a failed screen.
+TEST_F(PauseTest, WithARecordingTheNamedSaveWritesTheSlotFileThatTheListThenShows) {
+    ASSERT_NE(score(), nullptr);
+    const std::string savedFolder = g_main.m_dataFolder;
+    g_main.m_dataFolder = m_dir;
+    std::filesystem::create_directories(m_dir + REPLAY_FOLDER);
+    const std::string damaged = m_dir + REPLAY_FOLDER + "/mv580_01.rpy";
+    ASSERT_EQ(writeFile(damaged.c_str(), "not a replay", 12), 0);
+    ReplayInf* rec = ReplayInf::create(kReplayRecord);
+    ASSERT_NE(rec, nullptr);
+    PauseInf* p = make();
+    ASSERT_NE(p, nullptr);
+    p->openMenu();
+    idle(p, 11);
+    frame(p, kBtnDown);
+    frame(p, kBtnDown);
+    frame(p, kBtnShot);  // save replay
+    idle(p, 31);
+    frame(p, kBtnUp);
+    frame(p, kBtnShot);  // yes
+    idle(p, 21);
+    ASSERT_EQ(p->m_state, PauseInf::kSlotList);
+    EXPECT_EQ(p->m_slotInfo[0], nullptr) << "the damaged file is an empty slot";
+    EXPECT_EQ(p->m_slotInfo[1], nullptr);
+    idle(p, 10);
+    frame(p, kBtnDown);
+    frame(p, kBtnShot);  // slot 2
+    ASSERT_EQ(p->m_state, PauseInf::kNameEntry);
+    EXPECT_NE(rec->m_file.m_data.m_timeStamp, 0) << "the header is stamped when the name entry opens";
+    idle(p, 10);
+    frame(p, kBtnShot);  // "A"
+    frame(p, kBtnUp);
+    frame(p, kBtnLeft);  // "end"
+    frame(p, kBtnShot);
+    EXPECT_EQ(p->m_state, PauseInf::kSlotList);
+    EXPECT_EQ(p->m_saveResult, 0) << g_log.m_text;
+    ASSERT_NE(p->m_slotInfo[1], nullptr) << "the saved slot is read again";
+    EXPECT_EQ(std::string(p->m_slotInfo[1]->m_file.m_data.m_name), "A       ");
+    EXPECT_EQ(p->m_slotInfo[0], nullptr);
+    // The pause menu's save marks where the recording was cut.
+    const std::vector<uint8_t>& input = p->m_slotInfo[1]->m_file.m_stage.m_input;
+    ASSERT_GE(input.size(), 3u);
+    EXPECT_EQ(input.back(), REPLAY_END_BYTE);
+    // Leaving the list lets go of the slot files' headers.
+    idle(p, 10);
+    frame(p, kBtnEsc);
+    for (ReplayInf* info : p->m_slotInfo) EXPECT_EQ(info, nullptr);
+    PauseInf::release();
+    ReplayInf::destroy(rec);
+    g_main.m_dataFolder = savedFolder;
 }
 
 TEST_F(PauseTest, AResultScreensSlotListGoesBackToItsMenu) {
