@@ -9,6 +9,7 @@
 #include "game/card.h"
 #include "game/config.h"
 #include "game/game.h"
+#include "game/scene.h"
 #include "game/score.h"
 #include "platform/audio.h"
 
@@ -18,8 +19,9 @@ std::string readAll(const std::string& p) { return readWholeFile(p); }
 
 constexpr int kMusicVolume = 50;
 constexpr int kEffectVolume = 70;
-constexpr int kProbeSeconds = 240;  // a sanitizer on a loaded machine runs well below the pace
-constexpr int kRateTolerance = 5;   // frames a second between two counts of unaligned seconds
+constexpr int kProbeSeconds = 240;       // a sanitizer on a loaded machine runs well below the pace
+constexpr int kRateTolerance = 5;        // frames a second between two counts of unaligned seconds
+constexpr int kSceneProbeSeconds = 300;  // a whole scene, on a loaded machine under the sanitizers
 
 int valueAfter(const std::string& text, const std::string& key) {
     size_t at = text.find(key);
@@ -31,6 +33,11 @@ struct PlayRun {
     std::string home, report;
     explicit PlayRun(const std::vector<std::string>& args = {}) {
         report = runProbe(MV_PLAY_PROBE, args, &home, kMusicVolume, kEffectVolume, kProbeSeconds);
+    }
+    // With a scene id that scene played to its end, as the character given.
+    PlayRun(int scene, int character) {
+        report = runProbe(MV_PLAY_PROBE, {std::to_string(scene), std::to_string(character)}, &home,
+                          kMusicVolume, kEffectVolume, kSceneProbeSeconds);
     }
     ~PlayRun() { removeProbeHome(home); }
 };
@@ -213,5 +220,51 @@ TEST(Play, TheRequiredBossPhotosClearTheScene) {
     const std::string file = readAll(home + "/Ravenmoor/mv580/" + bestShotFileName(0, 0, 0));
     EXPECT_FALSE(file.empty()) << "no best photo in " << home << "\n" << log;
 }
+
+// Whole scenes played in the program from the title: the scripted player charges the film, walks
+// up to the boss and photographs it again and again until the scene is cleared. The table holds a
+// few scenes of different levels that together fly every laser kind and every bullet effect, one
+// of them the second character's; the in-process table test plays every scene of the table.
+struct SceneRunCase {
+    int scene;
+    int character;
+};
+
+class PlayScene : public testing::TestWithParam<SceneRunCase> {};
+
+TEST_P(PlayScene, TheBossFiresAndIsPhotographedToTheClear) {
+    const SceneRunCase c = GetParam();
+    PlayRun run(c.scene, c.character);
+    ASSERT_FALSE(run.report.empty()) << "scene " << c.scene << ": the probe did not end normally; see "
+                                     << run.home << "/Ravenmoor/mv580/log.txt";
+    const std::string log = readAll(run.home + "/Ravenmoor/mv580/log.txt");
+    const std::string& r = run.report;
+    const SceneDataInf* t = findScene(c.scene / 10, c.scene % 10);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(valueAfter(r, "setup failed "), 0) << r << log;
+    EXPECT_EQ(valueAfter(r, "background "), 1) << r << log;
+    EXPECT_GT(valueAfter(r, "stage drawn "), 0) << r;
+    EXPECT_GE(valueAfter(r, "art enemies "), 2) << r;
+    EXPECT_EQ(valueAfter(r, " boss "), 1) << r;
+    EXPECT_GT(valueAfter(r, "boss fire "), 0) << r;
+    // Its spell card started, under its name.
+    const size_t name = r.find(" name ");
+    ASSERT_NE(name, std::string::npos) << r;
+    EXPECT_NE(r[name + 6], '\n') << r;
+    EXPECT_GT(valueAfter(r, "card frames "), 0) << r;
+    EXPECT_EQ(valueAfter(r, "required "), t->m_requiredPhotos[c.character]) << r;
+    EXPECT_EQ(valueAfter(r, "boss photos "), t->m_requiredPhotos[c.character]) << r << log;
+    EXPECT_EQ(valueAfter(r, "shot down "), 0) << r;
+    EXPECT_EQ(valueAfter(r, "scene clear "), 1) << r << log;
+}
+
+// 10: accelerating rings, curved lasers, halting rings; 11: bouncing spreads, straight lasers,
+// beams; 61: a later level's halting rings and lasers; 136: the second character's SP scene.
+const SceneRunCase kSceneRuns[] = {{10, 0}, {11, 0}, {61, 0}, {136, 1}};
+
+INSTANTIATE_TEST_SUITE_P(Scenes, PlayScene, testing::ValuesIn(kSceneRuns),
+                         [](const testing::TestParamInfo<SceneRunCase>& i) {
+                             return "Scene" + std::to_string(i.param.scene);
+                         });
 
 }  // namespace

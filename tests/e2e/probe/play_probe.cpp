@@ -1,9 +1,10 @@
 // The program as the player starts it, with a watcher: scripted input presses Enter on the title,
 // then in the play scene charges the film, aims at the boss and takes a photo; a late calc task
 // notes what the play scene made, then ends the run. Lives beside the program so that it reads the
-// same sample data. Usage: mv_play_probe REPORT [dialogue | REQUIRED]: with REQUIRED the scene asks
-// for that many boss photos, the watcher takes them one after another and the run ends once the
-// scene is cleared.
+// same sample data. Usage: mv_play_probe REPORT [dialogue | REQUIRED | SCENE CHARACTER]: with
+// REQUIRED the scene asks for that many boss photos, the watcher takes them one after another and
+// the run ends once the scene is cleared; with a scene id it plays that scene as that character on
+// a clock that never waits, taking boss photos one after another until the scene is cleared or lost.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -35,7 +36,11 @@
 #include "game/scene.h"
 #include "game/smollscore.h"
 #include "game/title.h"
+#include "platform/clock.h"
 #include "platform/input.h"
+
+#include <atomic>
+#include <cstdlib>
 
 namespace {
 
@@ -57,6 +62,25 @@ constexpr int kLongHold = 100;  // frames on one record that count as a wait
 std::string g_report;
 int g_required = 0;                 // 0: the scene's own count, one photo taken
 constexpr int kClearedFrames = 60;  // watched after the scene is cleared
+int g_playScene = -1;  // the scene the run plays to its end, or the first scene's short run
+int g_playCharacter = 0;
+constexpr int kSceneGiveUpFrames = 20000;  // game frames: the slowest scene clears well within
+constexpr int kSceneClearedFrames = 50;    // the clear screen is asked for this far into the cleared state
+
+// The frame loop's clock for whole-scene runs: it advances by what the loop sleeps, and a little
+// on every look, so the loop never waits and never spins for ever.
+class RushClock : public mvp::Clock {
+public:
+    int64_t nowMicros() override { return m_now.fetch_add(kLook) + kLook; }
+    void sleepMicros(int64_t micros) override {
+        if (micros > 0) m_now.fetch_add(micros);
+    }
+
+private:
+    static constexpr int64_t kLook = 50;
+    std::atomic<int64_t> m_now{0};
+};
+RushClock g_rushClock;
 mvp::ScriptedInput s_keys;
 int g_frames = 0;
 int g_gameFrames = 0;
@@ -121,6 +145,11 @@ struct Seen {
     bool pinned = false;
     // With a required count: frames the player stood cleared, the camera's last state.
     int clearedFrames = 0, cameraState = -1;
+    // A whole-scene run: bullets and laser pieces live at once while the boss was there, at most;
+    // the photos the scene requires; whether the player cleared it or was shot down.
+    int bossFire = 0;
+    int requiredPhotos = 0;
+    bool cleared = false, shotDown = false;
 } g_seen;
 
 // The gauge before the items' calc task, read by a task between the player's and theirs.
@@ -226,8 +255,10 @@ mvp::KeySet photoKeys() {
             }
             return shot | steerToBoss(c.m_frameCentre);
         case kTaken:
-            // Again, while the scene asks for more.
-            if (g_required > 0 && c.m_state == kCameraFollow && c.m_bossPhotos < c.m_requiredPhotos)
+            // Again, while the scene asks for more; a whole-scene run once the camera follows again.
+            if (c.m_state == kCameraFollow &&
+                ((g_required > 0 && c.m_bossPhotos < c.m_requiredPhotos) ||
+                 (g_playScene >= 0 && g_phaseFrames > kReleaseFrames)))
                 next(kCharging);
             return 0;
     }
@@ -371,6 +402,8 @@ void writeReport() {
     std::fprintf(f, "pop-up shown %d rise %d ended %d\n", g_seen.popUpShown, g_seen.popUpRise,
                  g_seen.popUpEnded);
     std::fprintf(f, "prompts %d\n", g_seen.prompts);
+    std::fprintf(f, "scene %d character %d required %d scene clear %d shot down %d boss fire %d\n", g_playScene,
+                 g_playCharacter, g_seen.requiredPhotos, g_seen.cleared, g_seen.shotDown, g_seen.bossFire);
     std::fclose(f);
 }
 
@@ -413,6 +446,18 @@ void countLoopRate() {
     frames = 0;
 }
 
+bool runOver() {
+    if (g_seen.setupFailed) return true;
+    if (g_playScene < 0) {
+        const int frames = g_dialogue ? kDialogueFrames : kGameFrames;
+        const bool done = g_required > 0 ? g_seen.clearedFrames >= kClearedFrames : g_gameFrames >= frames;
+        return done || g_frames >= kGiveUpFrames;
+    }
+    const bool clearAsked = g_seen.cleared && g_player && g_player->m_stateTimer.m_cur >= kSceneClearedFrames;
+    return clearAsked || g_seen.shotDown || g_gameFrames >= kSceneGiveUpFrames ||
+           g_frames >= kSceneGiveUpFrames + kGiveUpFrames;
+}
+
 int probe(void*) {
     g_frames++;
     countLoopRate();
@@ -432,11 +477,16 @@ int probe(void*) {
         s_keys.push(0);
         g_decided = true;
     }
-    // The dialogue run plays a scene of a level a fresh score file keeps locked: it replaces the
-    // select's choice before the game is made.
-    if (g_dialogue && g_title && !g_game &&
-        (g_title->m_state == kTitleStartGame || g_title->m_state == kTitleWaitScene))
-        setCurrentScene(kDialogueLevel, kDialogueIndex, &g_gameState);
+    // The dialogue and whole-scene runs play scenes of levels a fresh score file keeps locked: they
+    // replace the select's choice before the game is made.
+    if ((g_dialogue || g_playScene >= 0) && g_title && !g_game &&
+        (g_title->m_state == kTitleStartGame || g_title->m_state == kTitleWaitScene)) {
+        if (g_dialogue) setCurrentScene(kDialogueLevel, kDialogueIndex, &g_gameState);
+        if (g_playScene >= 0) {
+            setCurrentScene(g_playScene / 10, g_playScene % 10, &g_gameState);
+            g_gameState.m_character = g_playCharacter;
+        }
+    }
     if (g_game) {
         if (g_game->m_flags & kGameSetupFailed) g_seen.setupFailed = true;
         if (!(g_game->m_flags & kGameInitialising)) {
@@ -456,7 +506,10 @@ int probe(void*) {
             // The scene's director is one enemy; the rest are the ones it sent.
             if (g_enemyCtrl && g_enemyCtrl->m_count > g_seen.maxEnemies)
                 g_seen.maxEnemies = g_enemyCtrl->m_count;
-            if (int b = liveBullets(); b > g_seen.maxBullets) g_seen.maxBullets = b;
+            const int bullets = liveBullets();
+            if (bullets > g_seen.maxBullets) g_seen.maxBullets = bullets;
+            if (g_enemyCtrl && g_enemyCtrl->m_bosses[0] && g_laser)
+                g_seen.bossFire = std::max(g_seen.bossFire, bullets + g_laser->m_count);
             if (g_laser) {
                 int kinds[3] = {};
                 for (LaserDataInf* l = g_laser->first(); l; l = l->m_next) {
@@ -495,6 +548,9 @@ int probe(void*) {
                 if (c.m_bossPhotos > g_seen.bossPhotos && g_photo)
                     g_seen.photoScore = g_photo->m_records[0].m_score;
                 g_seen.bossPhotos = c.m_bossPhotos;
+                g_seen.requiredPhotos = c.m_requiredPhotos;
+                g_seen.cleared |= g_player->m_state == kPlayerCleared;
+                g_seen.shotDown |= g_player->m_state == kPlayerShotDown;
                 if (!g_promptKeysPushed) s_keys.push(g_dialogue ? mvp::KeySet{0} : photoKeys());
             }
             g_seen.heldFrames += (g_game->m_flags & (kGamePhotoWaits | kGameCaptureFrame)) != 0;
@@ -507,9 +563,7 @@ int probe(void*) {
         }
     }
     g_promptKeysPushed = false;
-    const int frames = g_dialogue ? kDialogueFrames : kGameFrames;
-    const bool done = g_required > 0 ? g_seen.clearedFrames >= kClearedFrames : g_gameFrames >= frames;
-    if (done || g_frames >= kGiveUpFrames || g_seen.setupFailed) {
+    if (runOver()) {
         writeReport();
         return kTaskQuit;
     }
@@ -539,7 +593,17 @@ int main(int argc, char** argv) {
     }
     g_report = argv[1];
     g_dialogue = argc >= 3 && std::string(argv[2]) == "dialogue";
-    if (argc >= 3 && !g_dialogue) g_required = std::atoi(argv[2]);
+    if (argc >= 4) {
+        g_playScene = std::atoi(argv[2]);
+        g_playCharacter = std::atoi(argv[3]) == 1 ? 1 : 0;
+        if (!findScene(g_playScene / 10, g_playScene % 10)) {
+            std::fprintf(stderr, "mv_play_probe: no scene %s\n", argv[2]);
+            return 2;
+        }
+        mvp::setClock(&g_rushClock);
+    } else if (argc >= 3 && !g_dialogue) {
+        g_required = std::atoi(argv[2]);
+    }
     installGameHooks();
     wrapCreates(std::make_integer_sequence<int, kGameMgrCount>{});
     mvp::setInput(&s_keys);
