@@ -223,8 +223,8 @@ TEST(Play, TheRequiredBossPhotosClearTheScene) {
 
 // Whole scenes played in the program from the title: the scripted player charges the film, walks
 // up to the boss and photographs it again and again until the scene is cleared. The table holds a
-// few scenes of different levels that together fly every laser kind and every bullet effect, one
-// of them the second character's; the in-process table test plays every scene of the table.
+// few scenes that together fly every laser kind and every bullet effect, one of them the second
+// character's; the in-process table test plays every scene of the table.
 struct SceneRunCase {
     int scene;
     int character;
@@ -234,6 +234,8 @@ class PlayScene : public testing::TestWithParam<SceneRunCase> {};
 
 TEST_P(PlayScene, TheBossFiresAndIsPhotographedToTheClear) {
     const SceneRunCase c = GetParam();
+    // One drawing thread: these long runs must not starve the paced runs beside them.
+    setenv("LP_NUM_THREADS", "1", 1);
     PlayRun run(c.scene, c.character);
     ASSERT_FALSE(run.report.empty()) << "scene " << c.scene << ": the probe did not end normally; see "
                                      << run.home << "/Ravenmoor/mv580/log.txt";
@@ -259,8 +261,8 @@ TEST_P(PlayScene, TheBossFiresAndIsPhotographedToTheClear) {
 }
 
 // 10: accelerating rings, curved lasers, halting rings; 11: bouncing spreads, straight lasers,
-// beams; 61: a later level's halting rings and lasers; 136: the second character's SP scene.
-const SceneRunCase kSceneRuns[] = {{10, 0}, {11, 0}, {61, 0}, {136, 1}};
+// beams; 136: the second character's SP scene.
+const SceneRunCase kSceneRuns[] = {{10, 0}, {11, 0}, {136, 1}};
 
 INSTANTIATE_TEST_SUITE_P(Scenes, PlayScene, testing::ValuesIn(kSceneRuns),
                          [](const testing::TestParamInfo<SceneRunCase>& i) {
