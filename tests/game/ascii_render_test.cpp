@@ -7,6 +7,7 @@
 #include "asciianm.h"
 #include "core/kovtask.h"
 #include "core/support/anmfiles.h"
+#include "core/support/sprtrender.h"
 #include "game/ascii.h"
 #include "game/support/anmload.h"
 #include "platform/fonts.h"
@@ -15,24 +16,15 @@
 
 namespace {
 
-class AsciiRender : public mvtest::GlSuite {
+class AsciiRender : public mvtest::SprtRenderSuite {
 protected:
-    SprtCtrlInf* ctrl = nullptr;
     AsciiInf* ascii = nullptr;
     AsciiSheetInf sheet;
-    int (*oldSize)(const char*) = nullptr;
-    int (*oldRead)(const char*, uint8_t*, int) = nullptr;
 
     void SetUp() override {
         if (!startFrame()) GTEST_SKIP() << "no OpenGL device: " << fx()->m_why;
-        oldSize = g_arcMemberSize;
-        oldRead = g_arcReadMember;
-        g_arcMemberSize = MemFiles::size;
-        g_arcReadMember = MemFiles::read;
-        g_funcCtrl = new FuncCtrlInf();
-        ctrl = new SprtCtrlInf(dev);
-        ctrl->initQuadBuffer();
-        const std::string font = mvp::programFolder() + "/../../MVSpatial.ttf";
+        startSprites();
+        const std::string font = privateFont();
         sheet = makeAsciiSheet(font.c_str());
         EXPECT_TRUE(sheet.m_fromFont) << "the build did not copy the private font: " << font;
         MemFiles::files()["ascii.anm"] = makeAsciiAnm(font.c_str());
@@ -47,12 +39,8 @@ protected:
     void TearDown() override {
         if (!ctrl) return;
         deleteAsciiInf();
-        delete ctrl;
-        delete g_funcCtrl;
-        g_funcCtrl = nullptr;
         MemFiles::files().clear();
-        g_arcMemberSize = oldSize;
-        g_arcReadMember = oldRead;
+        endSprites();
     }
     std::vector<uint32_t> drawKey0() {
         AsciiInf::onDrawKey0(ascii);

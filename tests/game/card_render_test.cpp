@@ -9,6 +9,7 @@
 #include "core/kovtask.h"
 #include "core/sprttext.h"
 #include "core/support/anmfiles.h"
+#include "core/support/sprtrender.h"
 #include "game/ascii.h"
 #include "game/card.h"
 #include "game/mother.h"
@@ -28,22 +29,12 @@ constexpr int kPlateL = kAsciiAnmPlateX - kAsciiAnmPlateWidth / 2,
 constexpr int kPlateT = kAsciiAnmPlateY - kAsciiAnmPlateHeight / 2,
               kPlateB = kAsciiAnmPlateY + kAsciiAnmPlateHeight / 2;
 
-class CardRender : public mvtest::GlSuite {
+class CardRender : public mvtest::SprtRenderSuite {
 protected:
-    SprtCtrlInf* ctrl = nullptr;
-    int (*oldSize)(const char*) = nullptr;
-    int (*oldRead)(const char*, uint8_t*, int) = nullptr;
-
     void SetUp() override {
         if (!startFrame()) GTEST_SKIP() << "no OpenGL device: " << fx()->m_why;
-        oldSize = g_arcMemberSize;
-        oldRead = g_arcReadMember;
-        g_arcMemberSize = MemFiles::size;
-        g_arcReadMember = MemFiles::read;
-        g_funcCtrl = new FuncCtrlInf();
-        ctrl = new SprtCtrlInf(dev);
-        ctrl->initQuadBuffer();
-        const std::string font = mvp::programFolder() + "/../../MVSpatial.ttf";
+        startSprites();
+        const std::string font = privateFont();
         MemFiles::files()["ascii.anm"] = makeAsciiAnm(font.c_str());
         MemFiles::files()["text.anm"] = makeTextAnm();
         mvp::removePrivateFonts();
@@ -61,12 +52,8 @@ protected:
         deleteAsciiInf();
         releaseFonts();
         mvp::removePrivateFonts();
-        delete ctrl;
-        delete g_funcCtrl;
-        g_funcCtrl = nullptr;
         MemFiles::files().clear();
-        g_arcMemberSize = oldSize;
-        g_arcReadMember = oldRead;
+        endSprites();
     }
     SprtGroupInf* ready(int slot, const char* name) { return mvtest::loadAnimNow(ctrl, name, slot); }
     void frames(int n) {

@@ -6,6 +6,7 @@
 
 #include "core/kovtask.h"
 #include "core/support/anmfiles.h"
+#include "core/support/sprtrender.h"
 #include "game/curvelaser.h"
 #include "game/mother.h"
 #include "game/support/anmload.h"
@@ -15,22 +16,13 @@ namespace {
 
 constexpr uint32_t kBand = 0xFF30C060u;
 
-class CurveLaserRender : public mvtest::GlSuite {
+class CurveLaserRender : public mvtest::SprtRenderSuite {
 protected:
-    SprtCtrlInf* ctrl = nullptr;
-    int (*oldSize)(const char*) = nullptr;
-    int (*oldRead)(const char*, uint8_t*, int) = nullptr;
     mvp::TextureId oldTarget = 0;
 
     void SetUp() override {
         if (!startFrame()) GTEST_SKIP() << "no OpenGL device: " << fx()->m_why;
-        oldSize = g_arcMemberSize;
-        oldRead = g_arcReadMember;
-        g_arcMemberSize = MemFiles::size;
-        g_arcReadMember = MemFiles::read;
-        g_funcCtrl = new FuncCtrlInf();
-        ctrl = new SprtCtrlInf(dev);
-        ctrl->initQuadBuffer();
+        startSprites();
         // "bullet.anm": one 8 x 8 texture of a single colour; every image shows all of it, every
         // script shows image 0 and waits.
         std::vector<uint8_t> px(8 * 8 * 4);
@@ -52,12 +44,8 @@ protected:
     void TearDown() override {
         if (!ctrl) return;
         LaserInf::release();
-        delete ctrl;
-        delete g_funcCtrl;
-        g_funcCtrl = nullptr;
         g_mother.m_targetA = oldTarget;
-        g_arcMemberSize = oldSize;
-        g_arcReadMember = oldRead;
+        endSprites();
     }
     std::vector<uint32_t> drawLasers() {
         LaserInf::onDraw(g_laser);

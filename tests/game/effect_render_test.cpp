@@ -4,6 +4,7 @@
 
 #include "core/kovtask.h"
 #include "core/support/anmfiles.h"
+#include "core/support/sprtrender.h"
 #include "game/effect.h"
 #include "game/mother.h"
 #include "game/rmesh.h"
@@ -20,23 +21,14 @@ uint32_t quadrant(int x, int y) {
 constexpr uint32_t kTopLeft = 0xFFE02020u, kTopRight = 0xFF20E020u, kBottomLeft = 0xFF2020E0u,
                    kBottomRight = 0xFFE0E020u;
 
-class EffectRender : public mvtest::GlSuite {
+class EffectRender : public mvtest::SprtRenderSuite {
 protected:
-    SprtCtrlInf* ctrl = nullptr;
-    int (*oldSize)(const char*) = nullptr;
-    int (*oldRead)(const char*, uint8_t*, int) = nullptr;
     mvp::TextureId oldTarget = 0;
 
     SprtGroupInf* load(const char* name, int slot) { return mvtest::loadAnimNow(ctrl, name, slot); }
     void SetUp() override {
         if (!startFrame()) GTEST_SKIP() << "no OpenGL device: " << fx()->m_why;
-        oldSize = g_arcMemberSize;
-        oldRead = g_arcReadMember;
-        g_arcMemberSize = MemFiles::size;
-        g_arcReadMember = MemFiles::read;
-        g_funcCtrl = new FuncCtrlInf();
-        ctrl = new SprtCtrlInf(dev);
-        ctrl->initQuadBuffer();
+        startSprites();
         // Slot 0: script 82 (the strip sprites') shows the quadrant picture.
         std::vector<uint8_t> px(8 * 8 * 4);
         for (int y = 0; y < 8; y++)
@@ -61,12 +53,8 @@ protected:
     void TearDown() override {
         if (!ctrl) return;
         delete g_effect;
-        delete ctrl;
-        delete g_funcCtrl;
-        g_funcCtrl = nullptr;
         g_mother.m_targetA = oldTarget;
-        g_arcMemberSize = oldSize;
-        g_arcReadMember = oldRead;
+        endSprites();
     }
     std::vector<uint32_t> drawLayer(int layer) {
         ctrl->calcWorldList();

@@ -8,6 +8,7 @@
 #include "asciianm.h"
 #include "core/kovtask.h"
 #include "core/support/anmfiles.h"
+#include "core/support/sprtrender.h"
 #include "frontanm.h"
 #include "game/ascii.h"
 #include "game/front.h"
@@ -23,12 +24,9 @@
 
 namespace {
 
-class FrontRender : public mvtest::GlSuite {
+class FrontRender : public mvtest::SprtRenderSuite {
 protected:
-    SprtCtrlInf* ctrl = nullptr;
     FrontInf* front = nullptr;
-    int (*oldSize)(const char*) = nullptr;
-    int (*oldRead)(const char*, uint8_t*, int) = nullptr;
 
     void load(const char* name, int slot) {
         SprtGroupInf* g = ctrl->preloadAnimFile(name, slot);
@@ -37,14 +35,8 @@ protected:
     }
     void SetUp() override {
         if (!startFrame()) GTEST_SKIP() << "no OpenGL device: " << fx()->m_why;
-        oldSize = g_arcMemberSize;
-        oldRead = g_arcReadMember;
-        g_arcMemberSize = MemFiles::size;
-        g_arcReadMember = MemFiles::read;
-        g_funcCtrl = new FuncCtrlInf();
-        ctrl = new SprtCtrlInf(dev);
-        ctrl->initQuadBuffer();
-        const std::string font = mvp::programFolder() + "/../../MVSpatial.ttf";
+        startSprites();
+        const std::string font = privateFont();
         MemFiles::files()["ascii.anm"] = makeAsciiAnm(font.c_str());
         mvp::removePrivateFonts();
         MemFiles::files()["front.anm"] = makeFrontAnm();
@@ -63,13 +55,9 @@ protected:
         if (!ctrl) return;
         FrontInf::release();
         deleteAsciiInf();
-        delete ctrl;
-        delete g_funcCtrl;
-        g_funcCtrl = nullptr;
         MemFiles::files().clear();
         resetGameState(&g_gameState);
-        g_arcMemberSize = oldSize;
-        g_arcReadMember = oldRead;
+        endSprites();
     }
     // One frame of the display: its calc, its draw, then the key-1 texts it queued.
     std::vector<uint32_t> frame() {

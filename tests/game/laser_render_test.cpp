@@ -4,6 +4,7 @@
 
 #include "core/kovtask.h"
 #include "core/support/anmfiles.h"
+#include "core/support/sprtrender.h"
 #include "game/laser.h"
 #include "game/support/anmload.h"
 #include "platform/support/gldevice.h"
@@ -12,21 +13,11 @@ namespace {
 
 constexpr uint32_t kBody = 0xFFFFFFFFu;
 
-class LaserRender : public mvtest::GlSuite {
+class LaserRender : public mvtest::SprtRenderSuite {
 protected:
-    SprtCtrlInf* ctrl = nullptr;
-    int (*oldSize)(const char*) = nullptr;
-    int (*oldRead)(const char*, uint8_t*, int) = nullptr;
-
     void SetUp() override {
         if (!startFrame()) GTEST_SKIP() << "no OpenGL device: " << fx()->m_why;
-        oldSize = g_arcMemberSize;
-        oldRead = g_arcReadMember;
-        g_arcMemberSize = MemFiles::size;
-        g_arcReadMember = MemFiles::read;
-        g_funcCtrl = new FuncCtrlInf();
-        ctrl = new SprtCtrlInf(dev);
-        ctrl->initQuadBuffer();
+        startSprites();
         // Image 0: opaque white, 16 x 16; every script shows it and waits (interrupt 2 as well).
         std::vector<uint8_t> px(16 * 16 * 4);
         for (int i = 0; i < 16 * 16; i++) mvp::writeTexel(mvp::TexFormat::A8R8G8B8, kBody, &px[4 * i]);
@@ -49,11 +40,7 @@ protected:
     void TearDown() override {
         if (!ctrl) return;
         LaserInf::release();
-        delete ctrl;
-        delete g_funcCtrl;
-        g_funcCtrl = nullptr;
-        g_arcMemberSize = oldSize;
-        g_arcReadMember = oldRead;
+        endSprites();
     }
     std::vector<uint32_t> drawLasers() {
         LaserInf::onDraw(g_laser);

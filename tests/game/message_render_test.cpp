@@ -9,6 +9,7 @@
 #include "core/kovtask.h"
 #include "core/sprttext.h"
 #include "core/support/anmfiles.h"
+#include "core/support/sprtrender.h"
 #include "faceanm.h"
 #include "frontanm.h"
 #include "game/front.h"
@@ -23,22 +24,13 @@
 
 namespace {
 
-class MessageRender : public mvtest::GlSuite {
+class MessageRender : public mvtest::SprtRenderSuite {
 protected:
-    SprtCtrlInf* ctrl = nullptr;
     FrontInf* front = nullptr;
-    int (*oldSize)(const char*) = nullptr;
-    int (*oldRead)(const char*, uint8_t*, int) = nullptr;
 
     void SetUp() override {
         if (!startFrame()) GTEST_SKIP() << "no OpenGL device: " << fx()->m_why;
-        oldSize = g_arcMemberSize;
-        oldRead = g_arcReadMember;
-        g_arcMemberSize = MemFiles::size;
-        g_arcReadMember = MemFiles::read;
-        g_funcCtrl = new FuncCtrlInf();
-        ctrl = new SprtCtrlInf(dev);
-        ctrl->initQuadBuffer();
+        startSprites();
         initFonts();
         MemFiles::files()["front.anm"] = makeFrontAnm();
         MemFiles::files()["face0.anm"] = makeFaceAnm(0);
@@ -75,13 +67,9 @@ protected:
         FrontInf::release();
         releaseFonts();
         mvp::removePrivateFonts();
-        delete ctrl;
-        delete g_funcCtrl;
-        g_funcCtrl = nullptr;
         MemFiles::files().clear();
         resetGameState(&g_gameState);
-        g_arcMemberSize = oldSize;
-        g_arcReadMember = oldRead;
+        endSprites();
     }
     // Frames of the display and the sprite manager up to frame n; the picture of layer 23.
     int m_frame = 0;

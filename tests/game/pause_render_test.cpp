@@ -9,6 +9,7 @@
 #include "asciianm.h"
 #include "core/kovtask.h"
 #include "core/support/anmfiles.h"
+#include "core/support/sprtrender.h"
 #include "game/ascii.h"
 #include "game/game.h"
 #include "game/mother.h"
@@ -31,23 +32,14 @@ Ink classify(uint32_t c) {
     return kNone;
 }
 
-class PauseRender : public mvtest::GlSuite {
+class PauseRender : public mvtest::SprtRenderSuite {
 protected:
-    SprtCtrlInf* ctrl = nullptr;
     AsciiInf* ascii = nullptr;
-    int (*oldSize)(const char*) = nullptr;
-    int (*oldRead)(const char*, uint8_t*, int) = nullptr;
 
     void SetUp() override {
         if (!startFrame()) GTEST_SKIP() << "no OpenGL device: " << fx()->m_why;
-        oldSize = g_arcMemberSize;
-        oldRead = g_arcReadMember;
-        g_arcMemberSize = MemFiles::size;
-        g_arcReadMember = MemFiles::read;
-        g_funcCtrl = new FuncCtrlInf();
-        ctrl = new SprtCtrlInf(dev);
-        ctrl->initQuadBuffer();
-        const std::string font = mvp::programFolder() + "/../../MVSpatial.ttf";
+        startSprites();
+        const std::string font = privateFont();
         MemFiles::files()["ascii.anm"] = makeAsciiAnm(font.c_str());
         mvp::removePrivateFonts();
         const std::string hints = "level:0\nKeep moving\nand aim well\n";
@@ -65,12 +57,8 @@ protected:
         if (!ctrl) return;
         PauseInf::release();
         deleteAsciiInf();
-        delete ctrl;
-        delete g_funcCtrl;
-        g_funcCtrl = nullptr;
         MemFiles::files().clear();
-        g_arcMemberSize = oldSize;
-        g_arcReadMember = oldRead;
+        endSprites();
         g_gameSpeed = 1.0f;
         g_mother.m_nextScene = kSceneNone;
     }

@@ -8,6 +8,7 @@
 #include "asciianm.h"
 #include "core/kovtask.h"
 #include "core/support/anmfiles.h"
+#include "core/support/sprtrender.h"
 #include "game/ascii.h"
 #include "game/photo.h"
 #include "game/support/anmload.h"
@@ -22,21 +23,11 @@ namespace {
 constexpr uint32_t kColours[4] = {0xFFC02010u, 0xFF10C020u, 0xFF2010C0u, 0xFFC0C010u};
 uint32_t sceneAt(int x, int y) { return kColours[(y >= 240 ? 2 : 0) + (x >= 320 ? 1 : 0)]; }
 
-class PhotoRender : public mvtest::GlSuite {
+class PhotoRender : public mvtest::SprtRenderSuite {
 protected:
-    SprtCtrlInf* ctrl = nullptr;
-    int (*oldSize)(const char*) = nullptr;
-    int (*oldRead)(const char*, uint8_t*, int) = nullptr;
-
     void SetUp() override {
         if (!startFrame()) GTEST_SKIP() << "no OpenGL device: " << fx()->m_why;
-        oldSize = g_arcMemberSize;
-        oldRead = g_arcReadMember;
-        g_arcMemberSize = MemFiles::size;
-        g_arcReadMember = MemFiles::read;
-        g_funcCtrl = new FuncCtrlInf();
-        ctrl = new SprtCtrlInf(dev);
-        ctrl->initQuadBuffer();
+        startSprites();
         MemFiles::files()["photo.anm"] = makePhotoAnm();
         SprtGroupInf* g = ctrl->preloadAnimFile("photo.anm", kPhotoAnmSlot);
         ASSERT_NE(g, nullptr) << g_log.m_text;
@@ -48,11 +39,7 @@ protected:
     void TearDown() override {
         if (!ctrl) return;
         delete g_photo;
-        delete ctrl;
-        delete g_funcCtrl;
-        g_funcCtrl = nullptr;
-        g_arcMemberSize = oldSize;
-        g_arcReadMember = oldRead;
+        endSprites();
     }
     void drawScene() {
         for (int q = 0; q < 4; q++) {
@@ -194,7 +181,7 @@ TEST_F(PhotoRender, TheDarkeningCoversThePlayFieldOutsideTheTurnedFrameOnly) {
 }
 
 TEST_F(PhotoRender, TheSideColumnsShowEachBossPhotosScoreWithTheBestInItsColour) {
-    const std::string font = mvp::programFolder() + "/../../MVSpatial.ttf";
+    const std::string font = privateFont();
     MemFiles::files()["ascii.anm"] = makeAsciiAnm(font.c_str());
     mvp::removePrivateFonts();
     ASSERT_NE(mvtest::loadAnimNow(ctrl, "ascii.anm", kAsciiAnmSlot), nullptr) << g_log.m_text;

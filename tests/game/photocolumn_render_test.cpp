@@ -9,6 +9,7 @@
 #include "asciianm.h"
 #include "core/kovtask.h"
 #include "core/support/anmfiles.h"
+#include "core/support/sprtrender.h"
 #include "game/ascii.h"
 #include "game/photo.h"
 #include "game/support/anmload.h"
@@ -19,23 +20,13 @@
 
 namespace {
 
-class PhotoColumnRender : public mvtest::GlSuite {
+class PhotoColumnRender : public mvtest::SprtRenderSuite {
 protected:
-    SprtCtrlInf* ctrl = nullptr;
-    int (*oldSize)(const char*) = nullptr;
-    int (*oldRead)(const char*, uint8_t*, int) = nullptr;
-
     SprtGroupInf* load(const char* name, int slot) { return mvtest::loadAnimNow(ctrl, name, slot); }
     void SetUp() override {
         if (!startFrame()) GTEST_SKIP() << "no OpenGL device: " << fx()->m_why;
-        oldSize = g_arcMemberSize;
-        oldRead = g_arcReadMember;
-        g_arcMemberSize = MemFiles::size;
-        g_arcReadMember = MemFiles::read;
-        g_funcCtrl = new FuncCtrlInf();
-        ctrl = new SprtCtrlInf(dev);
-        ctrl->initQuadBuffer();
-        const std::string font = mvp::programFolder() + "/../../MVSpatial.ttf";
+        startSprites();
+        const std::string font = privateFont();
         MemFiles::files()["ascii.anm"] = makeAsciiAnm(font.c_str());
         MemFiles::files()["photo.anm"] = makePhotoAnm(font.c_str());
         mvp::removePrivateFonts();
@@ -49,12 +40,8 @@ protected:
         if (!ctrl) return;
         delete g_photo;
         deleteAsciiInf();
-        delete ctrl;
-        delete g_funcCtrl;
-        g_funcCtrl = nullptr;
         MemFiles::files().clear();
-        g_arcMemberSize = oldSize;
-        g_arcReadMember = oldRead;
+        endSprites();
     }
     // Lit pixels (any channel above 0x40) in [x0, x1) x [y0, y1).
     static int ink(const std::vector<uint32_t>& px, int x0, int x1, int y0, int y1) {

@@ -11,6 +11,7 @@
 #include "core/kovtask.h"
 #include "core/sprttext.h"
 #include "core/support/anmfiles.h"
+#include "core/support/sprtrender.h"
 #include "game/mother.h"
 #include "game/score.h"
 #include "game/title.h"
@@ -26,24 +27,15 @@ namespace {
 constexpr int kLineX = 520, kLineY = 240, kPictureX = 300, kPictureY = 404;
 constexpr int kPlateEmptyY = 358;  // a band of the plate under the lines and the records
 
-class SelectRender : public mvtest::GlSuite {
+class SelectRender : public mvtest::SprtRenderSuite {
 protected:
-    SprtCtrlInf* ctrl = nullptr;
-    int (*oldSize)(const char*) = nullptr;
-    int (*oldRead)(const char*, uint8_t*, int) = nullptr;
     std::filesystem::path dir;
 
     void SetUp() override {
         if (!startFrame()) GTEST_SKIP() << "no OpenGL device: " << fx()->m_why;
         const std::string font = std::string(MV_TEST_BINARY_DIR) + "/MVSpatial.ttf";
         if (!std::filesystem::exists(font)) GTEST_SKIP() << "no private font beside the program";
-        oldSize = g_arcMemberSize;
-        oldRead = g_arcReadMember;
-        g_arcMemberSize = MemFiles::size;
-        g_arcReadMember = MemFiles::read;
-        g_funcCtrl = new FuncCtrlInf();
-        ctrl = new SprtCtrlInf(dev);
-        ctrl->initQuadBuffer();
+        startSprites();
         initFonts();
         MemFiles::files()["title.anm"] = makeTitleAnm(TitleWords(), font.c_str());
         MemFiles::files()["title_v.anm"] = makeTitleSecondAnm();
@@ -61,12 +53,8 @@ protected:
         ScoreInf::release();
         releaseFonts();
         mvp::removePrivateFonts();
-        delete ctrl;
-        delete g_funcCtrl;
-        g_funcCtrl = nullptr;
         MemFiles::files().clear();
-        g_arcMemberSize = oldSize;
-        g_arcReadMember = oldRead;
+        endSprites();
         std::filesystem::remove_all(dir);
     }
     void frame() {
