@@ -60,8 +60,8 @@ constexpr float kSlotX = 144.0f, kSlotY = 64.0f, kSlotPitch = 15.0f;
 constexpr float kEntryX = 198.0f, kEntryY = 224.0f, kCaretPitch = 9.0f;
 constexpr float kKeysX = 208.0f, kKeysY = 320.0f, kKeyPitch = 18.0f, kKeyRowPitch = 16.0f;
 
-// "mv580_01.rpy" to "mv580_25.rpy": slot numbers count from 1.
-void slotFileName(int slot, char* out, size_t cap) { std::snprintf(out, cap, "mv580_%.2d.rpy", slot); }
+// Slot numbers count from 1.
+void slotFileName(int slot, char* out, size_t cap) { std::snprintf(out, cap, REPLAY_SLOT_FORMAT, slot); }
 
 // Writes the attempt being recorded into the slot; a failed write keeps the slot's old file.
 int saveReplayToSlot(int slot, const char* name, int endMarker) {
@@ -609,7 +609,7 @@ void PauseInf::openSlotList(int state) {
     if (g_sprtCtrl && m_menuSprite) g_sprtCtrl->deleteSprt(m_menuSprite);
     m_menuSprite = 0;
     m_cursor.push();
-    menuCursorReset(m_cursor, kReplaySlots, 0, 0);
+    menuCursorReset(m_cursor, REPLAY_SLOT_COUNT, 0, 0);
     loadSlotInfos();
     m_state = state;
     m_timer.set(0);
@@ -633,7 +633,7 @@ void PauseInf::leaveSlotList() {
 }
 
 void PauseInf::loadSlotInfo(int i) {
-    if (i < 0 || i >= kReplaySlots) return;
+    if (i < 0 || i >= REPLAY_SLOT_COUNT) return;
     ReplayInf::destroy(m_slotInfo[i]);
     char file[32];
     slotFileName(i + 1, file, sizeof file);
@@ -642,7 +642,7 @@ void PauseInf::loadSlotInfo(int i) {
 }
 
 void PauseInf::loadSlotInfos() {
-    for (int i = 0; i < kReplaySlots; i++) loadSlotInfo(i);
+    for (int i = 0; i < REPLAY_SLOT_COUNT; i++) loadSlotInfo(i);
 }
 
 void PauseInf::freeSlotInfos() {
@@ -687,7 +687,7 @@ void PauseInf::drawSlots() {
     const bool entry = m_state == kNameEntry || m_state == kFailName || m_state == kClearName;
     const int chosen = m_cursor.m_cursor;
     if (!entry) {
-        for (int i = 0; i < kReplaySlots; i++) {
+        for (int i = 0; i < REPLAY_SLOT_COUNT; i++) {
             g_ascii->setColor(i == chosen ? kSlotYellow : kSlotGrey);
             const Vec3 at{kSlotX, kSlotY + kSlotPitch * i, 0.0f};
             const ReplayInf* info = m_slotInfo[i];

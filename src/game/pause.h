@@ -11,6 +11,7 @@
 #include "core/kovtask.h"
 #include "core/kovtimer.h"
 #include "game/nameentry.h"
+#include "game/replaykeys.h"
 
 class HelpInf;
 class ReplayInf;
@@ -21,7 +22,6 @@ constexpr int kPauseDrawPriority = 64;
 constexpr int kHintGroups = 11;
 constexpr int kHintsPerGroup = 10;
 constexpr int kHintLineChars = 43;
-constexpr int kReplaySlots = 25;
 
 // The hints of "help.txt": per group up to 10 hints of two lines.
 struct HintTableInf {
@@ -109,7 +109,7 @@ public:
     int32_t m_saveResult = 1;
     int32_t m_confirmShown = 0;  // the yes/no question has been put
     NameEntryInf m_nameEntry;
-    ReplayInf* m_slotInfo[kReplaySlots] = {};  // the slot files' headers while the list is open
+    ReplayInf* m_slotInfo[REPLAY_SLOT_COUNT] = {};  // the slot files' headers while the list is open
 
     // Loads "help.txt" (failure: a log line and null), registers both tasks inactive; the
     // singleton.
