@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "anmbuild.h"
+#include "arttext.h"
 #include "platform/fonts.h"
 #include "sprtscript.h"
 
@@ -80,19 +81,7 @@ void drawDigit(Canvas& cv, int x, int y, int d) {
 
 const mvp::PixelLayout kTextLayout{32, 0xFF000000u, 0x00FF0000u, 0x0000FF00u, 0x000000FFu};
 
-// The banners' font: the private font's face, or none.
-struct BannerFont {
-    mvp::Font* m_font = nullptr;
-    explicit BannerFont(const char* path) {
-        if (path && mvp::addPrivateFont(path) == 0)
-            m_font = mvp::createFont("MVSpatial", 16, 600, mvp::kCharsetAnsi);
-    }
-    ~BannerFont() {
-        if (m_font) mvp::releaseFont(m_font);
-    }
-    BannerFont(const BannerFont&) = delete;
-    BannerFont& operator=(const BannerFont&) = delete;
-};
+constexpr int kBannerFontHeight = 16, kBannerFontWeight = 600;
 
 // `text` in white, centred in r over what is there, with a dark shadow a texel down and right.
 void writeWords(Canvas& cv, const mvp::Font* font, const Rect& r, const char* text) {
@@ -100,7 +89,7 @@ void writeWords(Canvas& cv, const mvp::Font* font, const Rect& r, const char* te
     mvp::TextBitmap* bmp = mvp::createTextBitmap(r.w, r.h, kTextLayout);
     if (!bmp) return;
     const int len = static_cast<int>(std::strlen(text));
-    const int top = (r.h - 16) / 2;
+    const int top = (r.h - kBannerFontHeight) / 2;
     const int advance = mvp::drawText(bmp, font, 0, top, text, len, 0x00FFFFFFu);
     std::memset(bmp->pixels, 0, static_cast<size_t>(bmp->pitch) * bmp->rows);
     mvp::drawText(bmp, font, (r.w - advance) / 2, top, text, len, 0x00FFFFFFu);
@@ -159,7 +148,7 @@ Canvas drawArt(const char* fontPath) {
         cv.fill(titleRect(i), kBlue);
         cv.outline(titleRect(i), kWhite);
     }
-    const BannerFont font(fontPath);
+    const ArtFont font(fontPath, kBannerFontHeight, kBannerFontWeight);
     writeWords(cv, font.m_font, kBanner, "READY");
     writeWords(cv, font.m_font, kDemo, "DEMO PLAY");
     for (int i = 0; i < kFrontAnmTitleCount; i++) writeWords(cv, font.m_font, titleRect(i), kSongTitles[i]);

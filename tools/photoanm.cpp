@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "anmbuild.h"
-#include "platform/fonts.h"
+#include "artfont.h"
 #include "sprtscript.h"
 
 namespace {
@@ -148,27 +148,14 @@ Rect textRect(int n) {
 // The labels and notices: white text with a dark edge, left-aligned in its cell; a bar without a
 // font.
 void drawTexts(Canvas& cv, const char* fontPath) {
-    mvp::Font* font = nullptr;
-    if (fontPath && mvp::addPrivateFont(fontPath) == 0)
-        font = mvp::createFont("MVSpatial", kLabelFontHeight, 600, mvp::kCharsetAnsi);
-    const mvp::PixelLayout layout{32, 0xFF000000u, 0x00FF0000u, 0x0000FF00u, 0x000000FFu};
+    const ArtFont font(fontPath, kLabelFontHeight, 600);
     for (int n = kPhotoAnmLabel; n < kPhotoAnmDarkening; n++) {
         const char* text = photoAnmLabelText(n);
         const Rect r = textRect(n);
         const int len = static_cast<int>(std::strlen(text));
         if (len == 0) continue;
-        std::vector<uint8_t> cov(static_cast<size_t>(r.w) * r.h, 0);
-        mvp::TextBitmap* bmp = font ? mvp::createTextBitmap(r.w, r.h, layout) : nullptr;
-        if (bmp) {
-            mvp::drawText(bmp, font, 1, 0, text, len, 0x00FFFFFFu);
-            for (int y = 0; y < r.h; y++)
-                for (int x = 0; x < r.w; x++) {
-                    uint32_t p;
-                    std::memcpy(&p, bmp->pixels + static_cast<size_t>(y) * bmp->pitch + 4 * x, 4);
-                    cov[static_cast<size_t>(y) * r.w + x] = static_cast<uint8_t>((p >> 16) & 0xFF);
-                }
-            mvp::releaseTextBitmap(bmp);
-        } else {
+        std::vector<uint8_t> cov = artTextCoverage(font, text, r.w, r.h, 1);
+        if (!font.m_font) {
             const int end = len * 6 < r.w - 2 ? len * 6 : r.w - 2;
             for (int y = 3; y < r.h - 3; y++)
                 for (int x = 1; x < end; x++) cov[static_cast<size_t>(y) * r.w + x] = 255;
@@ -190,7 +177,6 @@ void drawTexts(Canvas& cv, const char* fontPath) {
                 else if (c > 0) cv.put(r.x + x, r.y + y, (0xC0u << 24) | (c * 0x010101u));
             }
     }
-    if (font) mvp::releaseFont(font);
 }
 
 // A breakdown label: anchored at its top-left corner, unseen for I0 frames, then fading in. The
