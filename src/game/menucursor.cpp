@@ -1,8 +1,12 @@
 #include "game/menucursor.h"
 
+#include <algorithm>
+
 #include "core/sound.h"
 
 namespace {
+
+constexpr int32_t kMaxDisabled = static_cast<int32_t>(sizeof(MenuCursorInf::m_disabled) / sizeof(int32_t));
 
 bool step(MenuCursorInf& c, bool back, bool forward, int32_t n) {
     if (back == forward) return false;
@@ -24,8 +28,14 @@ void menuCursorReset(MenuCursorInf& c, int32_t count, int32_t wrap, int32_t curs
 
 void menuCursorDisable(MenuCursorInf& c, int32_t entry) {
     if (c.m_disabledCount < 0) c.m_disabledCount = 0;
-    if (c.m_disabledCount >= 16) return;
+    if (c.m_disabledCount >= kMaxDisabled) return;
     c.m_disabled[c.m_disabledCount++] = entry;
+}
+
+bool menuCursorDisabled(const MenuCursorInf& c, int32_t entry) {
+    for (int32_t d = 0; d < std::min(c.m_disabledCount, kMaxDisabled); d++)
+        if (c.m_disabled[d] == entry) return true;
+    return false;
 }
 
 bool menuCursorUpDown(MenuCursorInf& c, uint32_t moving, int32_t n) {

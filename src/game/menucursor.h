@@ -12,6 +12,8 @@ enum : int { kMenuSeDecide = 7, kMenuSeCancel = 9, kMenuSeMove = 10 };
 void menuCursorReset(MenuCursorInf& c, int32_t count, int32_t wrap, int32_t cursor);
 // Adds entry to the disabled set (at most 16; more are ignored).
 void menuCursorDisable(MenuCursorInf& c, int32_t entry);
+// Whether entry is in the disabled set.
+bool menuCursorDisabled(const MenuCursorInf& c, int32_t entry);
 // Up/down in `moving` (pressed | repeat bits) move by -step/+step; sound 10 when the cursor
 // changed. True on a change.
 bool menuCursorUpDown(MenuCursorInf& c, uint32_t moving, int32_t step = 1);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <new>
 
 #include "core/kovfile.h"
@@ -48,6 +49,9 @@ constexpr const char* kPromptText = "Press the shot button to go on.";
 const char* const kMenuItems[] = {"Resume", "Quit to title", "Save replay", "Manual", "Retry"};
 const char* const kFailItems[] = {"Retry", "Quit to title", "Save replay", "Manual"};
 const char* const kClearItems[] = {"Next scene", "Quit to title", "Save replay", "Retry"};
+constexpr int kMenuItemCount = static_cast<int>(std::size(kMenuItems));
+constexpr int kFailItemCount = static_cast<int>(std::size(kFailItems));
+constexpr int kClearItemCount = static_cast<int>(std::size(kClearItems));
 
 bool demoPlaying() { return (g_gameState.m_flags & kGameStateDemo) != 0; }
 
@@ -70,6 +74,22 @@ int saveReplayToSlot(int slot, const char* name, int endMarker) {
     const int r = g_replay ? g_replay->saveReplay(file, name, endMarker) : -1;
     if (r != 0) g_log.print("The replay could not be saved in slot %d.\r\n", slot);
     return r;
+}
+
+// The states of the slot list and of its name entry, from the pause menu and both result screens.
+bool entersName(int state) {
+    return state == PauseInf::kNameEntry || state == PauseInf::kFailName || state == PauseInf::kClearName;
+}
+bool showsSlots(int state) {
+    return state == PauseInf::kSlotList || state == PauseInf::kFailSlots || state == PauseInf::kClearSlots ||
+           entersName(state);
+}
+
+// The local date of a time stamp; all zero when it has none.
+std::tm localDate(std::time_t t) {
+    std::tm tm{};
+    if (!localtime_r(&t, &tm)) tm = std::tm{};
+    return tm;
 }
 
 const char* label(int i) { return i >= 0 && i < 2 + kLevelCount ? g_sceneLabels[i] : "  "; }
@@ -316,7 +336,7 @@ void PauseInf::calc() {
             menuSprite(kPauseFailScript);
             m_state = kFail;
             m_timer.set(0);
-            menuCursorReset(m_cursor, 4, 1, kFailRetry);
+            menuCursorReset(m_cursor, kFailItemCount, 1, kFailRetry);
             showResultPhotos();
             break;
         case kFail:
@@ -335,7 +355,7 @@ void PauseInf::calc() {
             m_timer.set(0);
             g_gameSpeed = 1.0f;
             menuSprite(kPauseClearScript);
-            menuCursorReset(m_cursor, 4, 1, kClearQuit);
+            menuCursorReset(m_cursor, kClearItemCount, 1, kClearQuit);
             if (g_gameState.m_level >= 0 && g_gameState.m_level < kLevelCount &&
                 g_gameState.m_index >= g_levelSceneCount[g_gameState.m_level] - 1) {
                 menuCursorDisable(m_cursor, kClearNext);
@@ -419,10 +439,10 @@ void PauseInf::calcMenu() {
         case kReplayMenuOpening:
             if (m_timer.m_cur < kOpenFrames) break;
             if (m_replayMenu) {
-                menuCursorReset(m_cursor, 5, 1, kItemQuit);
+                menuCursorReset(m_cursor, kMenuItemCount, 1, kItemQuit);
                 for (int i : {kItemResume, kItemSaveReplay, kItemManual}) menuCursorDisable(m_cursor, i);
             } else {
-                menuCursorReset(m_cursor, 5, 1, kItemResume);
+                menuCursorReset(m_cursor, kMenuItemCount, 1, kItemResume);
                 if (m_mode == kGameReplay)
                     for (int i : {kItemSaveReplay, kItemManual}) menuCursorDisable(m_cursor, i);
             }
@@ -654,7 +674,7 @@ void PauseInf::freeSlotInfos() {
 
 void PauseInf::calcSlots() {
     if (m_timer.m_cur < kOpenFrames) return;
-    const bool entry = m_state == kNameEntry || m_state == kFailName || m_state == kClearName;
+    const bool entry = entersName(m_state);
     const uint32_t pressed = menuPressed();
     if (!entry) {
         if (menuCursorUpDown(m_cursor, menuMoving())) return;
@@ -684,7 +704,7 @@ void PauseInf::calcSlots() {
 }
 
 void PauseInf::drawSlots() {
-    const bool entry = m_state == kNameEntry || m_state == kFailName || m_state == kClearName;
+    const bool entry = entersName(m_state);
     const int chosen = m_cursor.m_cursor;
     if (!entry) {
         for (int i = 0; i < REPLAY_SLOT_COUNT; i++) {
@@ -696,9 +716,7 @@ void PauseInf::drawSlots() {
                 continue;
             }
             const ReplayDataHeaderInf& d = info->m_file.m_data;
-            const std::time_t stamp = static_cast<std::time_t>(d.m_timeStamp);
-            std::tm tm{};
-            if (!localtime_r(&stamp, &tm)) tm = std::tm{};
+            const std::tm tm = localDate(static_cast<std::time_t>(d.m_timeStamp));
             g_ascii->print(at, "No.%.2d %s %.2d/%.2d/%.2d %s %s-%d", i + 1, d.m_name, tm.tm_year % 100,
                            tm.tm_mon + 1, tm.tm_mday, label(d.m_character), label(2 + d.m_level),
                            d.m_index + 1);
@@ -709,9 +727,7 @@ void PauseInf::drawSlots() {
     const float t = std::min(1.0f, static_cast<float>(m_timer.m_cur) / kOpenFrames);
     const float fromY = kSlotY + kSlotPitch * chosen;
     const float x = kSlotX + (kEntryX - kSlotX) * t, y = fromY + (kEntryY - fromY) * t;
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    if (!localtime_r(&now, &tm)) tm = std::tm{};
+    const std::tm tm = localDate(std::time(nullptr));
     g_ascii->setColor(kSlotYellow);
     g_ascii->print(Vec3{x, y, 0.0f}, "No.%.2d          %.2d/%.2d/%.2d %s %s-%d", chosen + 1, tm.tm_year % 100,
                    tm.tm_mon + 1, tm.tm_mday, label(g_gameState.m_character), label(2 + g_gameState.m_level),
@@ -847,28 +863,25 @@ void PauseInf::draw() {
     float x = 256.0f, y = 176.0f;
     if (m_state == kMenu) {
         items = kMenuItems;
-        count = 5;
+        count = kMenuItemCount;
     } else if (m_state == kFail) {
         items = kFailItems;
-        count = 4;
+        count = kFailItemCount;
         x = 160.0f;
         y = 240.0f;
     } else if (m_state == kClear) {
         items = kClearItems;
-        count = 4;
+        count = kClearItemCount;
         x = 160.0f;
         y = 240.0f;
     }
     for (int i = 0; i < count; i++) {
-        bool disabled = false;
-        for (int d = 0; d < std::min(m_cursor.m_disabledCount, 16); d++)
-            if (m_cursor.m_disabled[d] == i) disabled = true;
-        g_ascii->setColor(disabled ? kItemDisabled : i == m_cursor.m_cursor ? kItemChosen : kItemColour);
+        g_ascii->setColor(menuCursorDisabled(m_cursor, i) ? kItemDisabled
+                          : i == m_cursor.m_cursor        ? kItemChosen
+                                                          : kItemColour);
         g_ascii->print(Vec3{x, y + 20.0f * i, 0.0f}, "%s", items[i]);
     }
-    if (m_state == kSlotList || m_state == kNameEntry || (m_state >= kFailSlots && m_state <= kFailName) ||
-        m_state == kClearSlots || m_state == kClearName)
-        drawSlots();
+    if (showsSlots(m_state)) drawSlots();
     if (m_state == kPromptOpening || m_state == kPrompt) {
         g_ascii->setColor(kItemChosen);
         g_ascii->print(Vec3{kPromptTextX, kPromptTextY, 0.0f}, "%s", kPromptText);

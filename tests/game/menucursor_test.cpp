@@ -67,4 +67,18 @@ TEST(MenuCursor, LeftRightAndResetClearDisabledEntries) {
     EXPECT_EQ(m.m_disabledCount, 16);
 }
 
+TEST(MenuCursor, DisabledTestReadsOnlyTheSetsFilledPart) {
+    MenuCursorInf m;
+    menuCursorReset(m, 5, 1, 0);
+    menuCursorDisable(m, 2);
+    menuCursorDisable(m, 4);
+    m.m_disabled[2] = 3;  // a stale entry past the count
+    for (int i = 0; i < 5; i++) EXPECT_EQ(menuCursorDisabled(m, i), i == 2 || i == 4) << "entry " << i;
+    m.m_disabledCount = -1;  // a damaged count disables nothing
+    EXPECT_FALSE(menuCursorDisabled(m, 2));
+    m.m_disabledCount = 99;  // nor reads past the set
+    m.m_disabled[15] = 1;
+    EXPECT_TRUE(menuCursorDisabled(m, 1));
+}
+
 }  // namespace
