@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "anmbuild.h"
-#include "artfont.h"
+#include "arttext.h"
 #include "selectanm.h"
 #include "sprtscript.h"
 
