@@ -211,6 +211,18 @@ SprtID* TitleInf::sprt(int script) {
     return script >= 0 && script < kTitleSprtCount ? &m_sprites[script] : nullptr;
 }
 
+void TitleInf::fadeToParticleColour(SprtInf* s) {
+    if (!s) return;
+    const Int3 from = {int32_t(s->m_color & 0xFF), int32_t((s->m_color >> 8) & 0xFF),
+                       int32_t((s->m_color >> 16) & 0xFF)};
+    s->startColorInterp({m_particleColour[0], m_particleColour[1], m_particleColour[2]}, from, kFadeFrames,
+                        0);
+}
+
+void TitleInf::fadeBackground() {
+    for (int s : kBackgroundScripts) fadeToParticleColour(m_sprites[s].getSprt());
+}
+
 int32_t TitleInf::createSprt(int script) {
     SprtID* id = sprt(script);
     SprtGroupInf* g = m_titleAnm.load();
@@ -376,13 +388,7 @@ bool TitleInf::startState() {
             if (SprtGroupInf* g = g_sprtCtrl->m_slots[slot].load()) g_sprtCtrl->deleteSprtOfAnim(g);
     }
     if (g_ascii) g_ascii->hideLoadingIcon();
-    const Int3 fadeTo = {m_particleColour[0], m_particleColour[1], m_particleColour[2]};
-    for (int s : kBackgroundScripts)
-        if (SprtInf* sp = m_sprites[s].getSprt()) {
-            const Int3 from = {int32_t(sp->m_color & 0xFF), int32_t((sp->m_color >> 8) & 0xFF),
-                               int32_t((sp->m_color >> 16) & 0xFF)};
-            sp->startColorInterp(fadeTo, from, kFadeFrames, 0);
-        }
+    fadeBackground();
     const int32_t mode = m_entryMode;
     m_entryMode = kTitleFromBoot;
     if (mode == kTitleFromGame) {

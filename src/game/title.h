@@ -201,6 +201,9 @@ public:
     void setShown(int script, bool shown);
     int32_t findChild(int script, int childScript);
     SprtInf* findChildSprt(int script, int childScript);
+    // The sprite's colour, and that of both backgrounds, fades to the particle colour.
+    void fadeToParticleColour(SprtInf* s);
+    void fadeBackground();
 
     static int calc(void* self);
     static int draw(void* self);

@@ -178,7 +178,6 @@ enum : int {
     kScrOneCharacter = 140,
     kScrTwoCharacters = 144,
 };
-constexpr int kBackgroundScripts[2] = {104, 105};
 constexpr int kCellsPerScene = 4;
 constexpr int kMaxCells = 10;
 constexpr int kCellFaceImage = 73;
@@ -208,7 +207,6 @@ constexpr int kLevelChangeFrames = 20;  // timer A starts here: the cells refres
 constexpr int kMissionTextStart = 100;
 constexpr int kMissionTextFrames[kTextLinesPerColumn] = {8, 12, 16};
 constexpr int kMissionTextSize = 19;
-constexpr int kFadeFrames = 60;
 constexpr int kSpLevel = 13;
 constexpr uint32_t kAttackColour = 0x8FDFEF;
 constexpr Vec3 kBreakdownPos = {396.0f, 96.0f, 0.0f};
@@ -278,19 +276,6 @@ void storeLastSelection(TitleInf* t) {
     g_score->m_system.m_lastLevel = static_cast<uint16_t>(level);
     g_score->m_system.m_lastIndex = static_cast<uint16_t>(t->m_sceneCursors[level].m_cursor);
     g_score->m_system.m_lastCharacter = static_cast<uint8_t>(t->m_charCursor);
-}
-
-void fadeToColour(SprtInf* s, const uint8_t bgr[3]) {
-    if (!s) return;
-    const Int3 from = {static_cast<int32_t>(s->m_color & 0xFF),
-                       static_cast<int32_t>((s->m_color >> 8) & 0xFF),
-                       static_cast<int32_t>((s->m_color >> 16) & 0xFF)};
-    s->startColorInterp({bgr[0], bgr[1], bgr[2]}, from, kFadeFrames, 0);
-}
-
-void fadeBackground(TitleInf* t) {
-    for (int s : kBackgroundScripts)
-        if (SprtID* id = t->sprt(s)) fadeToColour(id->getSprt(), t->m_particleColour);
 }
 
 void hideBreakdown(TitleInf* t) {
@@ -473,7 +458,7 @@ void TitleInf::levelSelect() {
                     m_particleColour[0] = 255;  // (64, 64, 255), blue first
                     m_particleColour[1] = 64;
                     m_particleColour[2] = 64;
-                    fadeBackground(this);
+                    fadeBackground();
                     leaveSelect(this);
                     return;
                 }
@@ -573,8 +558,8 @@ void TitleInf::refreshLevelList() {
         if (grade >= 0) mark.setImage(grade);
         else mark.hide();
     }
-    if (SprtID* frame = sprt(kScrFrame)) fadeToColour(frame->findChildSprt(kScrFrameChild), m_particleColour);
-    fadeBackground(this);
+    if (SprtID* frame = sprt(kScrFrame)) fadeToParticleColour(frame->findChildSprt(kScrFrameChild));
+    fadeBackground();
     SprtID lock = childOf(this, kScrInfo, kScrLock);
     keepFlag(recordCharacter(this), m_selectedSceneId) ? lock.show() : lock.hide();
 }
