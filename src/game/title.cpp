@@ -14,6 +14,7 @@
 #include "game/loading.h"
 #include "game/mother.h"
 #include "game/score.h"
+#include "game/titleselect.h"
 #include "platform/clock.h"
 
 TitleInf* g_title = nullptr;
@@ -31,7 +32,6 @@ constexpr int kParticleScript = 15;
 constexpr int kParticlePeriod = 5;
 constexpr int kFadeFrames = 60;
 constexpr int kMusicFadeSeconds = 2;
-constexpr int kNoPlayerPicture = 255;
 // Scripts of "title.anm" the main menu and the manual run.
 constexpr int kMenuScript = 2;          // the menu; its children 3 + entry are the entries
 constexpr int kMenuBackdropScript = 0;  // backdrop and logo, made with the menu
@@ -178,7 +178,7 @@ int TitleInf::load() {
     applyMissionFile(m_mission, static_cast<size_t>(size), m_extra);
     m_timerA.set(0);
     m_timerB.set(0);
-    m_playerPicture = kNoPlayerPicture;
+    m_playerPicture = kSelectNoPicture;
     m_flags |= kTitleLoaded;
     g_gameState.m_flags &= ~kGameStateDemo;
     completeSoundStartup();

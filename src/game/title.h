@@ -119,7 +119,7 @@ public:
     int32_t m_entryMode = 0;                      // 0 after boot, 1 after a game, 2 after a replay
     uint8_t m_particleColour[3] = {64, 64, 255};  // blue, green, red
     TitleQueueInf m_queues[kTitleQueueCount];
-    int32_t m_playerPicture = 0;  // the character picture shown; 255 none
+    int32_t m_playerPicture = 0;  // the character picture shown; kSelectNoPicture none
     HelpInf* m_help = nullptr;    // the manual while it is open
     std::atomic<int32_t> m_loadFailed{0};
     std::atomic<int32_t> m_ready{0};        // the loader's go: files read, the boot logo's time is up
