@@ -211,7 +211,7 @@ constexpr int kSpLevel = 13;
 constexpr uint32_t kAttackColour = 0x8FDFEF;
 constexpr Vec3 kBreakdownPos = {396.0f, 96.0f, 0.0f};
 constexpr uint32_t kCharacterButtons = kBtnC | kBtnJoypadPause;
-constexpr int32_t kNoShot = -1;
+constexpr int32_t kNoShot = -1;  // a best-photo result: the request's key, or this when none loaded
 constexpr int kWorkerIdleMs = 1;
 constexpr int kWorkerWaitMs = 10;
 constexpr uint32_t kMainQuitBits = kMainCloseRequest | kMainQuit2;
@@ -314,9 +314,10 @@ int32_t shotKey(int c, int level, int index) { return c * 65536 + level * 256 + 
 int shotKeyCharacter(int32_t key) { return key >> 16; }
 int shotKeyLevel(int32_t key) { return (key >> 8) & 0xFF; }
 int shotKeyIndex(int32_t key) { return key & 0xFF; }
+int shotKeySceneId(int32_t key) { return shotKeyLevel(key) * 10 + shotKeyIndex(key); }
 
 void freeShotOfKey(int32_t key) {
-    if (g_score) g_score->freeBestShot(shotKeyCharacter(key), shotKeyLevel(key) * 10 + shotKeyIndex(key));
+    if (g_score) g_score->freeBestShot(shotKeyCharacter(key), shotKeySceneId(key));
 }
 
 void stopWorker(TitleInf* t) {
@@ -665,7 +666,7 @@ unsigned TitleInf::imageWorker(void* self) {
                     LockHoldInf hold(LOCK_TITLE_QUEUES);
                     if (t->m_queues[kQShotResults].m_count == 0 || stopping()) {
                         const BestShotDataInf* b =
-                            g_score ? g_score->bestShot(c, level * 10 + index) : nullptr;
+                            g_score ? g_score->bestShot(c, shotKeySceneId(key)) : nullptr;
                         if (ok == 0 && b) {
                             t->m_selShot.m_width = b->m_header.m_width;
                             t->m_selShot.m_height = b->m_header.m_height;
@@ -675,7 +676,7 @@ unsigned TitleInf::imageWorker(void* self) {
                                         sizeof t->m_selShot.m_attackName);
                             t->m_selShot.m_attackName[sizeof t->m_selShot.m_attackName - 1] = 0;
                         }
-                        t->m_queues[kQShotResults].push(ok == 0 ? c * 1000 + level * 10 + index : kNoShot);
+                        t->m_queues[kQShotResults].push(ok == 0 ? key : kNoShot);
                         t->m_selShotBusy = 0;
                         break;
                     }
@@ -779,8 +780,9 @@ void TitleInf::updateImages() {
     if (result == kNoShot) {
         interrupt(kScrMission, kIntOff);
     } else {
-        const int c = result / 1000, sceneId = result % 1000;
-        if (g_score) g_score->loadBestShotTexture(titleTexture(this, kPhotoTexture), c, sceneId);
+        if (g_score)
+            g_score->loadBestShotTexture(titleTexture(this, kPhotoTexture), shotKeyCharacter(result),
+                                         shotKeySceneId(result));
         interrupt(kScrAttack, kIntEnd);
         createSprt(kScrAttack);
         if (SprtID* id = sprt(kScrAttack))
