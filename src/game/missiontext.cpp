@@ -26,22 +26,23 @@ uint8_t keyStep(int lineNo, int pos) {
 
 char g_plainLine[kMissionPlainBytes];
 
-}  // namespace
-
-void scrambleMissionLine(uint8_t* line, int lineNo, int level, int index, int character) {
+// Adds (sign 1) or takes away (sign -1) the running key from every byte of the line.
+void applyKey(uint8_t* line, int lineNo, int level, int index, int character, int sign) {
     uint8_t key = keyStart(level, index, character);
     for (int i = 0; i < kMissionLineBytes; i++) {
-        line[i] = static_cast<uint8_t>(line[i] + key);
+        line[i] = static_cast<uint8_t>(line[i] + sign * key);
         key = static_cast<uint8_t>(key + keyStep(lineNo, i));
     }
 }
 
+}  // namespace
+
+void scrambleMissionLine(uint8_t* line, int lineNo, int level, int index, int character) {
+    applyKey(line, lineNo, level, index, character, 1);
+}
+
 void unscrambleMissionLine(uint8_t* line, int lineNo, int level, int index, int character) {
-    uint8_t key = keyStart(level, index, character);
-    for (int i = 0; i < kMissionLineBytes; i++) {
-        line[i] = static_cast<uint8_t>(line[i] - key);
-        key = static_cast<uint8_t>(key + keyStep(lineNo, i));
-    }
+    applyKey(line, lineNo, level, index, character, -1);
 }
 
 const char* descrambleMissionLine(int lineNo, const uint8_t* block, int level, int index, int character) {
