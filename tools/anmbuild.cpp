@@ -160,6 +160,13 @@ std::vector<uint8_t> AnmBuilder::build() const {
     return file;
 }
 
+std::vector<uint8_t> anmTexels(const std::vector<uint32_t>& argb) {
+    std::vector<uint8_t> px(argb.size() * 4);
+    for (size_t i = 0; i < argb.size(); i++)
+        for (int c = 0; c < 4; c++) px[i * 4 + c] = static_cast<uint8_t>(argb[i] >> (8 * c));
+    return px;
+}
+
 std::vector<uint8_t> anmPng(int width, int height, const std::vector<uint32_t>& argb) {
     mvp::Image img;
     img.m_width = width;

@@ -75,5 +75,7 @@ private:
     mutable std::vector<size_t> m_offsets;
 };
 
+// Pixels (0xAARRGGBB) as the texels of an embedded format-1 image (bytes B, G, R, A).
+std::vector<uint8_t> anmTexels(const std::vector<uint32_t>& argb);
 // A PNG file of `width` x `height` pixels (0xAARRGGBB, row 0 at the top), for named images.
 std::vector<uint8_t> anmPng(int width, int height, const std::vector<uint32_t>& argb);

@@ -97,11 +97,8 @@ std::vector<uint8_t> makeHelpAnm(const char* fontPath) {
     const int w = kLabelW, h = kLabelH * 8;
     std::vector<uint32_t> argb(static_cast<size_t>(w) * h, 0);
     for (int k = 0; k < 8; k++) drawLabel(argb, k, font);
-    std::vector<uint8_t> px(argb.size() * 4);
-    for (size_t i = 0; i < argb.size(); i++)
-        for (int c = 0; c < 4; c++) px[i * 4 + c] = static_cast<uint8_t>(argb[i] >> (8 * c));
     AnmEntry& labels = b.entry(w, h, 1, "helplabels");
-    labels.embedded(1, w, h, px);
+    labels.embedded(1, w, h, anmTexels(argb));
     for (int k = 0; k < 8; k++) labels.sprite(0, static_cast<float>(kLabelH * k), kLabelW, kLabelH);
     for (int k = 0; k < 8; k++) labels.script(topicScript(k));
     labels.script(SprtScript().build());  // 8: not used

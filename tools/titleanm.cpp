@@ -32,13 +32,6 @@ constexpr int kIntEnd = 1, kIntChosen = 6, kIntLit = 7;
 
 using Argb = std::vector<uint32_t>;
 
-std::vector<uint8_t> toTexels(const Argb& argb) {
-    std::vector<uint8_t> px(argb.size() * 4);
-    for (size_t i = 0; i < argb.size(); i++)
-        for (int c = 0; c < 4; c++) px[i * 4 + c] = static_cast<uint8_t>(argb[i] >> (8 * c));
-    return px;
-}
-
 uint32_t mix(uint32_t a, uint32_t b, float t) {
     uint32_t out = 0;
     for (int c = 0; c < 32; c += 8) {
@@ -318,7 +311,7 @@ std::vector<uint8_t> makeSigAnm(const TitleWords& w, const char* fontPath) {
     Argb img = card(kW, kH, 0xFF000000u, 0xFF000000u, fontPath, 56, w.m_logo.c_str(), w.m_sig.c_str());
     AnmBuilder b;
     AnmEntry& e = b.entry(kW, kH, 1, "sig");
-    e.embedded(1, kW, kH, toTexels(img));
+    e.embedded(1, kW, kH, anmTexels(img));
     e.sprite(0, 0, kW, kH);
     // Fades in, stays, and has faded out again before the title takes the screen.
     SprtScript s;
@@ -347,7 +340,7 @@ std::vector<uint8_t> makeTitleAnm(const TitleWords& w, const char* fontPath) {
     Argb art = titleArt(w, fontPath, &rects);
     AnmBuilder b;
     AnmEntry& e = b.entry(kArtW, kArtH, 1, "title");
-    e.embedded(1, kArtW, kArtH, toTexels(art));
+    e.embedded(1, kArtW, kArtH, anmTexels(art));
     for (const auto& r : rects)
         e.sprite(static_cast<float>(r[0]), static_cast<float>(r[1]), static_cast<float>(r[2]),
                  static_cast<float>(r[3]));
@@ -381,7 +374,7 @@ std::vector<uint8_t> makeTitleAnm(const TitleWords& w, const char* fontPath) {
     b.entry(512, 512, 1, "@");
     // The level select's own art, after the textures the code knows by number.
     AnmEntry& sel = b.entry(kSelectArtW, kSelectArtH, 1, "select");
-    sel.embedded(1, kSelectArtW, kSelectArtH, toTexels(selectArt()));
+    sel.embedded(1, kSelectArtW, kSelectArtH, anmTexels(selectArt()));
     for (int k = 0; k < kSelectArtImages; k++) {
         float r[4];
         selectArtRect(k, r);
@@ -406,7 +399,7 @@ std::vector<uint8_t> makeClearAnm(int k, const TitleWords& w, const char* fontPa
     Argb img = card(kW, kH, top, bottom, fontPath, 40, w.m_clear[k].c_str(), w.m_logo.c_str());
     AnmBuilder b;
     AnmEntry& e = b.entry(kW, kH, 1, k ? "clear1" : "clear0");
-    e.embedded(1, kW, kH, toTexels(img));
+    e.embedded(1, kW, kH, anmTexels(img));
     e.sprite(0, 0, kW, kH);
     SprtScript s;
     s.op(0, 3, {sI(0)}).op(0, 48, {sF(320.0f), sF(240.0f), sF(0.0f)}).op(0, 50, {sF(1.2f), sF(1.2f)});
