@@ -12,6 +12,7 @@
 #include "game/game.h"
 #include "game/help.h"
 #include "game/loading.h"
+#include "game/menucursor.h"
 #include "game/mother.h"
 #include "game/score.h"
 #include "game/titleselect.h"
@@ -50,10 +51,6 @@ constexpr int kMenuLeaveFrames = 30;
 constexpr int kClearHoldFrames = 120;
 constexpr int kClearLeaveFrames = 60;
 constexpr int kAllClearScenes[2] = {108, 99};
-// Sound effects.
-constexpr int kSeDecide = 7;
-constexpr int kSeCancel = 9;
-constexpr int kSeMove = 10;
 
 float s_titleSpeed = 1.0f;
 
@@ -491,7 +488,7 @@ void TitleInf::mainMenu() {
             const uint32_t moved = in.m_pressed | in.m_repeat;
             if (moved & (kBtnUp | kBtnDown)) {
                 m_mainCursor.move((moved & kBtnUp) ? -1 : 1);
-                g_sound.playSe(kSeMove);
+                g_sound.playSe(kMenuSeMove);
                 interrupt(kMenuScript, kIntDim);
                 interrupt(kMenuScript, kIntLit + m_mainCursor.m_cursor);
             }
@@ -502,14 +499,14 @@ void TitleInf::mainMenu() {
                 if (m_mainCursor.m_cursor == kTitleEntryQuit) {
                     chosen = true;
                 } else {
-                    g_sound.playSe(kSeCancel);
+                    g_sound.playSe(kMenuSeCancel);
                     m_mainCursor.m_cursor = kTitleEntryQuit;
                     interrupt(kMenuScript, kIntDim);
                     interrupt(kMenuScript, kIntLit + m_mainCursor.m_cursor);
                 }
             }
             if (chosen) {
-                g_sound.playSe(kSeDecide);
+                g_sound.playSe(kMenuSeDecide);
                 setSubState(3);
                 if (SprtID* menu = sprt(kMenuScript)) {
                     SprtID child = {menu->findChild(kMenuScript + 1 + m_mainCursor.m_cursor)};

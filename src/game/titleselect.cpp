@@ -132,6 +132,7 @@ void selectPictureName(char* out, int cap, int picture) {
 #include "core/sprttext.h"
 #include "game/ascii.h"
 #include "game/game.h"
+#include "game/menucursor.h"
 #include "game/mother.h"
 #include "game/photo.h"
 #include "game/score.h"
@@ -216,11 +217,7 @@ constexpr int kWorkerIdleMs = 1;
 constexpr int kWorkerWaitMs = 10;
 constexpr uint32_t kMainQuitBits = kMainCloseRequest | kMainQuit2;
 
-// Sound effects.
-constexpr int kSeDecide = 7;
-constexpr int kSeCancel = 9;
-constexpr int kSeMove = 10;
-constexpr int kSeLockOn = 37;
+constexpr int kSeLockOn = 37;  // beside the menu sounds
 
 // Records.
 constexpr int kRecordFont = 9;
@@ -400,7 +397,7 @@ void TitleInf::levelSelect() {
                 const bool kept = (r->m_flags & kSceneBestShotKept) != 0;
                 SprtID lock = childOf(this, kScrInfo, kScrLock);
                 kept ? lock.show() : lock.hide();
-                g_sound.playSe(kept ? kSeLockOn : kSeCancel);
+                g_sound.playSe(kept ? kSeLockOn : kMenuSeCancel);
             }
             // 2. Left and right change the level.
             const int oldLevel = m_mainCursor.m_cursor;
@@ -409,7 +406,7 @@ void TitleInf::levelSelect() {
             const int level = m_mainCursor.m_cursor;
             if (level == oldLevel) {
                 if ((in.m_pressed & kCharacterButtons) && level != kSpLevel && m_charCount == 2) {
-                    g_sound.playSe(kSeDecide);
+                    g_sound.playSe(kMenuSeDecide);
                     setSubState(1);
                     m_timerA.set(kLevelChangeFrames);
                     m_charCursor = (m_charCursor + 1) % m_charCount;
@@ -431,7 +428,7 @@ void TitleInf::levelSelect() {
                     if (moving & kBtnUp) sc.move(-1);
                     else if (moving & kBtnDown) sc.move(1);
                     if (sc.m_cursor != before) {
-                        g_sound.playSe(kSeMove);
+                        g_sound.playSe(kMenuSeMove);
                         selectScene(this);
                         refreshSceneCells();
                         requestSceneImages();
@@ -441,7 +438,7 @@ void TitleInf::levelSelect() {
                     }
                 }
                 if (open && (in.m_pressed & kTitleDecide)) {
-                    g_sound.playSe(kSeDecide);
+                    g_sound.playSe(kMenuSeDecide);
                     g_gameState.m_rank = 1;
                     g_gameState.m_character = selectRecordCharacter(m_selectedSceneId, m_charCursor);
                     setCurrentScene(level, m_sceneCursors[level].m_cursor, &g_gameState);
@@ -451,7 +448,7 @@ void TitleInf::levelSelect() {
                     return;
                 }
                 if (in.m_pressed & kTitleCancel) {
-                    g_sound.playSe(kSeCancel);
+                    g_sound.playSe(kMenuSeCancel);
                     selectScene(this);
                     setState(kTitleMainMenu);
                     stopWorker(this);
@@ -466,7 +463,7 @@ void TitleInf::levelSelect() {
             } else {
                 // 4. A new level: the cells slide out and in, the photo comes again.
                 const bool left = (in.m_pressed & kBtnLeft) != 0;
-                g_sound.playSe(kSeMove);
+                g_sound.playSe(kMenuSeMove);
                 selectScene(this);
                 interrupt(kScrCells, left ? kIntOutLeft : kIntOutRight);
                 createSprt(kScrCells);
