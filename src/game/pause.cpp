@@ -36,7 +36,6 @@ constexpr int kManualFrame = 20;
 constexpr int kPauseRefusedFrames = 30;
 constexpr int kPromptCloseFrames = 15;
 constexpr int kMenuPacing = 0, kScreenPacing = 1, kPlayPacing = 2;
-constexpr int kSpLevel = 13;
 constexpr int kUnlockFirstScene = 134, kUnlockLastScene = 138;
 constexpr uint32_t kOpenButtons = kBtnEsc | kBtnJoypadPause;
 constexpr uint32_t kHintColour = 0xFFFFE0C0u;

@@ -8,6 +8,7 @@
 class GameStateInf;
 
 constexpr int kLevelCount = 14;
+constexpr int kSpLevel = kLevelCount - 1;  // the last level holds the SP scenes
 constexpr int kSceneCount = 108;
 constexpr int kStageMusicCount = 5;
 constexpr int kMissionLineBytes = 128;

@@ -208,7 +208,6 @@ constexpr int kLevelChangeFrames = 20;  // timer A starts here: the cells refres
 constexpr int kMissionTextStart = 100;
 constexpr int kMissionTextFrames[kTextLinesPerColumn] = {8, 12, 16};
 constexpr int kMissionTextSize = 19;
-constexpr int kSpLevel = 13;
 constexpr uint32_t kAttackColour = 0x8FDFEF;
 constexpr Vec3 kBreakdownPos = {396.0f, 96.0f, 0.0f};
 constexpr uint32_t kCharacterButtons = kBtnC | kBtnJoypadPause;
