@@ -12,6 +12,7 @@
 #include "core/kovtimer.h"
 #include "core/sprtctrl.h"
 #include "game/scene.h"
+#include "game/scorekeys.h"
 
 class HelpInf;
 
@@ -24,6 +25,7 @@ constexpr int kTitleDrawPriority = 59;
 constexpr int kTitleSprtCount = 145;  // one per "title.anm" script
 constexpr int kTitleQueueCount = 10;
 constexpr int kTitleQueueItems = 16;
+constexpr int kTitleLoadedPictures = 3;  // character pictures the select keeps read
 constexpr int kTitleCharacters = 2;
 constexpr int kTitleMainEntries = 6;
 constexpr int kTitleIdleFrames = 1800;  // idle frames on the main menu before a demo starts
@@ -148,10 +150,10 @@ public:
     struct SelectShotInf {
         int32_t m_width, m_height;
         uint8_t m_breakdown[96];
-        char m_attackName[80];
+        char m_attackName[BESTSHOT_NAME_SIZE];
     };
     SelectImageInf m_selImages[kTitleQueueItems] = {};
-    SelectFileInf m_selPictures[3] = {};  // loaded player pictures
+    SelectFileInf m_selPictures[kTitleLoadedPictures] = {};  // loaded player pictures
     int32_t m_selPictureCount = 0;
     SelectShotInf m_selShot = {};
     SprtDataInf m_selShotImage = {};  // sprite 41's image, cut to the loaded photo

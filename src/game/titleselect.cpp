@@ -153,7 +153,6 @@ enum : int {
     kQSelectCount = 7,
 };
 constexpr int kQCapacity[kQSelectCount] = {5, 5, 16, 5, 5, 16, 3};
-constexpr int kLoadedPictureCap = 3;
 
 // "title.anm" scripts.
 enum : int {
@@ -640,10 +639,10 @@ unsigned TitleInf::imageWorker(void* self) {
             uint8_t* data = loadFile(name, &size, 0);
             LockHoldInf hold(LOCK_TITLE_QUEUES);
             if (data) {
-                if (t->m_selPictureCount >= kLoadedPictureCap) {
+                if (t->m_selPictureCount >= kTitleLoadedPictures) {
                     std::free(t->m_selPictures[0].m_data);
                     std::memmove(t->m_selPictures, t->m_selPictures + 1,
-                                 sizeof t->m_selPictures[0] * (kLoadedPictureCap - 1));
+                                 sizeof t->m_selPictures[0] * (kTitleLoadedPictures - 1));
                     t->m_selPictureCount--;
                 }
                 t->m_selPictures[t->m_selPictureCount++] = {data, size};
@@ -724,8 +723,8 @@ void TitleInf::updateImages() {
                 file = m_selPictures[0];
                 last = m_selPictureCount == 1;
                 std::memmove(m_selPictures, m_selPictures + 1,
-                             sizeof m_selPictures[0] * (kLoadedPictureCap - 1));
-                m_selPictures[kLoadedPictureCap - 1] = {};
+                             sizeof m_selPictures[0] * (kTitleLoadedPictures - 1));
+                m_selPictures[kTitleLoadedPictures - 1] = {};
                 m_selPictureCount--;
             }
         }
