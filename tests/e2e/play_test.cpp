@@ -23,11 +23,6 @@ constexpr int kProbeSeconds = 240;       // a sanitizer on a loaded machine runs
 constexpr int kRateTolerance = 5;        // frames a second between two counts of unaligned seconds
 constexpr int kSceneProbeSeconds = 300;  // a whole scene, on a loaded machine under the sanitizers
 
-int valueAfter(const std::string& text, const std::string& key) {
-    size_t at = text.find(key);
-    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size());
-}
-
 // One run of the probe, shared by the tests below; its folder goes when the tests end.
 struct PlayRun {
     std::string home, report;

@@ -19,6 +19,11 @@ std::string readWholeFile(const std::string& path) {
     return s.str();
 }
 
+int valueAfter(const std::string& text, const std::string& key) {
+    const size_t at = text.find(key);
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size());
+}
+
 std::string runProbe(const char* program, const std::vector<std::string>& args, std::string* home,
                      int musicVolume, int effectVolume, int seconds) {
     char tmpl[] = "/tmp/mvplayXXXXXX";

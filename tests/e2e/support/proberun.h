@@ -6,6 +6,9 @@
 // Reads a whole file; empty when it cannot be read.
 std::string readWholeFile(const std::string& path);
 
+// The number written after `key` in a report, or -1 when the key is missing.
+int valueAfter(const std::string& text, const std::string& key);
+
 // Makes a temporary per-user folder (*home) whose settings ask for a window, no mode question and
 // the given volumes, then runs `program` with the report path and `args` after it, for at most
 // `seconds`. The report, or empty when the program did not end normally in time.
