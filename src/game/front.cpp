@@ -138,7 +138,7 @@ void FrontInf::resetHud() {
         g_sprtCtrl->createSprt(&banner.m_id, &origin, m_anm, kScriptStartBanner, kFrontLayer, 0);
         banner.interrupt(2);
         int script = kScriptDemoBanner;
-        if (!(g_gameState.m_flags & kGameStateDemo)) {
+        if (!demoPlaying()) {
             script = kScriptMusicTitle;
             if (g_gameState.m_sceneId != kMessageScene0 && g_currentScene)
                 script += g_currentScene->m_musicTitleIndex;

@@ -32,8 +32,6 @@ constexpr int kMusicWaitSteps = 250;  // 16-ms steps: a queue nobody works off i
 
 GameManagerHooksInf& mgr(int i) { return g_gameManagers.m_mgr[i]; }
 
-bool demoPlaying() { return (g_gameState.m_flags & kGameStateDemo) != 0; }
-
 bool freshStart() { return g_mother.m_freshStart != 0; }
 
 // Where a failed set-up goes: a replay or demo that cannot start goes back to the title.

@@ -62,6 +62,9 @@ public:
 
 extern GameStateInf g_gameState;
 
+// A demo plays: the title started a recorded game by itself.
+inline bool demoPlaying() { return (g_gameState.m_flags & kGameStateDemo) != 0; }
+
 // Zero-fills the state, then rank value := 1 and the first game variable's lower bound := 1.
 void resetGameState(GameStateInf* state);
 // Both scene frame counters + 1; the scene clock one frame down, not below 0.

@@ -52,8 +52,6 @@ constexpr int kMenuItemCount = static_cast<int>(std::size(kMenuItems));
 constexpr int kFailItemCount = static_cast<int>(std::size(kFailItems));
 constexpr int kClearItemCount = static_cast<int>(std::size(kClearItems));
 
-bool demoPlaying() { return (g_gameState.m_flags & kGameStateDemo) != 0; }
-
 SprtGroupInf* frontAnm() { return g_sprtCtrl ? g_sprtCtrl->m_slots[kFrontAnmSlot].load() : nullptr; }
 
 constexpr int kConfirmFrames = 20, kConfirmListen = 30, kConfirmLeave = 20;

@@ -158,8 +158,6 @@ std::string replayPath(const char* fileName) {
     return g_main.m_dataFolder + REPLAY_FOLDER + "/" + (fileName ? fileName : "");
 }
 
-bool demoPlaying() { return (g_gameState.m_flags & kGameStateDemo) != 0; }
-
 // A file name of the replay folder: no folder parts, nothing empty.
 bool plainFileName(const char* name) {
     if (!name || !*name) return false;
