@@ -5,6 +5,7 @@
 // REQUIRED the scene asks for that many boss photos, the watcher takes them one after another and
 // the run ends once the scene is cleared; with a scene id it plays that scene as that character on
 // a clock that never waits, taking boss photos one after another until the scene is cleared or lost.
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -39,9 +40,6 @@
 #include "platform/clock.h"
 #include "platform/input.h"
 
-#include <atomic>
-#include <cstdlib>
-
 namespace {
 
 constexpr int kProbePriority = 90;       // after every manager's calc task
@@ -62,7 +60,7 @@ constexpr int kLongHold = 100;  // frames on one record that count as a wait
 std::string g_report;
 int g_required = 0;                 // 0: the scene's own count, one photo taken
 constexpr int kClearedFrames = 60;  // watched after the scene is cleared
-int g_playScene = -1;  // the scene the run plays to its end, or the first scene's short run
+int g_playScene = -1;               // the scene the run plays to its end, or the first scene's short run
 int g_playCharacter = 0;
 constexpr int kSceneGiveUpFrames = 20000;  // game frames: the slowest scene clears well within
 constexpr int kSceneClearedFrames = 50;    // the clear screen is asked for this far into the cleared state
@@ -256,9 +254,8 @@ mvp::KeySet photoKeys() {
             return shot | steerToBoss(c.m_frameCentre);
         case kTaken:
             // Again, while the scene asks for more; a whole-scene run once the camera follows again.
-            if (c.m_state == kCameraFollow &&
-                ((g_required > 0 && c.m_bossPhotos < c.m_requiredPhotos) ||
-                 (g_playScene >= 0 && g_phaseFrames > kReleaseFrames)))
+            if (c.m_state == kCameraFollow && ((g_required > 0 && c.m_bossPhotos < c.m_requiredPhotos) ||
+                                               (g_playScene >= 0 && g_phaseFrames > kReleaseFrames)))
                 next(kCharging);
             return 0;
     }
@@ -402,8 +399,9 @@ void writeReport() {
     std::fprintf(f, "pop-up shown %d rise %d ended %d\n", g_seen.popUpShown, g_seen.popUpRise,
                  g_seen.popUpEnded);
     std::fprintf(f, "prompts %d\n", g_seen.prompts);
-    std::fprintf(f, "scene %d character %d required %d scene clear %d shot down %d boss fire %d\n", g_playScene,
-                 g_playCharacter, g_seen.requiredPhotos, g_seen.cleared, g_seen.shotDown, g_seen.bossFire);
+    std::fprintf(f, "scene %d character %d required %d scene clear %d shot down %d boss fire %d\n",
+                 g_playScene, g_playCharacter, g_seen.requiredPhotos, g_seen.cleared, g_seen.shotDown,
+                 g_seen.bossFire);
     std::fclose(f);
 }
 
