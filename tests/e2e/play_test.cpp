@@ -15,8 +15,6 @@
 
 namespace {
 
-std::string readAll(const std::string& p) { return readWholeFile(p); }
-
 constexpr int kMusicVolume = 50;
 constexpr int kEffectVolume = 70;
 constexpr int kProbeSeconds = 240;       // a sanitizer on a loaded machine runs well below the pace
@@ -46,7 +44,7 @@ TEST(Play, TheDialogueSceneShowsItsLinesAndPortraitsAndThenItsEnemiesCome) {
     ASSERT_FALSE(run.report.empty()) << "the probe did not end normally; see " << run.home
                                      << "/Ravenmoor/mv580/log.txt";
     const std::string& report = run.report;
-    const std::string log = readAll(run.home + "/Ravenmoor/mv580/log.txt");
+    const std::string log = readWholeFile(run.home + "/Ravenmoor/mv580/log.txt");
     EXPECT_EQ(valueAfter(report, "setup failed "), 0) << report << log;
     // Scene 130 opens with its dialogue: both portraits, a line for each speaker, its three waits
     // of 300 frames running out with nothing pressed; then its end lets the enemy script go on,
@@ -70,7 +68,7 @@ TEST(Play, TheTitleAndThePlaySceneRunWithTheirMusicEveryListedManagerAndEnemiesT
     const std::string& report = playRun().report;
     ASSERT_FALSE(report.empty()) << "the probe did not end normally; see " << home
                                  << "/Ravenmoor/mv580/log.txt";
-    const std::string log = readAll(home + "/Ravenmoor/mv580/log.txt");
+    const std::string log = readWholeFile(home + "/Ravenmoor/mv580/log.txt");
     EXPECT_EQ(valueAfter(report, "setup failed "), 0) << report << log;
     EXPECT_GT(valueAfter(report, "game frames "), 0) << report << log;
     // Every row the table lists was created, and succeeded; these four exist now.
@@ -142,7 +140,7 @@ TEST(Play, AChargedCameraAimedAtTheBossTakesABossPhotoKeptAsTheScenesBestPhoto) 
     const std::string& report = playRun().report;
     ASSERT_FALSE(report.empty()) << "the probe did not end normally; see " << home
                                  << "/Ravenmoor/mv580/log.txt";
-    const std::string log = readAll(home + "/Ravenmoor/mv580/log.txt");
+    const std::string log = readWholeFile(home + "/Ravenmoor/mv580/log.txt");
     EXPECT_EQ(valueAfter(report, "photo manager "), 1) << report << log;
     // Holding shot and slow filled the gauge; the shot button then aimed until it was let go.
     EXPECT_EQ(valueAfter(report, "max gauge "), 100) << report;
@@ -176,7 +174,7 @@ TEST(Play, AChargedCameraAimedAtTheBossTakesABossPhotoKeptAsTheScenesBestPhoto) 
     EXPECT_EQ(valueAfter(report, " number "), 45 + required - 1) << report;
     EXPECT_EQ(valueAfter(report, " pinned "), 1) << report;
     // After exit the scene's best photo is in the score folder, whole, with that photo's score.
-    const std::string file = readAll(home + "/Ravenmoor/mv580/" + bestShotFileName(0, 0, 0));
+    const std::string file = readWholeFile(home + "/Ravenmoor/mv580/" + bestShotFileName(0, 0, 0));
     ASSERT_FALSE(file.empty()) << "no best photo in " << home << "\n" << log;
     BestShotHeaderInf h;
     char name[BESTSHOT_NAME_SIZE];
@@ -205,14 +203,14 @@ TEST(Play, TheRequiredBossPhotosClearTheScene) {
     const PlayRun run({std::to_string(kRequiredPhotos)});
     const std::string& home = run.home;
     const std::string& report = run.report;
-    const std::string log = readAll(home + "/Ravenmoor/mv580/log.txt");
+    const std::string log = readWholeFile(home + "/Ravenmoor/mv580/log.txt");
     EXPECT_FALSE(report.empty()) << "the probe did not end normally; see " << home << log;
     EXPECT_EQ(valueAfter(report, "boss photos "), kRequiredPhotos) << report;
     EXPECT_EQ(valueAfter(report, " notice "), 46) << report;
     EXPECT_EQ(valueAfter(report, " number "), -1) << report;
     EXPECT_GE(valueAfter(report, "cleared "), 60) << report;
     EXPECT_EQ(valueAfter(report, "camera state "), 4) << report;
-    const std::string file = readAll(home + "/Ravenmoor/mv580/" + bestShotFileName(0, 0, 0));
+    const std::string file = readWholeFile(home + "/Ravenmoor/mv580/" + bestShotFileName(0, 0, 0));
     EXPECT_FALSE(file.empty()) << "no best photo in " << home << "\n" << log;
 }
 
@@ -234,7 +232,7 @@ TEST_P(PlayScene, TheBossFiresAndIsPhotographedToTheClear) {
     PlayRun run(c.scene, c.character);
     ASSERT_FALSE(run.report.empty()) << "scene " << c.scene << ": the probe did not end normally; see "
                                      << run.home << "/Ravenmoor/mv580/log.txt";
-    const std::string log = readAll(run.home + "/Ravenmoor/mv580/log.txt");
+    const std::string log = readWholeFile(run.home + "/Ravenmoor/mv580/log.txt");
     const std::string& r = run.report;
     const SceneDataInf* t = findScene(c.scene / 10, c.scene % 10);
     ASSERT_NE(t, nullptr);
