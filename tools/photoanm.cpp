@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "anmbuild.h"
-#include "artfont.h"
+#include "arttext.h"
 #include "sprtscript.h"
 
 namespace {
