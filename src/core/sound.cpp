@@ -627,6 +627,15 @@ void SoundInf::stopSe(int id) {
     }
 }
 
+void SoundInf::resumeSe() {
+    if (!m_initDone.load()) return;
+    for (SeSlotInf& s : m_slots) {
+        if (!s.m_wasPlaying) continue;
+        s.m_wasPlaying = 0;
+        if (s.m_buffer && s.m_def) s.m_buffer->play(s.m_def->m_flags & 1);
+    }
+}
+
 void SoundInf::setSePan(int id, float x) {
     if (id < 0 || id >= SE_ID_COUNT || !m_initDone.load() || !m_slots[id].m_buffer) return;
     m_slots[id].m_buffer->setPan(panOfX(x));

@@ -191,6 +191,8 @@ public:
     void playSe(int id);
     void playSeAt(int id, float x);
     void stopSe(int id);
+    // Plays on, from where they stood, the effects the last stop of all found playing.
+    void resumeSe();
     void setSePan(int id, float x);
     int update();  // per frame: one music stage, then the requested effects; the head command
     int createSeBuffer(int slot, const char* name);

@@ -254,6 +254,45 @@ TEST_F(SoundTest, StopAndPlayInOneFrameFollowTheirOrder) {
     EXPECT_EQ(g_sound.m_slots[7].m_wasPlaying, 0);
 }
 
+TEST_F(SoundTest, AResumeAfterAStopOfAllPlaysOnlyWhatWasPlayingFromWhereItStood) {
+    ASSERT_EQ(startSound(), 0);
+    const int loop = 21, shot = 7, ended = 9, idle = 40;
+    ASSERT_EQ(findSeDef(loop)->m_flags & 1, 1);
+    g_sound.playSe(loop);
+    g_sound.playSe(ended);
+    g_sound.update();
+    // Longer than the one-shot wave (2000 frames): it has ended; the loop plays on.
+    g_sound.m_manager->m_null->renderFrames(2500);
+    ASSERT_FALSE(buf(ended)->isPlaying());
+    g_sound.playSe(shot);
+    g_sound.update();
+    g_sound.m_manager->m_null->renderFrames(500);
+    ASSERT_TRUE(buf(shot)->isPlaying());
+    ASSERT_TRUE(buf(loop)->isPlaying());
+    g_sound.stopSe(-1);
+    const uint32_t shotAt = buf(shot)->position(), loopAt = buf(loop)->position();
+    EXPECT_GT(shotAt, 0u);
+    // Stopped buffers keep their place while the pause lasts.
+    g_sound.m_manager->m_null->renderFrames(300);
+    EXPECT_EQ(buf(shot)->position(), shotAt);
+    g_sound.resumeSe();
+    EXPECT_TRUE(buf(shot)->isPlaying());
+    EXPECT_TRUE(buf(loop)->isPlaying());
+    EXPECT_EQ(buf(shot)->position(), shotAt);
+    EXPECT_EQ(buf(loop)->position(), loopAt);
+    EXPECT_FALSE(buf(ended)->isPlaying());
+    EXPECT_FALSE(buf(idle)->isPlaying());
+    g_sound.m_manager->m_null->renderFrames(2500);
+    EXPECT_TRUE(buf(loop)->isPlaying()) << "the loop still repeats";
+    EXPECT_FALSE(buf(shot)->isPlaying()) << "the one-shot ran to its end";
+    // A second resume has nothing left to start.
+    g_sound.stopSe(-1);
+    g_sound.resumeSe();
+    g_sound.resumeSe();
+    EXPECT_EQ(g_sound.m_slots[loop].m_wasPlaying, 0);
+    EXPECT_FALSE(buf(shot)->isPlaying());
+}
+
 TEST_F(SoundTest, EffectVolumeAndModeComeFromTheSettings) {
     m_cfg.m_soundVolume = 50;
     ASSERT_EQ(startSound(), 0);
