@@ -14,6 +14,7 @@
 #include "game/game.h"
 #include "game/laser.h"
 #include "game/mother.h"
+#include "game/pause.h"
 #include "game/player.h"
 #include "game/scene.h"
 #include "platform/byteorder.h"
@@ -262,8 +263,7 @@ int MsgInf::execute(uint8_t op, const uint8_t* a, size_t n) {
     const int chosen = g_gameState.m_character == 1 ? 1 : 0;
     switch (op) {
         case kMsgOpEnd:
-            if (sceneIs(kMessageScene1) && g_playerHooks.openPrompt)
-                g_playerHooks.openPrompt(kTutorialPrompt);
+            if (sceneIs(kMessageScene1) && g_pause) g_pause->openPrompt(kTutorialPrompt);
             return -1;
         case kMsgOpFaceA: create(&m_faceA, slot(kFaceAnmSlot0 + chosen), kScriptFaceA); break;
         case kMsgOpFaceB: create(&m_faceB, slot(kFaceAnmSlot0 + 1 - chosen), kScriptFaceB); break;

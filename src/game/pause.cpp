@@ -40,7 +40,9 @@ constexpr int kUnlockFirstScene = 134, kUnlockLastScene = 138;
 constexpr uint32_t kOpenButtons = kBtnEsc | kBtnJoypadPause;
 constexpr uint32_t kHintColour = 0xFFFFE0C0u;
 constexpr uint32_t kItemColour = 0xFFC0C0C0u, kItemChosen = 0xFFFFFF00u, kItemDisabled = 0xFF606060u;
-constexpr float kPhotoFrameX = 448.0f, kPhotoFrameY = 144.0f, kPhotoShownScale = 0.5f;
+constexpr float kPhotoFrameX = 240.0f, kPhotoFrameY = 128.0f, kPhotoShownScale = 0.5f;
+constexpr float kBreakdownX = 352.0f, kBreakdownY = 64.0f;  // the shown photo's score column
+constexpr float kPhotoCountX = 144.0f, kPhotoCountY = 216.0f;
 
 constexpr float kPromptTextX = 200.0f, kPromptTextY = 112.0f;
 constexpr const char* kPromptText = "Press the shot button to go on.";
@@ -194,6 +196,7 @@ void PauseInf::enable() {
 
 void PauseInf::pause(int pacing) {
     if (g_game) g_game->m_flags |= kGamePaused;
+    m_savedRand = g_rand;
     m_savedSpeed = g_gameSpeed;
     g_gameSpeed = 1.0f;
     selectSleepEntry(pacing);
@@ -202,6 +205,8 @@ void PauseInf::pause(int pacing) {
 
 void PauseInf::unpause() {
     if (g_game) g_game->m_flags &= ~kGamePaused;
+    g_rand = m_savedRand;
+    g_sound.resumeSe();
     g_gameSpeed = m_savedSpeed;
     selectSleepEntry(kPlayPacing);
     if (g_game && m_mode == kGamePlay) g_game->stampPlayTime(&g_gameState);
@@ -280,6 +285,7 @@ void PauseInf::openPrompt(int n) {
     stopAllSoundEffects();
     g_sound.playSe(kPauseSeOpened);
     m_state = kPromptOpening;
+    m_prompt = n;
     pause(kScreenPacing);
     if (n >= 0) {
         menuSprite(kPausePromptScript + n);
@@ -296,6 +302,8 @@ void PauseInf::finish(int scene) {
     m_menuSprite = 0;
     if (g_sprtCtrl && m_photoSprite) g_sprtCtrl->deleteSprt(m_photoSprite);
     m_photoSprite = 0;
+    if (g_photo) g_photo->hideScoreBreakdown();
+    g_rand = m_savedRand;
     g_gameSpeed = m_savedSpeed;
     if (g_game && m_mode == kGamePlay) g_game->stampPlayTime(&g_gameState);
     m_state = kFinished;
@@ -504,6 +512,7 @@ void PauseInf::calcMenu() {
 
 void PauseInf::closeMenu() {
     m_state = kIdle;
+    g_rand = m_savedRand;
     switch (m_cursor.m_cursor) {
         case kItemResume:
             m_menuSprite = 0;  // it ends on the interrupt it was sent
@@ -554,6 +563,7 @@ void PauseInf::calcResult(int closingState) {
         const int item = m_cursor.m_cursor;
         if (item == kFailSaveReplay) {  // item 2 saves a replay on both screens
             if (g_sprtCtrl && m_photoSprite) g_sprtCtrl->setInterrupt(m_photoSprite, 11);
+            if (g_photo) g_photo->hideScoreBreakdown();
             openSlotList(clear ? kClearSlots : kFailSlots);
         } else if (!clear && item == kFailManualItem) {
             m_state = kFailManual;
@@ -646,6 +656,7 @@ void PauseInf::leaveSlotList() {
     const bool clear = m_state == kClearSlots;
     menuSprite(clear ? kPauseClearScript : kPauseFailScript);
     if (g_sprtCtrl && m_photoSprite) g_sprtCtrl->setInterrupt(m_photoSprite, 12);
+    showBreakdown();
     m_state = clear ? kClear : kFail;
 }
 
@@ -748,6 +759,7 @@ void PauseInf::drawSlots() {
 void PauseInf::showResultPhotos() {
     m_photoCount = g_player ? std::min(g_player->m_camera.m_bossPhotos, kPhotoBossRecords) : 0;
     m_photoIndex = m_photoPrev = -1;
+    if (g_photo) g_photo->hideScoreBreakdown();
     // Only boss photos are browsed; without one the photo area stays empty.
     const int best = g_photo && m_photoCount > 0 ? g_photo->bestPhotoIndex() : -1;
     if (best >= 0) showPhoto(best);
@@ -759,12 +771,9 @@ void PauseInf::showPhoto(int b) {
     m_photoSprite = 0;
     m_photoPrev = m_photoIndex;
     m_photoIndex = b;
-    PhotoDataInf& r = g_photo->m_records[b];
-    if (!r.m_softened) {
-        // The half-size fields of the header; the image itself keeps its size.
-        r.m_header.setHalfSize();
-        r.m_softened = 1;
-    }
+    // The shown photo is softened once, as its best-photo file would be.
+    g_photo->softenPhoto(b);
+    showBreakdown();
     SprtGroupInf* g = g_sprtCtrl ? g_sprtCtrl->m_slots[kPhotoAnmSlot].load() : nullptr;
     if (!g || 2 * b + 1 >= g->m_scriptCount) return;
     g_sprtCtrl->createSprtUi(&m_photoSprite, g, 2 * b + 1);
@@ -780,6 +789,16 @@ void PauseInf::showPhoto(int b) {
         if (m_photoPrev >= 0) g_sprtCtrl->setInterrupt(g_photo->m_markers[m_photoPrev].m_id, 3);
         g_sprtCtrl->setInterrupt(g_photo->m_markers[b].m_id, 2);
     }
+}
+
+// The shown photo's score column beside the result screen's menu, or none without a photo.
+void PauseInf::showBreakdown() {
+    if (!g_photo) return;
+    g_photo->hideScoreBreakdown();
+    if (m_photoIndex < 0 || m_photoIndex >= kPhotoRecords) return;
+    PhotoScoreInf b;
+    std::memcpy(&b, g_photo->m_records[m_photoIndex].m_header.m_breakdown, sizeof b);
+    g_photo->showScoreBreakdown(Vec3{kBreakdownX, kBreakdownY, 0.0f}, b, 0);
 }
 
 void PauseInf::browsePhotos(int delta) {
@@ -891,7 +910,8 @@ void PauseInf::draw() {
     }
     if ((m_state == kFail || m_state == kClear) && m_photoIndex >= 0) {
         g_ascii->setColor(kItemColour);
-        g_ascii->print(Vec3{384.0f, 256.0f, 0.0f}, "Photo %d/%d  S: keep", m_photoIndex + 1, m_photoCount);
+        g_ascii->print(Vec3{kPhotoCountX, kPhotoCountY, 0.0f}, "Photo %d/%d  S: keep", m_photoIndex + 1,
+                       m_photoCount);
     }
     g_ascii->setColor(0xFFFFFFFFu);
 }
@@ -909,14 +929,5 @@ void installPauseManager() {
         if (!g_pause) return;
         if (g_pause->m_calcTask) g_pause->m_calcTask->setActive(false);
         if (g_pause->m_drawTask) g_pause->m_drawTask->setActive(false);
-    };
-    g_playerHooks.requestFailScreen = [] {
-        if (g_pause) g_pause->m_failRequest = 1;
-    };
-    g_playerHooks.requestClearScreen = [] {
-        if (g_pause) g_pause->m_clearRequest = 1;
-    };
-    g_playerHooks.openPrompt = [](int n) {
-        if (g_pause) g_pause->openPrompt(n);
     };
 }

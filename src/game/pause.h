@@ -104,6 +104,9 @@ public:
     int32_t m_hintShown = -1;  // the hint of the group the fail screen shows, -1 none
     int32_t m_failRequest = 0;
     int32_t m_clearRequest = 0;
+    int32_t m_prompt = 0;  // the prompt shown (-1 the face panel)
+    // The game's generator while the overlay shows: what runs behind it never moves play on.
+    RandInf m_savedRand;
     HelpInf* m_help = nullptr;
     // What the last replay save said: 0 written, -1 failed, 1 none tried.
     int32_t m_saveResult = 1;
@@ -125,6 +128,9 @@ public:
     void openFailScreen();
     void openClearScreen();
     void openPrompt(int n);
+    // The player's requests, taken up by the next calc pass.
+    void requestFailScreen() { m_failRequest = 1; }
+    void requestClearScreen() { m_clearRequest = 1; }
     bool isFailScreen() const { return m_state >= 13 && m_state <= 21; }
     bool isClearScreen() const { return m_state >= 22 && m_state <= 28; }
     bool isShowing() const { return m_state != kIdle && m_state != kFinished; }
@@ -150,6 +156,7 @@ private:
     void calcResult(int closingState);
     void showResultPhotos();
     void browsePhotos(int delta);
+    void showBreakdown();
     void updateSceneRecord();
     void applyUnlocks();
     void finish(int scene);
@@ -168,5 +175,5 @@ private:
 
 extern PauseInf* g_pause;
 
-// Plugs the overlay into the orchestrator's table and the player's requests.
+// Plugs the overlay into the orchestrator's table.
 void installPauseManager();

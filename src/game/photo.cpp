@@ -441,6 +441,29 @@ int PhotoInf::storeBestShotImage(int index) {
     return 0;
 }
 
+int PhotoInf::softenPhoto(int index) {
+    if (index < 0 || index >= kPhotoRecords) return -1;
+    PhotoDataInf& r = m_records[index];
+    if (r.m_softened) return 0;
+    BestShotHeaderInf& h = r.m_header;
+    h.setHalfSize();
+    SprtGroupTexInf* tex = photoTexture(index);
+    mvp::GfxDevice* dev = anmDevice();
+    mvp::TextureDesc d;
+    // The filter works on 4 bytes a pixel only; any other image keeps its flag for the save's own pass.
+    if (!tex || !dev || !tex->m_texture || !dev->textureDesc(tex->m_texture, &d) ||
+        mvp::texFormatBytes(d.m_format) != 4 || h.m_bytesPerPixel != 4 || h.m_width > d.m_width ||
+        h.m_height > d.m_height)
+        return -1;
+    int pitch = 0;
+    uint8_t* p = dev->lockTexture(tex->m_texture, &pitch);
+    if (!p) return -1;
+    softenImageEdges(p, h, pitch / 4);
+    dev->unlockTexture(tex->m_texture);
+    r.m_softened = 1;
+    return 0;
+}
+
 int PhotoInf::onCalc(void* self) { return static_cast<PhotoInf*>(self)->calc(); }
 
 int PhotoInf::calc() {

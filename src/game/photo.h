@@ -116,6 +116,9 @@ public:
     int bestPhotoIndex() const;
     // Copies photo `index`'s image rows into a new image buffer of the current best-shot record.
     int storeBestShotImage(int index);
+    // Runs the best-shot edge filter over photo `index`'s texture once (its softened flag) and
+    // sets the header's half sizes. 0 when filtered now or before, -1 when the texture cannot be.
+    int softenPhoto(int index);
     int calc();
     // The side columns: each boss photo's score under its marker, the best one highlighted.
     void drawScores();

@@ -12,11 +12,11 @@
 #include "game/enemy.h"
 #include "game/game.h"
 #include "game/mother.h"
+#include "game/pause.h"
 #include "game/photo.h"
 #include "platform/byteorder.h"
 
 PlayerInf* g_player = nullptr;
-PlayerHooksInf g_playerHooks;
 
 namespace {
 
@@ -220,11 +220,11 @@ int PlayerInf::calc() {
         move();
         updateCamera();
     } else if (m_state == kPlayerShotDown) {
-        if (m_stateTimer.m_cur >= 30 && g_playerHooks.requestFailScreen) g_playerHooks.requestFailScreen();
+        if (m_stateTimer.m_cur >= 30 && g_pause) g_pause->requestFailScreen();
     } else if (m_state == kPlayerCleared) {
         if (reached(m_stateTimer, 1) && g_enemyCtrl) g_enemyCtrl->bossesToDeadSub();
         if (reached(m_stateTimer, 50)) {
-            if (g_playerHooks.requestClearScreen) g_playerHooks.requestClearScreen();
+            if (g_pause) g_pause->requestClearScreen();
             if (m_mode == kGamePlay && g_photo) g_photo->resetScoreTexts();
         }
     }
@@ -322,7 +322,7 @@ void PlayerInf::tutorial() {
             break;
         default: break;
     }
-    if (prompt >= 0 && g_playerHooks.openPrompt) g_playerHooks.openPrompt(prompt);
+    if (prompt >= 0 && g_pause) g_pause->openPrompt(prompt);
 }
 
 int PlayerInf::onDraw(void* self) {

@@ -61,16 +61,6 @@ struct BoxInf {
 
 class PlayerInf;
 
-// What the player asks of the pause and result screens, not built yet; each becomes a direct call
-// when they are. Every entry may be null: that part is absent.
-struct PlayerHooksInf {
-    // Pause and result screens: the failure and clear screen requests, a tutorial prompt.
-    void (*requestFailScreen)() = nullptr;
-    void (*requestClearScreen)() = nullptr;
-    void (*openPrompt)(int n) = nullptr;
-};
-extern PlayerHooksInf g_playerHooks;
-
 class PlayerInf {
 public:
     funcChainInf* m_calcTask = nullptr;

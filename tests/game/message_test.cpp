@@ -14,6 +14,7 @@
 #include "game/game.h"
 #include "game/message.h"
 #include "game/player.h"
+#include "game/support/pausefix.h"
 #include "msgwriter.h"
 #include "platform/system.h"
 
@@ -113,7 +114,6 @@ struct MsgPlayerTest : ::testing::Test {
         delete m_msg;
         for (InputInf& in : g_input) in = InputInf();
         resetGameState(&g_gameState);
-        g_playerHooks = PlayerHooksInf();
     }
     void start(const MsgBuilder& b, int n = 0) {
         m_file = b.build();
@@ -210,15 +210,14 @@ TEST_F(MsgPlayerTest, NextLinesFillLineOneThenTwoAndTheThirdStartsOver) {
 }
 
 TEST_F(MsgPlayerTest, TheEndOpensTheTutorialPromptOnlyInItsScene) {
-    static int prompt = 0;
-    g_playerHooks.openPrompt = [](int n) { prompt = n; };
+    PauseFixInf pause;
+    ASSERT_NE(pause.create(), nullptr) << g_log.m_text;
     for (int scene : {kMessageScene0, kMessageScene1}) {
-        prompt = 99;
         g_gameState.m_sceneId = scene;
         delete m_msg;
         start(MsgBuilder().script().op(0, kMsgOpEnd));
         EXPECT_EQ(m_msg->run(), -1);
-        EXPECT_EQ(prompt, scene == kMessageScene1 ? -1 : 99) << scene;
+        EXPECT_EQ(PauseFixInf::takePrompt(), scene == kMessageScene1 ? -1 : PauseFixInf::kNoPrompt) << scene;
     }
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,124 @@ TEST_F(PausePhotos, SKeepsTheShownPhotoAndWritesItBeforeTheRecordNamesIt) {
     // The scene's later photos never replace a kept one.
     shoot(3, 5000);
     EXPECT_EQ(g_score->sceneData(0, g_gameState.m_sceneId)->m_bestShotScore, kScores[0]);
+}
+
+// Photo 1's image as w x h rows of 4 bytes, read from its texture or written into it.
+std::vector<uint8_t> photoPixels(mvp::NullGfxDevice& dev, int b, int w, int h, const uint8_t* put = nullptr) {
+    SprtGroupInf* g = g_sprtCtrl->m_slots[kPhotoAnmSlot].load();
+    int pitch = 0;
+    uint8_t* p = dev.lockTexture(g->m_textures[b].m_texture, &pitch);
+    std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; y++) {
+        uint8_t* row = p + static_cast<size_t>(y) * pitch;
+        if (put) std::memcpy(row, put + static_cast<size_t>(y) * w * 4, static_cast<size_t>(w) * 4);
+        std::memcpy(out.data() + static_cast<size_t>(y) * w * 4, row, static_cast<size_t>(w) * 4);
+    }
+    dev.unlockTexture(g->m_textures[b].m_texture);
+    return out;
+}
+
+TEST_F(PausePhotos, TheShownPhotoIsSoftenedAtItsEdgesOnceAndTheBestPhotoFileKeepsThatImage) {
+    const BestShotHeaderInf& head = g_photo->m_records[1].m_header;
+    const int w = head.m_width, h = head.m_height;
+    ASSERT_GT(w, 8);
+    ASSERT_GT(h, 8);
+    ASSERT_EQ(head.m_bytesPerPixel, 4);
+    // A light band of alpha 254 around a dark opaque inside, as the photo's post-processing leaves it.
+    std::vector<uint8_t> raw(static_cast<size_t>(w) * h * 4);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const bool band = x < 3 || y < 3 || x >= w - 3 || y >= h - 3;
+            uint8_t* px = &raw[(static_cast<size_t>(y) * w + x) * 4];
+            px[0] = band ? 254 : 160, px[1] = band ? 254 : 30, px[2] = band ? 254 : 20,
+            px[3] = band ? 254 : 255;
+        }
+    photoPixels(m_dev, 1, w, h, raw.data());
+    ASSERT_EQ(g_photo->m_records[1].m_softened, 0u);
+    g_pause->openFailScreen();
+    for (int i = 0; i < 12; i++) frame();
+    ASSERT_EQ(g_pause->m_photoIndex, 1);
+    const std::vector<uint8_t> shown = photoPixels(m_dev, 1, w, h);
+    EXPECT_EQ(g_photo->m_records[1].m_softened, 1u);
+    EXPECT_EQ(head.m_halfWidth, w / 2);
+    EXPECT_EQ(head.m_halfHeight, h / 2);
+    // The band next to the inside takes on its colour; the inside and the far corner stay.
+    auto at = [w](const std::vector<uint8_t>& px, int x, int y) {
+        return std::vector<uint8_t>(px.begin() + (static_cast<size_t>(y) * w + x) * 4,
+                                    px.begin() + (static_cast<size_t>(y) * w + x) * 4 + 4);
+    };
+    EXPECT_NE(at(shown, 2, h / 2), at(raw, 2, h / 2));
+    EXPECT_NE(at(shown, w / 2, h - 3), at(raw, w / 2, h - 3));
+    EXPECT_EQ(at(shown, w / 2, h / 2), at(raw, w / 2, h / 2));
+    EXPECT_EQ(at(shown, 0, 0), at(raw, 0, 0));
+    EXPECT_EQ(shown[(static_cast<size_t>(h / 2) * w + 2) * 4 + 3], 254) << "the band keeps its alpha";
+    // Paging away and back shows it again without a second pass of the filter.
+    frame(kBtnRight);
+    frame(kBtnLeft);
+    ASSERT_EQ(g_pause->m_photoIndex, 1);
+    EXPECT_EQ(photoPixels(m_dev, 1, w, h), shown);
+    // Kept as the best shot, the file holds the image as shown, not softened twice.
+    frame(kBtnS);
+    const std::vector<uint8_t> bytes = bestPhotoFile();
+    ASSERT_FALSE(bytes.empty()) << log();
+    BestShotHeaderInf fileHead;
+    char name[BESTSHOT_NAME_SIZE];
+    uint8_t* image = nullptr;
+    ASSERT_EQ(parseBestShotFile(bytes.data(), bytes.size(), &fileHead, name, &image), 0);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(std::vector<uint8_t>(image, image + shown.size()), shown);
+    std::free(image);
+}
+
+TEST_F(PausePhotos, TheShownPhotosScoreColumnStandsBesideTheMenuInItsResultForm) {
+    PhotoColumnInf& col = g_photo->m_column;
+    // The breakdown of each photo: photo 2 carries one line more than the others.
+    for (int b = 0; b < 3; b++) {
+        PhotoScoreInf sc{};
+        sc.m_flags = kPhotoBoss | 0x100000u | 0x200000u | (b == 2 ? 0x10u : 0u);
+        sc.m_total = kScores[b];
+        std::memcpy(g_photo->m_records[b].m_header.m_breakdown, &sc, sizeof sc);
+    }
+    g_pause->openClearScreen();
+    for (int i = 0; i < 12; i++) frame();
+    ASSERT_EQ(g_pause->m_photoIndex, 1);
+    auto resultLabels = [&] {
+        int n = 0;
+        for (const SprtID& id : col.m_resultLabels) n += id.m_id != 0 && m_ctrl->getSprt(id.m_id) != nullptr;
+        return n;
+    };
+    PhotoLineInf lines[kPhotoColumnSlots];
+    PhotoScoreInf shown;
+    std::memcpy(&shown, g_photo->m_records[1].m_header.m_breakdown, sizeof shown);
+    EXPECT_EQ(resultLabels(), photoBreakdownLines(shown.m_flags, lines));
+    EXPECT_GT(resultLabels(), 0);
+    SprtInf* first = m_ctrl->getSprt(col.m_resultLabels[0].m_id);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->m_scriptNo, kPhotoResultLabelScript);
+    const Vec3* pos = m_ctrl->getSprtPos(col.m_resultLabels[0].m_id);
+    ASSERT_NE(pos, nullptr);
+    EXPECT_EQ(pos->x, 352.0f);
+    EXPECT_EQ(pos->y, 64.0f + 16.0f);
+    // The column follows the photo shown.
+    frame(kBtnRight);
+    ASSERT_EQ(g_pause->m_photoIndex, 2);
+    std::memcpy(&shown, g_photo->m_records[2].m_header.m_breakdown, sizeof shown);
+    EXPECT_EQ(resultLabels(), photoBreakdownLines(shown.m_flags, lines));
+    // The slot list hides it and the way back brings it again.
+    frame(kBtnDown);  // save replay
+    frame(kBtnShot);
+    EXPECT_EQ(g_pause->m_state, PauseInf::kClearSlots);
+    EXPECT_EQ(resultLabels(), 0);
+    for (int i = 0; i < 10; i++) frame();
+    frame(kBtnEsc);
+    EXPECT_EQ(g_pause->m_state, PauseInf::kClear);
+    EXPECT_EQ(resultLabels(), photoBreakdownLines(shown.m_flags, lines));
+    // Leaving the screen takes it away.
+    frame(kBtnEsc);
+    frame(kBtnEsc);
+    for (int i = 0; i < 13; i++) frame();
+    EXPECT_EQ(g_pause->m_state, PauseInf::kFinished);
+    EXPECT_EQ(resultLabels(), 0);
 }
 
 }  // namespace

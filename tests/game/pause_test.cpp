@@ -22,6 +22,7 @@
 #include "game/scene.h"
 #include "game/score.h"
 #include "game/support/gamerun.h"
+#include "soundgen.h"
 
 namespace {
 
@@ -208,6 +209,91 @@ TEST_F(PauseTest, TheMenuHoldsTheGameSpeedAtOneAndGivesItBack) {
     idle(p, 14);
     EXPECT_EQ(p->m_state, PauseInf::kIdle);
     EXPECT_FLOAT_EQ(g_gameSpeed, 0.5f);
+}
+
+// Sprites behind the overlay keep running while it shows; whatever they draw from the game's
+// generator must not move play on, so each screen gives the generator back as it found it.
+TEST_F(PauseTest, TheGamesGeneratorComesBackAsItWasWhenEachScreenCloses) {
+    struct Case {
+        const char* name;
+        void (*open)(PauseInf*);
+        std::vector<uint32_t> keys;  // pressed once the screen is open, a frame each
+        int32_t end;
+    } cases[] = {
+        {"pause menu resumed", [](PauseInf* p) { p->openMenu(); }, {kBtnEsc}, PauseInf::kIdle},
+        {"pause menu quit", [](PauseInf* p) { p->openMenu(); }, {kBtnQ}, PauseInf::kIdle},
+        {"prompt", [](PauseInf* p) { p->openPrompt(0); }, {kBtnShot}, PauseInf::kIdle},
+        {"fail screen retried", [](PauseInf* p) { p->openFailScreen(); }, {kBtnShot}, PauseInf::kFinished},
+        {"clear screen quit",
+         [](PauseInf* p) { p->openClearScreen(); },
+         {kBtnEsc, kBtnEsc},
+         PauseInf::kFinished},
+    };
+    for (const Case& c : cases) {
+        PauseInf* p = make();
+        ASSERT_NE(p, nullptr);
+        g_rand.m_state = 0x3c5a;
+        g_rand.m_count = 77;
+        c.open(p);
+        auto step = [&](uint32_t k) {
+            g_rand.rand32();  // a sprite behind the menu
+            frame(p, k);
+        };
+        for (int i = 0; i < 12; i++) step(0);
+        for (uint32_t k : c.keys) step(k);
+        for (int i = 0; i < 20 && p->isShowing(); i++) step(0);
+        EXPECT_EQ(p->m_state, c.end) << c.name;
+        EXPECT_EQ(g_rand.m_state, 0x3c5a) << c.name;
+        EXPECT_EQ(g_rand.m_count, 77u) << c.name;
+        PauseInf::release();
+    }
+}
+
+// On the null audio device: the menu stops the effects that play, and resuming plays on those
+// (from where they stood), not the ones that had ended.
+TEST_F(PauseTest, ResumingPlaysOnTheEffectsTheMenuStopped) {
+    const std::vector<uint8_t> wave =
+        makeWaveFile(1, 44100, 16, pcm16Bytes(std::vector<int16_t>(2000, 9000)));
+    for (const char* n : g_seWaveNames) put(n, wave);
+    SoundInf::s_outputKind = AUDIO_OUTPUT_NULL;
+    g_sound.startInitThread(nullptr);
+    g_sound.startLoadThread();
+    ASSERT_EQ(g_sound.completeInit(), 0) << log();
+    const int loop = 21, ended = 9;
+    mvp::AudioBuffer* loopBuf = g_sound.m_slots[loop].m_buffer;
+    mvp::AudioBuffer* endedBuf = g_sound.m_slots[ended].m_buffer;
+    ASSERT_NE(loopBuf, nullptr);
+    ASSERT_NE(endedBuf, nullptr);
+    g_sound.playSe(loop);
+    g_sound.playSe(ended);
+    g_sound.update();
+    g_sound.m_manager->m_null->renderFrames(2500);  // past the end of the one-shot
+    ASSERT_TRUE(loopBuf->isPlaying());
+    ASSERT_FALSE(endedBuf->isPlaying());
+    for (bool resume : {true, false}) {
+        PauseInf* p = make();
+        ASSERT_NE(p, nullptr);
+        if (!loopBuf->isPlaying()) {
+            g_sound.playSe(loop);
+            g_sound.update();
+        }
+        p->openMenu();
+        EXPECT_FALSE(loopBuf->isPlaying());
+        const uint32_t at = loopBuf->position();
+        idle(p, 11);
+        frame(p, resume ? kBtnEsc : kBtnQ);
+        idle(p, 13);
+        EXPECT_EQ(loopBuf->isPlaying(), resume) << "the loop plays on only when the game does";
+        if (resume) {
+            EXPECT_EQ(loopBuf->position(), at);
+        }
+        EXPECT_FALSE(endedBuf->isPlaying());
+        PauseInf::release();
+    }
+    g_sound.requestAbort();
+    g_sound.waitThreads();
+    g_sound.shutdown();
+    SoundInf::s_outputKind = AUDIO_OUTPUT_SDL;
 }
 
 TEST_F(PauseTest, TheReplaySavePathAsksFirstTakesANameAndSaysWhenTheSaveFailed) {
@@ -475,7 +561,6 @@ struct PauseInGameTest : PauseTest {
         delete g_game;
         g_mother.m_jobThread.stop();
         g_gameManagers = GameManagersInf();
-        g_playerHooks = PlayerHooksInf();
         drainMusicQueue();
         g_currentScene = nullptr;
         g_mother.m_freshStart = 0;
@@ -543,8 +628,8 @@ TEST_F(PauseInGameTest, ThePlayersRequestsOpenTheResultScreens) {
         GameInf* g = startGameAndWait(c.mode);
         ASSERT_NE(g, nullptr);
         pass();
-        if (c.clear) g_playerHooks.requestClearScreen();
-        else g_playerHooks.requestFailScreen();
+        if (c.clear) g_pause->requestClearScreen();
+        else g_pause->requestFailScreen();
         pass();
         EXPECT_EQ(g_pause->m_state, c.state) << c.mode << c.clear;
         EXPECT_TRUE(g->m_flags & kGamePaused);

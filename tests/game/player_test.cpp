@@ -22,6 +22,7 @@
 #include "game/scene.h"
 #include "game/support/enemyrun.h"
 #include "game/support/gamerun.h"
+#include "game/support/pausefix.h"
 #include "photoanm.h"
 #include "playerdata.h"
 
@@ -63,6 +64,7 @@ int soundRequest(int id) {
 
 struct PlayerTest : SprtManagerTest {
     PlayerInf* p = nullptr;
+    PauseFixInf m_pause;
 
     void SetUp() override {
         SprtManagerTest::SetUp();
@@ -76,10 +78,7 @@ struct PlayerTest : SprtManagerTest {
         Calls::reset();
         g_gameManagers = GameManagersInf();
         g_gameManagers.messageRunning = [] { return Calls::message; };
-        g_playerHooks = PlayerHooksInf();
-        g_playerHooks.requestFailScreen = [] { Calls::fail++; };
-        g_playerHooks.requestClearScreen = [] { Calls::clear++; };
-        g_playerHooks.openPrompt = [](int n) { Calls::prompts.push_back(n); };
+        ASSERT_NE(m_pause.create(), nullptr) << log();
         put("player.sht", buildPlayerSht(PlayerShtSpec()));
         put("player.anm", makePlayerAnm(0));
         put("player2.anm", makePlayerAnm(1));
@@ -90,7 +89,7 @@ struct PlayerTest : SprtManagerTest {
     }
     void TearDown() override {
         PlayerInf::release();
-        g_playerHooks = PlayerHooksInf();
+        PauseInf::release();
         g_gameManagers = GameManagersInf();
         delete g_funcCtrl;
         g_funcCtrl = nullptr;
@@ -121,10 +120,18 @@ struct PlayerTest : SprtManagerTest {
         in.m_gameCur = buttons;
         in.updateGame();
     }
+    // One pass of the player, with what it asked of the pause screen counted.
+    void calc() {
+        p->calc();
+        Calls::fail += PauseFixInf::takeFailRequest();
+        Calls::clear += PauseFixInf::takeClearRequest();
+        const int prompt = PauseFixInf::takePrompt();
+        if (prompt != PauseFixInf::kNoPrompt) Calls::prompts.push_back(prompt);
+    }
     // One frame with `buttons` held.
     void frame(uint32_t buttons) {
         hold(buttons);
-        p->calc();
+        calc();
     }
     // Deleted, or marked for deletion by the next pass.
     bool gone(int32_t id) {
@@ -490,7 +497,7 @@ TEST_F(PlayerTest, TheFailureScreenIsRequestedEveryFrameFromStateFrameThirty) {
     std::vector<int> calls;
     for (int pass = 1; pass <= 100; pass++) {
         int before = Calls::fail;
-        p->calc();
+        calc();
         if (Calls::fail != before) calls.push_back(pass);
     }
     ASSERT_FALSE(calls.empty());
@@ -590,7 +597,7 @@ TEST_F(PlayerTest, TutorialPromptsOfTheFirstSceneFollowGaugeAndBossPhotos) {
             p->m_camera.m_gauge = s.gauge;
             p->m_camera.m_bossPhotos = s.photos;
             p->m_camera.m_state = s.camera;
-            p->calc();
+            calc();
         }
         EXPECT_EQ(Calls::prompts, s.prompts) << "step " << i;
         EXPECT_EQ(p->m_tutorialStage, s.stage) << "step " << i;
@@ -608,7 +615,7 @@ TEST_F(PlayerTest, NoTutorialOutsideTheFirstSceneOrForTheSecondCharacter) {
         ASSERT_NE(p, nullptr) << log();
         for (int k = 0; k < 100; k++) {
             p->m_camera.m_gauge = 0.3f;
-            p->calc();
+            calc();
         }
         EXPECT_TRUE(Calls::prompts.empty());
         EXPECT_EQ(p->m_tutorialStage, 0);

@@ -118,7 +118,11 @@ int g_overlayTicks = 0;
 // would otherwise wait for ever.
 int overlay(void*) {
     // The set-up thread makes the pause screen: it is looked at only once the set-up has ended.
-    if ((gameFlags() & kGameInitialising) || !g_pause || !g_pause->isShowing()) return kTaskNext;
+    if ((gameFlags() & kGameInitialising) || !g_pause) return kTaskNext;
+    // The scripted player is shot down now and then: its runs play on past that, the same way
+    // each time, instead of stopping at the fail screen.
+    g_pause->m_failRequest = 0;
+    if (!g_pause->isShowing()) return kTaskNext;
     if (g_pause->m_state < PauseInf::kPromptOpening || g_pause->m_state > PauseInf::kPromptClosing) {
         std::fprintf(g_out, "screen %d run %d\n", g_pause->m_state, g_run);
         return kTaskQuit;
@@ -177,9 +181,6 @@ int initialize() {
         g_funcCtrl->addCalcActive(seedFrameZero, nullptr, kSeedPriority);
         g_funcCtrl->addCalcActive(probe, nullptr, kProbePriority);
         g_funcCtrl->addCalcActive(overlay, nullptr, kOverlayPriority);
-        // The scripted player is shot down now and then: its runs play on past that, the same way
-        // each time, instead of stopping at the fail screen.
-        g_playerHooks.requestFailScreen = nullptr;
     }
     return r;
 }
