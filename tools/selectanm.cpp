@@ -6,8 +6,30 @@ namespace {
 
 constexpr int kFadeIn = 12;
 constexpr int kFadeOut = 10;
-constexpr float kCellX = 88.0f, kCellY = 96.0f, kCellStep = 30.0f;
 constexpr float kSlide = 220.0f;
+
+// The panels' centres and sizes on the 640 x 480 screen (see selectPanelRect).
+constexpr float kLevelX = 120.0f, kLevelY = 181.0f;                  // the level list, 200 x 270
+constexpr float kCardX = kSelectPictureX, kCardY = kSelectPictureY;  // the character plate, 200 x 140
+constexpr float kMissionX = 312.0f, kMissionY = 125.0f, kMissionScale = 0.6f;
+constexpr float kPhotoX = 540.0f, kPhotoY = 125.0f, kPhotoScale = 0.3f;
+constexpr float kInfoX = 428.0f, kInfoY = 291.0f;  // the info plate, 392 x 170
+constexpr float kPictureScale = 0.5f;
+constexpr float kMissionImage = 256.0f;  // textures 2 and 3 of "title.anm"
+constexpr float kPhotoImage = 512.0f;    // texture 1, the largest a best photo can be
+
+// The scene cells: rows below the level name, the cursor left of them.
+constexpr float kCellX = 100.0f, kCellY = 96.0f, kCellStep = 22.0f;
+constexpr float kCursorX = 36.0f;
+constexpr float kGradeX = kCellX + 70.0f, kTrimDX = 40.0f;
+constexpr float kLevelNameY = 66.0f, kArrowDX = 62.0f;
+
+// Where the title's record texts fall on the info plate's dark strip: the lock mark between the
+// photo counts and the date, the threshold's anchor right of the counts (the title writes the
+// number 40 pixels right of it, right-aligned), the attack name right-aligned above it.
+constexpr float kLockX = 420.0f, kLockY = 358.0f;
+constexpr float kThresholdX = 568.0f, kThresholdY = 333.0f;
+constexpr float kAttackX = 448.0f, kAttackY = 333.0f;  // its 320-texel image ends at x 608
 
 // Appends the end label: fade out, then the sprite ends.
 SprtScript& endOn1(SprtScript& s) {
@@ -92,18 +114,18 @@ std::vector<uint8_t> cells() {
     return endOn1(s).build();
 }
 
-// Panel 101 of the records: its children are the cursor, the records' alpha, the lock and the
-// threshold anchor.
+// Panel 101, the info plate: its children are the scene cursor, the records' alpha, the lock and
+// the threshold anchor, placed relative to the plate as the sprites draw them.
 std::vector<uint8_t> infoPanel(const SelectAnmImages& img) {
     SprtScript t;
     t.op(0, 3, {sI(img.m_light)})
-        .op(0, 48, {sF(480.0f), sF(300.0f), sF(0.0f)})
+        .op(0, 48, {sF(kInfoX), sF(kInfoY), sF(0.0f)})
         .op(0, 51, {sI(0)})
         .op(0, 88, {sI(90)})
         .op(0, 88, {sI(98)})
         .op(0, 88, {sI(99)})
         .op(0, 88, {sI(100)})
-        .op(0, 58, {sI(kFadeIn), sI(0), sI(200)})
+        .op(0, 58, {sI(kFadeIn), sI(0), sI(230)})
         .label("wait")
         .op(0, 63)
         .op(0, 64, {sI(2)})
@@ -113,26 +135,46 @@ std::vector<uint8_t> infoPanel(const SelectAnmImages& img) {
     return endOn1(t).build();
 }
 
+// A child of the info plate at the screen position (x, y).
+std::vector<uint8_t> infoChild(int image, float x, float y, int alpha = 255) {
+    return still(image, x - kInfoX, y - kInfoY, alpha);
+}
+
 // The scene cursor beside the cells: 7 + k moves it to row k.
 std::vector<uint8_t> cursor(int image) {
-    SprtScript s = plain(image, kCellX - 60.0f, kCellY, 255);
+    const float x = kCursorX - kInfoX;
+    SprtScript s = plain(image, x, kCellY - kInfoY, 255);
     for (int k = 0; k < 10; k++)
         s.op(0, 64, {sI(7 + k)})
-            .op(0, 56, {sI(6), sI(1), sF(kCellX - 60.0f), sF(kCellY + kCellStep * k), sF(0.0f)})
+            .op(0, 56, {sI(6), sI(1), sF(x), sF(kCellY + kCellStep * k - kInfoY), sF(0.0f)})
             .op(0, 4, {sAt("wait"), sI(0)});
     return endOn1(s).build();
 }
 
-constexpr int kLightW = 256, kLightH = 160;  // the mission text and records plate
-constexpr int kPanelW = 200, kPanelH = 340;  // behind the level name and the cells
+// The art's images: the info plate (a light top for the mission lines over a dark strip for the
+// records), the level list's panel, the character plate's frame and the mark.
+constexpr int kInfoW = 392, kInfoH = 170, kInfoLightH = 112;
+constexpr int kLevelW = 200, kLevelH = 270;
+constexpr int kCardW = 200, kCardH = 140;
 constexpr int kMarkSize = 16;
+constexpr int kArtRects[kSelectArtImages][4] = {
+    {0, 0, kInfoW, kInfoH},
+    {0, kInfoH, kLevelW, kLevelH},
+    {kLevelW + kCardW, kInfoH, kMarkSize, kMarkSize},
+    {kLevelW, kInfoH, kCardW, kCardH},
+};
+
+void centred(float x, float y, float w, float h, float r[4]) {
+    r[0] = x - w / 2.0f;
+    r[1] = y - h / 2.0f;
+    r[2] = w;
+    r[3] = h;
+}
 
 }  // namespace
 
 void selectArtRect(int k, float r[4]) {
-    const float rects[kSelectArtImages][4] = {
-        {0, 0, kLightW, kLightH}, {0, kLightH, kPanelW, kPanelH}, {kPanelW, kLightH, kMarkSize, kMarkSize}};
-    for (int i = 0; i < 4; i++) r[i] = rects[k][i];
+    for (int i = 0; i < 4; i++) r[i] = static_cast<float>(kArtRects[k][i]);
 }
 
 void selectTextRect(int k, float r[4]) {
@@ -140,6 +182,27 @@ void selectTextRect(int k, float r[4]) {
     r[1] = 20.0f * k;
     r[2] = 320;
     r[3] = 20;
+}
+
+void selectPanelRect(int panel, float r[4]) {
+    switch (panel) {
+        case kSelectPanelLevels: centred(kLevelX, kLevelY, kLevelW, kLevelH, r); break;
+        case kSelectPanelCard: centred(kCardX, kCardY, kCardW, kCardH, r); break;
+        case kSelectPanelMission:
+            centred(kMissionX, kMissionY, kMissionImage * kMissionScale, kMissionImage * kMissionScale, r);
+            break;
+        case kSelectPanelPhoto:
+            centred(kPhotoX, kPhotoY, kPhotoImage * kPhotoScale, kPhotoImage * kPhotoScale, r);
+            break;
+        default: centred(kInfoX, kInfoY, kInfoW, kInfoH, r); break;
+    }
+}
+
+void selectRecordsRect(float r[4]) {
+    r[0] = kInfoX - kInfoW / 2.0f;
+    r[1] = kInfoY - kInfoH / 2.0f + kInfoLightH;
+    r[2] = kInfoW;
+    r[3] = kInfoH - kInfoLightH;
 }
 
 std::vector<uint32_t> selectArt() {
@@ -151,13 +214,17 @@ std::vector<uint32_t> selectArt() {
                 p[static_cast<size_t>(y) * kSelectArtW + x] = border ? edge : inside;
             }
     };
-    fill(0, 0, kLightW, kLightH, 0xFFA0A8C0u, 0xF0F4F0E6u);
-    fill(0, kLightH, kPanelW, kPanelH, 0xFF6070A0u, 0xC0182030u);
+    fill(0, 0, kInfoW, kInfoLightH, 0xFFA0A8C0u, 0xFFF4F0E6u);
+    fill(0, kInfoLightH, kInfoW, kInfoH - kInfoLightH, 0xFFA0A8C0u, 0xFF202838u);
+    fill(0, kInfoH, kLevelW, kLevelH, 0xFF6070A0u, 0xC0182030u);
+    // The character plate is a frame: the picture, made before it, shows through its middle.
+    fill(kLevelW, kInfoH, kCardW, kCardH, 0xFF6070A0u, 0x00000000u);
+    const int mx = kArtRects[kSelectArtMark][0], my = kArtRects[kSelectArtMark][1];
     for (int y = 0; y < kMarkSize; y++)
         for (int x = 0; x < kMarkSize; x++) {
             const float dx = x - 7.5f, dy = y - 7.5f;
             if (dx * dx + dy * dy <= 56.0f)
-                p[static_cast<size_t>(kLightH + y) * kSelectArtW + kPanelW + x] = 0xFFFFFFFFu;
+                p[static_cast<size_t>(my + y) * kSelectArtW + mx + x] = 0xFFFFFFFFu;
         }
     return p;
 }
@@ -168,25 +235,26 @@ std::vector<uint8_t> selectAnmScript(int script, const SelectAnmImages& img) {
         const float y = kCellY + kCellStep * i;
         // 48 + 4i the cell face, 49 + 4i the grade mark; 50 and 51 + 4i the cell's trim.
         if (k == 0) return lit(img.m_mark, kCellX, y);
-        if (k == 1) return lit(img.m_mark, kCellX + 70.0f, y);
-        return lit(img.m_mark, kCellX + (k == 2 ? -40.0f : 40.0f), y);
+        if (k == 1) return lit(img.m_mark, kGradeX, y);
+        return lit(img.m_mark, kCellX + (k == 2 ? -kTrimDX : kTrimDX), y);
     }
     switch (script) {
-        case 41: return picture(img.m_photo, 500.0f, 130.0f, 0.4f, true);
-        case 42: return picture(img.m_mission, 500.0f, 130.0f, 0.75f, false);
-        case 43: return picture(img.m_picture, 300.0f, 404.0f, 0.5f, false);
-        case 45: return still(img.m_mark, 88.0f, 60.0f);
-        case 46: return still(img.m_mark, 30.0f, 60.0f);
-        case 47: return still(img.m_mark, 150.0f, 60.0f);
+        case 41: return picture(img.m_photo, kPhotoX, kPhotoY, kPhotoScale, true);
+        case 42: return picture(img.m_mission, kMissionX, kMissionY, kMissionScale, false);
+        case 43: return picture(img.m_picture, kCardX, kCardY, kPictureScale, false);
+        // The level name's children, relative to it.
+        case 45: return still(img.m_mark, 0.0f, 0.0f);
+        case 46: return still(img.m_mark, -kArrowDX, 0.0f);
+        case 47: return still(img.m_mark, kArrowDX, 0.0f);
         case 90: return cursor(img.m_mark);
-        case 98: return still(img.m_mark, -1000.0f, -1000.0f);  // its alpha is the records' alpha
-        case 99: return still(img.m_mark, 596.0f, 232.0f);
-        case 100: return still(img.m_mark, 540.0f, 220.0f, 0);
+        case 98: return infoChild(img.m_mark, -1000.0f, -1000.0f);  // its alpha is the records' alpha
+        case 99: return infoChild(img.m_mark, kLockX, kLockY);
+        case 100: return infoChild(img.m_mark, kThresholdX, kThresholdY, 0);
         case 101: return infoPanel(img);
         case 102: {
             SprtScript s;
             s.op(0, 3, {sI(img.m_mark)})
-                .op(0, 48, {sF(88.0f), sF(60.0f), sF(0.0f)})
+                .op(0, 48, {sF(kLevelX), sF(kLevelNameY), sF(0.0f)})
                 .op(0, 88, {sI(45)})
                 .op(0, 88, {sI(46)})
                 .op(0, 88, {sI(47)})
@@ -195,7 +263,7 @@ std::vector<uint8_t> selectAnmScript(int script, const SelectAnmImages& img) {
             return endOn1(s).build();
         }
         case 103: return cells();
-        case 106: return still(img.m_text[6], 460.0f, 236.0f);
+        case 106: return still(img.m_text[6], kAttackX, kAttackY);
         case 121:
         case 122:
         case 123:
@@ -203,11 +271,11 @@ std::vector<uint8_t> selectAnmScript(int script, const SelectAnmImages& img) {
         case 125:
         case 126: {
             const int k = script - 121;
-            return still(img.m_text[k], 520.0f, 240.0f + 16.0f * k);
+            return still(img.m_text[k], kSelectLineX, kSelectLineY + kSelectLineStep * k);
         }
-        case 132: return still(img.m_panel, 120.0f, 226.0f, 220);
+        case 132: return still(img.m_panel, kLevelX, kLevelY, 220);
         case 140:
-        case 144: return still(img.m_light, 300.0f, 404.0f, script == 144 ? 255 : 180);
+        case 144: return still(img.m_card, kCardX, kCardY, script == 144 ? 255 : 200);
         default: return {};
     }
 }

@@ -8,21 +8,42 @@
 
 // The images the scripts show, by their number in the file.
 struct SelectAnmImages {
-    int m_panel;    // the dark panel behind the lists
-    int m_light;    // a light plate (the records, the mission text panel)
+    int m_panel;    // the dark panel behind the level list
+    int m_light;    // the info plate: mission lines on its light top, records on its dark strip
     int m_mark;     // a small mark: the cursor, the lock, the arrows
+    int m_card;     // the plate behind the character picture
     int m_photo;    // texture 1, 512 x 512
     int m_mission;  // texture 2
     int m_picture;  // texture 3
     int m_text[7];  // own text images: mission lines 0 to 5, then the attack name
 };
 
-// The select's own art (0xAARRGGBB, kSelectArtW x kSelectArtH): the light plate, the dark panel
-// and the mark, at the rectangles (x, y, w, h) of selectArtRect(0 to 2).
-constexpr int kSelectArtW = 256, kSelectArtH = 512;
-constexpr int kSelectArtImages = 3;
+// The select's own art (0xAARRGGBB, kSelectArtW x kSelectArtH): its images at the rectangles
+// (x, y, w, h) of selectArtRect(k), in this order.
+constexpr int kSelectArtW = 512, kSelectArtH = 512;
+enum : int { kSelectArtInfo, kSelectArtLevels, kSelectArtMark, kSelectArtCard, kSelectArtImages };
 std::vector<uint32_t> selectArt();
 void selectArtRect(int k, float rect[4]);
+
+// The panels on the 640 x 480 screen, none over another: the level list above the character
+// plate on the left; the mission image beside the best photo (at its largest) above the info
+// plate on the right. selectPanelRect gives (x, y, w, h).
+enum : int {
+    kSelectPanelLevels,
+    kSelectPanelCard,
+    kSelectPanelMission,
+    kSelectPanelPhoto,
+    kSelectPanelInfo,
+    kSelectPanels
+};
+void selectPanelRect(int panel, float rect[4]);
+// The info plate's dark strip, where the title draws the records.
+void selectRecordsRect(float rect[4]);
+// The centre of mission line k's image: (kSelectLineX, kSelectLineY + k * kSelectLineStep); the
+// text starts at its left edge, 160 pixels left of the centre.
+constexpr float kSelectLineX = 400.0f, kSelectLineY = 220.0f, kSelectLineStep = 15.0f;
+// The character picture's centre.
+constexpr float kSelectPictureX = 120.0f, kSelectPictureY = 391.0f;
 // The text images of the select's lines: 7 rectangles in a texture kSelectTextW x kSelectTextH.
 constexpr int kSelectTextW = 512, kSelectTextH = 256;
 void selectTextRect(int k, float rect[4]);

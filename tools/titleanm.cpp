@@ -325,9 +325,10 @@ std::vector<uint8_t> makeSigAnm(const TitleWords& w, const char* fontPath) {
 // picture, 95 to 101 the select's text lines, then the select's own art.
 constexpr int kSelectTextImage = kTitleAnmArtImages + 3;
 constexpr int kSelectArtImage = kSelectTextImage + 7;
-const SelectAnmImages kSelectImages = {kSelectArtImage + 1,
-                                       kSelectArtImage,
-                                       kSelectArtImage + 2,
+const SelectAnmImages kSelectImages = {kSelectArtImage + kSelectArtLevels,
+                                       kSelectArtImage + kSelectArtInfo,
+                                       kSelectArtImage + kSelectArtMark,
+                                       kSelectArtImage + kSelectArtCard,
                                        kTitleAnmArtImages,
                                        kTitleAnmArtImages + 1,
                                        kTitleAnmArtImages + 2,

@@ -858,7 +858,12 @@ void TitleInf::drawSelectRecords() {
     if (levelOpen(s.m_level))
         if (SprtInf* anchor = findChildSprt(kScrInfo, kScrThreshold)) {
             g_ascii->setFont(kThresholdFont);
-            const Vec3 p = anchor->getWorldPos();
+            // A child is drawn at its parent's position plus its own.
+            Vec3 p = anchor->getWorldPos();
+            if (const SprtInf* parent = anchor->m_parent) {
+                const Vec3 q = parent->getWorldPos();
+                p = {p.x + q.x, p.y + q.y, p.z + q.z};
+            }
             g_ascii->drawTextNow({p.x + 40.0f, p.y + 5.0f, 0.0f}, "%d", s.m_scoreThreshold[c][0]);
         }
     g_ascii->m_font = font;

@@ -1,5 +1,6 @@
 // The level select on the OpenGL device with the sample title file, mission file and pictures:
-// the mission text is drawn dark on its light plate and the character picture shows.
+// the mission text is drawn dark on its light plate, the records' strip below it is dark, and the
+// character picture shows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -19,13 +20,21 @@
 #include "missionwriter.h"
 #include "platform/fonts.h"
 #include "platform/support/gldevice.h"
+#include "selectanm.h"
 #include "titleanm.h"
 
 namespace {
 
 // Where the sample scripts put the first mission line and the character picture.
-constexpr int kLineX = 520, kLineY = 240, kPictureX = 300, kPictureY = 404;
-constexpr int kPlateEmptyY = 358;  // a band of the plate under the lines and the records
+constexpr int kLineX = static_cast<int>(kSelectLineX), kLineY = static_cast<int>(kSelectLineY);
+constexpr int kPictureX = static_cast<int>(kSelectPictureX), kPictureY = static_cast<int>(kSelectPictureY);
+
+// The top of the records' strip, and a band of the plate under the lines and above it.
+int stripTop() {
+    float r[4];
+    selectRecordsRect(r);
+    return static_cast<int>(r[1]);
+}
 
 class SelectRender : public mvtest::SprtRenderSuite {
 protected:
@@ -91,8 +100,9 @@ TEST_F(SelectRender, TheMissionTextIsDarkOnItsPlateAndThePictureShows) {
     EXPECT_GT(light, 1000) << "the plate behind the line";
     EXPECT_GT(dark, 150) << "the line's letters";
     // Lower on the same plate, below the lines, nothing dark.
+    const int plateEmptyY = stripTop() - 12;
     int plate = 0, stray = 0;
-    for (int y = kPlateEmptyY; y < kPlateEmptyY + 12; y++)
+    for (int y = plateEmptyY; y < plateEmptyY + 12; y++)
         for (int x = kLineX - 160; x < kLineX + 60; x++) {
             const int m = maxChannel(at(px, x, y));
             plate += m > 180;
@@ -100,6 +110,11 @@ TEST_F(SelectRender, TheMissionTextIsDarkOnItsPlateAndThePictureShows) {
         }
     EXPECT_GT(plate, 2000);
     EXPECT_EQ(stray, 0);
+    // The strip the white records are written on is dark, from the plate's light top down.
+    int dim = 0;
+    for (int y = stripTop() + 4; y < stripTop() + 10; y++)
+        for (int x = kLineX - 160; x < kLineX + 200; x++) dim += maxChannel(at(px, x, y)) < 90;
+    EXPECT_GT(dim, 6 * 360 * 9 / 10);
     // The picture's face (a skin tone) in the middle of the character picture.
     const uint32_t face = at(px, kPictureX, kPictureY - 8);
     EXPECT_GT(int(face >> 16 & 0xFF), 150) << std::hex << face;
