@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/kovtimer.h"
+#include "core/playfield.h"
 
 // The double functions of libm, rounded once: the same results on every build of this program.
 float sinF(float x) { return static_cast<float>(std::sin(static_cast<double>(x))); }
@@ -292,7 +293,8 @@ int hitSegmentProjection(float ax, float ay, float cx, float cy, float ex, float
 }
 
 int isOffPlayfield(const Vec3& p, float w, float h) {
-    return p.x + w <= -192.0f || p.x - w >= 192.0f || p.y + h <= 0.0f || p.y - h >= 448.0f;
+    return p.x + w <= kPlayfieldLeft || p.x - w >= kPlayfieldRight || p.y + h <= kPlayfieldTop ||
+           p.y - h >= kPlayfieldBottom;
 }
 
 float vecLengthSq(const Vec2& v) { return v.x * v.x + v.y * v.y; }

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/main.h"
+#include "core/playfield.h"
 #include "core/sprtctrl.h"
 
 std::atomic<int32_t> g_screenNoGame{0};
@@ -287,7 +288,8 @@ int ScreenInf::drawPlayField(void* p) {
 
 // The play field on the screen.
 int ScreenInf::drawFlash(void* p) {
-    drawScreenRect(((ScreenInf*)p)->colour(), 128, 16, 512, 464);
+    drawScreenRect(((ScreenInf*)p)->colour(), kPlayfieldScreenLeft, kPlayfieldScreenTop,
+                   kPlayfieldScreenRight, kPlayfieldScreenBottom);
     return kStay;
 }
 

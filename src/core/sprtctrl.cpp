@@ -6,6 +6,7 @@
 #include "core/kovtask.h"
 #include "core/kovthread.h"
 #include "core/main.h"
+#include "core/playfield.h"
 #include "core/sprttext.h"
 
 SprtCtrlInf* g_sprtCtrl = nullptr;
@@ -214,7 +215,7 @@ int32_t* SprtCtrlInf::createSprt(int32_t* outId, const Vec3* pos, SprtGroupInf* 
     SprtInf* s = allocSprt();
     if (layer >= 0) s->m_layer = layer;
     if (!pos && !(flags & kCreateAtPos)) s->m_entityPos = {0, 0, 0};
-    else if (pos && (flags & kCreateGamePos)) s->m_entityPos = {pos->x + 320.0f, pos->y + 16.0f, pos->z};
+    else if (pos && (flags & kCreateGamePos)) s->m_entityPos = playfieldToScreen(*pos);
     else if (pos) s->m_entityPos = *pos;
     if ((flags & kCreateAtPos) && pos) s->startScriptAt(group, script, *pos);
     else s->startScript(group, script);
@@ -298,7 +299,7 @@ void SprtCtrlInf::setSprtPos(int32_t id, const Vec3& p) {
 }
 
 void SprtCtrlInf::setSprtGamePos(int32_t id, const Vec3& p) {
-    if (SprtInf* s = getSprt(id)) s->m_entityPos = {p.x + 320.0f, p.y + 16.0f, p.z};
+    if (SprtInf* s = getSprt(id)) s->m_entityPos = playfieldToScreen(p);
 }
 
 void SprtCtrlInf::setSprtRotation(int32_t id, float a) {
@@ -471,7 +472,7 @@ void SprtID::setPos(const Vec3& p) {
     if (SprtInf* s = getSprt()) s->m_entityPos = p;
 }
 void SprtID::setGamePos(const Vec3& p) {
-    if (SprtInf* s = getSprt()) s->m_entityPos = {p.x + 320.0f, p.y + 16.0f, p.z};
+    if (SprtInf* s = getSprt()) s->m_entityPos = playfieldToScreen(p);
 }
 void SprtID::setRotation(float a) {
     if (SprtInf* s = getSprt()) {

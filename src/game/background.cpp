@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/kovlib.h"
+#include "core/playfield.h"
 #include "core/screen.h"
 #include "core/sprtctrl.h"
 #include "game/game.h"
@@ -19,7 +20,6 @@ constexpr Vec3 kStartUp = {0.0f, 1.0f, 0.0f};
 constexpr float kTwoPi = 2.0f * kPi;
 constexpr uint32_t kGreyOverride = 0x80808080u;
 // The play field on screen, and the bounds the culling test starts from before any point counts.
-constexpr float kFieldLeft = 128.0f, kFieldRight = 512.0f, kFieldTop = 16.0f, kFieldBottom = 464.0f;
 constexpr float kCullStartMinX = 520.0f, kCullStartMaxX = 120.0f;
 constexpr float kCullStartMinY = 472.0f, kCullStartMaxY = 8.0f;
 // Distortion meshes.
@@ -339,7 +339,7 @@ void BackGroundInf::animateMesh() {
     if (m.m_count < 2 || m.m_rows < 2) return;
     const int cols = m.m_count, rows = m.m_rows;
     if (m_meshMode == 1) {
-        m.setGrid(-192.0f, 0.0f, 384.0f, 128.0f);
+        m.setGrid(kPlayfieldLeft, kPlayfieldTop, kPlayfieldWidth, 128.0f);
         float e = m_meshPhase[0];
         for (int j = 0; j < cols; j++) {
             float f = m_meshPhase[1];
@@ -412,7 +412,8 @@ int BackGroundInf::isCulled(const CameraInf* c, const StdObjectInf* o, const Vec
         if (s.y < minY) minY = s.y;
         if (s.y > maxY) maxY = s.y;
     }
-    bool visible = maxX >= kFieldLeft && minX <= kFieldRight && maxY >= kFieldTop && minY <= kFieldBottom;
+    bool visible = maxX >= kPlayfieldScreenLeft && minX <= kPlayfieldScreenRight &&
+                   maxY >= kPlayfieldScreenTop && minY <= kPlayfieldScreenBottom;
     return visible ? 0 : 1;
 }
 

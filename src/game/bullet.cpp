@@ -4,6 +4,7 @@
 
 #include "core/kovfile.h"
 #include "core/kovthread.h"
+#include "core/playfield.h"
 #include "core/sound.h"
 #include "game/game.h"
 #include "game/item.h"
@@ -169,7 +170,7 @@ void BulletDataInf::spawnCancelEffect(bool drift) {
     s->reset();
     s->m_flags2 |= kSprt2AuxRand;
     s->m_layer = kBulletCancelLayer;
-    s->m_entityPos = {m_pos.x + 320.0f, m_pos.y + 16.0f, m_pos.z};
+    s->m_entityPos = playfieldToScreen(m_pos);
     s->startScriptNoReset(grp, m_cancelScript);
     g_sprtCtrl->addSprt(s, nullptr);
     if (drift) {
@@ -221,7 +222,8 @@ void BulletDataInf::hitTest() {
 
 bool BulletDataInf::offField() const {
     float w = imageWidth() / 2.0f, h = imageHeight() / 2.0f;
-    return m_pos.x + w <= -192.0f || m_pos.x - w >= 192.0f || m_pos.y + h <= -64.0f || m_pos.y - h >= 448.0f;
+    return m_pos.x + w <= kPlayfieldLeft || m_pos.x - w >= kPlayfieldRight || m_pos.y + h <= -64.0f ||
+           m_pos.y - h >= kPlayfieldBottom;
 }
 
 // Fires once, on the pass on which the state timer reaches 3 (at game speed 1 that is the pass
@@ -537,7 +539,8 @@ int BulletInf::cancelInRect(const Vec3& c, const float size[3], float angle) {
         if (!live(b) || b.m_protect != 0) continue;
         float r = b.m_hitSize[0] * b.m_scale;
         if (hitCircleRotRect(c.x, c.y, size[0], size[1], angle, b.m_pos.x, b.m_pos.y, r) &&
-            hitCircleRotRect(0.0f, 224.0f, 384.0f, 448.0f, 0.0f, b.m_pos.x, b.m_pos.y, r))
+            hitCircleRotRect(0.0f, kPlayfieldHeight / 2.0f, kPlayfieldWidth, kPlayfieldHeight, 0.0f,
+                             b.m_pos.x, b.m_pos.y, r))
             areaCancel(b);
     }
     return 0;
@@ -553,7 +556,8 @@ BulletDataInf* BulletInf::collectInRect(const Vec3& c, const float size[3], floa
         if (!live(b) || (b.m_flags & kBulletExempt)) continue;
         float r = b.m_hitSize[0] * b.m_scale;
         if (!hitCircleRotRect(c.x, c.y, size[0], size[1], angle, b.m_pos.x, b.m_pos.y, r) ||
-            !hitCircleRotRect(0.0f, 224.0f, 384.0f, 448.0f, 0.0f, b.m_pos.x, b.m_pos.y, r))
+            !hitCircleRotRect(0.0f, kPlayfieldHeight / 2.0f, kPlayfieldWidth, kPlayfieldHeight, 0.0f,
+                              b.m_pos.x, b.m_pos.y, r))
             continue;
         b.m_photoNext = nullptr;
         if (tail) tail->m_photoNext = &b;
@@ -627,7 +631,7 @@ void BulletInf::drawLayer(int layer) {
     if (!g_sprtCtrl) return;
     for (BulletDataInf* b = m_layerHead[layer]; b; b = b->m_next) {
         SprtInf& s = b->m_sprt;
-        s.m_entityPos = {b->m_pos.x + 320.0f, b->m_pos.y + 16.0f, b->m_pos.z};
+        s.m_entityPos = playfieldToScreen(b->m_pos);
         if (s.m_flags & kSprtOrient) {
             s.m_rot.z = normalizeAngle(b->m_angle + kPi / 2.0f);
             s.m_flags |= kSprtRotChanged;

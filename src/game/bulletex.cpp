@@ -1,4 +1,5 @@
 // The effect list of a bullet: stepping the entries, the per-frame effect loop and every effect.
+#include "core/playfield.h"
 #include "core/sound.h"
 #include "game/bullet.h"
 
@@ -99,25 +100,26 @@ int stepHandler(BulletDataInf& b, uint32_t kind) {
 int bounceHandler(BulletDataInf& b) {
     BulletExStateInf& r = b.m_exState[kRecBounce];
     Vec3& p = b.m_pos;
-    if (p.x > -192.0f && p.x < 192.0f && p.y > 0.0f && p.y < 448.0f) return 0;
+    if (p.x > kPlayfieldLeft && p.x < kPlayfieldRight && p.y > kPlayfieldTop && p.y < kPlayfieldBottom)
+        return 0;
     const int mask = r.m_i[2];
     const bool reflect = !(mask & 0x10);
     bool counted = false;
-    if ((mask & 0x1) && p.y < 0.0f) {
+    if ((mask & 0x1) && p.y < kPlayfieldTop) {
         counted = true;
         if (reflect) b.m_angle = -b.m_angle, p.y = -p.y;
     }
-    if ((mask & 0x2) && p.y >= 448.0f) {
+    if ((mask & 0x2) && p.y >= kPlayfieldBottom) {
         counted = true;
-        if (reflect) b.m_angle = -b.m_angle, p.y = 896.0f - p.y;
+        if (reflect) b.m_angle = -b.m_angle, p.y = 2.0f * kPlayfieldBottom - p.y;
     }
-    if ((mask & 0x8) && p.x >= 192.0f) {
+    if ((mask & 0x8) && p.x >= kPlayfieldRight) {
         counted = true;
-        if (reflect) b.m_angle = normalizeAngle(-b.m_angle - kPi), p.x = 384.0f - p.x;
+        if (reflect) b.m_angle = normalizeAngle(-b.m_angle - kPi), p.x = 2.0f * kPlayfieldRight - p.x;
     }
-    if ((mask & 0x4) && p.x < -192.0f) {
+    if ((mask & 0x4) && p.x < kPlayfieldLeft) {
         counted = true;
-        if (reflect) b.m_angle = normalizeAngle(-b.m_angle - kPi), p.x = -384.0f - p.x;
+        if (reflect) b.m_angle = normalizeAngle(-b.m_angle - kPi), p.x = 2.0f * kPlayfieldLeft - p.x;
     }
     if (r.m_f[0] > -990.0f) b.m_speed = r.m_f[0];
     setVelocity(b);
@@ -131,8 +133,10 @@ int bounceHandler(BulletDataInf& b) {
 // No corner of the enlarged play field lies ahead on one side of the line of flight.
 bool headingAway(const BulletDataInf& b, float w, float h) {
     const float ux = cosF(b.m_angle), uy = sinF(b.m_angle);
-    const float cx[4] = {-192.0f - w / 2.0f, 192.0f + w / 2.0f, -192.0f - w / 2.0f, 192.0f + w / 2.0f};
-    const float cy[4] = {-h / 2.0f, -h / 2.0f, 448.0f + h / 2.0f, 448.0f + h / 2.0f};
+    const float cx[4] = {kPlayfieldLeft - w / 2.0f, kPlayfieldRight + w / 2.0f, kPlayfieldLeft - w / 2.0f,
+                         kPlayfieldRight + w / 2.0f};
+    const float cy[4] = {kPlayfieldTop - h / 2.0f, kPlayfieldTop - h / 2.0f, kPlayfieldBottom + h / 2.0f,
+                         kPlayfieldBottom + h / 2.0f};
     float left = -999.0f, right = -999.0f;
     for (int i = 0; i < 4; i++) {
         float vx = cx[i] - b.m_pos.x, vy = cy[i] - b.m_pos.y;
@@ -212,11 +216,11 @@ int wrapHandler(BulletDataInf& b, BulletExStateInf& r, bool alongX) {
     if (!isOffPlayfield(p, w / 2.0f, h / 2.0f)) return 0;
     bool wrapped = false;
     if (alongX) {
-        if (p.x < -192.0f) p.x += w + 384.0f, wrapped = true;
-        else if (p.x > 192.0f) p.x -= w + 384.0f, wrapped = true;
+        if (p.x < kPlayfieldLeft) p.x += w + kPlayfieldWidth, wrapped = true;
+        else if (p.x > kPlayfieldRight) p.x -= w + kPlayfieldWidth, wrapped = true;
     } else {
-        if (p.y < 0.0f) p.y += h + 448.0f, wrapped = true;
-        else if (p.y > 448.0f) p.y -= h + 448.0f, wrapped = true;
+        if (p.y < kPlayfieldTop) p.y += h + kPlayfieldHeight, wrapped = true;
+        else if (p.y > kPlayfieldBottom) p.y -= h + kPlayfieldHeight, wrapped = true;
     }
     if (wrapped) {
         r.m_timer.add(-1.0f);

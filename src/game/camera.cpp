@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/kovinput.h"
+#include "core/playfield.h"
 #include "core/sound.h"
 #include "game/bullet.h"
 #include "game/enemy.h"
@@ -77,7 +78,6 @@ float dist(const Vec3& a, const Vec3& b) {
 }
 float floorHundredth(float x) { return floorF(x * 100.0f) / 100.0f; }
 EnemyInf* boss0() { return g_enemyCtrl ? g_enemyCtrl->m_bosses[0] : nullptr; }
-Vec3 screenPos(const Vec3& p) { return {p.x + 320.0f, p.y + 16.0f, 0.0f}; }
 SprtGroupInf* photoAnm() { return g_sprtCtrl ? g_sprtCtrl->m_slots[kPhotoAnmSlot].load() : nullptr; }
 void makeSprt(SprtID* id, int script, const Vec3& screen) {
     id->m_id = 0;
@@ -155,7 +155,7 @@ void PlayerInf::initCamera() {
     c.m_flags = kCameraFirstDisplay;
     c.m_frameCentre = {0.0f, 400.0f, 0.0f};
     c.m_armed = 1;
-    const Vec3 at = screenPos(c.m_frameCentre);
+    const Vec3 at = playfieldToScreenFlat(c.m_frameCentre);
     makeSprt(&c.m_crosshairSprt, kScriptCrosshair, at);
     makeSprt(&c.m_frameSprt, kScriptFrame + ch, at);
     SprtGroupInf* g = photoAnm();
@@ -181,7 +181,7 @@ void PlayerInf::interruptCameraDisplay(int n) {
 
 void PlayerInf::updateCameraSprts() {
     PlayerCameraInf& c = m_camera;
-    const Vec3 at = screenPos(c.m_frameCentre);
+    const Vec3 at = playfieldToScreenFlat(c.m_frameCentre);
     c.m_frameSprt.setRotation(c.m_frameAngle);
     for (SprtID* id : {&c.m_frameSprt, &c.m_crosshairSprt, &c.m_readySprt, &c.m_notReadySprt}) {
         id->setPos(at);
@@ -253,7 +253,7 @@ void PlayerInf::updateCamera() {
                     playSe(kSePhoto);
                 }
                 SprtID flash;
-                makeSprt(&flash, boss ? kScriptFlashBoss : kScriptFlash, screenPos(m_pos));
+                makeSprt(&flash, boss ? kScriptFlashBoss : kScriptFlash, playfieldToScreenFlat(m_pos));
             }
             if (c.m_stateTimer.m_cur >= 60) {
                 c.m_state = kCameraRecovering;
@@ -339,7 +339,7 @@ void PlayerInf::cameraCommonStep() {
                 playSe(kSeReady);
                 c.m_notReadySprt.deleteSprt();
                 if (!c.m_readySprt.getSprt())
-                    makeSprt(&c.m_readySprt, kScriptReady, screenPos(c.m_frameCentre));
+                    makeSprt(&c.m_readySprt, kScriptReady, playfieldToScreenFlat(c.m_frameCentre));
                 interruptCameraDisplay(kIntOn);
             }
             c.m_frameSize = {kFullSize[0], kFullSize[1], 0.0f};
@@ -347,7 +347,7 @@ void PlayerInf::cameraCommonStep() {
         } else if (c.m_flags & (kCameraReadyShown | kCameraFirstDisplay)) {
             c.m_readySprt.deleteSprt();
             if (!c.m_notReadySprt.getSprt())
-                makeSprt(&c.m_notReadySprt, kScriptNotReady, screenPos(c.m_frameCentre));
+                makeSprt(&c.m_notReadySprt, kScriptNotReady, playfieldToScreenFlat(c.m_frameCentre));
             interruptCameraDisplay(kIntOff);
             c.m_flags &= ~(kCameraReadyShown | kCameraFirstDisplay);
             tint(c.m_frameSprt, kTintNone);
@@ -367,7 +367,7 @@ void PlayerInf::cameraCommonStep() {
         c.m_state = kCameraAiming;
         c.m_stateTimer.set(0);
         c.m_flags &= ~kCameraBossSoundPlayed;
-        const Vec3 at = screenPos(c.m_frameCentre);
+        const Vec3 at = playfieldToScreenFlat(c.m_frameCentre);
         for (int i = 0; i < kAimSprts; i++) makeSprt(&c.m_aimSprts[i], kScriptCorner + i, at);
         c.m_readySprt.deleteSprt();
         c.m_notReadySprt.deleteSprt();
@@ -437,7 +437,7 @@ void PlayerInf::aimStep() {
     const float hw = c.m_frameSize.x / 2.0f, hh = c.m_frameSize.y / 2.0f;
     const float corners[4][2] = {{hw, -hh}, {-hw, -hh}, {hw, hh}, {-hw, hh}};
     const float ca = cosF(c.m_frameAngle), sa = sinF(c.m_frameAngle);
-    const Vec3 at = screenPos(c.m_frameCentre);
+    const Vec3 at = playfieldToScreenFlat(c.m_frameCentre);
     for (int i = 0; i < 4; i++) {
         const float x = corners[i][0], y = corners[i][1];
         c.m_aimSprts[i].setPos({at.x + x * ca - y * sa, at.y + x * sa + y * ca, 0.0f});
@@ -554,8 +554,8 @@ int PlayerInf::countBossesInFrame(BossesInFrameInf* out) {
         EnemyInf* e = g_enemyCtrl->m_bosses[i];
         if (!e || (e->m_data.m_flags & (kEnemyHidden | kEnemyNoPhotoBoss))) continue;
         const Vec3 p = e->m_data.pos();
-        if (p.x - kBossMargin < -192.0f || p.x + kBossMargin > 192.0f || p.y - kBossMargin < 0.0f ||
-            p.y + kBossMargin > 448.0f)
+        if (p.x - kBossMargin < kPlayfieldLeft || p.x + kBossMargin > kPlayfieldRight ||
+            p.y - kBossMargin < kPlayfieldTop || p.y + kBossMargin > kPlayfieldBottom)
             continue;
         if (!insideCircleRotRect(c.m_frameCentre.x, c.m_frameCentre.y, c.m_frameSize.x, c.m_frameSize.y,
                                  c.m_frameAngle, p.x, p.y, kBossMargin))

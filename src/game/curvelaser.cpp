@@ -3,6 +3,7 @@
 #include <new>
 
 #include "core/kovfile.h"
+#include "core/playfield.h"
 #include "core/sound.h"
 #include "core/sprtctrl.h"
 #include "game/player.h"
@@ -19,8 +20,6 @@ constexpr int kEffectsDone = 99;      // the effect index of a piece: its path c
 constexpr int kMinPiece = 4;          // runs of fewer nodes vanish
 constexpr float kHitStride = 16.0f;
 constexpr float kPlayerCutSize = 32.0f;
-constexpr float kFieldLeft = -192.0f, kFieldRight = 192.0f, kFieldTop = 0.0f, kFieldBottom = 448.0f;
-constexpr float kScreenX = 320.0f, kScreenY = 16.0f;
 constexpr float kHalfPi = kPi / 2.0f;
 constexpr int kMaxStepsPerPass = 256;
 constexpr int kMaxLoopPasses = 64;
@@ -40,7 +39,8 @@ void setAdditive(SprtInf& s, bool additive) {
 }
 
 bool outsideField(const Vec3& p, float w) {
-    return p.x + w <= kFieldLeft || p.x - w >= kFieldRight || p.y + w <= kFieldTop || p.y - w >= kFieldBottom;
+    return p.x + w <= kPlayfieldLeft || p.x - w >= kPlayfieldRight || p.y + w <= kPlayfieldTop ||
+           p.y - w >= kPlayfieldBottom;
 }
 
 // The mean of two directions, the short way round.
@@ -433,15 +433,15 @@ int LaserCurveInf::draw() {
         }
         const Vec3 pa = bulletPolar(half, a), pb = bulletPolar(half, b);
         const float u = static_cast<float>(i) * du;
-        m_strip[2 * i] = {
-            v.m_pos.x + pa.x + kScreenX, v.m_pos.y + pa.y + kScreenY, 0.0f, 1.0f, 0xFFFFFFFFu, u, vTop};
-        m_strip[2 * i + 1] = {
-            v.m_pos.x + pb.x + kScreenX, v.m_pos.y + pb.y + kScreenY, 0.0f, 1.0f, 0xFFFFFFFFu, u, vBottom};
+        const float ax = v.m_pos.x + pa.x + kPlayfieldScreenX, ay = v.m_pos.y + pa.y + kPlayfieldScreenY;
+        const float bx = v.m_pos.x + pb.x + kPlayfieldScreenX, by = v.m_pos.y + pb.y + kPlayfieldScreenY;
+        m_strip[2 * i] = {ax, ay, 0.0f, 1.0f, 0xFFFFFFFFu, u, vTop};
+        m_strip[2 * i + 1] = {bx, by, 0.0f, 1.0f, 0xFFFFFFFFu, u, vBottom};
     }
     g_sprtCtrl->drawStrip(&m_body, m_strip, 2 * n);
     if (n >= m_age.m_cur) {
         const Vec3& tail = m_nodes[n - 1].m_pos;
-        m_origin.m_entityPos = {tail.x + kScreenX, tail.y + kScreenY, tail.z};
+        m_origin.m_entityPos = playfieldToScreen(tail);
         g_sprtCtrl->drawSprt(&m_origin);
     }
     return 0;

@@ -8,6 +8,7 @@
 #include "core/kovmath.h"
 #include "core/kovthread.h"
 #include "core/kovtimer.h"
+#include "core/playfield.h"
 #include "game/game.h"
 
 EffectInf* g_effect = nullptr;
@@ -69,7 +70,7 @@ void initCharge(SprtInf* s, const PositionInf* arg, int) {
     ChargeInf* d = mem ? new (mem) ChargeInf() : nullptr;
     s->m_layer = kEffectBoltLayer;
     if (!d) return;
-    d->m_centre = {arg->m_pos.x + 320.0f, arg->m_pos.y + 16.0f, arg->m_pos.z};
+    d->m_centre = playfieldToScreen(arg->m_pos);
     d->m_timer.set(0);
     d->m_radius = 128.0f;
     d->m_centreColor = 0x40FF0000u;

@@ -6,6 +6,7 @@
 
 #include "core/kovfile.h"
 #include "core/kovthread.h"
+#include "core/playfield.h"
 #include "core/sound.h"
 #include "core/sprtctrl.h"
 #include "game/card.h"
@@ -20,8 +21,6 @@ EnemyCtrlInf* g_enemyCtrl = nullptr;
 EnemyHooksInf g_enemyHooks;
 
 namespace {
-
-Vec3 screenPos(const Vec3& p) { return {p.x + 320.0f, p.y + 16.0f, p.z}; }
 
 // A world sprite of `group` running `script` at a screen position, shown at once.
 int32_t makeSprt(SprtGroupInf* group, int script, int layer, const Vec3& at) {
@@ -499,7 +498,7 @@ void EnemyInf::restartAt(const char* sub) {
 void EnemyInf::deathEffect() {
     if (m_data.m_deathScript < 0 || !g_enemyCtrl) return;
     makeSprt(g_enemyCtrl->anim(m_data.m_deathAnim), m_data.m_deathScript, kEnemyDeathLayer,
-             screenPos(m_data.pos()));
+             playfieldToScreen(m_data.pos()));
 }
 
 int EnemyInf::die() {
@@ -674,7 +673,7 @@ void placeSprites(EnemyDataInf& d) {
                 p.z += ps->m_scriptPos.z;
             }
         }
-        s->m_entityPos = screenPos(p);
+        s->m_entityPos = playfieldToScreen(p);
         if (s->m_flags & kSprtOrient) {
             s->m_rot.z = d.m_final.m_angle;
             s->m_flags |= kSprtRotChanged;
@@ -686,7 +685,7 @@ void stepCountdown(EnemyDataInf& d) {
     if (d.m_countdown.m_cur >= 1) {
         d.m_countdown.add(-1.0f);
         if (SprtInf* s = lookup(d.m_countdownSprite)) {
-            s->m_entityPos = screenPos(d.m_final.m_pos);
+            s->m_entityPos = playfieldToScreen(d.m_final.m_pos);
             const float k = d.m_countdownDuration
                                 ? 2.0f * (d.m_countdown.m_frac / static_cast<float>(d.m_countdownDuration))
                                 : 0.0f;
@@ -715,7 +714,7 @@ void stepAura(EnemyDataInf& d) {
     m->setGrid(p.x - r - 20.0f, p.y - r - 20.0f, 2.0f * r + 40.0f, 2.0f * r + 40.0f);
     const bool card = g_card && g_card->running() && g_card->m_number == 111;
     const float k = card ? 1.0f : 8.0f;
-    const float cx = p.x + 320.0f, cy = p.y + 16.0f;
+    const float cx = p.x + kPlayfieldScreenX, cy = p.y + kPlayfieldScreenY;
     const float rr = r * r;
     float ph1 = d.m_auraPhase[0], ph2 = d.m_auraPhase[1];
     const uint32_t c = d.m_auraColor;
@@ -783,9 +782,9 @@ int EnemyDataInf::update() {
     }
     const Vec3 p = m_final.m_pos;
     const float ex = m_visualSize.x / 2.0f, ey = m_visualSize.y / 2.0f;
-    if (p.x + ex < -192.0f || p.x - ex > 192.0f) {
+    if (p.x + ex < kPlayfieldLeft || p.x - ex > kPlayfieldRight) {
         if ((m_flags & kEnemyEntered) && !(m_flags & kEnemyLeaveSides)) return -1;
-    } else if (p.y + ey < 0.0f || p.y - ey > 448.0f) {
+    } else if (p.y + ey < kPlayfieldTop || p.y - ey > kPlayfieldBottom) {
         if ((m_flags & kEnemyEntered) && !(m_flags & kEnemyLeaveTopBottom)) return -1;
     } else {
         m_flags |= kEnemyEntered;

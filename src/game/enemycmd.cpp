@@ -5,6 +5,7 @@
 
 #include "core/kovfile.h"
 #include "core/kovthread.h"
+#include "core/playfield.h"
 #include "core/screen.h"
 #include "core/sound.h"
 #include "core/sprtctrl.h"
@@ -239,7 +240,7 @@ void setSlotSprite(EnemyDataInf& d, int slot, int script, int layer) {
     if (script < 0) return;
     SprtGroupInf* g = g_enemyCtrl->anim(d.m_sprtAnim);
     if (!g) return;
-    const Vec3 at = {d.m_final.m_pos.x + 320.0f, d.m_final.m_pos.y + 16.0f, d.m_final.m_pos.z};
+    const Vec3 at = playfieldToScreen(d.m_final.m_pos);
     {
         LockHoldInf hold(LOCK_SPRITES);
         g_sprtCtrl->createSprt(&d.m_sprites[slot], &at, g, script, layer, 0);
@@ -265,8 +266,7 @@ void effectSprite(EnemyDataInf& d, int entry, int script, bool atOrigin, bool he
     SprtGroupInf* g = g_enemyCtrl->anim(entry);
     if (!g) return;
     const Vec3 p = d.m_final.m_pos;
-    const Vec3 at = atOrigin ? Vec3{0.0f, 0.0f, 0.0f}
-                             : ((d.m_flags & kEnemy3D) ? p : Vec3{p.x + 320.0f, p.y + 16.0f, p.z});
+    const Vec3 at = atOrigin ? Vec3{0.0f, 0.0f, 0.0f} : ((d.m_flags & kEnemy3D) ? p : playfieldToScreen(p));
     LockHoldInf hold(LOCK_SPRITES);
     int32_t id = 0;
     g_sprtCtrl->createSprt(&id, &at, g, script, 9, head ? kCreateHead : 0);
@@ -909,7 +909,7 @@ int opStartCountdown(Cmd& c) {
         if (d.m_countdownSprite) g_sprtCtrl->deleteSprt(d.m_countdownSprite);
         d.m_countdownSprite = 0;
         if (SprtGroupInf* g = g_sprtCtrl->m_slots[kPhotoAnmSlot].load()) {
-            const Vec3 at = {d.m_final.m_pos.x + 320.0f, d.m_final.m_pos.y + 16.0f, d.m_final.m_pos.z};
+            const Vec3 at = playfieldToScreen(d.m_final.m_pos);
             LockHoldInf hold(LOCK_SPRITES);
             g_sprtCtrl->createSprt(&d.m_countdownSprite, &at, g, kCountdownScript, kCountdownLayer, 0);
             if (SprtInf* s = g_sprtCtrl->getSprt(d.m_countdownSprite)) s->m_flags |= kSprtShown;

@@ -2,6 +2,7 @@
 // 529 and 536) or calls once (534). Each works on the enemy's locals I0-I3 and F0-F7.
 #include "core/kovlib.h"
 #include "core/kovthread.h"
+#include "core/playfield.h"
 #include "core/sound.h"
 #include "core/sprtctrl.h"
 #include "game/bullet.h"
@@ -27,8 +28,6 @@ constexpr int kSwitchSound = 40;
 constexpr int kBeamLinger = 20;
 constexpr int kSpecialEffectKind = 3;
 constexpr float kShrinkFrames = 20.0f;
-// Play-field to screen coordinates.
-constexpr float kScreenX = 320.0f, kScreenY = 16.0f;
 
 // Laser shedding: the lasers that shed, their reach, and the shed bullet.
 constexpr int32_t kShedIds[2] = {1, 2};
@@ -127,7 +126,7 @@ int specialBeam(EnemyDataInf* d) {
 int specialEffect(EnemyDataInf* d) {
     if (!g_effect) return 0;
     PositionInf at = {};
-    at.m_pos = {d->m_f[0] + kScreenX, d->m_f[1] + kScreenY, 0.0f};
+    at.m_pos = {d->m_f[0] + kPlayfieldScreenX, d->m_f[1] + kPlayfieldScreenY, 0.0f};
     int32_t id = 0;
     g_effect->spawn(&id, kSpecialEffectKind, &at);
     if (SprtInf* s = (id && g_sprtCtrl) ? g_sprtCtrl->getSprt(id) : nullptr)

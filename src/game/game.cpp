@@ -7,6 +7,7 @@
 #include "core/kovinput.h"
 #include "core/kovthread.h"
 #include "core/main.h"
+#include "core/playfield.h"
 #include "core/screen.h"
 #include "core/sound.h"
 #include "core/sprtctrl.h"

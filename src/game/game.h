@@ -9,6 +9,7 @@
 #include "core/kovmath.h"
 #include "core/kovtask.h"
 #include "core/kovtimer.h"
+#include "core/playfield.h"
 #include "game/config.h"
 #include "game/scene.h"
 
@@ -184,8 +185,6 @@ extern GameInf* g_game;
 // The running game's flags, 0 without a game.
 uint32_t gameFlags();
 
-constexpr float kPlayfieldScreenX = 320.0f;  // the play field's centre line on the screen
-constexpr float kPlayfieldScreenY = 16.0f;   // its top edge
 // Play-field coordinates to the screen: x + 320, y + 16, z kept. The static form writes into one
 // vector and returns it.
 Vec3* playfieldToScreen(Vec3* out, const Vec3* in);

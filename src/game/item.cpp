@@ -3,6 +3,7 @@
 #include <cmath>
 #include <new>
 
+#include "core/playfield.h"
 #include "core/sound.h"
 #include "game/camera.h"
 #include "game/game.h"
@@ -23,8 +24,6 @@ constexpr float kPlainThreshold[2] = {0.55f, 0.75f};
 constexpr float kBossCharge = 0.0008f, kBossChargePerPhoto = 0.0001f, kPlainCharge = 0.003f;
 
 SprtGroupInf* bulletAnm() { return g_sprtCtrl ? g_sprtCtrl->m_slots[kAnmBullet].load() : nullptr; }
-
-Vec3 screenOf(const Vec3& p) { return {p.x + 320.0f, p.y + 16.0f, p.z}; }
 
 bool insideBox(const BoxInf& b, const Vec3& p) {
     return p.x >= b.m_minX && p.x <= b.m_maxX && p.y >= b.m_minY && p.y <= b.m_maxY;
@@ -113,7 +112,7 @@ void ItemInf::collect(ItemDataInf& it) {
     SprtGroupInf* g = bulletAnm();
     if (!g || !g_sprtCtrl) return;
     // createSprt takes the sprite lock.
-    const Vec3 at = screenOf(it.m_pos);
+    const Vec3 at = playfieldToScreen(it.m_pos);
     g_sprtCtrl->createSprt(&it.m_effect.m_id, &at, g, kItemCollectScript, kItemEffectLayer, 0);
 }
 
@@ -153,7 +152,7 @@ void ItemInf::calc() {
 }
 
 void ItemInf::draw() {
-    const Vec3 player = g_player ? screenOf(g_player->m_pos) : Vec3{};
+    const Vec3 player = g_player ? playfieldToScreen(g_player->m_pos) : Vec3{};
     for (ItemDataInf& it : m_items) {
         if (it.m_effect.m_id) {
             if (SprtInf* e = it.m_effect.getSprt()) {
@@ -164,7 +163,7 @@ void ItemInf::draw() {
         }
         if (!it.m_live || it.m_timer.m_cur < kItemFrozenFrames || !g_sprtCtrl || !it.m_sprt.hasScript())
             continue;
-        it.m_sprt.m_entityPos = screenOf(it.m_pos);
+        it.m_sprt.m_entityPos = playfieldToScreen(it.m_pos);
         g_sprtCtrl->drawSprt(&it.m_sprt);
     }
 }

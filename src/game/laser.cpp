@@ -5,6 +5,7 @@
 
 #include "core/kovfile.h"
 #include "core/kovthread.h"
+#include "core/playfield.h"
 #include "game/curvelaser.h"
 #include "game/enemy.h"
 #include "game/game.h"
@@ -14,8 +15,6 @@ LaserInf* g_laser = nullptr;
 
 namespace {
 
-constexpr float kFieldLeft = -192.0f, kFieldRight = 192.0f, kFieldTop = 0.0f, kFieldBottom = 448.0f;
-constexpr float kScreenX = 320.0f, kScreenY = 16.0f;  // play field to screen
 constexpr float kBossReach = 8.0f;
 constexpr float kBossBoxScale = 0.75f;
 constexpr float kBeamGrowth = 8.0f;
@@ -110,7 +109,8 @@ bool laserInFrame(const Vec3& p, const Vec3& centre, const float size[3], float 
 }
 
 bool laserInsideField(const Vec3& p, float m) {
-    return p.x + m > kFieldLeft && p.x - m < kFieldRight && p.y + m > kFieldTop && p.y - m < kFieldBottom;
+    return p.x + m > kPlayfieldLeft && p.x - m < kPlayfieldRight && p.y + m > kPlayfieldTop &&
+           p.y - m < kPlayfieldBottom;
 }
 
 void laserCancelEffect(const Vec3& p, int script) {
@@ -122,7 +122,7 @@ void laserCancelEffect(const Vec3& p, int script) {
     s->reset();
     s->m_flags2 |= kSprt2AuxRand;
     s->m_layer = kBulletCancelLayer;
-    s->m_entityPos = {p.x + kScreenX, p.y + kScreenY, p.z};
+    s->m_entityPos = playfieldToScreen(p);
     s->startScriptNoReset(grp, script);
     g_sprtCtrl->addSprt(s, nullptr);
 }
@@ -179,7 +179,7 @@ void laserInitSprites(LaserDataInf& l, SprtInf& body, SprtInf& origin, bool body
 
 void laserDrawSprites(const LaserDataInf& l, SprtInf& body, SprtInf& origin, bool withOrigin) {
     if (!g_sprtCtrl) return;
-    body.m_entityPos = {l.m_pos.x + kScreenX, l.m_pos.y + kScreenY, l.m_pos.z};
+    body.m_entityPos = playfieldToScreen(l.m_pos);
     body.m_rot.z = normalizeAngle(l.m_angle + kPi / 2.0f);
     body.m_flags |= kSprtRotChanged;
     g_sprtCtrl->drawSprt(&body);

@@ -2,6 +2,7 @@
 // bounces into reflected copies, and the cuts that split it into 16-pixel pieces.
 #include <cstring>
 
+#include "core/playfield.h"
 #include "core/sound.h"
 #include "game/laser.h"
 #include "game/player.h"
@@ -194,7 +195,8 @@ int LaserLineInf::exStepRelative() {
 
 int LaserLineInf::exBounce() {
     const Vec3 h = head();
-    if (h.x > -192.0f && h.x < 192.0f && h.y > 0.0f && h.y < 448.0f) return 0;
+    if (h.x > kPlayfieldLeft && h.x < kPlayfieldRight && h.y > kPlayfieldTop && h.y < kPlayfieldBottom)
+        return 0;
     const BulletExStateInf& r = m_exState[kRecBounce];
     const int mask = r.m_i[2];
     struct Edge {
@@ -204,10 +206,10 @@ int LaserLineInf::exBounce() {
         bool vertical;
     };
     const Edge edges[4] = {
-        {0x1, h.y < 0.0f, -256.0f, 0.0f, 256.0f, 0.0f, false},
-        {0x2, h.y > 448.0f, -256.0f, 448.0f, 256.0f, 448.0f, false},
-        {0x4, h.x < -192.0f, -192.0f, -192.0f, -192.0f, 640.0f, true},
-        {0x8, h.x > 192.0f, 192.0f, -192.0f, 192.0f, 640.0f, true},
+        {0x1, h.y < kPlayfieldTop, -256.0f, kPlayfieldTop, 256.0f, kPlayfieldTop, false},
+        {0x2, h.y > kPlayfieldBottom, -256.0f, kPlayfieldBottom, 256.0f, kPlayfieldBottom, false},
+        {0x4, h.x < kPlayfieldLeft, kPlayfieldLeft, -192.0f, kPlayfieldLeft, 640.0f, true},
+        {0x8, h.x > kPlayfieldRight, kPlayfieldRight, -192.0f, kPlayfieldRight, 640.0f, true},
     };
     bool any = false;
     for (const Edge& e : edges) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/main.h"
+#include "core/playfield.h"
 #include "core/screen.h"
 #include "core/sprtctrl.h"
 #include "core/sprtlib.h"
@@ -105,7 +106,9 @@ void MotherInf::initCameras() {
         c.m_viewport.m_width = w;
         c.m_viewport.m_height = h;
     };
-    if (playField) setVp(m_cameras[0], 128, 16, 384, 448);
+    if (playField)
+        setVp(m_cameras[0], kPlayfieldScreenLeft, kPlayfieldScreenTop, kPlayfieldScreenWidth,
+              kPlayfieldScreenHeight);
     else setVp(m_cameras[0], 0, 0, 640, 480);
     setVp(m_cameras[1], 0, 0, 640, 480);
     m_cameras[1].m_flag = 1;

@@ -9,6 +9,7 @@
 
 #include "core/kovfile.h"
 #include "core/main.h"
+#include "core/playfield.h"
 #include "core/screen.h"
 #include "game/ascii.h"
 #include "game/card.h"
@@ -31,7 +32,6 @@ constexpr int kPhotoSprtLayer = 24;
 constexpr float kGrow = 3.0f;    // the light band around the frame
 constexpr int kBoxMargin = 2;    // the box reaches this far past the grown frame
 constexpr int kMaxExtent = 999;  // of a corner from the centre
-constexpr int kFieldLeft = 128, kFieldRight = 512, kFieldTop = 16, kFieldBottom = 464;
 constexpr int kBorderRows = 3;
 constexpr int kFadeRows = 12;
 constexpr int kFadeStep = 19;  // alpha of fade row k is multiplied by 19k / 255
@@ -64,8 +64,6 @@ constexpr float kBreakdownUpperY = 320.0f, kBreakdownRightX = 352.0f, kBreakdown
 constexpr float kBreakdownY = 80.0f;
 
 int64_t wallClock() { return static_cast<int64_t>(std::time(nullptr)); }
-
-Vec3 screenOf(const Vec3& p) { return {p.x + 320.0f, p.y + 16.0f, p.z}; }
 
 // The sprite drawing and the device work in view block `block` from here on.
 void selectBlock(int block) {
@@ -202,13 +200,13 @@ void photoShape(float w, float h, float angle, PhotoShapeInf* out) {
 
 void clipPhotoShape(const Vec3& centre, PhotoShapeInf* s, PhotoClipInf* out) {
     *out = PhotoClipInf{};
-    const int left = static_cast<int>(centre.x + 320.0f) - s->m_width / 2;
-    const int top = static_cast<int>(centre.y + 16.0f) - s->m_height / 2;
+    const int left = static_cast<int>(centre.x + kPlayfieldScreenX) - s->m_width / 2;
+    const int top = static_cast<int>(centre.y + kPlayfieldScreenY) - s->m_height / 2;
     int r[4] = {left, top, left + s->m_width, top + s->m_height};
-    if (r[0] < kFieldLeft) r[0] = kFieldLeft, out->m_clipped[0] = 1;
-    if (r[1] < kFieldTop) r[1] = kFieldTop, out->m_clipped[1] = 1;
-    if (r[2] >= kFieldRight) r[2] = kFieldRight - 1, out->m_clipped[2] = 1;
-    if (r[3] >= kFieldBottom) r[3] = kFieldBottom - 1, out->m_clipped[3] = 1;
+    if (r[0] < kPlayfieldScreenLeft) r[0] = kPlayfieldScreenLeft, out->m_clipped[0] = 1;
+    if (r[1] < kPlayfieldScreenTop) r[1] = kPlayfieldScreenTop, out->m_clipped[1] = 1;
+    if (r[2] >= kPlayfieldScreenRight) r[2] = kPlayfieldScreenRight - 1, out->m_clipped[2] = 1;
+    if (r[3] >= kPlayfieldScreenBottom) r[3] = kPlayfieldScreenBottom - 1, out->m_clipped[3] = 1;
     // The clipped rectangle in box coordinates, as a cyclic quad.
     const float x0 = static_cast<float>(r[0] - left), y0 = static_cast<float>(r[1] - top);
     const float x1 = static_cast<float>(r[2] - left), y1 = static_cast<float>(r[3] - top);
@@ -231,7 +229,7 @@ void clipPhotoShape(const Vec3& centre, PhotoShapeInf* s, PhotoClipInf* out) {
         if (a.x >= x0 && a.x <= x1 && a.y >= y0 && a.y <= y1) take(a.x, a.y);
     }
     if (minX > maxX) {  // the frame lies wholly off the field: an empty image
-        out->m_x = kFieldLeft, out->m_y = kFieldTop;
+        out->m_x = kPlayfieldScreenLeft, out->m_y = kPlayfieldScreenTop;
         s->m_width = s->m_height = 0;
         return;
     }
@@ -247,10 +245,10 @@ void clipPhotoShape(const Vec3& centre, PhotoShapeInf* s, PhotoClipInf* out) {
             set[i].y -= static_cast<float>(by0);
         }
     int x = left + bx0, y = top + by0;
-    if (x < kFieldLeft) x = kFieldLeft;
-    if (x + s->m_width >= kFieldRight) x = kFieldRight - s->m_width;
-    if (y < kFieldTop) y = kFieldTop;
-    if (y + s->m_height > kFieldBottom) y = kFieldBottom - s->m_height;
+    if (x < kPlayfieldScreenLeft) x = kPlayfieldScreenLeft;
+    if (x + s->m_width >= kPlayfieldScreenRight) x = kPlayfieldScreenRight - s->m_width;
+    if (y < kPlayfieldScreenTop) y = kPlayfieldScreenTop;
+    if (y + s->m_height > kPlayfieldScreenBottom) y = kPlayfieldScreenBottom - s->m_height;
     out->m_x = x, out->m_y = y, out->m_width = s->m_width, out->m_height = s->m_height;
 }
 
@@ -497,7 +495,7 @@ void PhotoInf::markPhoto() {
     if (const Vec3 p = g_player->m_pos;
         p.y > kNoticeBandTop && p.y < kNoticeBandBottom && std::fabs(p.x) < kNoticeBandHalfW)
         at.y = kNoticeDrop;
-    at = screenOf(at);
+    at = playfieldToScreen(at);
     m_notices[0] = m_notices[1] = SprtID{};
     if (left == 1) {
         g_sprtCtrl->createSprt(&m_notices[0].m_id, &at, g, kNoticeOne, kNoticeLayer, 0);
@@ -576,15 +574,16 @@ void PhotoInf::drawDarkeningAt(const Vec3& frameCentre, float w, float h, float 
     // The frame writes the nearest depth; the darkening, farther, is kept off it.
     g_mother.enableDepthWrite();
     setDepthTest(d, mvp::CmpFunc::Always);
-    const Vec3 centre = screenOf(frameCentre);
+    const Vec3 centre = playfieldToScreen(frameCentre);
     g_sprtCtrl->drawMaskRect(centre.x, centre.y, w, h, angle);
     setDepthTest(d, mvp::CmpFunc::LessEqual);
     // Zoomed about the frame centre: the sprite's top-left corner moves as its scale grows.
-    const float fx = frameCentre.x + 192.0f, fy = frameCentre.y;
+    const float fx = frameCentre.x - kPlayfieldLeft, fy = frameCentre.y - kPlayfieldTop;
     for (SprtInf& s : m_frameSprts) {
         if (!s.hasScript()) continue;
-        s.m_entityPos = {static_cast<float>(kFieldLeft) - fx * (s.m_scale.x - 1.0f),
-                         static_cast<float>(kFieldTop) - fy * (s.m_scale.y - 1.0f), kDarkeningDepth};
+        s.m_entityPos = {static_cast<float>(kPlayfieldScreenLeft) - fx * (s.m_scale.x - 1.0f),
+                         static_cast<float>(kPlayfieldScreenTop) - fy * (s.m_scale.y - 1.0f),
+                         kDarkeningDepth};
         g_sprtCtrl->drawSprtNow(&s);
     }
     g_sprtCtrl->flushBatch();

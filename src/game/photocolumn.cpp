@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <new>
 
+#include "core/playfield.h"
 #include "game/ascii.h"
 #include "game/game.h"
 #include "game/player.h"
@@ -34,7 +35,7 @@ constexpr int32_t kBlinkPeriod = 2;
 constexpr int32_t kInGameLife = 200;
 constexpr int32_t kTextLayerKey = 1;
 constexpr int kResultLayer = 23;
-constexpr float kBelowMargin = 32.0f, kScreenMiddle = 320.0f;
+constexpr float kBelowMargin = 32.0f;
 constexpr int kFadeFrames = 16, kFadedAlpha = 32, kShownAlpha = 255;
 
 SprtGroupInf* photoAnm() { return g_sprtCtrl ? g_sprtCtrl->m_slots[kPhotoAnmSlot].load() : nullptr; }
@@ -190,7 +191,7 @@ void PhotoColumnInf::update() {
     if (g_player) {
         const Vec3 p = g_player->m_pos;
         const bool below = p.y >= m_blockEnd.y + kBelowMargin;
-        const bool sameSide = m_blockEnd.x < kScreenMiddle ? p.x < 0.0f : p.x >= 0.0f;
+        const bool sameSide = m_blockEnd.x < kPlayfieldScreenX ? p.x < 0.0f : p.x >= 0.0f;
         const bool faded = (m_flags & kPhotoColumnFaded) != 0;
         int target = -1;
         if (faded && (below || !sameSide)) {

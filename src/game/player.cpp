@@ -7,6 +7,7 @@
 
 #include "core/kovfile.h"
 #include "core/kovinput.h"
+#include "core/playfield.h"
 #include "core/sound.h"
 #include "game/bullet.h"
 #include "game/enemy.h"
@@ -51,8 +52,6 @@ bool reached(const TimerInf& t, int n) { return t.m_prev < n && t.m_cur >= n; }
 
 // Closed intervals [a0, a1] and [b0, b1] share a point.
 bool overlaps(float a0, float a1, float b0, float b1) { return a0 <= b1 && b0 <= a1; }
-
-Vec3 screenPos(const Vec3& p) { return {p.x + 320.0f, p.y + 16.0f, 0.0f}; }
 
 }  // namespace
 
@@ -252,7 +251,7 @@ void PlayerInf::move() {
         if (!m_focusMarker.getSprt()) {
             m_focusMarker.m_id = 0;
             SprtGroupInf* bullets = g_sprtCtrl ? g_sprtCtrl->m_slots[kPlayerBulletAnmSlot].load() : nullptr;
-            Vec3 at = screenPos(m_pos);
+            Vec3 at = playfieldToScreenFlat(m_pos);
             if (bullets)
                 g_sprtCtrl->createSprt(&m_focusMarker.m_id, &at, bullets, kPlayerFocusScript,
                                        kPlayerFocusLayer, 0);
@@ -286,7 +285,7 @@ void PlayerInf::move() {
     m_pos.x = static_cast<float>(m_fixedX) * kFixedToPx;
     m_pos.y = static_cast<float>(m_fixedY) * kFixedToPx;
     updateBoxes();
-    if (m_focusMarker.getSprt()) m_focusMarker.setPos(screenPos(m_pos));
+    if (m_focusMarker.getSprt()) m_focusMarker.setPos(playfieldToScreenFlat(m_pos));
 }
 
 void PlayerInf::updateBoxes() {
@@ -328,7 +327,7 @@ void PlayerInf::tutorial() {
 int PlayerInf::onDraw(void* self) {
     auto* p = static_cast<PlayerInf*>(self);
     if (p->m_state != kPlayerShotDown && !(gameFlags() & kGameInitialising) && g_sprtCtrl) {
-        p->m_sprt.m_entityPos = screenPos(p->m_pos);
+        p->m_sprt.m_entityPos = playfieldToScreenFlat(p->m_pos);
         g_sprtCtrl->drawSprtNow(&p->m_sprt);
     }
     return kTaskNext;
@@ -344,7 +343,7 @@ int PlayerInf::onDrawCamera(void* self) {
 void PlayerInf::die() {
     m_state = kPlayerShotDown;
     if (SprtGroupInf* bullets = g_sprtCtrl ? g_sprtCtrl->m_slots[kPlayerBulletAnmSlot].load() : nullptr) {
-        Vec3 at = screenPos(m_pos);
+        Vec3 at = playfieldToScreenFlat(m_pos);
         int32_t id = 0;
         g_sprtCtrl->createSprt(&id, &at, bullets, kPlayerDeathScript, kPlayerDeathLayer, 0);
         for (int i = 0; i < kPlayerSparkCount; i++)

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/kovthread.h"
+#include "core/playfield.h"
 #include "game/mother.h"
 
 namespace {
@@ -85,8 +86,9 @@ void RMeshInf::setGrid(float x, float y, float width, float height) {
     if (m_count < 2 || m_rows < 2) return;
     for (int i = 0; i < m_count; i++) {
         for (int j = 0; j < m_rows; j++) {
-            Vec3 p = {x + 320.0f + static_cast<float>(i) * width / static_cast<float>(m_count - 1),
-                      y + 16.0f + static_cast<float>(j) * height / static_cast<float>(m_rows - 1), 0.0f};
+            Vec3 p = {x + kPlayfieldScreenX + static_cast<float>(i) * width / static_cast<float>(m_count - 1),
+                      y + kPlayfieldScreenY + static_cast<float>(j) * height / static_cast<float>(m_rows - 1),
+                      0.0f};
             m_pos[i * m_rows + j] = p;
             layVertex(&m_vtx[i * m_rows + j], p);
         }

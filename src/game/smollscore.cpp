@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "core/playfield.h"
 #include "core/settings.h"
 #include "core/sprtctrl.h"
 #include "game/ascii.h"
@@ -17,7 +18,6 @@ constexpr int kGlyphBase = 196, kGlyphFading = 207, kGlyphFaded = 217;
 constexpr int kFadingFrom = 52, kFadedFrom = 56;
 constexpr int kFullStepFrom = 8;
 constexpr float kDigitStep = 8.0f, kRisePerFrame = 0.5f;
-constexpr float kScreenOffsetX = 320.0f, kScreenOffsetY = 16.0f;
 constexpr int64_t kNearSq = 4096, kFarSq = 16384;
 constexpr int kAlphaNear = 48, kAlphaFar = 208, kAlphaSpan = kAlphaFar - kAlphaNear;
 
@@ -100,8 +100,8 @@ int SmollScoreInf::layout(const SmollNumberInf& n, const Vec3& player, SmollGlyp
         if (!(n.m_timer.m_frac > 0.0f)) return 0;
         w = kDigitStep / n.m_timer.m_frac;
     }
-    float x = n.m_pos.x - n.m_digitCount * w * 0.5f + kScreenOffsetX;
-    const float y = n.m_pos.y + kScreenOffsetY;
+    float x = n.m_pos.x - n.m_digitCount * w * 0.5f + kPlayfieldScreenX;
+    const float y = n.m_pos.y + kPlayfieldScreenY;
     const uint8_t alpha = alphaByDistance(n.m_pos, player);
     int count = 0;
     for (int i = n.m_digitCount - 1; i >= 0; i--) {
