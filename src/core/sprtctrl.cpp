@@ -329,8 +329,8 @@ void SprtCtrlInf::drawSprtNow(SprtInf* s) { drawSprt(s); }
 int SprtCtrlInf::calcWorldList() {
     if (g_sprtCtrlHooks.worldFrozen && g_sprtCtrlHooks.worldFrozen()) return 1;
     LockHoldInf hold(LOCK_SPRITES);
-    for (int l = 0; l <= 30; l++) m_layers[l].m_layerNext = nullptr;
-    SprtInf* tails[31] = {};
+    for (int l = 0; l < kLayerWorldEnd; l++) m_layers[l].m_layerNext = nullptr;
+    SprtInf* tails[kLayerWorldEnd] = {};
     for (SprtNodeInf* n = m_worldHead; n;) {
         SprtNodeInf* next = n->m_next;
         SprtInf* s = n->m_owner;
@@ -341,7 +341,7 @@ int SprtCtrlInf::calcWorldList() {
         if (!gone) gone = s->runScript() != 0;
         if (gone) {
             freeSprt(s);
-        } else if (s->m_layer >= 0 && s->m_layer <= 30) {
+        } else if (s->m_layer >= 0 && s->m_layer < kLayerWorldEnd) {
             // A world sprite on a UI layer is run but not drawn.
             s->m_layerNext = nullptr;
             if (tails[s->m_layer]) tails[s->m_layer]->m_layerNext = s;
@@ -355,7 +355,7 @@ int SprtCtrlInf::calcWorldList() {
 
 int SprtCtrlInf::calcUiList() {
     LockHoldInf hold(LOCK_SPRITES);
-    m_layers[31].m_layerNext = m_layers[32].m_layerNext = nullptr;
+    m_layers[kLayerUi].m_layerNext = m_layers[kLayerUiField].m_layerNext = nullptr;
     m_sprtRun = 0;
     SprtInf* tails[2] = {};
     for (SprtNodeInf* n = m_uiHead; n;) {
@@ -370,8 +370,8 @@ int SprtCtrlInf::calcUiList() {
         if (gone) {
             freeSprt(s);
         } else {
-            if (s->m_layer != 31 && s->m_layer != 32) s->m_layer = 31;
-            int k = s->m_layer - 31;
+            if (s->m_layer != kLayerUi && s->m_layer != kLayerUiField) s->m_layer = kLayerUi;
+            int k = s->m_layer - kLayerUi;
             s->m_layerNext = nullptr;
             if (tails[k]) tails[k]->m_layerNext = s;
             else m_layers[s->m_layer].m_layerNext = s;
@@ -399,19 +399,19 @@ int SprtCtrlInf::onDrawLayer(int layer) {
         if (g_sprtCtrlHooks.selectCamera) g_sprtCtrlHooks.selectCamera(block);
     };
     switch (layer) {
-        case 4:
-            select(2);
+        case kLayerFieldFirst:
+            select(kBlockTargets);
             if (g_sprtCtrlHooks.fogOffIfSet) {
                 flushBatch();
                 g_sprtCtrlHooks.fogOffIfSet();
             }
             break;
-        case 20:
+        case kLayerShakeEnd:
             if (g_sprtCtrlHooks.clearShake) g_sprtCtrlHooks.clearShake();
             m_drawOffsetX = m_drawOffsetY = 0.0f;
             break;
-        case 21: {
-            select(1);
+        case kLayerScreenFirst: {
+            select(kBlockScreen);
             flushBatch();
             mvp::RenderStates rs = m_device->renderStates();
             rs.m_depthWrite = false;
@@ -421,13 +421,13 @@ int SprtCtrlInf::onDrawLayer(int layer) {
             m_device->setRenderStates(rs);
             break;
         }
-        case 24:
-        case 32: select(0); break;
-        case 31: select(1); break;
+        case kLayerFieldClip:
+        case kLayerUiField: select(kBlockPlayfield); break;
+        case kLayerUi: select(kBlockScreen); break;
         default: break;
     }
     drawLayer(layer);
-    if (layer == 24 || layer == 32) select(1);
+    if (layer == kLayerFieldClip || layer == kLayerUiField) select(kBlockScreen);
     return 1;
 }
 

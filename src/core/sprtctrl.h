@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "core/sprtanim.h"
+#include "core/sprtlayer.h"
 #include "core/sprtlib.h"
 #include "platform/gfx.h"
 

@@ -534,7 +534,7 @@ void SprtCtrlInf::drawWorldQuad(SprtInf* s, bool fog) {
         putQuad(s, 0);
     } else {
         const SprtCameraInf& cam = camera();
-        const SprtCameraInf* c0 = g_sprtCtrlHooks.camera ? g_sprtCtrlHooks.camera(0) : nullptr;
+        const SprtCameraInf* c0 = g_sprtCtrlHooks.camera ? g_sprtCtrlHooks.camera(kBlockPlayfield) : nullptr;
         const SprtCameraInf& b0 = c0 ? *c0 : cam;
         float start = b0.m_fogStart, range = cam.m_fogStart - cam.m_fogEnd;
         uint32_t base = mulColour((s->m_flags & kSprtColorModeMask) ? s->m_color2 : s->m_color, m_colorMul,
@@ -696,7 +696,8 @@ int SprtCtrlInf::drawSprt(SprtInf* s) {
             float z;
             if (calcBillboard(s, &z) != 0) break;
             const SprtCameraInf& cam = camera();
-            const SprtCameraInf* c0 = g_sprtCtrlHooks.camera ? g_sprtCtrlHooks.camera(0) : nullptr;
+            const SprtCameraInf* c0 =
+                g_sprtCtrlHooks.camera ? g_sprtCtrlHooks.camera(kBlockPlayfield) : nullptr;
             const SprtCameraInf& b0 = c0 ? *c0 : cam;
             Vec3 p = worldPos(s);
             float dx = p.x - cam.m_pos.x, dy = p.y - cam.m_pos.y, dz = p.z - cam.m_pos.z;

@@ -363,12 +363,12 @@ void AsciiInf::drawLayer(int32_t key) {
         AsciiTextInf* e = &m_texts[i];
         if (e->m_layerKey != key) continue;
         if (e->m_playFieldMode != mode) {
-            selectBlock(e->m_playFieldMode != 0 ? 0 : 1);
+            selectBlock(e->m_playFieldMode != 0 ? kBlockPlayfield : kBlockScreen);
             mode = e->m_playFieldMode;
         }
         renderText(e);
     }
-    if (mode != 0) selectBlock(1);
+    if (mode != 0) selectBlock(kBlockScreen);
 }
 
 void AsciiInf::drawGlyph(float x, float y, uint32_t color) {
@@ -465,6 +465,6 @@ int AsciiInf::onDrawKey1(void* self) {
     auto* a = static_cast<AsciiInf*>(self);
     if (g_sprtCtrl) g_sprtCtrl->flushBatch();
     a->drawLayer(1);
-    selectBlock(1);
+    selectBlock(kBlockScreen);
     return kTaskNext;
 }

@@ -22,7 +22,7 @@ constexpr int kAsciiCalcPriority = 4;
 constexpr int kAsciiDrawKey0Priority = 72;  // after every sprite layer
 constexpr int kAsciiDrawKey1Priority = 46;  // between sprite layers 20 and 21
 constexpr int kAsciiLoadingIconScript = 18;
-constexpr int kAsciiLoadingIconLayer = 23;
+constexpr int kAsciiLoadingIconLayer = kLayerScreen;
 constexpr int kAsciiSmallFontImage = 98;  // the small font's space, shown by the second sprite
 
 // Horizontal alignment: 0 centre, 1 left, 2 right; vertical: 0 centre, 1 top, 2 bottom.

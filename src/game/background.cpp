@@ -152,7 +152,7 @@ void deleteRMesh(RMeshInf* mesh) { delete mesh; }
 void BackGroundInf::restart() {
     // The stage camera starts from the root's block here, on the main thread, which writes that
     // block every frame (the set-up thread that makes this manager must not copy it).
-    m_camera = g_mother.m_cameras[0];
+    m_camera = g_mother.m_cameras[kBlockPlayfield];
     m_camera.m_position = kStartEye;
     m_target = kStartTarget;
     m_camera.m_direction = normalized(m_target);
@@ -211,7 +211,7 @@ void BackGroundInf::calc() {
     runScript();
     for (SprtInf& s : m_layerSprts)
         if (s.hasScript()) s.runScript();
-    g_mother.m_cameras[0] = m_camera;
+    g_mother.m_cameras[kBlockPlayfield] = m_camera;
     if (m_mesh) {
         m_mesh->setVmFlag();
         animateMesh();
@@ -433,11 +433,11 @@ void BackGroundInf::applyFogStates() {
 }
 
 void BackGroundInf::drawObjects(int layer) {
-    g_mother.selectCamera(0);
+    g_mother.selectCamera(kBlockPlayfield);
     for (StdInstanceInf& inst : m_stage.m_instances) {
         StdObjectInf& o = m_stage.m_objects[inst.m_object];
         if (o.m_layer != layer) continue;
-        if (isCulled(&g_mother.m_cameras[0], &o, inst.m_pos, m_drawDistanceSq)) {
+        if (isCulled(&g_mother.m_cameras[kBlockPlayfield], &o, inst.m_pos, m_drawDistanceSq)) {
             m_culled++;
             inst.m_flags &= ~kStdInstanceVisible;
             continue;
@@ -473,21 +473,21 @@ void BackGroundInf::draw() {
         m_camera.m_sprtOffset[0] = g_screenShakeOffset[0];
         m_camera.m_sprtOffset[1] = g_screenShakeOffset[1];
     }
-    g_mother.m_cameras[0] = m_camera;
-    g_mother.selectCamera(0);
+    g_mother.m_cameras[kBlockPlayfield] = m_camera;
+    g_mother.selectCamera(kBlockPlayfield);
     g_mother.enableDepthWrite();
     setDepthFunc(mvp::CmpFunc::LessEqual);
     applyFogStates();
     if (mvp::GfxDevice* d = device()) d->clear(mvp::kClearColor | mvp::kClearDepth, m_fog.m_color, 1.0f);
     if (m_flags & kBgObjectsShown) {
         if (m_layerSprts[0].m_image) {
-            g_mother.selectCamera2D(0);
+            g_mother.selectCamera2D(kBlockPlayfield);
             g_mother.disableFog();
             g_mother.disableDepthWrite();
             for (SprtInf& s : m_layerSprts)
                 if (s.m_image && g_sprtCtrl) g_sprtCtrl->drawSprt(&s);
             g_mother.enableDepthWrite();
-            g_mother.selectCamera(0);
+            g_mother.selectCamera(kBlockPlayfield);
         }
         g_mother.enableFog();
         for (int l = 0; l < 8; l++) drawObjects(l);
@@ -500,14 +500,14 @@ void BackGroundInf::draw() {
 
 void BackGroundInf::drawTopLayers() {
     flushSprites();
-    g_mother.m_cameras[0] = m_camera;
-    g_mother.selectCamera(0);
+    g_mother.m_cameras[kBlockPlayfield] = m_camera;
+    g_mother.selectCamera(kBlockPlayfield);
     g_mother.disableFog();
     g_mother.disableDepthWrite();
     setDepthFunc(mvp::CmpFunc::Always);
-    if (g_sprtCtrl) g_sprtCtrl->drawLayer(27);
+    if (g_sprtCtrl) g_sprtCtrl->drawLayer(kLayerStageUpper);
     setDepthFunc(mvp::CmpFunc::LessEqual);
-    if (g_sprtCtrl) g_sprtCtrl->drawLayer(28);
+    if (g_sprtCtrl) g_sprtCtrl->drawLayer(kLayerStageUpperZ);
     setDepthFunc(mvp::CmpFunc::LessEqual);
     applyFogStates();
     if (m_flags & kBgObjectsShown) {

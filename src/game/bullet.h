@@ -21,7 +21,7 @@ constexpr int kBulletColorCount = 16;
 constexpr int kBulletAnmSlot = 6;
 constexpr int kBulletCalcPriority = 23;
 constexpr int kBulletDrawPriority = 31;
-constexpr int kBulletCancelLayer = 23;
+constexpr int kBulletCancelLayer = kLayerScreen;
 
 // One effect entry: an effect named by its bit and four parameters.
 struct BulletExInf {

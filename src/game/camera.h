@@ -8,8 +8,8 @@
 #include "core/kovtimer.h"
 #include "core/sprtctrl.h"
 
-constexpr int kPhotoAnmSlot = 30;     // "photo.anm", kept from its first load until shut-down
-constexpr int kCameraSprtLayer = 24;  // clipped to the play field
+constexpr int kPhotoAnmSlot = 30;                  // "photo.anm", kept from its first load until shut-down
+constexpr int kCameraSprtLayer = kLayerFieldClip;  // clipped to the play field
 constexpr int kCameraDigits = 4;
 
 enum : int32_t {

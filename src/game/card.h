@@ -19,7 +19,7 @@ enum : uint32_t {
 };
 
 constexpr int kCardClearSlots = 20;  // card durations a scene keeps
-constexpr int kCardLayer = 23;
+constexpr int kCardLayer = kLayerScreen;
 
 // A duration of s seconds (0-999) and h hundredths (0-99) as C * 100000 + S * 100 + H.
 int32_t encodeClearTime(int seconds, int hundredths);

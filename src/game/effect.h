@@ -28,8 +28,8 @@ enum : int {
 };
 
 constexpr int kEffectAnmSlot = 6;
-constexpr int kEffectLayer = 23;      // where effect sprites are made
-constexpr int kEffectBoltLayer = 13;  // where bolts and circles move to
+constexpr int kEffectLayer = kLayerScreen;  // where effect sprites are made
+constexpr int kEffectBoltLayer = 13;        // where bolts and circles move to
 
 // A listed mesh effect and the two values its kind's entry carries (none for meshes).
 struct EffectDataInf {

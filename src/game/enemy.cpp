@@ -764,7 +764,7 @@ int EnemyDataInf::update() {
     m_abs.apply();
     if (m_flags & kEnemy3D) {
         // The stage background keeps its camera's last movement in the first camera block.
-        const Vec3 c = g_mother.m_cameras[0].m_move;
+        const Vec3 c = g_mother.m_cameras[kBlockPlayfield].m_move;
         m_rel.m_pos.x += c.x;
         m_rel.m_pos.y += c.y;
         m_rel.m_pos.z += c.z;

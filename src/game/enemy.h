@@ -66,6 +66,7 @@ constexpr int kEnemyMaxAnims = 4;
 constexpr int kEnemyLayerBase = 7;  // sprite layer = layer offset + 7
 constexpr int kEnemyDeathLayer = 4;
 constexpr int kEnemyDirLayer = 8;
+constexpr int kEnemyEffectLayer = 9;     // effect sprites of the enemy instructions
 constexpr int kEnemyMaxSpawnDepth = 64;  // spawns nested inside first frames
 // Spawns made inside the first frames of one outermost spawn, at any depth: a first frame that
 // spawns two copies of itself would otherwise double the enemies at every level.

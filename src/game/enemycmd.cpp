@@ -269,7 +269,7 @@ void effectSprite(EnemyDataInf& d, int entry, int script, bool atOrigin, bool he
     const Vec3 at = atOrigin ? Vec3{0.0f, 0.0f, 0.0f} : ((d.m_flags & kEnemy3D) ? p : playfieldToScreen(p));
     LockHoldInf hold(LOCK_SPRITES);
     int32_t id = 0;
-    g_sprtCtrl->createSprt(&id, &at, g, script, 9, head ? kCreateHead : 0);
+    g_sprtCtrl->createSprt(&id, &at, g, script, kEnemyEffectLayer, head ? kCreateHead : 0);
     if (SprtInf* s = g_sprtCtrl->getSprt(id)) {
         s->m_flags |= kSprtShown;
         if (rotation != 0.0f) {
@@ -282,7 +282,7 @@ void effectSprite(EnemyDataInf& d, int entry, int script, bool atOrigin, bool he
 // The play-field point on which a 3D parent's point shows through the stage camera: its screen
 // projection through camera block 0, less the play field's screen offset (the sprites' shift).
 Vec3 projectedChildPos(const Vec3& at) {
-    const Vec3 s = cameraProject(at, &g_mother.m_cameras[0]);
+    const Vec3 s = cameraProject(at, &g_mother.m_cameras[kBlockPlayfield]);
     return {s.x - kPlayfieldScreenX, s.y - kPlayfieldScreenY, 0.0f};
 }
 
@@ -314,7 +314,7 @@ void spawnChild3D(Cmd& c, bool onlyWithoutBoss) {
     const char* name = c.str(&at);
     if (!name || !g_enemyCtrl) return;
     if (onlyWithoutBoss && g_enemyCtrl->m_bosses[0]) return;
-    const CameraInf& cam = g_mother.m_cameras[0];
+    const CameraInf& cam = g_mother.m_cameras[kBlockPlayfield];
     const Vec3 eye = {cam.m_position.x + cam.m_eyeOffset.x, cam.m_position.y + cam.m_eyeOffset.y, 0.0f};
     EnemySpawnInf r = {};
     r.m_pos = {c.fAfter(at, 1) + eye.x, c.fAfter(at, 2) + eye.y, c.fAfter(at, 3)};

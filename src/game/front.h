@@ -16,7 +16,7 @@ constexpr int kFrontAnmSlot = 5;
 constexpr int kFaceAnmSlot0 = 28, kFaceAnmSlot1 = 29;
 constexpr int kFrontCalcPriority = 27;
 constexpr int kFrontDrawPriority = 49;
-constexpr int kFrontLayer = 23;
+constexpr int kFrontLayer = kLayerScreen;
 constexpr int kFrontClockSprites = 6;  // hundreds, tens, ones of the seconds, the point, tenths, hundredths
 constexpr int kFrontHudSprites = 8;    // the clock, then the two frame sprites
 constexpr int kMessageScene0 = 130, kMessageScene1 = 134;

@@ -9,9 +9,10 @@
 
 #include "core/kovtask.h"
 #include "core/kovthread.h"
+#include "core/sprtlayer.h"
 
 constexpr int kBootLogoSlot = 1;  // "sig.anm"
-constexpr int kBootLogoLayer = 23;
+constexpr int kBootLogoLayer = kLayerScreen;
 constexpr int kBootCalcPriority = 3;
 constexpr int kBootDrawPriority = 58;
 constexpr float kBootIconX = 480.0f, kBootIconY = 392.0f;

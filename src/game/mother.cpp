@@ -423,7 +423,7 @@ void installGameHooks() {
     h.m_initialize = [] { return g_mother.initialize(); };
     h.m_shutdown = [] { g_mother.shutdown(); };
     h.m_stopJobThread = [] { g_mother.stopJobThread(); };
-    h.m_beginFrame = [] { g_mother.selectCamera2D(1); };
+    h.m_beginFrame = [] { g_mother.selectCamera2D(kBlockScreen); };
     h.m_beforeDraw = [] {
         g_mother.m_fogState = 0xFF;
         g_mother.disableFog();

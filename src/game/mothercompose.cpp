@@ -49,7 +49,7 @@ void setDepthWrite(bool on) {
 // ---- Cameras ----
 
 const SprtCameraInf* MotherInf::sprtCamera(int block) {
-    if (block < 0 || block > 2) block = 1;
+    if (block < kBlockPlayfield || block > kBlockTargets) block = kBlockScreen;
     const CameraInf& c = m_cameras[block];
     SprtCameraInf& o = m_sprtCameras[block];
     o.m_viewport = c.m_viewport;
@@ -72,13 +72,14 @@ void installSprtCtrlHooks() {
     // The sprite scripts' stage camera is the play-field block, into which the stage background
     // writes its camera and the camera's movement of the frame.
     g_sprtEnv.stageCamera = [](Vec3* pos, Vec3* dir, Vec3* move) {
-        const CameraInf& c = g_mother.m_cameras[0];
+        const CameraInf& c = g_mother.m_cameras[kBlockPlayfield];
         *pos = c.m_position;
         *dir = normalized(c.m_direction);
         *move = c.m_move;
     };
     h.clearShake = [] {
-        g_mother.m_cameras[2].m_sprtOffset[0] = g_mother.m_cameras[2].m_sprtOffset[1] = 0.0f;
+        CameraInf& c = g_mother.m_cameras[kBlockTargets];
+        c.m_sprtOffset[0] = c.m_sprtOffset[1] = 0.0f;
     };
     // A loader on a thread that is being stopped gives up as well, so stopping it cannot hang.
     h.quitRequested = [] {
@@ -94,7 +95,7 @@ void MotherInf::initCameras() {
     bool playField = (m_mainFlags & kMainPlayFieldViewport) != 0;
     for (int i = 0; i < 3; i++) {
         CameraInf& c = m_cameras[i];
-        c.m_position = {0.0f, 0.0f, i == 1 ? 0.0f : 1000.0f};
+        c.m_position = {0.0f, 0.0f, i == kBlockScreen ? 0.0f : 1000.0f};
         c.m_up = {0.0f, 1.0f, 0.0f};
         c.m_fov = kPi / 6.0f;
         c.m_viewport.m_minZ = 0.0f;
@@ -107,16 +108,16 @@ void MotherInf::initCameras() {
         c.m_viewport.m_height = h;
     };
     if (playField)
-        setVp(m_cameras[0], kPlayfieldScreenLeft, kPlayfieldScreenTop, kPlayfieldScreenWidth,
+        setVp(m_cameras[kBlockPlayfield], kPlayfieldScreenLeft, kPlayfieldScreenTop, kPlayfieldScreenWidth,
               kPlayfieldScreenHeight);
-    else setVp(m_cameras[0], 0, 0, 640, 480);
-    setVp(m_cameras[1], 0, 0, 640, 480);
-    m_cameras[1].m_flag = 1;
-    if (playField) setVp(m_cameras[2], 109, 0, 422, 480);
-    else setVp(m_cameras[2], 0, 0, 512, 512);
-    m_camera = &m_cameras[1];
-    m_cameraIndex = 1;
-    g_screenShakeOffset = m_cameras[2].m_sprtOffset;
+    else setVp(m_cameras[kBlockPlayfield], 0, 0, 640, 480);
+    setVp(m_cameras[kBlockScreen], 0, 0, 640, 480);
+    m_cameras[kBlockScreen].m_flag = 1;
+    if (playField) setVp(m_cameras[kBlockTargets], 109, 0, 422, 480);
+    else setVp(m_cameras[kBlockTargets], 0, 0, 512, 512);
+    m_camera = &m_cameras[kBlockScreen];
+    m_cameraIndex = kBlockScreen;
+    g_screenShakeOffset = m_cameras[kBlockTargets].m_sprtOffset;
 }
 
 void MotherInf::flush() {
@@ -213,7 +214,7 @@ void MotherInf::setupRenderTargets() {
     m_targetA = target(2);
     if (m_targetA && m_screenSprt[0]) m_screenSprt[0]->startScript(g, 82);
     // Without render targets everything is drawn to the back buffer; block 2 then is block 0.
-    if (!m_targetA) m_cameras[2] = m_cameras[0];
+    if (!m_targetA) m_cameras[kBlockTargets] = m_cameras[kBlockPlayfield];
     m_targetB = target(3);
     if (m_targetB && m_screenSprt[1]) m_screenSprt[1]->startScript(g, 85);
     if (m_targetA && m_screenSprt[2]) m_screenSprt[2]->startScript(g, 82);
@@ -232,7 +233,7 @@ bool MotherInf::targetsReady() const {
 
 void MotherInf::clearRect() {
     if (mvp::GfxDevice* d = device()) {
-        d->setViewport(m_cameras[2].m_viewport);
+        d->setViewport(m_cameras[kBlockTargets].m_viewport);
         d->clear(mvp::kClearColor | mvp::kClearDepth, m_clearColour, 1.0f);
     }
 }
@@ -277,7 +278,7 @@ int MotherInf::drawClear(void* self) {
     }
     // Block 1 is the full-screen 2D block: applied with the 2D projection, since its position
     // and direction are zero and a look-at camera on it would be degenerate.
-    m->selectCamera2D(1);
+    m->selectCamera2D(kBlockScreen);
     return kTaskNext;
 }
 
@@ -293,7 +294,7 @@ int MotherInf::drawAIntoB(void* self) {
         m->setBlendAdd();
         m->drawScreenSprite(0);
     }
-    m->drawLayer(29);
+    m->drawLayer(kLayerOverCopyB);
     m->flush();
     if (auto hook = m->m_gameDrawHook[0].load()) hook();
     return kTaskNext;
@@ -311,7 +312,7 @@ int MotherInf::drawBIntoA(void* self) {
         m->setBlendAdd();
         m->drawScreenSprite(1);
     }
-    m->drawLayer(30);
+    m->drawLayer(kLayerOverCopyA);
     m->flush();
     if (auto hook = m->m_gameDrawHook[1].load()) hook();
     return kTaskNext;
@@ -343,8 +344,8 @@ int MotherInf::drawAToBack(void* self) {
 int MotherInf::drawEnd(void* self) {
     auto* m = static_cast<MotherInf*>(self);
     m->flush();
-    m->m_cameras[0].m_sprtOffset[0] = 0.0f;
-    m->m_cameras[0].m_sprtOffset[1] = 0.0f;
+    m->m_cameras[kBlockPlayfield].m_sprtOffset[0] = 0.0f;
+    m->m_cameras[kBlockPlayfield].m_sprtOffset[1] = 0.0f;
     return kTaskNext;
 }
 
@@ -383,8 +384,8 @@ void MotherInf::disableDepthWrite() {
 int32_t* createStripSprt(int32_t* outId, int n, bool upper) {
     *outId = 0;
     if (!g_sprtCtrl || n < 0 || n > kSprtMaxPairs) return outId;
-    g_sprtCtrl->createSprt(outId, nullptr, g_sprtCtrl->m_slots[0].load(), upper ? 85 : 82, upper ? 30 : 29,
-                           0);
+    g_sprtCtrl->createSprt(outId, nullptr, g_sprtCtrl->m_slots[0].load(), upper ? 85 : 82,
+                           upper ? kLayerOverCopyA : kLayerOverCopyB, 0);
     SprtInf* s = g_sprtCtrl->getSprt(*outId);
     if (!s) return outId;
     s->freeVtx();

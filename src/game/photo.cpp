@@ -28,7 +28,7 @@ namespace {
 
 constexpr int kCalcPriority = 18, kScoreDrawPriority = 56, kFrameDrawPriority = 32;
 constexpr int kFrameScripts[2] = {83, 84};
-constexpr int kPhotoSprtLayer = 24;
+constexpr int kPhotoSprtLayer = kLayerFieldClip;
 constexpr float kGrow = 3.0f;    // the light band around the frame
 constexpr int kBoxMargin = 2;    // the box reaches this far past the grown frame
 constexpr int kMaxExtent = 999;  // of a corner from the centre
@@ -50,9 +50,8 @@ constexpr float kPinRise = 0.3f, kPinHeadRise = 6.0f;
 constexpr float kScoreLeftX = 112.0f, kScoreRightX = 624.0f, kScoreBottomY = 448.0f;
 constexpr int32_t kScoreFont = 7;
 constexpr uint32_t kBestScoreColour = 0xffa0ffffu, kScoreColour = 0xffffffffu;
-constexpr int kScreenBlock = 1, kFieldBlock = 0;
 // The notices of the photos still to take; lower while the player is in the middle of the field.
-constexpr int kNoticeOne = 46, kNoticeWords = 45, kNoticeLayer = 23;
+constexpr int kNoticeOne = 46, kNoticeWords = 45, kNoticeLayer = kLayerScreen;
 constexpr float kNoticeDrop = 96.0f, kNoticeBandTop = 228.0f, kNoticeBandBottom = 284.0f,
                 kNoticeBandHalfW = 96.0f;
 // The darkening: scripts of this manager's file, drawn at this depth behind the frame's mask.
@@ -542,7 +541,7 @@ void PhotoInf::drawScoresOf(int bossPhotos) {
     if (n <= 0 || !g_ascii) return;
     int32_t best = m_records[0].m_score;
     for (const PhotoDataInf& r : m_records) best = std::max(best, r.m_score);
-    selectBlock(kScreenBlock);
+    selectBlock(kBlockScreen);
     g_ascii->setFont(kScoreFont);
     g_ascii->setAlign(kAsciiAlignEnd);
     for (int i = 0; i < n; i++) {
@@ -569,7 +568,7 @@ void PhotoInf::drawDarkeningAt(const Vec3& frameCentre, float w, float h, float 
     if (!g_sprtCtrl || !g_sprtCtrl->m_device) return;
     if (!m_frameSprts[0].hasScript() || !(m_frameSprts[0].m_color >> 24)) return;
     mvp::GfxDevice* d = g_sprtCtrl->m_device;
-    selectBlock(kFieldBlock);
+    selectBlock(kBlockPlayfield);
     d->clear(mvp::kClearDepth, 0, 1.0f);
     // The frame writes the nearest depth; the darkening, farther, is kept off it.
     g_mother.enableDepthWrite();

@@ -34,7 +34,7 @@ constexpr uint32_t kBlinkColour = 0xFFFF4080u;
 constexpr int32_t kBlinkPeriod = 2;
 constexpr int32_t kInGameLife = 200;
 constexpr int32_t kTextLayerKey = 1;
-constexpr int kResultLayer = 23;
+constexpr int kResultLayer = kLayerScreen;
 constexpr float kBelowMargin = 32.0f;
 constexpr int kFadeFrames = 16, kFadedAlpha = 32, kShownAlpha = 255;
 

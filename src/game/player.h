@@ -22,7 +22,7 @@ constexpr int kPlayerFocusLayer = 12;
 constexpr int kPlayerDeathScript = 81;
 constexpr int kPlayerSparkScript = 82;
 constexpr int kPlayerSparkCount = 32;
-constexpr int kPlayerDeathLayer = 23;
+constexpr int kPlayerDeathLayer = kLayerScreen;
 
 // Limits of the fixed position (1/128 px): x within +-184 px, y from 32 to 432 px.
 constexpr int32_t kPlayerMinX = -23552, kPlayerMaxX = 23552;

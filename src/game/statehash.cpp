@@ -178,7 +178,7 @@ void addCamera(StateHashInf& h) {
         h.addI32(c.m_armed);
     }
     // The stage camera the background moves; the others follow the screen, not play.
-    const CameraInf& s = g_mother.m_cameras[0];
+    const CameraInf& s = g_mother.m_cameras[kBlockPlayfield];
     addVec3(h, s.m_position);
     addVec3(h, s.m_direction);
     addVec3(h, s.m_up);

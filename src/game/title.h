@@ -19,7 +19,7 @@ class HelpInf;
 constexpr int kTitleAnmSlot = 24;        // "title.anm"
 constexpr int kTitleSecondAnmSlot = 25;  // "title_v.anm"
 constexpr int kTitleClearAnmSlot = 23;   // "clear0.anm" / "clear1.anm"
-constexpr int kTitleLayer = 23;
+constexpr int kTitleLayer = kLayerScreen;
 constexpr int kTitleCalcPriority = 6;
 constexpr int kTitleDrawPriority = 59;
 constexpr int kTitleSprtCount = 145;  // one per "title.anm" script
