@@ -431,6 +431,14 @@ int SprtCtrlInf::onDrawLayer(int layer) {
     return 1;
 }
 
+void selectBlock(int block) {
+    if (g_sprtCtrl) {
+        g_sprtCtrl->flushBatch();
+        g_sprtCtrl->m_currentBlock = block;
+    }
+    if (g_sprtCtrlHooks.selectCamera) g_sprtCtrlHooks.selectCamera(block);
+}
+
 // ------------------------------------------------------------------ holders
 
 SprtInf* SprtID::getSprt() {

@@ -63,6 +63,9 @@ struct SprtCtrlHooksInf {
 };
 extern SprtCtrlHooksInf g_sprtCtrlHooks;
 
+// Flushes the batch and makes view block `block` current for the sprite drawing and the device.
+void selectBlock(int block);
+
 // An owner's handle of a managed sprite; 0 is none.
 struct SprtID {
     int32_t m_id = 0;

@@ -346,17 +346,6 @@ void AsciiInf::calc() {
     m_count = n;
 }
 
-namespace {
-// Flushes the batch and makes a view block current for the sprite drawing and the device.
-void selectBlock(int block) {
-    if (g_sprtCtrl) {
-        g_sprtCtrl->flushBatch();
-        g_sprtCtrl->m_currentBlock = block;
-    }
-    if (g_sprtCtrlHooks.selectCamera) g_sprtCtrlHooks.selectCamera(block);
-}
-}  // namespace
-
 void AsciiInf::drawLayer(int32_t key) {
     int32_t mode = 1;
     for (int i = 0; i < m_count; i++) {

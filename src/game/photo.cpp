@@ -64,14 +64,6 @@ constexpr float kBreakdownY = 80.0f;
 
 int64_t wallClock() { return static_cast<int64_t>(std::time(nullptr)); }
 
-// The sprite drawing and the device work in view block `block` from here on.
-void selectBlock(int block) {
-    if (!g_sprtCtrl) return;
-    g_sprtCtrl->flushBatch();
-    g_sprtCtrl->m_currentBlock = block;
-    if (g_sprtCtrlHooks.selectCamera) g_sprtCtrlHooks.selectCamera(block);
-}
-
 void setDepthTest(mvp::GfxDevice* d, mvp::CmpFunc f) {
     g_sprtCtrl->flushBatch();
     mvp::RenderStates rs = d->renderStates();
