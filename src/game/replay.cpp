@@ -678,12 +678,16 @@ int ReplayInf::onDraw(void* self) {
 int selectReplay(const char* fileName) {
     ReplayInf* info = ReplayInf::loadInfo(fileName);
     if (!info) return -1;
-    const ReplayDataHeaderInf& d = info->m_file.m_data;
-    std::snprintf(g_replayFileName, sizeof g_replayFileName, "%s", fileName);
-    g_gameState.m_character = d.m_character;
-    const int r = setCurrentScene(d.m_level, d.m_index, &g_gameState);
+    const int r = selectLoadedReplay(*info);
     ReplayInf::destroy(info);
     return r;
+}
+
+int selectLoadedReplay(const ReplayInf& info) {
+    const ReplayDataHeaderInf& d = info.m_file.m_data;
+    std::snprintf(g_replayFileName, sizeof g_replayFileName, "%s", info.m_fileName);
+    g_gameState.m_character = d.m_character;
+    return setCurrentScene(d.m_level, d.m_index, &g_gameState);
 }
 
 bool freshStartSeen() {

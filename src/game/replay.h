@@ -178,6 +178,8 @@ extern char g_replayFileName[256];
 // scene index that the game will play, so the player is made for the recorded character. For a
 // demo the caller sets the game state's demo flag first. 0, or -1 (the title stays).
 int selectReplay(const char* fileName);
+// The same from the headers of a file already read (a replay list's entry).
+int selectLoadedReplay(const ReplayInf& info);
 
 // What enemy variable -9927 reads: in play the root's fresh-start flag, in playback the flag the
 // replay was recorded with, so both see the same value.

@@ -14,6 +14,8 @@
 #include "game/loading.h"
 #include "game/menucursor.h"
 #include "game/mother.h"
+#include "game/replay.h"
+#include "game/replaykeys.h"
 #include "game/score.h"
 #include "game/titleselect.h"
 #include "platform/clock.h"
@@ -142,6 +144,9 @@ TitleInf::~TitleInf() {
     m_calcTask = m_drawTask = nullptr;
     if (g_title == this) g_title = nullptr;
     releaseSelectImages();
+    // The list's loader fills the entries: it ends before they go.
+    if (m_replayWorker.load()) g_mother.stopJobThread();
+    releaseReplayEntries();
     clearMissionTexts(m_extra);
     std::free(m_mission);
     m_mission = nullptr;
@@ -283,6 +288,7 @@ int TitleInf::calc(void* self) {
 int TitleInf::draw(void* self) {
     auto* t = static_cast<TitleInf*>(self);
     if (t->m_ready.load() && t->m_state == kTitleLevelSelect) t->drawSelectRecords();
+    if (t->m_ready.load() && t->m_state == kTitleReplayList) t->drawReplayRows();
     return kTaskNext;
 }
 
@@ -310,7 +316,7 @@ int TitleInf::calcStep() {
             break;
         case kTitleMainMenu: mainMenu(); break;
         case kTitleLevelSelect: levelSelect(); break;
-        case kTitleReplayList:
+        case kTitleReplayList: replayList(); break;
         case kTitleOptions:
         case kTitleMusicRoom:
             // Screens still to come leave the menu at once and bring it back.
@@ -549,9 +555,27 @@ void TitleInf::showMenu() {
 
 bool TitleInf::startDemo() {
     g_idleCount = 0;
-    // Demos are played by the replay player; until it can be given one, the idle title stays.
+    char name[32];
+    std::snprintf(name, sizeof name, REPLAY_DEMO_FORMAT, g_demoNumber);
     g_demoNumber = (g_demoNumber + 1) % kTitleDemoCount;
-    return false;
+    // A job left from the replay list reads slot files; the demo flag sends reads to the archive.
+    g_mother.stopJobThread();
+    g_gameState.m_flags |= kGameStateDemo;
+    loadReplayInfo(0, name);
+    int chosen = -1;
+    {
+        LockHoldInf hold(LOCK_TITLE_QUEUES);
+        if (m_replays[0]) chosen = selectLoadedReplay(*m_replays[0]);
+    }
+    if (chosen != 0) {
+        // A missing or unreadable demo leaves the title idle; the next idle spell tries the next.
+        g_gameState.m_flags &= ~kGameStateDemo;
+        return false;
+    }
+    g_backFromDemo = 1;
+    for (int s : {kMenuScript, kMenuBackdropScript, kMenuLogoScript}) interrupt(s, kIntEnd);
+    m_state = kTitleStartReplay;
+    return true;
 }
 
 // ---- Manual ----

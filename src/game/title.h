@@ -4,6 +4,7 @@
 // and the hand-over to a game or a replay through the root's scene request.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "core/kovinput.h"
@@ -15,6 +16,7 @@
 #include "game/scorekeys.h"
 
 class HelpInf;
+class ReplayInf;
 
 constexpr int kTitleAnmSlot = 24;        // "title.anm"
 constexpr int kTitleSecondAnmSlot = 25;  // "title_v.anm"
@@ -32,6 +34,11 @@ constexpr int kTitleIdleFrames = 1800;  // idle frames on the main menu before a
 constexpr int kTitleDemoCount = 4;
 constexpr int kTitleLogoFrames = 180;  // the boot logo stays up this long
 constexpr int kTitleHideFrames = 60;   // the menu's fade-out when a game starts
+// The replay list: slots on its first page, user files on the three after it.
+constexpr int kTitleReplayPages = 4;
+constexpr int kTitleReplayRows = 20;
+constexpr int kTitleReplayEntries = kTitleReplayPages * kTitleReplayRows;
+constexpr int kTitleReplaySlots = kTitleReplayRows;  // slot files "mv580_01.rpy" to "mv580_20.rpy"
 
 // The title's states.
 enum : int32_t {
@@ -94,6 +101,13 @@ public:
 extern int32_t g_demoNumber;    // the next demo, 0 to 3
 extern int32_t g_idleCount;     // idle frames on the main menu
 extern int32_t g_backFromDemo;  // 1 while a demo started from the title runs
+// The replay list's entry last started; kept across titles, so that the list comes back on its row.
+extern int32_t g_lastReplayIndex;
+
+// Whether a file name is a user replay "mv580_ud????.rpy": any four characters, letter case ignored.
+bool isUserReplayName(const char* name);
+// The replay list's row of entry `entry` (0 to 79) holding `info` (null: an empty row).
+void formatReplayRow(char* out, size_t cap, int entry, const ReplayInf* info);
 
 class TitleInf {
 public:
@@ -175,6 +189,22 @@ public:
     // worker has ended.
     void releaseSelectImages();
     // ---- end of level and scene select ----
+
+    // ---- replay list (titlereplay.cpp) ----
+    // Replay infos of the list's entries, or null; stored and deleted under LOCK_TITLE_QUEUES.
+    ReplayInf* m_replays[kTitleReplayEntries] = {};
+    std::atomic<int32_t> m_replayWorker{0};  // the list's loader runs on the root's job thread
+
+    void replayList();
+    // The job that fills the entries: the slots, then the user files of the replay folder.
+    static unsigned replayListWorker(void* self);
+    // Replaces the entry's info by one read from the file (null when it is missing or bad).
+    void loadReplayInfo(int entry, const char* fileName);
+    // The info of an entry is copied out under the lock: 0 with its file name, or -1 when empty.
+    int replayFileName(int entry, char* out, size_t cap);
+    void releaseReplayEntries();
+    void drawReplayRows();
+    // ---- end of replay list ----
 
     // The object (also the singleton) with its loader started, or null.
     static TitleInf* create(int mode);

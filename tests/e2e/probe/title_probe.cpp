@@ -146,6 +146,10 @@ int probe(void*) {
                 press(mvp::keyBit(mvp::KeyEnter));
             }
         }
+        // The replay list is left with Esc once it takes keys.
+        if (t->m_state == kTitleReplayList && t->m_subState == 1 && t->m_timerA.m_cur >= 30 &&
+            g_waitKeys == 0)
+            press(mvp::keyBit(mvp::KeyEsc));
         if (g_game && g_seen.sceneStarted < 0) g_seen.sceneStarted = g_gameState.m_sceneId;
         if (menuReady(t) && g_waitKeys == 0 && !g_game) {
             if (g_step < static_cast<int>(sizeof kVisit / sizeof kVisit[0]) && g_seen.titles == 1) {
