@@ -19,6 +19,9 @@ constexpr float kTileScale = 10.0f;
 constexpr int kPanelX = 480, kPanelY = 48, kPanelSize = 16;
 constexpr int kDotX = 448, kDotY = 48, kDotSize = 16;
 constexpr int kLightX = 448, kLightY = 64, kLightW = 64, kLightH = 8;
+constexpr int kPlateX = 480, kPlateY = 80, kPlateSize = 16;
+// The replay list's rows: 20 lines of text from (56, 88) down, 18 pixels apart, up to 64 characters.
+constexpr float kRowsLeft = 44.0f, kRowsTop = 82.0f, kRowsRight = 604.0f, kRowsBottom = 452.0f;
 constexpr int kDigitW = 16, kDigitH = 24, kDigitTop = 272;
 constexpr int kNameW = 40, kNameH = 24, kNameTop = 300;
 constexpr int kCellSize = 24, kCellTop = 352, kGradeTop = 380;
@@ -174,10 +177,21 @@ std::vector<uint8_t> frameLightScript() {
     return endOnInt1(s, 20).build();
 }
 
-std::vector<uint8_t> captionScript() {
+std::vector<uint8_t> captionScript(int image) {
     SprtScript s;
-    s.op(0, 3, {sI(kTitleAnmImgCaption)}).op(0, 48, {sF(128.0f), sF(22.0f), sF(0.0f)});
+    s.op(0, 3, {sI(image)}).op(0, 48, {sF(128.0f), sF(22.0f), sF(0.0f)});
     fadeIn(s, 20).op(0, 63);
+    return endOnInt1(s, 20).build();
+}
+
+// A pale plate under the replay rows, so that both the white row and the dark grey ones read.
+std::vector<uint8_t> replayPlateScript() {
+    const float w = kRowsRight - kRowsLeft, h = kRowsBottom - kRowsTop;
+    SprtScript s;
+    s.op(0, 3, {sI(kTitleAnmImgReplayPlate)})
+        .op(0, 48, {sF(kRowsLeft + w / 2), sF(kRowsTop + h / 2), sF(0.0f)})
+        .op(0, 50, {sF(w / 8.0f), sF(h / 8.0f)});
+    fadeIn(s, 20, 235).op(0, 63);
     return endOnInt1(s, 20).build();
 }
 
@@ -232,6 +246,11 @@ Argb titleArt(const TitleWords& w, const char* fontPath, std::vector<std::array<
     put(kTitleAnmImgLight, kLightX, kLightY, kLightW, kLightH);
     drawArtText(img, kArtW, kEntryW, kEntryTop, kEntryW, kEntryH, entry, w.m_manual.c_str(), 0xFFFFFF, true);
     put(kTitleAnmImgCaption, kEntryW, kEntryTop, kEntryW, kEntryH);
+    fill(img, kArtW, kPlateX, kPlateY, kPlateSize, kPlateSize, 0xFF8C96AEu);
+    put(kTitleAnmImgReplayPlate, kPlateX + 4, kPlateY + 4, 8, 8);
+    drawArtText(img, kArtW, kEntryW, kEntryTop + kEntryH, kEntryW, kEntryH, entry, w.m_replay.c_str(),
+                0xFFFFFF, true);
+    put(kTitleAnmImgReplayCaption, kEntryW, kEntryTop + kEntryH, kEntryW, kEntryH);
 
     // Numbers the other screens select: digits, level names, scene cells, grade marks.
     for (int d = 0; d < 10; d++) {
@@ -290,6 +309,7 @@ int parseTitleWords(const std::string& text, TitleWords* out, std::string* error
         else if (key == "subtitle") w.m_subtitle = value;
         else if (key == "sig") w.m_sig = value;
         else if (key == "manual") w.m_manual = value;
+        else if (key == "replay") w.m_replay = value;
         else if (key == "clear0") w.m_clear[0] = value;
         else if (key == "clear1") w.m_clear[1] = value;
         else if (key == "menu" && menu < kTitleMenuEntries) w.m_menu[menu++] = value;
@@ -356,7 +376,9 @@ std::vector<uint8_t> makeTitleAnm(const TitleWords& w, const char* fontPath) {
         else if (n == kTitleAnmFrame) e.script(frameScript());
         else if (n == kTitleAnmFrameLight) e.script(frameLightScript());
         else if (n == kTitleAnmFramePanel) e.script(framePanelScript());
-        else if (n == kTitleAnmManualCaption) e.script(captionScript());
+        else if (n == kTitleAnmManualCaption) e.script(captionScript(kTitleAnmImgCaption));
+        else if (n == kTitleAnmReplayHead) e.script(captionScript(kTitleAnmImgReplayCaption));
+        else if (n == kTitleAnmReplayPanel) e.script(replayPlateScript());
         else if (std::vector<uint8_t> own = selectAnmScript(n, kSelectImages); !own.empty()) e.script(own);
         else e.script(placeholder());
     }

@@ -16,6 +16,8 @@ enum : int {
     kTitleAnmLogo = 127,
     kTitleAnmFrame = 130,  // children 131 and 137
     kTitleAnmFrameLight = 131,
+    kTitleAnmReplayHead = 92,    // the replay list's caption
+    kTitleAnmReplayPanel = 133,  // the plate under the replay list's rows
     kTitleAnmManualCaption = 136,
     kTitleAnmFramePanel = 137,  // the frame's second child
     kTitleAnmScriptCount = 145,
@@ -30,6 +32,8 @@ enum : int {
     kTitleAnmImgPanel = 9,
     kTitleAnmImgCaption = 10,
     kTitleAnmImgLight = 11,
+    kTitleAnmImgReplayPlate = 12,
+    kTitleAnmImgReplayCaption = 13,
     kTitleAnmImgDigit = 31,      // 31 + digit
     kTitleAnmImgLevelName = 57,  // 57 + level
     kTitleAnmImgCell = 73,       // 73 + level
@@ -46,11 +50,12 @@ struct TitleWords {
     std::string m_sig;
     std::string m_menu[kTitleMenuEntries] = {"Start", "Replay", "Music Room", "Option", "Manual", "Quit"};
     std::string m_manual = "Manual";
+    std::string m_replay = "Replay";
     std::string m_clear[2] = {"A second photographer", "Every scene cleared"};
 };
 
 // Reads "key: text" lines ('#' starts a comment): logo, subtitle, sig, menu (six, in order),
-// manual, clear0, clear1. 0, or -1 with the reason in *error.
+// manual, replay, clear0, clear1. 0, or -1 with the reason in *error.
 int parseTitleWords(const std::string& text, TitleWords* out, std::string* error);
 
 std::vector<uint8_t> makeSigAnm(const TitleWords& words, const char* fontPath = nullptr);
