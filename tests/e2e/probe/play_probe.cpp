@@ -18,6 +18,7 @@
 #include "core/kovtask.h"
 #include "core/main.h"
 #include "core/sound.h"
+#include "e2e/support/rushclock.h"
 #include "game/background.h"
 #include "game/bullet.h"
 #include "game/card.h"
@@ -65,19 +66,7 @@ int g_playCharacter = 0;
 constexpr int kSceneGiveUpFrames = 20000;  // game frames: the slowest scene clears well within
 constexpr int kSceneClearedFrames = 50;    // the clear screen is asked for this far into the cleared state
 
-// The frame loop's clock for whole-scene runs: it advances by what the loop sleeps, and a little
-// on every look, so the loop never waits and never spins for ever.
-class RushClock : public mvp::Clock {
-public:
-    int64_t nowMicros() override { return m_now.fetch_add(kLook) + kLook; }
-    void sleepMicros(int64_t micros) override {
-        if (micros > 0) m_now.fetch_add(micros);
-    }
-
-private:
-    static constexpr int64_t kLook = 50;
-    std::atomic<int64_t> m_now{0};
-};
+// Whole-scene runs go on a clock that never waits.
 RushClock g_rushClock;
 mvp::ScriptedInput s_keys;
 int g_frames = 0;
