@@ -78,6 +78,8 @@ void ItemInf::reset() {
     }
     m_cursor = 0;
     m_liveCount = 0;
+    // A retried scene (or a restarted viewer) charges as a fresh one does.
+    m_chargeMultiplier = 1.0f;
 }
 
 int ItemInf::spawn(const Vec3& pos, int colour) {

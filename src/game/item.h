@@ -52,7 +52,7 @@ public:
     ItemInf& operator=(const ItemInf&) = delete;
 
     void enable();
-    // Every record cleared.
+    // Every record cleared, the counters 0, the charge multiplier 1.
     void reset();
     // An item at pos (play-field pixels) whose sprite takes colour; refused silently when the pool
     // is full. Always 0.

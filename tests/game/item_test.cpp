@@ -80,8 +80,11 @@ TEST_F(ItemTest, ThePoolHoldsTwoHundredAndRefusesMoreWithoutDrawing) {
     EXPECT_EQ(g_item->m_cursor, 5);
     EXPECT_EQ(g_item->m_items[5].m_live, 1);
     EXPECT_EQ(g_item->m_items[5].m_pos.x, 1.0f);
+    g_item->setChargeMultiplier(2.5f);
     g_item->reset();
     EXPECT_EQ(g_item->m_liveCount, 0);
+    EXPECT_EQ(g_item->m_cursor, 0);
+    EXPECT_EQ(g_item->m_chargeMultiplier, 1.0f) << "a script's multiplier does not outlive the scene";
     for (const ItemDataInf& it : g_item->m_items) EXPECT_EQ(it.m_live, 0);
 }
 
