@@ -45,7 +45,8 @@ void spawnItemAt(const Vec3& p) {
 }
 
 bool gameFrozen() {
-    return !g_game || (g_game->m_flags & (kGamePhotoWaits | kGameCaptureFrame | kGameInitialising | 0x400u));
+    if (!g_game) return !(g_enemyCtrl && g_enemyCtrl->m_runsWithoutGame);
+    return (g_game->m_flags & (kGamePhotoWaits | kGameCaptureFrame | kGameInitialising | 0x400u)) != 0;
 }
 
 }  // namespace

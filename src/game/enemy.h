@@ -257,6 +257,8 @@ public:
     int32_t m_nestedSpawns = 0;    // since the outermost spawn began
     uint32_t m_spawnRefusals = 0;  // logged since then: 1 too many, 2 too deep
     bool m_fullLogged = false;     // the list's limit was logged since it was last below it
+    // The enemies run without a game (the enemy-script viewer plays them on their own).
+    bool m_runsWithoutGame = false;
 
     // The manager for the scene's enemy script file; none without memory.
     static EnemyCtrlInf* create(const char* eclName);
