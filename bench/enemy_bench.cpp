@@ -13,6 +13,7 @@
 #include "core/kovtask.h"
 #include "game/enemy.h"
 #include "game/game.h"
+#include "shared_locks.h"
 #include "sptasm.h"
 
 namespace {

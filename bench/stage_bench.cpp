@@ -19,6 +19,7 @@
 #include "memfiles.h"
 #include "platform/gfx.h"
 #include "platform/window.h"
+#include "shared_locks.h"
 #include "stdwriter.h"
 
 namespace {
