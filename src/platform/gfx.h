@@ -156,6 +156,14 @@ enum class VertexFormat : uint8_t { ScreenTex, ScreenColor, WorldTex, WorldColor
 int vertexStride(VertexFormat f);
 enum class Primitive : uint8_t { TriangleList, TriangleStrip, TriangleFan, LineStrip };
 
+// One quad of a batch of world-space quads: its world matrix, texture transform and texture
+// factor (ARGB), which a single quad takes from the device's transforms and states.
+struct WorldQuad {
+    Mat4 m_world;
+    Mat4 m_texture;
+    uint32_t m_factor;
+};
+
 struct DeviceDesc {
     int m_width = 640;
     int m_height = 480;
@@ -187,6 +195,12 @@ public:
     // Draws `count` vertices of `format` from memory as `prim`, with the current states, texture,
     // transforms and viewport.
     virtual void draw(Primitive prim, VertexFormat format, const void* vertices, int count) = 0;
+    // Draws `count` quads, each the triangle strip of the four WorldTex vertices `quad` with its own
+    // world matrix, texture transform and texture factor and the other states of the moment: the
+    // pixels of that many single draws, one after another. The device's world and texture
+    // transforms and factor are the last quad's afterwards. By default it is those single draws;
+    // the OpenGL device makes one call of them.
+    virtual void drawWorldQuads(const void* quad, const WorldQuad* quads, int count);
     // Texture of stage 0 (0: none; sampling then gives opaque white).
     virtual void setTexture(TextureId tex) = 0;
     // Draws into a render-target texture, or the back buffer for 0. The viewport becomes the whole
@@ -272,13 +286,14 @@ public:
         kReadBackBuffer,
         kDraw,
         kSetTexture,
-        kSetRenderTarget
+        kSetRenderTarget,
+        kDrawWorldQuads
     };
     struct Call {
         int m_kind;
         uint32_t m_a;      // clear: flags; transform: kind; swap interval: the interval;
                            // draw: primitive; texture, target: the handle
-        uint32_t m_b;      // clear: colour; draw: vertex count
+        uint32_t m_b;      // clear: colour; draw: vertex count; world quads: quad count
         uint32_t m_c = 0;  // draw: vertex format
     };
     explicit NullGfxDevice(const DeviceDesc& desc = DeviceDesc());
@@ -294,6 +309,8 @@ public:
     int readBackBuffer(uint8_t* dst, int pitch) override;
     int maxTextureSize() const override { return m_maxTextureSize; }
     void draw(Primitive prim, VertexFormat format, const void* vertices, int count) override;
+    // Recorded as one call, then drawn as the single draws it stands for.
+    void drawWorldQuads(const void* quad, const WorldQuad* quads, int count) override;
     void setTexture(TextureId tex) override;
     int setRenderTarget(TextureId tex) override;
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,6 +93,8 @@ namespace {
     X(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)                                                     \
     X(PFNGLVERTEXATTRIB4FPROC, VertexAttrib4f)                                                               \
     X(PFNGLDRAWARRAYSPROC, DrawArrays)                                                                       \
+    X(PFNGLDRAWARRAYSINSTANCEDPROC, DrawArraysInstanced)                                                     \
+    X(PFNGLVERTEXATTRIBDIVISORPROC, VertexAttribDivisor)                                                     \
     X(PFNGLGENSAMPLERSPROC, GenSamplers)                                                                     \
     X(PFNGLDELETESAMPLERSPROC, DeleteSamplers)                                                               \
     X(PFNGLBINDSAMPLERPROC, BindSampler)                                                                     \
@@ -156,9 +159,11 @@ GLenum glBlendOp(BlendOp op) {
 // The fixed-function stage the game uses is emulated by one small program per combination of the
 // states in use (pre-transformed or transformed vertices, texture-coordinate transform, fog,
 // texture stage 0 operations and arguments, alpha test), made on first use and kept, so each
-// pixel runs only what its state needs.
+// pixel runs only what its state needs. Batches of world quads take their matrices and factor
+// from per-instance attributes in a program of their own; its arithmetic is the same.
 struct ProgramKey {
     bool m_screen = true;
+    bool m_instanced = false;
     bool m_texTransform = false;
     bool m_fog = false;
     TexOp m_colorOp = TexOp::Disable, m_alphaOp = TexOp::Disable;
@@ -169,8 +174,9 @@ struct ProgramKey {
     bool operator==(const ProgramKey&) const = default;
 };
 
-const char* kVertexHead = R"(#version 330 core
-layout(location = 0) in vec4 a_pos;
+const char* kVersion = "#version 330 core\n";
+
+const char* kVertexHead = R"(layout(location = 0) in vec4 a_pos;
 layout(location = 1) in vec4 a_color;
 layout(location = 2) in vec2 a_uv;
 out vec4 v_color;
@@ -191,41 +197,66 @@ void main() {
 }
 )";
 
+// Per-instance matrices and factor of a batch of world quads, at the locations of InstanceData
+// below; a mat4 attribute takes one location per column.
+const char* kVertexInstanced = R"(layout(location = 3) in mat4 a_mvp;
+layout(location = 7) in vec4 a_factor;
+layout(location = 8) in mat4 a_worldView;
+layout(location = 12) in mat4 a_tex;
+flat out vec4 v_factor;
+#define MVP a_mvp
+#define WORLD_VIEW a_worldView
+#define TEX a_tex
+)";
+
+const char* kVertexUniforms = R"(uniform mat4 u_mvp;
+uniform mat4 u_worldView;
+uniform mat4 u_tex;
+#define MVP u_mvp
+#define WORLD_VIEW u_worldView
+#define TEX u_tex
+)";
+
 // Targets keep row 0 at the top: y is flipped; the half-pixel shift matches the whole-number
 // pixel centres of the pre-transformed path.
 const char* kVertexWorld = R"(uniform vec2 u_vpSize;
-uniform mat4 u_mvp;
-uniform mat4 u_worldView;
-uniform mat4 u_tex;
 uniform vec2 u_fogRange;    // start, end
 void main() {
     v_color = a_color;
     v_fog = 1.0;
+#ifdef INSTANCED
+    v_factor = a_factor;
+#endif
     vec4 p = vec4(a_pos.xyz, 1.0);
-    vec4 c = u_mvp * p;
+    vec4 c = MVP * p;
     c.x += c.w / u_vpSize.x;
     c.y = -c.y + c.w / u_vpSize.y;
     c.z = 2.0 * c.z - c.w;
     gl_Position = c;
 #ifdef TEX_TRANSFORM
-    v_uv = (u_tex * vec4(a_uv, 1.0, 0.0)).xy;
+    v_uv = (TEX * vec4(a_uv, 1.0, 0.0)).xy;
 #else
     v_uv = a_uv;
 #endif
 #ifdef FOG
-    float z = (u_worldView * p).z;
+    float z = (WORLD_VIEW * p).z;
     float range = u_fogRange.y - u_fogRange.x;
     v_fog = range != 0.0 ? clamp((u_fogRange.y - z) / range, 0.0, 1.0) : (z < u_fogRange.y ? 1.0 : 0.0);
 #endif
 }
 )";
 
-const char* kFragmentHead = R"(#version 330 core
-in vec4 v_color;
+const char* kFragmentHead = R"(in vec4 v_color;
 in vec2 v_uv;
 in float v_fog;
-uniform sampler2D u_sampler;
+#ifdef INSTANCED
+flat in vec4 v_factor;
+#define FACTOR v_factor
+#else
 uniform vec4 u_factor;
+#define FACTOR u_factor
+#endif
+uniform sampler2D u_sampler;
 uniform float u_alphaRef;   // 0-255
 uniform vec3 u_fogColor;
 out vec4 o_color;
@@ -239,7 +270,7 @@ bool usesTexture(TexOp op, TexArg a1, TexArg a2) {
 const char* argExpr(TexArg a) {
     switch (a) {
         case TexArg::Texture: return "tex";
-        case TexArg::TFactor: return "u_factor";
+        case TexArg::TFactor: return "FACTOR";
         case TexArg::Diffuse:
         case TexArg::Current: return "v_color";
     }
@@ -274,7 +305,9 @@ const char* cmpExpr(CmpFunc f) {
 }
 
 std::string fragmentSource(const ProgramKey& k) {
-    std::string s = kFragmentHead;
+    std::string s = kVersion;
+    if (k.m_instanced) s += "#define INSTANCED\n";
+    s += kFragmentHead;
     s += "void main() {\n";
     if (usesTexture(k.m_colorOp, k.m_colorArg1, k.m_colorArg2) ||
         usesTexture(k.m_alphaOp, k.m_alphaArg1, k.m_alphaArg2))
@@ -291,12 +324,25 @@ std::string fragmentSource(const ProgramKey& k) {
 }
 
 std::string vertexSource(const ProgramKey& k) {
-    std::string s = kVertexHead;
+    std::string s = std::string(kVersion) + kVertexHead;
     if (k.m_screen) return s + kVertexScreen;
+    if (k.m_instanced) s += std::string("#define INSTANCED\n") + kVertexInstanced;
+    else s += kVertexUniforms;
     if (k.m_texTransform) s += "#define TEX_TRANSFORM\n";
     if (k.m_fog) s += "#define FOG\n";
     return s + kVertexWorld;
 }
+
+// One quad's attributes in a batch: the matrices as GL reads a mat4 attribute (column j is our
+// row j, as with the uniforms), then the factor.
+constexpr int kInstanceMvp = 3, kInstanceFactor = 7, kInstanceWorldView = 8, kInstanceTex = 12;
+constexpr int kInstanceLocations = 13;  // locations 3 to 15
+struct InstanceData {
+    float m_mvp[16];
+    float m_factor[4];
+    float m_worldView[16];
+    float m_tex[16];
+};
 
 // A value as last sent to GL; unknown until first sent, or after code that changed it directly.
 template <class T> struct Sent {
@@ -323,6 +369,12 @@ Mat4Bits bitsOf(const Mat4& m) {
     return b;
 }
 
+// An ARGB colour as the shaders take it: red, green, blue, alpha in 0..1.
+Floats<4> factorOf(uint32_t c) {
+    auto unit = [](uint32_t v, int shift) { return ((v >> shift) & 0xFF) / 255.0f; };
+    return {{unit(c, 16), unit(c, 8), unit(c, 0), unit(c, 24)}};
+}
+
 struct GlProgram {
     ProgramKey m_key;
     GLuint m_name = 0;
@@ -345,6 +397,7 @@ public:
     size_t m_vboSize = 0, m_vboUsed = 0;
     int m_maxTexture = 0;
     std::vector<uint8_t> m_upload;
+    std::vector<InstanceData> m_instances;
     std::vector<std::unique_ptr<GlProgram>> m_programs;
     bool m_programFailed = false;
 
@@ -398,6 +451,7 @@ public:
         gl.GenBuffers(1, &m_vbo);
         gl.BindBuffer(GL_ARRAY_BUFFER, m_vbo);
         gl.EnableVertexAttribArray(0);
+        for (int i = 0; i < kInstanceLocations; i++) gl.VertexAttribDivisor(kInstanceMvp + i, 1);
         gl.GenSamplers(1, &m_sampler);
         gl.BindSampler(0, m_sampler);
         gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -590,10 +644,11 @@ public:
         samplerParam(m_sentWrapT, GL_TEXTURE_WRAP_T, wrap(rs.m_addressV));
     }
 
-    ProgramKey keyFor(bool screen) const {
+    ProgramKey keyFor(bool screen, bool instanced = false) const {
         const RenderStates& rs = m_states;
         ProgramKey k;
         k.m_screen = screen;
+        k.m_instanced = !screen && instanced;
         k.m_texTransform = !screen && rs.m_texCoordCount == 2;
         k.m_fog = !screen && rs.m_fogEnable && rs.m_fogVertexMode == FogMode::Linear;
         k.m_colorOp = rs.m_colorOp;
@@ -607,6 +662,12 @@ public:
         return k;
     }
 
+    // World x view and world x view x projection, as both a single draw and a batch send them.
+    void worldMatrices(const Mat4& world, Mat4* wv, Mat4* mvp) const {
+        *wv = multiply(world, m_transforms[kTransformView]);
+        *mvp = multiply(*wv, m_transforms[kTransformProjection]);
+    }
+
     void sendUniforms(GlProgram& p, bool screen, int tw, int th) {
         const RenderStates& rs = m_states;
         if (screen) {
@@ -616,26 +677,28 @@ public:
             Floats<2> vp{{static_cast<float>(m_viewport.m_width > 0 ? m_viewport.m_width : 1),
                           static_cast<float>(m_viewport.m_height > 0 ? m_viewport.m_height : 1)}};
             if (p.m_vpSize.change(vp)) gl.Uniform2f(p.u_vpSize, vp.f[0], vp.f[1]);
-            Mat4 wv = multiply(m_transforms[kTransformWorld], m_transforms[kTransformView]);
-            Mat4 mvp = multiply(wv, m_transforms[kTransformProjection]);
-            if (p.m_mvp.change(bitsOf(mvp))) gl.UniformMatrix4fv(p.u_mvp, 1, GL_FALSE, &mvp.m[0][0]);
             if (p.m_key.m_fog) {
-                if (p.m_worldView.change(bitsOf(wv)))
-                    gl.UniformMatrix4fv(p.u_worldView, 1, GL_FALSE, &wv.m[0][0]);
                 Floats<2> range{{rs.m_fogStart, rs.m_fogEnd}};
                 if (p.m_fogRange.change(range)) gl.Uniform2f(p.u_fogRange, range.f[0], range.f[1]);
             }
-            if (p.m_key.m_texTransform && p.m_tex.change(bitsOf(m_transforms[kTransformTexture0])))
-                gl.UniformMatrix4fv(p.u_tex, 1, GL_FALSE, &m_transforms[kTransformTexture0].m[0][0]);
+            // A batch brings its own matrices and factor (the program has no such uniforms).
+            if (!p.m_key.m_instanced) {
+                Mat4 wv, mvp;
+                worldMatrices(m_transforms[kTransformWorld], &wv, &mvp);
+                if (p.m_mvp.change(bitsOf(mvp))) gl.UniformMatrix4fv(p.u_mvp, 1, GL_FALSE, &mvp.m[0][0]);
+                if (p.m_key.m_fog && p.m_worldView.change(bitsOf(wv)))
+                    gl.UniformMatrix4fv(p.u_worldView, 1, GL_FALSE, &wv.m[0][0]);
+                if (p.m_key.m_texTransform && p.m_tex.change(bitsOf(m_transforms[kTransformTexture0])))
+                    gl.UniformMatrix4fv(p.u_tex, 1, GL_FALSE, &m_transforms[kTransformTexture0].m[0][0]);
+            }
         }
-        auto unit = [](uint32_t c, int shift) { return ((c >> shift) & 0xFF) / 255.0f; };
         if (p.u_factor >= 0) {
-            Floats<4> f{{unit(rs.m_textureFactor, 16), unit(rs.m_textureFactor, 8),
-                         unit(rs.m_textureFactor, 0), unit(rs.m_textureFactor, 24)}};
+            Floats<4> f = factorOf(rs.m_textureFactor);
             if (p.m_factor.change(f)) gl.Uniform4f(p.u_factor, f.f[0], f.f[1], f.f[2], f.f[3]);
         }
         if (p.u_fogColor >= 0) {
-            Floats<3> c{{unit(rs.m_fogColor, 16), unit(rs.m_fogColor, 8), unit(rs.m_fogColor, 0)}};
+            Floats<4> f = factorOf(rs.m_fogColor);
+            Floats<3> c{{f.f[0], f.f[1], f.f[2]}};
             if (p.m_fogColor.change(c)) gl.Uniform3f(p.u_fogColor, c.f[0], c.f[1], c.f[2]);
         }
         if (p.u_alphaRef >= 0 && p.m_alphaRef.change(static_cast<float>(rs.m_alphaRef)))
@@ -667,14 +730,14 @@ public:
         }
     }
 
-    void draw(Primitive prim, VertexFormat format, const void* vertices, int count) override {
-        if (count <= 0 || !vertices) return;
-        bool screen = format == VertexFormat::ScreenTex || format == VertexFormat::ScreenColor;
-        GlProgram* p = program(keyFor(screen));
+    // Everything a draw needs but its vertices: program, target, states, clipping, viewport,
+    // uniforms and texture. Null when the state combination has no program.
+    GlProgram* prepareDraw(bool screen, bool instanced) {
+        GlProgram* p = program(keyFor(screen, instanced));
         if (!p) {
             if (!m_programFailed) std::fprintf(stderr, "shader: a state combination has no program\n");
             m_programFailed = true;
-            return;
+            return nullptr;
         }
         m_drawCalls++;
         bindFbo(targetFbo());
@@ -693,26 +756,83 @@ public:
         sendUniforms(*p, screen, tw, th);
         const TextureSlot* t = findTexture(m_texture);
         bindTexture(t ? t->m_native : m_white);
+        return p;
+    }
 
-        // Vertices go through one streaming buffer, orphaned when full; each draw starts at a
-        // whole vertex of its format.
-        size_t stride = static_cast<size_t>(vertexStride(format));
-        size_t bytes = static_cast<size_t>(count) * stride;
-        size_t first = (m_vboUsed + stride - 1) / stride;
-        if (first * stride + bytes > m_vboSize) {
+    // Room for `bytes` in the one streaming buffer, at a multiple of `align`; the buffer is
+    // orphaned when full. The byte offset.
+    size_t streamReserve(size_t bytes, size_t align) {
+        size_t at = (m_vboUsed + align - 1) / align * align;
+        if (at + bytes > m_vboSize) {
             m_vboSize = std::max<size_t>(bytes, 4u << 20);
             gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(m_vboSize), nullptr, GL_STREAM_DRAW);
-            first = 0;
+            at = 0;
         }
-        gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(first * stride),
-                         static_cast<GLsizeiptr>(bytes), vertices);
-        m_vboUsed = first * stride + bytes;
+        m_vboUsed = at + bytes;
+        return at;
+    }
+
+    void draw(Primitive prim, VertexFormat format, const void* vertices, int count) override {
+        if (count <= 0 || !vertices) return;
+        bool screen = format == VertexFormat::ScreenTex || format == VertexFormat::ScreenColor;
+        if (!prepareDraw(screen, false)) return;
+        // Each draw starts at a whole vertex of its format.
+        size_t stride = static_cast<size_t>(vertexStride(format));
+        size_t bytes = static_cast<size_t>(count) * stride;
+        size_t at = streamReserve(bytes, stride);
+        gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(bytes),
+                         vertices);
         vertexFormat(format);
         GLenum mode = prim == Primitive::TriangleList    ? GL_TRIANGLES
                       : prim == Primitive::TriangleStrip ? GL_TRIANGLE_STRIP
                       : prim == Primitive::TriangleFan   ? GL_TRIANGLE_FAN
                                                          : GL_LINE_STRIP;
-        gl.DrawArrays(mode, static_cast<GLint>(first), count);
+        gl.DrawArrays(mode, static_cast<GLint>(at / stride), count);
+    }
+
+    // One instanced draw of the quad: the per-quad matrices are made as a single draw makes its
+    // uniforms, so both give the same pixels.
+    void drawWorldQuads(const void* quad, const WorldQuad* quads, int count) override {
+        if (count <= 0 || !quad || !quads) return;
+        if (!prepareDraw(false, true)) return;
+        m_instances.resize(static_cast<size_t>(count));
+        for (int i = 0; i < count; i++) {
+            InstanceData& d = m_instances[static_cast<size_t>(i)];
+            Mat4 wv, mvp;
+            worldMatrices(quads[i].m_world, &wv, &mvp);
+            std::memcpy(d.m_mvp, &mvp.m[0][0], sizeof d.m_mvp);
+            std::memcpy(d.m_worldView, &wv.m[0][0], sizeof d.m_worldView);
+            std::memcpy(d.m_tex, &quads[i].m_texture.m[0][0], sizeof d.m_tex);
+            Floats<4> f = factorOf(quads[i].m_factor);
+            std::memcpy(d.m_factor, f.f, sizeof d.m_factor);
+        }
+        constexpr size_t kQuadVertices = 4, kInstanceAlign = 16;
+        size_t stride = static_cast<size_t>(vertexStride(VertexFormat::WorldTex));
+        size_t vbytes = kQuadVertices * stride, ibytes = m_instances.size() * sizeof(InstanceData);
+        size_t at = streamReserve(vbytes + kInstanceAlign + ibytes, stride);
+        size_t inst = (at + vbytes + kInstanceAlign - 1) / kInstanceAlign * kInstanceAlign;
+        gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(at), static_cast<GLsizeiptr>(vbytes), quad);
+        gl.BufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(inst), static_cast<GLsizeiptr>(ibytes),
+                         m_instances.data());
+        vertexFormat(VertexFormat::WorldTex);
+        const char* base = nullptr;
+        auto attrib = [&](int loc, size_t offset) {
+            gl.EnableVertexAttribArray(static_cast<GLuint>(loc));
+            gl.VertexAttribPointer(static_cast<GLuint>(loc), 4, GL_FLOAT, GL_FALSE, sizeof(InstanceData),
+                                   base + inst + offset);
+        };
+        for (int c = 0; c < 4; c++) {
+            attrib(kInstanceMvp + c, offsetof(InstanceData, m_mvp) + 16 * c);
+            attrib(kInstanceWorldView + c, offsetof(InstanceData, m_worldView) + 16 * c);
+            attrib(kInstanceTex + c, offsetof(InstanceData, m_tex) + 16 * c);
+        }
+        attrib(kInstanceFactor, offsetof(InstanceData, m_factor));
+        gl.DrawArraysInstanced(GL_TRIANGLE_STRIP, static_cast<GLint>(at / stride), 4, count);
+        for (int i = 0; i < kInstanceLocations; i++) gl.DisableVertexAttribArray(kInstanceMvp + i);
+        const WorldQuad& last = quads[count - 1];
+        m_transforms[kTransformWorld] = last.m_world;
+        m_transforms[kTransformTexture0] = last.m_texture;
+        m_states.m_textureFactor = last.m_factor;
     }
 
     void setTexture(TextureId tex) override { m_texture = findTexture(tex) ? tex : 0; }

@@ -107,6 +107,18 @@ RenderStates fixedRenderStates() {
     return s;
 }
 
+void GfxDevice::drawWorldQuads(const void* quad, const WorldQuad* quads, int count) {
+    if (!quad || !quads) return;
+    for (int i = 0; i < count; i++) {
+        setTransform(kTransformWorld, quads[i].m_world);
+        setTransform(kTransformTexture0, quads[i].m_texture);
+        RenderStates rs = m_states;
+        rs.m_textureFactor = quads[i].m_factor;
+        setRenderStates(rs);
+        draw(Primitive::TriangleStrip, VertexFormat::WorldTex, quad, 4);
+    }
+}
+
 NullGfxDevice::NullGfxDevice(const DeviceDesc& desc) {
     m_desc = desc;
     m_swapInterval = desc.m_swapInterval;
@@ -187,6 +199,14 @@ void NullGfxDevice::draw(Primitive prim, VertexFormat format, const void* vertic
         const uint8_t* p = static_cast<const uint8_t*>(vertices);
         m_drawVertices.emplace_back(p, p + static_cast<size_t>(count) * vertexStride(format));
     }
+}
+
+void NullGfxDevice::drawWorldQuads(const void* quad, const WorldQuad* quads, int count) {
+    if (count <= 0 || !quad || !quads) return;
+    if (m_record)
+        m_calls.push_back({kDrawWorldQuads, static_cast<uint32_t>(Primitive::TriangleStrip),
+                           static_cast<uint32_t>(count), static_cast<uint32_t>(VertexFormat::WorldTex)});
+    GfxDevice::drawWorldQuads(quad, quads, count);
 }
 
 void NullGfxDevice::setTexture(TextureId tex) {

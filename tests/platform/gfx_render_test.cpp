@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "platform/gfx.h"
 #include "platform/support/gldevice.h"
@@ -403,6 +405,95 @@ TEST_F(GfxRender, WorldQuadsUseTextureFactorTextureTransformAndFog) {
     px = read();
     EXPECT_EQ(at(px, 220, 110), 0xFF204060u);
     EXPECT_EQ(at(px, 300, 300), 0xFF800000u);  // a texture transform here would show green
+    dev->releaseTexture(t);
+}
+
+// Overlapping, turned, blended quads through a perspective camera, drawn as one batch and as the
+// single draws the batch stands for: the same pixels, with and without fog and texture transform.
+TEST_F(GfxRender, AWorldQuadBatchGivesThePixelsOfItsSingleDraws) {
+    constexpr int kTex = 16, kQuads = 24;
+    mvp::TextureDesc td;
+    td.m_width = td.m_height = kTex;
+    mvp::TextureId t = dev->createTexture(td);
+    uint8_t* p = dev->lockTexture(t, nullptr);
+    for (int y = 0; y < kTex; y++)
+        for (int x = 0; x < kTex; x++) {
+            uint32_t argb = static_cast<uint32_t>(128 + 8 * x) << 24 | static_cast<uint32_t>(16 * x) << 16 |
+                            static_cast<uint32_t>(16 * y) << 8 | static_cast<uint32_t>((x * y) & 0xFF);
+            mvp::writeTexel(td.m_format, argb, p + 4 * (y * kTex + x));
+        }
+    dev->unlockTexture(t);
+    const WV unit[4] = {
+        {-128, -128, 0, 0, 0}, {128, -128, 0, 1, 0}, {-128, 128, 0, 0, 1}, {128, 128, 0, 1, 1}};
+    std::vector<mvp::WorldQuad> quads;
+    for (int i = 0; i < kQuads; i++) {
+        float a = 0.37f * static_cast<float>(i), sc = 0.3f + 0.05f * static_cast<float>(i % 5);
+        mvp::Mat4 w = mvp::Mat4::identity();
+        w.m[0][0] = sc * std::cos(a);
+        w.m[0][1] = sc * std::sin(a);
+        w.m[1][0] = -sc * std::sin(a) * 0.8f;
+        w.m[1][1] = sc * std::cos(a) * 0.8f;
+        w.m[1][2] = sc * 0.3f;  // leaning back
+        w.m[3][0] = -250.0f + 23.0f * static_cast<float>(i);
+        w.m[3][1] = -150.0f + 13.0f * static_cast<float>((i * 7) % kQuads);
+        w.m[3][2] = 40.0f * static_cast<float>(i % 9);
+        mvp::Mat4 tex = mvp::Mat4::identity();
+        tex.m[0][0] = 0.5f + 0.1f * static_cast<float>(i % 4);
+        tex.m[1][1] = 0.7f;
+        tex.m[2][0] = 0.03f * static_cast<float>(i);
+        tex.m[2][1] = -0.02f * static_cast<float>(i);
+        quads.push_back({w, tex,
+                         0x40FFFFFFu + 0x0B000000u * static_cast<uint32_t>(i % 16) -
+                             0x00070305u * static_cast<uint32_t>(i)});
+    }
+    struct Case {
+        bool fog;
+        int texCoords;
+        mvp::CmpFunc alphaFunc;
+    } cases[] = {{true, 2, mvp::CmpFunc::GreaterEqual},
+                 {false, 0, mvp::CmpFunc::Always},
+                 {true, 0, mvp::CmpFunc::Greater}};
+    for (const Case& c : cases) {
+        mvp::Viewport vp;
+        vp.m_x = 32;
+        vp.m_y = 16;
+        vp.m_width = 576;
+        vp.m_height = 448;
+        mvp::RenderStates rs = mvp::fixedRenderStates();
+        rs.m_fogEnable = c.fog;
+        rs.m_fogStart = 250.0f;
+        rs.m_fogEnd = 800.0f;
+        rs.m_fogColor = 0xFF305070u;
+        rs.m_texCoordCount = c.texCoords;
+        rs.m_alphaRef = 0x90;
+        rs.m_alphaFunc = c.alphaFunc;
+        std::vector<uint32_t> frames[2];
+        for (int single = 0; single < 2; single++) {
+            startFrame();
+            dev->setViewport(vp);
+            dev->setTransform(mvp::kTransformView, mvp::lookAtLH({0, 0, -300}, {0, 0, 0}, {0, -1, 0}));
+            dev->setTransform(mvp::kTransformProjection,
+                              mvp::perspectiveFovLH(0.9f, 4.0f / 3.0f, 1.0f, 2000.0f));
+            dev->setRenderStates(rs);
+            dev->setTexture(t);
+            uint64_t calls = dev->drawCalls();
+            if (single) dev->GfxDevice::drawWorldQuads(unit, quads.data(), kQuads);
+            else dev->drawWorldQuads(unit, quads.data(), kQuads);
+            EXPECT_EQ(dev->drawCalls() - calls, single ? uint64_t{kQuads} : 1u);
+            frames[single] = read();
+            EXPECT_EQ(
+                std::memcmp(&dev->transform(mvp::kTransformWorld), &quads.back().m_world, sizeof(mvp::Mat4)),
+                0);
+            EXPECT_EQ(dev->renderStates().m_textureFactor, quads.back().m_factor);
+        }
+        int lit = 0, differ = 0;
+        for (size_t i = 0; i < frames[0].size(); i++) {
+            lit += frames[0][i] != 0xFF000000u;
+            differ += frames[0][i] != frames[1][i];
+        }
+        EXPECT_GT(lit, 20000) << "fog " << c.fog;
+        EXPECT_EQ(differ, 0) << "fog " << c.fog << ", texture coordinates " << c.texCoords;
+    }
     dev->releaseTexture(t);
 }
 
