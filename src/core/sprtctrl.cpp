@@ -61,11 +61,12 @@ SprtCtrlInf::SprtCtrlInf(mvp::GfxDevice* device)
       m_worldTail(nullptr), m_uiHead(nullptr), m_uiTail(nullptr), m_layers(new SprtInf[kSprtLayerCount]),
       m_idCounter(0), m_byId(new SprtInf*[kSprtIdSlots]()), m_idDisplaced(0),
       m_device(device ? device : g_main.m_device), m_quad{}, m_batch(new sprtVERTEXC[kBatchVertices]),
-      m_batchCursor(0), m_batchStart(0), m_batchQuads(0), m_shapes(new uint8_t[kShapeVertices * 20]),
-      m_shapeCursor(0), m_cacheTexture(0), m_cacheBlend(7), m_cacheFilter(-1), m_cacheSource(0),
-      m_cacheStageOp(-1), m_cacheFactor(0), m_cacheFactorKnown(false),
-      m_cacheTexRecord(nullptr), m_cacheTexScroll{}, m_cacheTexScale{}, m_worldMatrix(mat4Identity()),
-      m_colorMul(false), m_colorMulBytes{0x80, 0x80, 0x80, 0x80}, m_unitQuad{}, m_currentBlock(1) {
+      m_batchCursor(0), m_batchStart(0), m_batchQuads(0), m_worldQuads(new mvp::WorldQuad[kWorldQuadBatch]),
+      m_worldQuadCount(0), m_shapes(new uint8_t[kShapeVertices * 20]), m_shapeCursor(0), m_cacheTexture(0),
+      m_cacheBlend(7), m_cacheFilter(-1), m_cacheSource(0), m_cacheStageOp(-1),
+      m_cacheTexRecord(nullptr), m_cacheTexScroll{}, m_cacheTexScale{}, m_cacheTexMatrix(mat4Identity()),
+      m_worldMatrix(mat4Identity()), m_colorMul(false), m_colorMulBytes{0x80, 0x80, 0x80, 0x80}, m_unitQuad{},
+      m_currentBlock(1) {
     g_sprtCtrl = this;
     for (sprtVERTEXC& v : m_quad) v.rhw = 1.0f;
     m_quad[1].u = m_quad[3].u = 1.0f;
@@ -86,6 +87,7 @@ SprtCtrlInf::~SprtCtrlInf() {
     delete[] m_pool;
     delete[] m_byId;
     delete[] m_batch;
+    delete[] m_worldQuads;
     delete[] m_shapes;
     if (g_sprtCtrl == this) g_sprtCtrl = nullptr;
     installSprtEnv(false);

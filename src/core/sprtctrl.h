@@ -21,6 +21,8 @@ constexpr int kAnmSlotCount = 32;
 constexpr int kCaptureCount = 4;
 constexpr int kBatchVertices = 131072;
 constexpr int kShapeVertices = 16384;
+// 3D quads waiting to be drawn as one batch.
+constexpr int kWorldQuadBatch = 1024;
 
 // Creation flags.
 enum : int { kCreateGamePos = 1, kCreateHead = 2, kCreateUi = 4, kCreateAtPos = 8 };
@@ -118,19 +120,22 @@ public:
 
     // Drawing state (sprtdraw.cpp).
     sprtVERTEXC m_quad[4];  // top-left, top-right, bottom-left, bottom-right
-    sprtVERTEXC* m_batch;   // kBatchVertices
+    // Screen quads, strips and fans as triangles, pending from the batch start to the cursor;
+    // m_batchQuads counts the pending quads, strips and fans.
+    sprtVERTEXC* m_batch;  // kBatchVertices
     int32_t m_batchCursor, m_batchStart, m_batchQuads;
+    mvp::WorldQuad* m_worldQuads;  // kWorldQuadBatch pending 3D quads
+    int32_t m_worldQuadCount;
     uint8_t* m_shapes;  // kShapeVertices vertices of 20 bytes
     int32_t m_shapeCursor;
     mvp::TextureId m_cacheTexture;
     int32_t m_cacheBlend;    // 0-7; 7 also "unknown"
     int32_t m_cacheFilter;   // 0 linear, 1 point, -1 unknown
-    int32_t m_cacheSource;   // 1 screen, 2 3D quad, 3 strips and fans, 0 unknown
+    int32_t m_cacheSource;   // 1 screen vertices (quads, strips, fans), 2 3D quad, 0 unknown
     int32_t m_cacheStageOp;  // 1 modulate, 0 select the vertex colour, -1 unknown
-    uint32_t m_cacheFactor;
-    bool m_cacheFactorKnown;
     const SprtDataInf* m_cacheTexRecord;
     Vec2 m_cacheTexScroll, m_cacheTexScale;
+    Mat4 m_cacheTexMatrix;  // the texture transform made for the cached record
     Mat4 m_worldMatrix;
     bool m_colorMul;
     uint8_t m_colorMulBytes[4];  // blue, green, red, alpha; 0x80 is unity
@@ -230,6 +235,8 @@ private:
     void link(SprtInf* s, int32_t* outId, bool ui, bool head);
     void drawQuad3D(SprtInf* s);
     int drawTextured(SprtInf* s, const sprtVERTEXC* v, int count, bool fan);
+    void reserveBatch(int count);
+    void appendTriangles(const sprtVERTEXC* v, int count, bool fan);
     void drawWorldQuad(SprtInf* s, bool fog);
     void rectShape(uint32_t c1, uint32_t c2, float x, float y, float w, float h, float angle, bool keepDepth);
     void setStageOp(int op);

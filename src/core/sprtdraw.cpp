@@ -126,7 +126,6 @@ void SprtCtrlInf::invalidateStates() {
     m_cacheFilter = -1;
     m_cacheSource = 0;
     m_cacheStageOp = -1;
-    m_cacheFactorKnown = false;
     m_cacheTexture = ~0u;
     m_cacheTexRecord = nullptr;
 }
@@ -227,29 +226,65 @@ static void setFogEnable(mvp::GfxDevice* dev, bool on) {
 void SprtCtrlInf::resetBatch() {
     m_batchCursor = m_batchStart = 0;
     m_batchQuads = 0;
+    m_worldQuadCount = 0;
     m_shapeCursor = 0;
 }
 
+// At most one kind is pending: screen triangles or 3D quads; each takes its stage arguments here.
 void SprtCtrlInf::flushBatch() {
-    if (m_batchQuads == 0) return;
-    setStageOp(1);
-    setArg2(m_device, mvp::TexArg::Diffuse);
-    m_device->draw(mvp::Primitive::TriangleList, mvp::VertexFormat::ScreenTex, m_batch + m_batchStart,
-                   m_batchQuads * 6);
-    m_batchStart = m_batchCursor;
-    m_batchQuads = 0;
+    if (m_batchQuads > 0) {
+        m_batchQuads = 0;
+        setStageOp(1);
+        setArg2(m_device, mvp::TexArg::Diffuse);
+        m_device->draw(mvp::Primitive::TriangleList, mvp::VertexFormat::ScreenTex, m_batch + m_batchStart,
+                       m_batchCursor - m_batchStart);
+        m_batchStart = m_batchCursor;
+    }
+    if (m_worldQuadCount > 0) {
+        int n = m_worldQuadCount;
+        m_worldQuadCount = 0;
+        setStageOp(1);
+        setArg2(m_device, mvp::TexArg::TFactor);
+        m_device->drawWorldQuads(m_unitQuad, m_worldQuads, n);
+    }
+}
+
+// Room for `count` more vertices in the textured arena. A frame with more than the arena holds
+// flushes and starts over at the arena's start; the device has taken its copy of the vertices by
+// then.
+void SprtCtrlInf::reserveBatch(int count) {
+    if (m_batchCursor + count <= kBatchVertices) return;
+    flushBatch();
+    m_batchCursor = m_batchStart = 0;
 }
 
 void SprtCtrlInf::appendQuad(const sprtVERTEXC* q) {
-    // A frame with more quads than the arena holds flushes and starts over at the arena's start;
-    // the device has taken its copy of the vertices by then.
-    if (m_batchCursor + 6 > kBatchVertices) {
-        flushBatch();
-        m_batchCursor = m_batchStart = 0;
-    }
+    reserveBatch(6);
     static const int kOrder[6] = {0, 1, 2, 1, 2, 3};
     for (int i = 0; i < 6; i++) m_batch[m_batchCursor + i] = q[kOrder[i]];
     m_batchCursor += 6;
+    m_batchQuads++;
+}
+
+// A strip or fan as the triangles the device makes of it, each with its vertices in the order it
+// takes them (a strip's odd triangles start with their second vertex, a fan's triangles with
+// their first new one), so the batch gives the pixels of the single draw.
+void SprtCtrlInf::appendTriangles(const sprtVERTEXC* v, int count, bool fan) {
+    int triangles = count - 2;
+    reserveBatch(3 * triangles);
+    sprtVERTEXC* out = m_batch + m_batchCursor;
+    for (int i = 0; i < triangles; i++, out += 3) {
+        if (fan) {
+            out[0] = v[0];
+            out[1] = v[i + 1];
+            out[2] = v[i + 2];
+        } else {
+            out[0] = v[(i & 1) ? i + 1 : i];
+            out[1] = v[(i & 1) ? i : i + 1];
+            out[2] = v[i + 2];
+        }
+    }
+    m_batchCursor += 3 * triangles;
     m_batchQuads++;
 }
 
@@ -464,8 +499,13 @@ static void rebuildWorld(SprtInf* s) {
     s->m_worldMatrix = m;
 }
 
+// 3D quads of one texture, blend and filter go as one batch: each carries its own world matrix,
+// texture transform and texture factor.
 void SprtCtrlInf::drawQuad3D(SprtInf* s) {
-    flushBatch();
+    if (m_cacheSource != 2) {
+        flushBatch();
+        m_cacheSource = 2;
+    }
     rebuildWorld(s);
     Vec3 p = worldPos(s);
     float hw = std::fabs(s->m_size.x * s->m_scale.x * s->m_extraScale.x) / 2.0f;
@@ -478,14 +518,6 @@ void SprtCtrlInf::drawQuad3D(SprtInf* s) {
     setRenderState(s);
     uint32_t factor =
         mulColour((s->m_flags & kSprtColorModeMask) ? s->m_color2 : s->m_color, m_colorMul, m_colorMulBytes);
-    if (!m_cacheFactorKnown || factor != m_cacheFactor) {
-        mvp::RenderStates rs = m_device->renderStates();
-        rs.m_textureFactor = factor;
-        m_device->setRenderStates(rs);
-        m_cacheFactor = factor;
-        m_cacheFactorKnown = true;
-    }
-    m_device->setTransform(mvp::kTransformWorld, toDevice(w));
     if (!s->m_image || !s->m_image->m_tex) return;
     setTexture(s->m_image->m_tex->m_texture);
     // The transform is cached with the scroll and scale it was made from, not the record alone.
@@ -497,17 +529,13 @@ void SprtCtrlInf::drawQuad3D(SprtInf* s) {
         t.m[1][1] *= s->m_uvScale.y;
         t.m[2][0] = s->m_uv[0].x + s->m_uvScroll.x;
         t.m[2][1] = s->m_uv[0].y + s->m_uvScroll.y;
-        m_device->setTransform(mvp::kTransformTexture0, toDevice(t));
+        m_cacheTexMatrix = t;
         m_cacheTexRecord = s->m_image;
         m_cacheTexScroll = s->m_uvScroll;
         m_cacheTexScale = s->m_uvScale;
     }
-    if (m_cacheSource != 2) {
-        setArg2(m_device, mvp::TexArg::TFactor);
-        m_cacheSource = 2;
-    }
-    setStageOp(1);
-    m_device->draw(mvp::Primitive::TriangleStrip, mvp::VertexFormat::WorldTex, m_unitQuad, 4);
+    if (m_worldQuadCount == kWorldQuadBatch) flushBatch();
+    m_worldQuads[m_worldQuadCount++] = {toDevice(w), toDevice(m_cacheTexMatrix), factor};
 }
 
 // Types 5 and 7: the unit quad through the sprite's world matrix gives the template's corners
@@ -564,18 +592,30 @@ void SprtCtrlInf::initQuadBuffer() {
 
 // ------------------------------------------------------------------ strips, fans and shapes
 
-// Strips and fans: the sprite's vertices as they are (no draw offset, culling or multiplier).
+// Strips and fans: the sprite's vertices as they are (no draw offset, culling or multiplier), in
+// the screen batch with the quads of the same texture and states.
 int SprtCtrlInf::drawTextured(SprtInf* s, const sprtVERTEXC* v, int count, bool fan) {
     if ((s->m_flags & (kSprtVisible | kSprtShown)) != (kSprtVisible | kSprtShown) || !(s->m_color >> 24))
         return -1;
     if (!v || count < 3 || !s->m_image || !s->m_image->m_tex) return -1;
-    flushBatch();
     setTexture(s->m_image->m_tex->m_texture);
+    if (m_cacheSource != 1) {
+        flushBatch();
+        m_cacheSource = 1;
+    }
     setRenderState(s);
-    setArg2(m_device, mvp::TexArg::Diffuse);
-    m_cacheSource = 3;
+    if (fan && m_device->renderStates().m_depthWrite) {
+        flushBatch();
+        setDepthWrite(m_device, false);
+    }
+    if (3 * (count - 2) <= kBatchVertices) {
+        appendTriangles(v, count, fan);
+        return 0;
+    }
+    // Too long for the arena: drawn on its own.
+    flushBatch();
     setStageOp(1);
-    if (fan) setDepthWrite(m_device, false);
+    setArg2(m_device, mvp::TexArg::Diffuse);
     m_device->draw(fan ? mvp::Primitive::TriangleFan : mvp::Primitive::TriangleStrip,
                    mvp::VertexFormat::ScreenTex, v, count);
     return 0;
@@ -718,15 +758,18 @@ int SprtCtrlInf::drawSprt(SprtInf* s) {
         case 8: drawQuad3D(s); break;
         case 17:
             // A 3D quad without fog: the root switches fog off around it (and on again after).
+            // It is drawn before fog comes back.
+            flushBatch();
             if (g_sprtCtrlHooks.disableFog && g_sprtCtrlHooks.enableFog) {
-                flushBatch();
                 g_sprtCtrlHooks.disableFog();
                 drawQuad3D(s);
+                flushBatch();
                 g_sprtCtrlHooks.enableFog();
             } else {
                 bool fog = m_device->renderStates().m_fogEnable;
                 setFogEnable(m_device, false);
                 drawQuad3D(s);
+                flushBatch();
                 setFogEnable(m_device, fog);
             }
             break;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "platform/support/gldevice.h"
 #include "support/anmfiles.h"
@@ -239,6 +241,7 @@ TEST_F(SprtRender, ThreeDQuadsGoThroughTheCameraWithTheirTextureTransform) {
     b->m_entityPos.z = 0.5f;
     b->m_uvScroll = {0.0f, 0.5f};  // half a texture down: the white rows come first
     ctrl->drawSprt(b);
+    ctrl->flushBatch();
     auto px = read();
     g_sprtCtrlHooks = SprtCtrlHooksInf();
     EXPECT_EQ(at(px, 218, 238), 0xFF604010u);
@@ -251,6 +254,118 @@ TEST_F(SprtRender, ThreeDQuadsGoThroughTheCameraWithTheirTextureTransform) {
     EXPECT_EQ(at(px, 218, 242), 0xFF000000u);
     EXPECT_EQ(at(px, 418, 238), 0xFFFFFFFFu);
     EXPECT_EQ(at(px, 418, 241), 0xFF604010u);
+}
+
+// Batched drawing gives the pixels of one draw per primitive. Strips and fans (overlapping,
+// blended, linearly filtered, with a crossing band) go into the screen batch as triangles; their
+// single draws are the device's own strips and fans. 3D quads (turned, scaled, scrolled, coloured,
+// fogged, through a perspective camera) go as one batch; their single draws flush after each one.
+TEST_F(SprtRender, BatchedStripsFansAndThreeDQuadsGiveThePixelsOfSingleDraws) {
+    constexpr int kStrips = 6, kStripLen = 10, kFans = 4, kFanLen = 9;
+    std::vector<std::vector<sprtVERTEXC>> strips, fans;
+    for (int k = 0; k < kStrips; k++) {
+        std::vector<sprtVERTEXC> v;
+        for (int i = 0; i < kStripLen; i++) {
+            float x = 40.0f + 37.3f * static_cast<float>(i / 2) + 3.1f * static_cast<float>(k);
+            float y = 60.0f + 21.7f * static_cast<float>(k) + ((i & 1) ? 17.4f : 0.0f) +
+                      9.3f * std::sin(0.7f * static_cast<float>(i + k));
+            if (k == kStrips - 1 && i == 5) y -= 40.0f;  // the band crosses itself
+            uint32_t c = 0x90000000u + 0x01000000u * static_cast<uint32_t>(11 * i) +
+                         0x00FF0000u * static_cast<uint32_t>(i & 1) + 0x0000A0F0u -
+                         0x00000A10u * static_cast<uint32_t>(k);
+            v.push_back({x, y, 0.0f, 1.0f, c, 0.13f * static_cast<float>(i / 2), (i & 1) ? 0.93f : 0.07f});
+        }
+        strips.push_back(v);
+    }
+    for (int k = 0; k < kFans; k++) {
+        std::vector<sprtVERTEXC> v;
+        float cx = 380.0f + 41.3f * static_cast<float>(k), cy = 150.0f + 27.9f * static_cast<float>(k);
+        v.push_back({cx, cy, 0.0f, 1.0f, 0xFFFFFFFFu, 0.5f, 0.5f});
+        for (int i = 0; i + 1 < kFanLen; i++) {
+            float a = 0.8f * static_cast<float>(i) + 0.3f * static_cast<float>(k);
+            float r = 45.0f + 7.0f * static_cast<float>(i % 3);
+            v.push_back({cx + r * std::cos(a), cy + r * std::sin(a), 0.0f, 1.0f,
+                         0xA0FF4020u + 0x00001A00u * static_cast<uint32_t>(i), 0.5f + 0.5f * std::cos(a),
+                         0.5f + 0.5f * std::sin(a)});
+        }
+        fans.push_back(v);
+    }
+    SprtInf* owner = sprite(1, 0, 0, 12, 0, false);
+    owner->m_color = 0xFFFFFFFFu;
+    uint64_t calls = dev->drawCalls();
+    for (const auto& v : strips) ASSERT_EQ(ctrl->drawStrip(owner, v.data(), kStripLen), 0);
+    for (const auto& v : fans) ASSERT_EQ(ctrl->drawFan(owner, v.data(), kFanLen), 0);
+    ctrl->flushBatch();
+    EXPECT_EQ(dev->drawCalls() - calls, 2u);  // the strips, then the fans without depth writes
+    auto batched = read();
+    mvp::RenderStates rs = dev->renderStates();
+    startFrame();
+    dev->setTexture(owner->m_image->m_tex->m_texture);
+    rs.m_depthWrite = true;
+    dev->setRenderStates(rs);
+    for (const auto& v : strips)
+        dev->draw(mvp::Primitive::TriangleStrip, mvp::VertexFormat::ScreenTex, v.data(), kStripLen);
+    rs.m_depthWrite = false;
+    dev->setRenderStates(rs);
+    for (const auto& v : fans)
+        dev->draw(mvp::Primitive::TriangleFan, mvp::VertexFormat::ScreenTex, v.data(), kFanLen);
+    auto single = read();
+    // Pixels drawn in the first frame, and pixels the two frames differ in.
+    auto compare = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int* lit) {
+        int differ = 0;
+        *lit = 0;
+        for (size_t i = 0; i < a.size(); i++) {
+            *lit += a[i] != 0xFF000000u;
+            differ += a[i] != b[i];
+        }
+        return differ;
+    };
+    int lit = 0;
+    EXPECT_EQ(compare(batched, single, &lit), 0) << "strips and fans";
+    EXPECT_GT(lit, 15000);
+
+    g_cam3d = SprtCameraInf{};
+    g_cam3d.m_view = mvp::lookAtLH({0, 0, -300}, {0, 0, 0}, {0, -1, 0});
+    g_cam3d.m_proj = mvp::perspectiveFovLH(0.9f, 4.0f / 3.0f, 1.0f, 2000.0f);
+    g_sprtCtrlHooks.camera = [](int) -> const SprtCameraInf* { return &g_cam3d; };
+    std::vector<SprtInf*> quads;
+    for (int i = 0; i < 20; i++) {
+        SprtInf* q = sprite(1, -240.0f + 25.0f * static_cast<float>(i),
+                            -140.0f + 14.0f * static_cast<float>((i * 7) % 20), 8, 0, i % 3 == 0);
+        q->m_entityPos.z = 35.0f * static_cast<float>(i % 8);
+        q->setScale(8.0f + static_cast<float>(i % 5), 6.0f + static_cast<float>(i % 4));
+        q->m_rot = {0.2f * static_cast<float>(i % 3), 0.0f, 0.41f * static_cast<float>(i)};
+        q->m_flags |= kSprtRotChanged;
+        q->m_uvScroll = {0.05f * static_cast<float>(i % 4), 0.0f};
+        q->m_color =
+            0x60FFFFFFu + 0x09000000u * static_cast<uint32_t>(i) - 0x00050709u * static_cast<uint32_t>(i);
+        quads.push_back(q);
+    }
+    std::vector<uint32_t> frames[2];
+    for (int one = 0; one < 2; one++) {
+        startFrame();
+        ctrl->invalidateStates();
+        ctrl->resetBatch();
+        dev->setTransform(mvp::kTransformView, g_cam3d.m_view);
+        dev->setTransform(mvp::kTransformProjection, g_cam3d.m_proj);
+        rs = dev->renderStates();
+        rs.m_fogStart = 200.0f;
+        rs.m_fogEnd = 700.0f;
+        rs.m_fogColor = 0xFF406080u;
+        dev->setRenderStates(rs);
+        calls = dev->drawCalls();
+        for (SprtInf* q : quads) {
+            ctrl->drawSprt(q);
+            if (one) ctrl->flushBatch();
+        }
+        ctrl->flushBatch();
+        // Point and linear filtering alternate in runs: a batch per run.
+        EXPECT_EQ(dev->drawCalls() - calls, one ? 20u : 14u);
+        frames[one] = read();
+    }
+    g_sprtCtrlHooks = SprtCtrlHooksInf();
+    EXPECT_EQ(compare(frames[0], frames[1], &lit), 0) << "3D quads";
+    EXPECT_GT(lit, 15000);
 }
 
 }  // namespace

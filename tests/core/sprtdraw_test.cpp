@@ -145,6 +145,7 @@ TEST_F(Draw, InvisibleOrTransparentSpritesAreSkipped) {
     EXPECT_EQ(m_ctrl->drawStrip(s, v, 4), 0);
     SprtInf* none = sprite(1, 50, 50);
     none->m_image = nullptr;  // never had an image: nothing to draw with
+    m_ctrl->flushBatch();     // the strip above
     m_dev.m_calls.clear();
     m_ctrl->drawSprt(none);
     m_ctrl->flushBatch();
@@ -170,10 +171,68 @@ TEST_F(Draw, ThreeDQuadsSetTheTextureTransformWhenScrollOrScaleChange) {
     SprtInf* b = sprite(1, 0, 0);  // the same image, unscrolled
     b->setRenderType(8);
     m_ctrl->drawSprt(b);
+    m_ctrl->flushBatch();
     ASSERT_EQ(m_dev.count(mvp::NullGfxDevice::kDraw), 2);
     EXPECT_FLOAT_EQ(m_dev.transform(mvp::kTransformTexture0).m[2][0], 0.0f);
     EXPECT_EQ(m_dev.m_drawStates[1].m_colorArg2, mvp::TexArg::TFactor);
     EXPECT_EQ(m_dev.m_drawStates[1].m_textureFactor, 0xFFFFFFFFu);
+}
+
+TEST_F(Draw, ThreeDQuadsOfOneTextureAndStateGoAsOneBatchWithTheirOwnFactors) {
+    const uint32_t colours[3] = {0xFF102030u, 0x80FFFFFFu, 0x40A0B0C0u};
+    std::vector<SprtInf*> q;
+    for (int i = 0; i < 3; i++) {
+        q.push_back(sprite(1, 10.0f * static_cast<float>(i), 0));
+        q[i]->setRenderType(8);
+        q[i]->m_color = colours[i];
+        m_ctrl->drawSprt(q[i]);
+    }
+    EXPECT_EQ(m_dev.count(mvp::NullGfxDevice::kDraw), 0);
+    SprtInf* other = sprite(1, 0, 0, 1);  // another blend mode: the three go first
+    other->setRenderType(8);
+    m_ctrl->drawSprt(other);
+    ASSERT_EQ(m_dev.count(mvp::NullGfxDevice::kDrawWorldQuads), 1);
+    ASSERT_EQ(m_dev.count(mvp::NullGfxDevice::kDraw), 3);
+    for (int i = 0; i < 3; i++) {
+        EXPECT_EQ(m_dev.m_drawStates[i].m_textureFactor, colours[i]) << i;
+        EXPECT_EQ(m_dev.m_drawStates[i].m_colorArg2, mvp::TexArg::TFactor);
+        EXPECT_EQ(m_dev.m_drawStates[i].m_destBlend, mvp::BlendFactor::InvSrcAlpha);
+    }
+    EXPECT_FLOAT_EQ(m_dev.transform(mvp::kTransformWorld).m[3][0], 20.0f);  // the last one's
+    // A screen quad after them draws them first, with the vertex colours again.
+    m_ctrl->drawSprt(sprite(1, 50, 50));
+    m_ctrl->flushBatch();
+    ASSERT_EQ(m_dev.count(mvp::NullGfxDevice::kDraw), 5);
+    EXPECT_EQ(m_dev.m_drawStates[3].m_destBlend, mvp::BlendFactor::One);
+    EXPECT_EQ(m_dev.m_drawStates[4].m_colorArg2, mvp::TexArg::Diffuse);
+}
+
+TEST_F(Draw, StripsAndFansJoinTheScreenBatchAsTheirTriangles) {
+    SprtInf* s = sprite(1, 50, 50);
+    sprtVERTEXC v[5];
+    for (int i = 0; i < 5; i++) v[i] = {static_cast<float>(i), 0.0f, 0.0f, 1.0f, 0xFFFFFFFFu, 0.0f, 0.0f};
+    m_ctrl->drawSprt(s);
+    ASSERT_EQ(m_ctrl->drawStrip(s, v, 4), 0);
+    m_ctrl->drawSprt(s);
+    EXPECT_EQ(m_dev.count(mvp::NullGfxDevice::kDraw), 0);
+    // With depth writes on, a fan turns them off: what is pending goes first.
+    mvp::RenderStates rs = m_dev.renderStates();
+    rs.m_depthWrite = true;
+    m_dev.setRenderStates(rs);
+    ASSERT_EQ(m_ctrl->drawFan(s, v, 5), 0);
+    ASSERT_EQ(m_ctrl->drawFan(s, v, 4), 0);
+    m_ctrl->flushBatch();
+    ASSERT_EQ(m_dev.count(mvp::NullGfxDevice::kDraw), 2);
+    ASSERT_EQ(m_dev.m_drawVertices[0].size(), (6u + 6u + 6u) * 28);
+    EXPECT_TRUE(m_dev.m_drawStates[0].m_depthWrite);
+    // The strip's triangles 0 1 2 and 2 1 3 between the quads; the fans' 0 1 2, 0 2 3, 0 3 4, ...
+    const V* w = vertices(0);
+    const float strip[6] = {0, 1, 2, 2, 1, 3};
+    for (int i = 0; i < 6; i++) EXPECT_EQ(w[6 + i].x, strip[i]) << i;
+    ASSERT_EQ(m_dev.m_drawVertices[1].size(), (9u + 6u) * 28);
+    EXPECT_FALSE(m_dev.m_drawStates[1].m_depthWrite);
+    const float fans[15] = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 1, 2, 0, 2, 3};
+    for (int i = 0; i < 15; i++) EXPECT_EQ(vertices(1)[i].x, fans[i]) << i;
 }
 
 mvp::NullGfxDevice* g_fogDev;
