@@ -4,6 +4,8 @@
 // calc pass alone for 4,000 sprites.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -118,6 +120,105 @@ void BM_SpriteFrameGl(benchmark::State& state) {
     delete w;
 }
 BENCHMARK(BM_SpriteFrameGl)->Unit(benchmark::kMillisecond);
+
+// A stage background's tiles and curved lasers: 400 3D quads of one texture through a perspective
+// camera with fog, and 100 textured strips of 16 vertices, drawn and presented once per iteration.
+// The argument scales the tiles, in percent (small ones show the cost of the calls rather than the
+// fills). Reports CPU ms per frame (the driver's threads included; LP_NUM_THREADS=1 for the
+// software driver on one thread) and draw calls per frame.
+constexpr int kQuads3D = 400, kStrips = 100, kStripVertices = 16;
+
+double cpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
+
+void runWorldFrames(benchmark::State& state, mvp::GfxDevice* dev) {
+    SprtCtrlInf ctrl(dev);
+    ctrl.initQuadBuffer();
+    SprtGroupInf* g = loadScene(ctrl);
+    if (!g) {
+        state.SkipWithError("scene did not load");
+        return;
+    }
+    for (int i = 0; i < kQuads3D; i++) {
+        Vec3 p{static_cast<float>(-240 + (i * 37) % 480), static_cast<float>(-180 + (i * 53) % 360),
+               static_cast<float>((i * 71) % 600)};
+        int32_t id;
+        ctrl.createSprt(&id, &p, g, 2, 10, 0);
+        SprtInf* s = ctrl.getSprt(id);
+        s->setRenderType(8);
+        s->setScale(static_cast<float>(state.range(0)) / 100.0f, static_cast<float>(state.range(0)) / 100.0f);
+    }
+    int32_t stripId;
+    ctrl.createSprt(&stripId, nullptr, g, 0, 12, 0);
+    std::vector<sprtVERTEXC> strips(static_cast<size_t>(kStrips) * kStripVertices);
+    for (int k = 0; k < kStrips; k++)
+        for (int i = 0; i < kStripVertices; i++) {
+            float x = 40.0f + 35.0f * static_cast<float>(i / 2), y = 20.0f + 4.4f * static_cast<float>(k);
+            strips[static_cast<size_t>(k) * kStripVertices + i] = {
+                x,
+                y + ((i & 1) ? 12.0f : 0.0f) + 6.0f * static_cast<float>((i / 2 + k) % 3),
+                0.0f,
+                1.0f,
+                0xC0FFFFFFu,
+                static_cast<float>(i / 2) / 8.0f,
+                (i & 1) ? 1.0f : 0.0f};
+        }
+    dev->setTransform(mvp::kTransformView, mvp::lookAtLH({0, 0, -400}, {0, 0, 0}, {0, -1, 0}));
+    dev->setTransform(mvp::kTransformProjection, mvp::perspectiveFovLH(0.8f, 4.0f / 3.0f, 1.0f, 2000.0f));
+    ctrl.calcWorldList();
+    SprtInf* strip = ctrl.getSprt(stripId);
+    double ms = 0;
+    uint64_t calls0 = dev->drawCalls();
+    for (auto _ : state) {
+        double t0 = cpuMs();
+        dev->beginScene();
+        dev->clear(mvp::kClearColor | mvp::kClearDepth, 0xFF000000u, 1.0f);
+        ctrl.resetBatch();
+        ctrl.drawLayer(10);
+        for (int k = 0; k < kStrips; k++)
+            ctrl.drawStrip(strip, &strips[static_cast<size_t>(k) * kStripVertices], kStripVertices);
+        ctrl.flushBatch();
+        dev->endScene();
+        dev->present();
+        ms += cpuMs() - t0;
+        if (auto* n = dynamic_cast<mvp::NullGfxDevice*>(dev)) n->m_calls.clear();
+    }
+    double frames = static_cast<double>(state.iterations());
+    state.counters["cpu_ms"] = ms / frames;
+    state.counters["draw_calls"] = static_cast<double>(dev->drawCalls() - calls0) / frames;
+}
+
+void BM_WorldQuadsAndStripsNull(benchmark::State& state) {
+    mvp::NullGfxDevice dev;
+    dev.m_record = false;
+    runWorldFrames(state, &dev);
+}
+BENCHMARK(BM_WorldQuadsAndStripsNull)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void BM_WorldQuadsAndStripsGl(benchmark::State& state) {
+    mvp::WindowDesc wd;
+    wd.m_title = "sprite bench";
+    mvp::Window* w = mvp::Window::create(wd);
+    mvp::GfxDevice* dev = nullptr;
+    if (w) {
+        mvp::DeviceDesc dd;
+        dd.m_swapInterval = 0;
+        dev = mvp::createGlDevice(*w, dd, nullptr);
+    }
+    if (!dev) {
+        state.SkipWithError("no OpenGL device (set SDL_VIDEODRIVER=offscreen)");
+    } else {
+        runWorldFrames(state, dev);
+        std::vector<uint8_t> px(640 * 480 * 4);
+        dev->readBackBuffer(px.data(), 640 * 4);
+    }
+    delete dev;
+    delete w;
+}
+BENCHMARK(BM_WorldQuadsAndStripsGl)->Arg(100)->Arg(20)->Unit(benchmark::kMillisecond);
 
 void BM_CalcPass4000(benchmark::State& state) {
     mvp::NullGfxDevice dev;
