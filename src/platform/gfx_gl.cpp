@@ -946,8 +946,11 @@ public:
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
         m_sentFbo.forget();
-        gl.ClearColor(0, 0, 0, 1);
-        gl.Clear(GL_COLOR_BUFFER_BIT);
+        // Only the bars beside a frame that does not fill the window need clearing.
+        if (r.x > 0 || r.y > 0 || r.w < ww || r.h < wh) {
+            gl.ClearColor(0, 0, 0, 1);
+            gl.Clear(GL_COLOR_BUFFER_BIT);
+        }
         // Row 0 of the back buffer is the top: flip onto the window, whose origin is bottom left.
         gl.BlitFramebuffer(0, 0, m_desc.m_width, m_desc.m_height, r.x, wh - r.y, r.x + r.w, wh - r.y - r.h,
                            GL_COLOR_BUFFER_BIT, GL_LINEAR);

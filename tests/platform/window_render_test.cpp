@@ -1,4 +1,5 @@
 // The window-mode dialog and the game window on the offscreen video driver, driven by events.
+#include <GL/glcorearb.h>
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -255,6 +256,72 @@ TEST(GlDevice, ClearsTheViewportAndReadsBackTopRowFirst) {
 }  // namespace
 
 namespace {
+
+// The window around the frame: bars beside a frame that does not fill it are cleared to black, a
+// frame that fills it is the whole window. Read from the window's own buffer, where the video
+// driver keeps it after the present (the offscreen one does).
+TEST(GlDevice, PresentClearsOnlyTheBarsBesideTheFrame) {
+    ASSERT_EQ(mvp::videoInit(), 0);
+    mvp::WindowDesc d;
+    mvp::Window* w = mvp::Window::create(d);
+    ASSERT_NE(w, nullptr);
+    mvp::DeviceDesc dd;
+    dd.m_swapInterval = 0;
+    std::string log;
+    mvp::GfxDevice* dev = mvp::createGlDevice(*w, dd, &log);
+    ASSERT_NE(dev, nullptr) << log;
+    using BindFb = void (*)(GLenum, GLuint);
+    using Read = void (*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
+    auto bind = reinterpret_cast<BindFb>(SDL_GL_GetProcAddress("glBindFramebuffer"));
+    auto readPixels = reinterpret_cast<Read>(SDL_GL_GetProcAddress("glReadPixels"));
+    ASSERT_TRUE(bind && readPixels);
+    // One pixel of the window, x from the left and y from the bottom, as 0xRRGGBB.
+    auto windowPixel = [&](int x, int y) {
+        uint8_t p[4] = {};
+        bind(GL_READ_FRAMEBUFFER, 0);
+        readPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p);
+        return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+    };
+    auto frame = [&](uint32_t argb) {
+        dev->beginScene();
+        dev->setViewport(mvp::Viewport());
+        dev->clear(mvp::kClearColor, argb, 1.0f);
+        dev->endScene();
+        ASSERT_EQ(dev->present(), 0);
+    };
+    frame(0xFFFFFFFFu);
+    int ww = 0, wh = 0;
+    SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(w->native()), &ww, &wh);
+    if (windowPixel(ww / 2, wh / 2) != 0xFFFFFFu) {
+        delete dev;
+        delete w;
+        GTEST_SKIP() << "the window's buffer is not kept after a present";
+    }
+    EXPECT_EQ(windowPixel(0, 0), 0xFFFFFFu);
+    EXPECT_EQ(windowPixel(ww - 1, wh - 1), 0xFFFFFFu);
+    // A frame that fills the window covers all of it.
+    frame(0xFF204080u);
+    EXPECT_EQ(windowPixel(0, 0), 0x204080u);
+    EXPECT_EQ(windowPixel(ww - 1, wh / 2), 0x204080u);
+    // Wider than 4:3: bars left and right, over a window painted white.
+    SDL_SetWindowSize(static_cast<SDL_Window*>(w->native()), 800, 480);
+    SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(w->native()), &ww, &wh);
+    ASSERT_EQ(ww, 800);
+    {
+        using ClearColor = void (*)(GLfloat, GLfloat, GLfloat, GLfloat);
+        using Clear = void (*)(GLbitfield);
+        bind(GL_DRAW_FRAMEBUFFER, 0);
+        reinterpret_cast<ClearColor>(SDL_GL_GetProcAddress("glClearColor"))(1, 1, 1, 1);
+        reinterpret_cast<Clear>(SDL_GL_GetProcAddress("glClear"))(GL_COLOR_BUFFER_BIT);
+        ASSERT_EQ(windowPixel(40, 240), 0xFFFFFFu);
+        frame(0xFF204080u);
+        EXPECT_EQ(windowPixel(40, 240), 0x000000u);
+        EXPECT_EQ(windowPixel(760, 240), 0x000000u);
+        EXPECT_EQ(windowPixel(400, 240), 0x204080u);
+    }
+    delete dev;
+    delete w;
+}
 
 TEST(GameWindow, SavedPositionOffEveryDisplayIsNotUsed) {
     ASSERT_EQ(mvp::videoInit(), 0);
