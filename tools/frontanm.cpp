@@ -15,6 +15,7 @@ constexpr int kTexW = 512, kTexH = 512;
 constexpr uint32_t kWhite = 0xFFFFFFFFu, kPanel = 0xFF182038u, kEdge = 0xFF8090C0u, kGold = 0xFFE0B040u,
                    kBlue = 0xFF3050A0u, kRed = 0xFFB03030u, kBox = 0xC0101828u;
 constexpr int kLayer = 23;
+constexpr int kUpperUiLayer = 31, kLowerUiLayer = 32;
 
 struct Rect {
     int x, y, w, h;
@@ -29,7 +30,7 @@ constexpr int kFieldLeft = 128 / kFrameScale, kFieldTop = 16 / kFrameScale, kFie
 
 const Rect kDot{140, 0, 4, 4}, kLeft{1, 257, kHalfW, kHalfH}, kRight{kHalfW + 3, 257, kHalfW, kHalfH},
     kBanner{0, 40, 128, 24}, kTitleBar{0, 64, 160, 20}, kTextBox{0, 88, 192, 32}, kDemo{128, 40, 128, 24},
-    kMarker{192, 88, 24, 24}, kPin{216, 88, 8, 8}, kPanelRect{0, 128, 64, 64};
+    kMarker{192, 88, 24, 24}, kPin{216, 88, 8, 8}, kPanelRect{0, 128, 64, 64}, kItemBarRect{72, 128, 16, 16};
 constexpr int kTitleX = 260, kTitleY = 4, kTitlePitch = 24, kTitleW = 160, kTitleH = 20;
 const char* const kSongTitles[kFrontAnmTitleCount] = {"Ridge Lanterns", "Glass Harbour", "Moth Wing Waltz",
                                                       "Under Ashen Sky", "The Last Shutter"};
@@ -156,6 +157,7 @@ Canvas drawArt(const char* fontPath) {
     cv.fill(kPin, kRed);
     cv.fill(kPanelRect, kBox);
     cv.outline(kPanelRect, kEdge);
+    cv.fill(kItemBarRect, kWhite);
     return cv;
 }
 
@@ -253,14 +255,84 @@ std::vector<uint8_t> marker(int img) {
 }
 
 // A panel of the pause and result screens at (x, y), w x h pixels: it runs while the game is
-// paused, fades in, and fades out and ends on 1.
-std::vector<uint8_t> screenPanel(float x, float y, float w, float h, int r, int g, int b) {
+// paused, fades in, and fades out and ends on 1. Its item children (UI children, so that they run
+// and show while the game is paused) are made at once. Children made in a sprite's first frame
+// come before it in the list, so the panel is drawn on the lower UI layer (32, after the capture
+// of the play field made before it) and its items on the upper one.
+std::vector<uint8_t> screenPanel(float x, float y, float w, float h, int r, int g, int b,
+                                 std::initializer_list<int> children = {}) {
     SprtScript s;
-    s.op(0, 111, {sI(0)}).op(0, 3, {sI(kFrontAnmPanel)}).op(0, 68, {sI(kLayer + 8)});
+    s.op(0, 111, {sI(0)}).op(0, 3, {sI(kFrontAnmPanel)}).op(0, 68, {sI(kLowerUiLayer)});
     s.op(0, 48, {f(x), f(y), f(0)}).op(0, 50, {f(w / 64.0f), f(h / 64.0f)});
+    for (int c : children) s.op(0, 90, {sI(c)});
     s.op(0, 52, {sI(r), sI(g), sI(b)}).op(0, 51, {sI(0)}).op(0, 58, {sI(8), sI(0), sI(224)}).op(0, 63);
     s.op(0, 64, {sI(1)}).op(0, 58, {sI(10), sI(0), sI(0)}).op(10, 1);
     return s.build();
+}
+
+// The panels' sizes and where their items' words stand (the words are drawn by the code).
+struct PanelInf {
+    float x, y, w, h;
+};
+constexpr PanelInf kMenuPanel{320, 232, 224, 128}, kResultPanel{320, 240, 352, 320};
+constexpr float kMenuItemX = 256, kMenuItemY = 176, kResultItemX = 160, kResultItemY = 240;
+constexpr float kItemPitch = 20, kItemBarW = 128, kItemBarH = 18;
+constexpr float kQuestionY = 324;  // the yes / no lines under the pause menu
+constexpr float kPhotoAreaX = 240, kPhotoAreaY = 128, kPhotoAreaW = 200, kPhotoAreaH = 150;
+
+// An item's bar: w x h at screen (x, y) (top left) on a panel, which scales its children with it.
+// Dim at rest; `own` >= 0 is the interrupt that marks it chosen (the others of 7-11 unmark it),
+// 6 flashes it, 5 greys it, 1 fades it out and ends it. `shownBy` > 0: hidden until that
+// interrupt, and hidden again by 7-11.
+std::vector<uint8_t> itemBar(const PanelInf& p, float x, float y, float w, float h, int own,
+                             int shownBy = 0) {
+    const int kDim[3] = {60, 70, 120}, kLit[3] = {255, 208, 96};
+    const int restAlpha = shownBy > 0 ? 0 : 112;
+    SprtScript s;
+    // The panel scales its children by its size over its 64-pixel image.
+    const float kx = 64.0f / p.w / kItemBarRect.w, ky = 64.0f / p.h / kItemBarRect.h;
+    s.op(0, 111, {sI(0)}).op(0, 3, {sI(kFrontAnmItemBar)}).op(0, 68, {sI(kUpperUiLayer)});
+    s.op(0, 48, {f(x + w / 2 - p.x), f(y + h / 2 - p.y), f(0)});
+    s.op(0, 50, {f(w * kx), f(h * ky)});
+    s.op(0, 52, {sI(kDim[0]), sI(kDim[1]), sI(kDim[2])}).op(0, 51, {sI(0)});
+    s.op(0, 58, {sI(8), sI(0), sI(restAlpha)}).op(0, 63);
+    if (shownBy > 0) s.op(0, 64, {sI(shownBy)}).op(0, 58, {sI(6), sI(0), sI(112)}).op(0, 63);
+    for (int n = 7; n <= 11; n++) {
+        s.op(0, 64, {sI(n)});
+        if (n == own && shownBy == 0)
+            s.op(0, 52, {sI(kLit[0]), sI(kLit[1]), sI(kLit[2])}).op(0, 51, {sI(176)});
+        else s.op(0, 52, {sI(kDim[0]), sI(kDim[1]), sI(kDim[2])}).op(0, 51, {sI(shownBy > 0 ? 0 : 112)});
+        s.op(0, 63);
+    }
+    if (shownBy > 0)
+        for (int n : {15, 16}) {
+            s.op(0, 64, {sI(n)});
+            if (n == own + 8) s.op(0, 52, {sI(kLit[0]), sI(kLit[1]), sI(kLit[2])}).op(0, 51, {sI(176)});
+            else s.op(0, 52, {sI(kDim[0]), sI(kDim[1]), sI(kDim[2])}).op(0, 51, {sI(112)});
+            s.op(0, 63);
+        }
+    s.op(0, 64, {sI(6)}).op(0, 52, {sI(255), sI(255), sI(255)}).op(0, 51, {sI(255)});
+    s.op(0, 58, {sI(12), sI(0), sI(176)}).op(0, 63);
+    s.op(0, 64, {sI(5)}).op(0, 52, {sI(72), sI(72), sI(72)}).op(0, 51, {sI(64)}).op(0, 63);
+    s.op(0, 64, {sI(1)}).op(0, 58, {sI(10), sI(0), sI(0)}).op(10, 1);
+    return s.build();
+}
+
+std::vector<uint8_t> menuItem(int k) {
+    return itemBar(kMenuPanel, kMenuItemX - 4, kMenuItemY + kItemPitch * k, kItemBarW, kItemBarH, 7 + k);
+}
+std::vector<uint8_t> resultItem(int k) {
+    return itemBar(kResultPanel, kResultItemX - 4, kResultItemY + kItemPitch * k, kItemBarW, kItemBarH, -1);
+}
+// The yes (k 0) and no (1) lines of the question before the replay slots: shown by 14, marked by
+// 15 + k.
+std::vector<uint8_t> questionItem(int k) {
+    return itemBar(kMenuPanel, kMenuItemX - 4, kQuestionY + kItemPitch * k, kItemBarW, kItemBarH, 7 + k, 14);
+}
+// The frame behind the result photo; the code hides it when there is no photo.
+std::vector<uint8_t> photoArea() {
+    return itemBar(kResultPanel, kPhotoAreaX - kPhotoAreaW / 2, kPhotoAreaY - kPhotoAreaH / 2, kPhotoAreaW,
+                   kPhotoAreaH, -1);
 }
 
 }  // namespace
@@ -285,6 +357,7 @@ FrontArtInf makeFrontArt(const char* fontPath) {
         const Rect r = titleRect(i);
         a.m_images.push_back({r.x, r.y, r.w, r.h});
     }
+    a.m_images.push_back({kItemBarRect.x, kItemBarRect.y, kItemBarRect.w, kItemBarRect.h});
     return a;
 }
 
@@ -330,9 +403,32 @@ std::vector<uint8_t> makeFrontAnm(const char* fontPath) {
             case 28: e.script(screenPanel(320, 120, 320, 48, 255, 240, 200)); break;
             case 45:
             case 46:
-            case 47: e.script(screenPanel(320, 232, 224, 128, 255, 255, 255)); break;
-            case 54: e.script(screenPanel(320, 240, 352, 320, 255, 200, 200)); break;
-            case 64: e.script(screenPanel(320, 240, 352, 320, 200, 220, 255)); break;
+            case 47:
+                e.script(
+                    screenPanel(kMenuPanel.x, kMenuPanel.y, kMenuPanel.w, kMenuPanel.h, 255, 255, 255,
+                                {kFrontAnmResumeItem, 33, 34, 70, 35, kFrontAnmYesItem, kFrontAnmNoItem}));
+                break;
+            case 54:
+                e.script(screenPanel(kResultPanel.x, kResultPanel.y, kResultPanel.w, kResultPanel.h, 255, 200,
+                                     200, {kFrontAnmPhotoArea, 50, 51, 52, 53}));
+                break;
+            case 64:
+                e.script(screenPanel(kResultPanel.x, kResultPanel.y, kResultPanel.w, kResultPanel.h, 200, 220,
+                                     255, {kFrontAnmPhotoArea, kFrontAnmNextItem, 51, 52, 53}));
+                break;
+            case kFrontAnmResumeItem: e.script(menuItem(0)); break;
+            case 33: e.script(menuItem(1)); break;
+            case 34: e.script(menuItem(2)); break;
+            case 70: e.script(menuItem(3)); break;
+            case 35: e.script(menuItem(4)); break;
+            case kFrontAnmYesItem: e.script(questionItem(0)); break;
+            case kFrontAnmNoItem: e.script(questionItem(1)); break;
+            case 50:
+            case 51:
+            case 52:
+            case 53: e.script(resultItem(s - 50)); break;
+            case kFrontAnmNextItem: e.script(resultItem(0)); break;
+            case kFrontAnmPhotoArea: e.script(photoArea()); break;
             case 72: e.script(textBox()); break;
             default: e.script(SprtScript().build()); break;
         }

@@ -18,9 +18,17 @@ enum : int {
     kFrontAnmMarker = 21,
     kFrontAnmPin = 22,
     kFrontAnmPanel = 23,
-    kFrontAnmTitle = 24,  // 24-28: the stage songs' title banners, by music title index
-    kFrontAnmImageCount = 29,
+    kFrontAnmTitle = 24,    // 24-28: the stage songs' title banners, by music title index
+    kFrontAnmItemBar = 29,  // white: tinted by the item bars of the pause and result panels
+    kFrontAnmImageCount = 30,
     kFrontAnmScriptCount = 73,
+    // The items of the pause and result panels, their children: a bar behind each item's words.
+    kFrontAnmResumeItem = 32,  // pause menus, item 0 (the others are 33 quit, 34 save, 70 manual, 35 retry)
+    kFrontAnmYesItem = 43,
+    kFrontAnmNoItem = 44,
+    kFrontAnmResultItem = 50,  // result panels, item k is 50 + k (the clear panel's item 0 is 68)
+    kFrontAnmPhotoArea = 66,
+    kFrontAnmNextItem = 68,
 };
 
 // Where the clock's digits sit (screen pixels, the centre of the hundreds digit) and their pitch.

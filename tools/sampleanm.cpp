@@ -20,6 +20,29 @@ void put(std::vector<uint8_t>& px, int w, int x, int y, uint32_t argb) {
     px[i + 3] = argb >> 24;
 }
 
+// The pause screen's capture: drawn on layer 32 under the menus, covering the play field, fading
+// in once the capture has been made (its first frame still shows the texture's old image) and
+// dimming; on 1 it fades out and ends.
+std::vector<uint8_t> captureScript() {
+    SprtScript s;
+    s.op(0, 111, {sI(0)}).op(0, 3, {sI(kTextAnmCaptureImage)}).op(0, 68, {sI(32)});
+    s.op(0, 48, {sF(320.0f), sF(240.0f), sF(0.0f)}).op(0, 51, {sI(0)}).op(0, 90, {sI(kTextAnmCaptureTint)});
+    s.op(1, 58, {sI(4), sI(0), sI(255)}).op(1, 57, {sI(12), sI(0), sI(150), sI(150), sI(176)}).op(1, 63);
+    s.op(0, 64, {sI(1)}).op(0, 58, {sI(10), sI(0), sI(0)}).op(10, 1);
+    return s.build();
+}
+
+// The tint the pause screen copies onto the play field: dims with the capture, and on 1 goes back
+// to white at once, so that the play field never keeps it after the pause.
+std::vector<uint8_t> captureTintScript() {
+    SprtScript s;
+    s.op(0, 111, {sI(0)}).op(0, 72, {sI(0)}).op(0, 52, {sI(255), sI(255), sI(255)});
+    s.op(1, 57, {sI(12), sI(0), sI(150), sI(150), sI(176)}).op(1, 63);
+    s.op(0, 64, {sI(1)}).op(0, 57, {sI(1), sI(0), sI(255), sI(255), sI(255)});
+    s.op(0, 52, {sI(255), sI(255), sI(255)}).op(0, 63);
+    return s.build();
+}
+
 }  // namespace
 
 std::vector<uint8_t> makeTextAnm() {
@@ -30,7 +53,9 @@ std::vector<uint8_t> makeTextAnm() {
     for (int s = 0; s < kTextAnmScriptA; s++)
         text.script(s == kTextAnmCardName
                         ? cardNameScript(kTextAnmCardNameImage, kTextAnmCardNameX, kTextAnmCardNameY)
-                        : SprtScript().build());
+                    : s == kTextAnmCapture     ? captureScript()
+                    : s == kTextAnmCaptureTint ? captureTintScript()
+                                               : SprtScript().build());
     // Texture 1: not used by the code.
     b.entry(16, 16, 5, "@").sprite(0, 0, 16, 16);
     // Textures 2 and 3: render targets A and B at the back buffer's size.
@@ -40,6 +65,8 @@ std::vector<uint8_t> makeTextAnm() {
     a.script(SprtScript().build());
     a.script(SprtScript().build());
     b.entry(640, 480, 1, "@R_targetB").sprite(0, 0, 640, 480).script(fullScreenScript(kTextAnmTargetBImage));
+    // Texture 4: the play field as the pause screen captured it.
+    b.entry(512, 512, 1, "@").sprite(0, 0, 384, 448);
     return b.build();
 }
 

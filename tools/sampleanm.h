@@ -18,6 +18,13 @@ enum : int {
     kTextAnmCardNameImage = 7,
     kTextAnmCardNameX = 376,
     kTextAnmCardNameY = 28,
+    // The pause screen's capture of the play field: script 75 shows image 11 (texture entry 4,
+    // which the capture fills) over the play field, and its child script 80 carries the tint the
+    // pause screen gives the play field behind it.
+    kTextAnmCapture = 75,
+    kTextAnmCaptureTint = 80,
+    kTextAnmCaptureImage = 11,
+    kTextAnmCaptureEntry = 4,
 };
 
 // Scripts of "testscene.anm".

@@ -17,6 +17,7 @@
 #include "game/front.h"
 #include "game/game.h"
 #include "game/help.h"
+#include "game/loading.h"
 #include "game/menucursor.h"
 #include "game/mother.h"
 #include "game/photo.h"
@@ -44,10 +45,19 @@ constexpr float kPhotoFrameX = 240.0f, kPhotoFrameY = 128.0f, kPhotoShownScale =
 constexpr float kBreakdownX = 352.0f, kBreakdownY = 64.0f;  // the shown photo's score column
 constexpr float kPhotoCountX = 144.0f, kPhotoCountY = 216.0f;
 
+// The capture of the play field: a sprite of the root's text animation covering it.
+constexpr int kCaptureScript = 75, kCaptureTintScript = 80;
+constexpr int kCaptureX = 128, kCaptureY = 16, kCaptureW = 384, kCaptureH = 448;
+constexpr int kScreenSprtField = 2;  // the root's screen sprite that puts the play field on the screen
+
 constexpr float kPromptTextX = 200.0f, kPromptTextY = 112.0f;
 constexpr const char* kPromptText = "Press the shot button to go on.";
 
 const char* const kMenuItems[] = {"Resume", "Quit to title", "Save replay", "Manual", "Retry"};
+// Each pause-menu item's child sprite, by item.
+constexpr int kMenuItemSprites[] = {kPauseResumeItem, kPauseQuitItem, kPauseSaveItem, kPauseManualItem,
+                                    kPauseRetryItem};
+constexpr float kQuestionX = 256.0f, kQuestionY = 304.0f, kQuestionPitch = 20.0f;
 const char* const kFailItems[] = {"Retry", "Quit to title", "Save replay", "Manual"};
 const char* const kClearItems[] = {"Next scene", "Quit to title", "Save replay", "Retry"};
 constexpr int kMenuItemCount = static_cast<int>(std::size(kMenuItems));
@@ -183,7 +193,10 @@ PauseInf::~PauseInf() {
     if (g_sprtCtrl) {
         if (m_menuSprite) g_sprtCtrl->deleteSprt(m_menuSprite);
         if (m_photoSprite) g_sprtCtrl->deleteSprt(m_photoSprite);
+        if (m_captureSprite) g_sprtCtrl->deleteSprt(m_captureSprite);
     }
+    if (m_fieldTinted && g_mother.m_screenSprt[kScreenSprtField])
+        g_mother.m_screenSprt[kScreenSprtField]->m_color = 0xFFFFFFFFu;
     if (g_pause == this) g_pause = nullptr;
 }
 
@@ -196,6 +209,7 @@ void PauseInf::enable() {
 
 void PauseInf::pause(int pacing) {
     if (g_game) g_game->m_flags |= kGamePaused;
+    captureField();
     m_savedRand = g_rand;
     m_savedSpeed = g_gameSpeed;
     g_gameSpeed = 1.0f;
@@ -205,6 +219,7 @@ void PauseInf::pause(int pacing) {
 
 void PauseInf::unpause() {
     if (g_game) g_game->m_flags &= ~kGamePaused;
+    interruptCapture(1);  // a prompt's close has not sent it
     g_rand = m_savedRand;
     g_sound.resumeSe();
     g_gameSpeed = m_savedSpeed;
@@ -222,6 +237,58 @@ int32_t PauseInf::menuSprite(int script) {
 
 void PauseInf::interruptMenu(int n) {
     if (g_sprtCtrl && m_menuSprite) g_sprtCtrl->setInterrupt(m_menuSprite, n);
+}
+
+// Interrupt n to the menu's child running `script` (an item's own sprite), when it has one.
+void PauseInf::interruptItem(int script, int n) {
+    if (!g_sprtCtrl || !m_menuSprite) return;
+    if (const int32_t id = SprtID{m_menuSprite}.findChild(script)) g_sprtCtrl->setInterrupt(id, n);
+}
+
+// The capture sprite, and a request for the play field's screen rectangle into its image, served
+// when this frame is presented.
+void PauseInf::captureField() {
+    if (!g_sprtCtrl) return;
+    if (m_captureSprite) g_sprtCtrl->deleteSprt(m_captureSprite);
+    m_captureSprite = 0;
+    SprtGroupInf* g = g_sprtCtrl->m_slots[kAnmSlotText].load();
+    if (!g || !g->ready() || kCaptureScript >= g->m_scriptCount) return;
+    g_sprtCtrl->createSprtUi(&m_captureSprite, g, kCaptureScript);
+    SprtInf* s = g_sprtCtrl->getSprt(m_captureSprite);
+    if (!s || !s->m_image) return;
+    SprtCaptureInf* c = g_sprtCtrl->freeCapture();
+    if (!c) {
+        g_log.print("Pause: no capture slot free; the play field keeps its old picture.\r\n");
+        return;
+    }
+    c->m_slot = kAnmSlotText;
+    c->m_texture = s->m_image->m_entry;
+    c->m_srcX = kCaptureX, c->m_srcY = kCaptureY;
+    c->m_srcW = c->m_dstW = kCaptureW;
+    c->m_srcH = c->m_dstH = kCaptureH;
+    c->m_dstX = c->m_dstY = 0;
+    g_main.drawThisFrame();
+}
+
+void PauseInf::interruptCapture(int n) {
+    if (g_sprtCtrl && m_captureSprite) g_sprtCtrl->setInterrupt(m_captureSprite, n);
+}
+
+// The capture's tint child gives its colour to the play field behind it; once the capture has
+// gone the play field is white again.
+void PauseInf::tintField() {
+    SprtInf* field = g_mother.m_screenSprt[kScreenSprtField];
+    SprtInf* capture = m_captureSprite && g_sprtCtrl ? g_sprtCtrl->getSprt(m_captureSprite) : nullptr;
+    if (!capture) m_captureSprite = 0;
+    SprtInf* tint = capture ? SprtID{m_captureSprite}.findChildSprt(kCaptureTintScript) : nullptr;
+    if (!field) return;
+    if (tint) {
+        field->m_color = tint->m_color | 0xFF000000u;
+        m_fieldTinted = 1;
+    } else if (m_fieldTinted) {
+        field->m_color = 0xFFFFFFFFu;
+        m_fieldTinted = 0;
+    }
 }
 
 void PauseInf::openMenu() {
@@ -298,6 +365,7 @@ void PauseInf::openPrompt(int n) {
 
 // Closes a result screen: the menu goes, the speed comes back, and the scene request follows.
 void PauseInf::finish(int scene) {
+    interruptCapture(1);
     interruptMenu(1);
     m_menuSprite = 0;
     if (g_sprtCtrl && m_photoSprite) g_sprtCtrl->deleteSprt(m_photoSprite);
@@ -364,7 +432,7 @@ void PauseInf::calc() {
             if (g_gameState.m_level >= 0 && g_gameState.m_level < kLevelCount &&
                 g_gameState.m_index >= g_levelSceneCount[g_gameState.m_level] - 1) {
                 menuCursorDisable(m_cursor, kClearNext);
-                interruptMenu(5);
+                interruptItem(kPauseNextItem, 5);
             }
             showResultPhotos();
             break;
@@ -453,13 +521,16 @@ void PauseInf::calcMenu() {
             }
             m_state = kMenu;
             m_timer.set(0);
+            interruptMenu(7 + m_cursor.m_cursor);
             break;
         case kMenu:
             if (menuCursorUpDown(m_cursor, menuMoving())) {
                 interruptMenu(7 + m_cursor.m_cursor);
             } else if (pressed & kBtnDecide) {
                 g_sound.playSe(kMenuSeDecide);
-                switch (m_cursor.m_cursor) {
+                const int item = m_cursor.m_cursor;
+                if (item != kItemResume) interruptItem(kMenuItemSprites[item], 6);
+                switch (item) {
                     case kItemSaveReplay:
                         m_state = kConfirm;
                         m_confirmShown = 0;
@@ -470,21 +541,28 @@ void PauseInf::calcMenu() {
                         m_timer.set(0);
                         break;
                     default:
-                        if (m_cursor.m_cursor == kItemResume) interruptMenu(1);
+                        if (item == kItemResume) {
+                            interruptCapture(1);
+                            interruptMenu(1);
+                        }
                         m_state = kMenuClosing;
                         m_timer.set(0);
                         break;
                 }
             } else if (!m_replayMenu && (pressed & kBtnR)) {
+                interruptItem(kPauseRetryItem, 6);
+                interruptCapture(1);
                 m_cursor.m_cursor = kItemRetry;
                 m_state = kMenuClosing;
                 m_timer.set(0);
             } else if (!m_replayMenu && (pressed & kBtnQ)) {
+                interruptItem(kPauseQuitItem, 6);
                 m_cursor.m_cursor = kItemQuit;
                 m_state = kMenuClosing;
                 m_timer.set(0);
             } else if (!m_replayMenu && (pressed & kOpenButtons)) {
                 m_cursor.m_cursor = kItemResume;
+                interruptCapture(1);
                 interruptMenu(1);
                 m_state = kMenuClosing;
                 m_timer.set(0);
@@ -502,6 +580,7 @@ void PauseInf::calcMenu() {
         case kMenuManual:
             if (runManual()) {
                 menuSprite(m_mode == kGameReplay ? kPauseReplayPlayMenuScript : kPauseMenuScript);
+                interruptMenu(7 + m_cursor.m_cursor);
                 m_state = kMenu;
                 m_timer.set(0);
             }
@@ -519,11 +598,13 @@ void PauseInf::closeMenu() {
             unpause();
             break;
         case kItemQuit:
+            interruptCapture(1);
             interruptMenu(1);
             m_menuSprite = 0;
             g_mother.setNextScene(kSceneTitle);
             break;
         case kItemRetry:
+            interruptCapture(1);
             interruptMenu(1);
             m_menuSprite = 0;
             g_mother.setNextScene(m_mode == kGameReplay ? kSceneRetryReplay : kSceneRetry);
@@ -561,6 +642,8 @@ void PauseInf::calcResult(int closingState) {
     if (pressed & kBtnDecide) {
         g_sound.playSe(kMenuSeDecide);
         const int item = m_cursor.m_cursor;
+        interruptItem(clear && item == kClearNext ? kPauseNextItem : kPauseResultItem + item, 6);
+        if (!clear && item == kFailManualItem) interruptItem(kPauseManualItem, 6);
         if (item == kFailSaveReplay) {  // item 2 saves a replay on both screens
             if (g_sprtCtrl && m_photoSprite) g_sprtCtrl->setInterrupt(m_photoSprite, 11);
             if (g_photo) g_photo->hideScoreBreakdown();
@@ -599,19 +682,23 @@ void PauseInf::calcConfirm() {
                 interruptMenu(14);
                 m_confirmShown = 1;
             }
+            if (m_timer.m_cur == kConfirmListen) interruptMenu(15 + m_cursor.m_cursor);
             if (m_timer.m_cur < kConfirmListen) break;
             if (menuCursorUpDown(m_cursor, menuMoving())) {
                 interruptMenu(15 + m_cursor.m_cursor);
             } else if (pressed & kBtnDecide) {
                 const bool yes = m_cursor.m_cursor == kYes;
                 g_sound.playSe(yes ? kMenuSeDecide : kMenuSeCancel);
+                interruptItem(yes ? kPauseYesItem : kPauseNoItem, 6);
                 m_state = yes ? kConfirmYes : kConfirmNo;
                 m_timer.set(0);
             } else if (pressed & kBtnCancel) {
                 g_sound.playSe(kMenuSeCancel);
                 if (m_cursor.m_cursor == kYes) {
                     m_cursor.m_cursor = kNo;
+                    interruptMenu(15 + kNo);
                 } else {
+                    interruptItem(kPauseNoItem, 6);
                     m_state = kConfirmNo;
                     m_timer.set(0);
                 }
@@ -620,6 +707,7 @@ void PauseInf::calcConfirm() {
         case kConfirmNo:
             if (m_timer.m_cur < kConfirmLeave) break;
             m_cursor.pop();
+            interruptMenu(7 + m_cursor.m_cursor);  // the question goes, the item shows again
             m_state = kMenu;
             m_timer.set(0);
             break;
@@ -760,9 +848,10 @@ void PauseInf::showResultPhotos() {
     m_photoCount = g_player ? std::min(g_player->m_camera.m_bossPhotos, kPhotoBossRecords) : 0;
     m_photoIndex = m_photoPrev = -1;
     if (g_photo) g_photo->hideScoreBreakdown();
-    // Only boss photos are browsed; without one the photo area stays empty.
+    // Only boss photos are browsed; without one the photo area is hidden.
     const int best = g_photo && m_photoCount > 0 ? g_photo->bestPhotoIndex() : -1;
     if (best >= 0) showPhoto(best);
+    else if (m_menuSprite) SprtID{SprtID{m_menuSprite}.findChild(kPausePhotoArea)}.hide();
 }
 
 void PauseInf::showPhoto(int b) {
@@ -873,11 +962,13 @@ void PauseInf::applyUnlocks() {
 // ---- Drawing ----
 
 void PauseInf::draw() {
+    tintField();
     if (!g_ascii || !isShowing()) return;
     const char* const* items = nullptr;
     int count = 0;
     float x = 256.0f, y = 176.0f;
-    if (m_state == kMenu) {
+    // The pause menu's words stay while its yes / no question is put.
+    if (m_state == kMenu || m_state == kConfirm || m_state == kConfirmNo || m_state == kConfirmYes) {
         items = kMenuItems;
         count = kMenuItemCount;
     } else if (m_state == kFail) {
@@ -891,11 +982,21 @@ void PauseInf::draw() {
         x = 160.0f;
         y = 240.0f;
     }
+    // While the question is put the cursor is its own: the save item stays marked.
+    const bool asking = items == kMenuItems && m_state != kMenu;
     for (int i = 0; i < count; i++) {
-        g_ascii->setColor(menuCursorDisabled(m_cursor, i) ? kItemDisabled
-                          : i == m_cursor.m_cursor        ? kItemChosen
-                                                          : kItemColour);
+        g_ascii->setColor(asking ? (i == kItemSaveReplay ? kItemChosen : kItemColour)
+                          : menuCursorDisabled(m_cursor, i) ? kItemDisabled
+                          : i == m_cursor.m_cursor          ? kItemChosen
+                                                            : kItemColour);
         g_ascii->print(Vec3{x, y + 20.0f * i, 0.0f}, "%s", items[i]);
+    }
+    if (m_state == kConfirm && m_confirmShown) {
+        const char* const lines[] = {"Save a replay?", "Yes", "No"};
+        for (int i = 0; i < 3; i++) {
+            g_ascii->setColor(i == 0 ? kItemColour : i - 1 == m_cursor.m_cursor ? kItemChosen : kItemColour);
+            g_ascii->print(Vec3{kQuestionX, kQuestionY + kQuestionPitch * i, 0.0f}, "%s", lines[i]);
+        }
     }
     if (showsSlots(m_state)) drawSlots();
     if (m_state == kPromptOpening || m_state == kPrompt) {

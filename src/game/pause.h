@@ -37,7 +37,19 @@ void parseHints(const uint8_t* data, size_t size, HintTableInf* out);
 // Sound effects of the overlay.
 enum : int { kPauseSeOpened = 14, kPauseSeBestShot = 60 };
 
-// Front.anm scripts the overlay shows.
+// Front.anm scripts the overlay shows, and the item children of its panels.
+enum : int {
+    kPauseResumeItem = 32,
+    kPauseQuitItem = 33,
+    kPauseSaveItem = 34,
+    kPauseRetryItem = 35,
+    kPauseManualItem = 70,
+    kPauseYesItem = 43,
+    kPauseNoItem = 44,
+    kPauseResultItem = 50,  // + item
+    kPausePhotoArea = 66,
+    kPauseNextItem = 68,
+};
 enum : int {
     kPauseMenuScript = 45,
     kPauseReplayPlayMenuScript = 46,
@@ -94,6 +106,8 @@ public:
     int32_t m_replayMenu = 0;
     int32_t m_menuSprite = 0;
     int32_t m_photoSprite = 0;
+    int32_t m_captureSprite = 0;  // the play field as it stood when the overlay opened
+    int32_t m_fieldTinted = 0;    // the play field's screen sprite carries the capture's tint
     float m_savedSpeed = 1.0f;
     // Photo browser: the shown boss photo (-1 none), its previous value and the count.
     int32_t m_photoIndex = -1;
@@ -162,6 +176,10 @@ private:
     void finish(int scene);
     int32_t menuSprite(int script);
     void interruptMenu(int n);
+    void interruptItem(int script, int n);
+    void captureField();
+    void interruptCapture(int n);
+    void tintField();
     bool runManual();
     void calcConfirm();
     void openSlotList(int state);
