@@ -1,7 +1,8 @@
-// The sample scene played four times in one program with the same scripted input and the same
-// random state at frame 0 (twice fresh from the title, twice retried): the state hash must agree
-// on every frame, which it does not when play reads uninitialised memory, leftovers of an earlier
-// run or anything a thread's timing decides.
+// The sample scene played five times in one program with the same scripted input and the same
+// random state at frame 0 (twice fresh from the title, three times retried, the last paused for a
+// while in the middle): the state hash must agree on every frame, which it does not when play
+// reads uninitialised memory, leftovers of an earlier run, anything a thread's timing decides, or
+// anything that runs behind the pause menu.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,7 +18,7 @@
 namespace {
 
 constexpr int kFrames = 480;
-constexpr int kRuns = 4;
+constexpr int kRuns = 5;
 constexpr int kProbeSeconds = 240;
 
 struct FrameInf {
@@ -62,7 +63,7 @@ TEST(Determinism, TheSameInputFromTheSameRandomStatePlaysTheSameFreshAndRetried)
     const std::string log = readWholeFile(home + "/Ravenmoor/mv580/log.txt");
     removeProbeHome(home);
     ASSERT_FALSE(report.empty()) << "the probe did not end normally\n" << log;
-    ASSERT_NE(report.find("runs 4"), std::string::npos)
+    ASSERT_NE(report.find("runs 5"), std::string::npos)
         << report.substr(report.size() > 400 ? report.size() - 400 : 0) << log;
     std::string error;
     const auto runs = parseRuns(report, &error);
@@ -84,6 +85,8 @@ TEST(Determinism, TheSameInputFromTheSameRandomStatePlaysTheSameFreshAndRetried)
             << stateHashPartName(p) << " never changed";
     EXPECT_EQ(firstDifference(runs[0], runs[1]), "") << "fresh runs differ";
     EXPECT_EQ(firstDifference(runs[2], runs[3]), "") << "retried runs differ";
+    EXPECT_NE(report.find("paused run 4 for "), std::string::npos) << "the menu never showed";
+    EXPECT_EQ(firstDifference(runs[2], runs[4]), "") << "a paused run differs from one without the pause";
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// The program as the player starts it, playing the first scene four times in one process with
+// The program as the player starts it, playing the first scene five times in one process with
 // the same scripted random input and the same random state at frame 0: twice started fresh from
-// the title, then twice as a retry. After every game frame it writes the game's state hash, so
-// that a test can compare the runs frame by frame. Usage: mv_hash_probe REPORT [FRAMES]
+// the title, then three times as a retry, the last one paused with Esc for a while in the middle.
+// After every game frame it writes the game's state hash, so that a test can compare the runs
+// frame by frame. Usage: mv_hash_probe REPORT [FRAMES]
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,7 +28,11 @@ namespace {
 constexpr int kSeedPriority = 10;    // after the title, before the game's calc task
 constexpr int kProbePriority = 90;   // after every manager's calc task
 constexpr int kOverlayPriority = 5;  // after input polling, before the pause screen
-constexpr int kRuns = 4;             // runs 0 and 1 fresh from the title, 2 and 3 retries
+constexpr int kRuns = 5;             // runs 0 and 1 fresh from the title, 2 to 4 retries
+constexpr int kPausedRun = 4;        // paused after its game frame kPauseFrame
+constexpr int kPauseFrame = 200;
+constexpr int kPausedPasses = 40;     // passes the menu shows before Esc closes it
+constexpr int kMenuCloseFrames = 12;  // the closing menu's frames before the game goes on
 constexpr int kDefaultFrames = 480;
 constexpr int kTitleFrames = 80;  // the title runs this long before each fresh start
 constexpr int kGiveUpFrames = 20000;
@@ -45,6 +50,10 @@ int g_frames = 0;     // program frames
 int g_run = 0;        // the run being played
 int g_runFrame = -1;  // game frames of this run so far; -1 before its frame 0
 int g_titleSeen = 0;
+// The paused run: the keys held when the pause opened, the ones the game's next frame takes, and
+// the passes the menu has shown.
+mvp::KeySet g_heldKeys = 0, g_resumeKeys = 0;
+int g_pausedPasses = 0;
 
 // The scripted player: a direction held for a random stretch, the shot and slow buttons at
 // random; the same sequence every run, since it starts from the same seed at frame 0.
@@ -113,6 +122,23 @@ void endRun() {
 bool g_overlayKeysPushed = false;  // this frame's keys came from the overlay task
 int g_overlayTicks = 0;
 
+// The paused run's menu: the keys stay as they were when it opened, Esc closes it after a while,
+// and the pass on which the game goes on gets the keys its next frame would have had unpaused.
+bool pausedRunMenu() {
+    const int32_t state = g_pause->m_state;
+    if (g_run != kPausedRun || state < PauseInf::kMenuOpening || state > PauseInf::kMenuClosing) return false;
+    // On its last pass the menu closes before the game's frame: the probe gives the keys after it.
+    if (state == PauseInf::kMenuClosing && g_pause->m_timer.m_cur >= kMenuCloseFrames) return true;
+    const bool resume = state == PauseInf::kMenuClosing && g_pause->m_timer.m_cur == kMenuCloseFrames - 1;
+    mvp::KeySet k = resume ? g_resumeKeys : g_heldKeys;
+    if (state == PauseInf::kMenu && ++g_pausedPasses == kPausedPasses) k |= mvp::keyBit(mvp::KeyEsc);
+    if (resume) std::fprintf(g_out, "paused run %d for %d passes of the menu\n", g_run, g_pausedPasses);
+    s_keys.push(k);
+    // The game's next frame takes its keys from here, the frame after it from the script again.
+    g_overlayKeysPushed = !resume;
+    return true;
+}
+
 // A tutorial prompt stops the game, and with it the probe, until the shot button is pressed: this
 // task presses Enter on every other frame while one shows. Any other screen ends the probe, which
 // would otherwise wait for ever.
@@ -123,6 +149,7 @@ int overlay(void*) {
     // each time, instead of stopping at the fail screen.
     g_pause->m_failRequest = 0;
     if (!g_pause->isShowing()) return kTaskNext;
+    if (pausedRunMenu()) return kTaskNext;
     if (g_pause->m_state < PauseInf::kPromptOpening || g_pause->m_state > PauseInf::kPromptClosing) {
         std::fprintf(g_out, "screen %d run %d\n", g_pause->m_state, g_run);
         return kTaskQuit;
@@ -168,7 +195,15 @@ int probe(void*) {
                  g_enemyCtrl ? g_enemyCtrl->m_count : 0, liveBullets(), g_laser ? g_laser->m_count : 0);
     for (uint64_t p : h.m_parts) std::fprintf(g_out, " %016llx", static_cast<unsigned long long>(p));
     std::fprintf(g_out, "\n");
-    if (!overlayKeys) s_keys.push(g_script.keys());
+    if (g_run == kPausedRun && g_runFrame == kPauseFrame) {
+        // The next pass opens the menu instead of playing: the held keys stay, with Esc.
+        g_resumeKeys = g_script.keys();
+        g_pausedPasses = 0;
+        s_keys.push(g_heldKeys | mvp::keyBit(mvp::KeyEsc));
+    } else if (!overlayKeys) {
+        g_heldKeys = g_script.keys();
+        s_keys.push(g_heldKeys);
+    }
     if (++g_runFrame >= g_runFrames) endRun();
     return kTaskNext;
 }
