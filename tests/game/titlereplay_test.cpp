@@ -205,6 +205,24 @@ TEST_F(ReplayListTest, TheJobStopsOnAQuitRequest) {
     for (ReplayInf* r : t->m_replays) EXPECT_EQ(r, nullptr);
 }
 
+// A title deleted while its list's job still reads stops the job before the entries go.
+TEST_F(ReplayListTest, DeletingTheTitleStopsTheListsJobFirst) {
+    for (int i = 0; i < 60; i++) {
+        char n[32];
+        std::snprintf(n, sizeof n, "mv580_ud%04d.rpy", i);
+        write(n, file(spec("USER", 0, 0, 0)));
+    }
+    TitleInf* t = open(kTitleFromBoot);
+    ASSERT_NE(t, nullptr);
+    toMenu(t);
+    t->setState(kTitleReplayList);
+    t->replayList();
+    EXPECT_EQ(t->m_replayWorker.load(), 1);
+    delete t;
+    EXPECT_FALSE(g_mother.m_jobThread.m_running.load());
+    EXPECT_EQ(g_title, nullptr);
+}
+
 // The list opens on the last replay's page and row; Left and Right turn the pages, Up and Down
 // move the row, both wrapping, with the cursor sound; the keys count from the 30th frame.
 TEST_F(ReplayListTest, ThePageAndRowCursorsStartAtTheLastReplayAndWrap) {
