@@ -17,6 +17,7 @@
 
 class HelpInf;
 class ReplayInf;
+struct ReplayDataHeaderInf;
 
 constexpr int kTitleAnmSlot = 24;        // "title.anm"
 constexpr int kTitleSecondAnmSlot = 25;  // "title_v.anm"
@@ -106,8 +107,9 @@ extern int32_t g_lastReplayIndex;
 
 // Whether a file name is a user replay "mv580_ud????.rpy": any four characters, letter case ignored.
 bool isUserReplayName(const char* name);
-// The replay list's row of entry `entry` (0 to 79) holding `info` (null: an empty row).
-void formatReplayRow(char* out, size_t cap, int entry, const ReplayInf* info);
+// The replay list's row of entry `entry` (0 to 79) for a replay's data header and file name (null
+// data: an empty row); only printable characters come out.
+void formatReplayRow(char* out, size_t cap, int entry, const ReplayDataHeaderInf* data, const char* fileName);
 
 class TitleInf {
 public:

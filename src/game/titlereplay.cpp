@@ -65,22 +65,26 @@ bool isUserReplayName(const char* name) {
                        sizeof kUserSuffix - 1);
 }
 
-void formatReplayRow(char* out, size_t cap, int entry, const ReplayInf* info) {
+void formatReplayRow(char* out, size_t cap, int entry, const ReplayDataHeaderInf* data,
+                     const char* fileName) {
     if (!out || cap == 0) return;
     const bool slot = entry < kTitleReplaySlots;
-    if (!info) {
+    if (!data) {
         if (slot)
             std::snprintf(out, cap, "    No.%.2d --------  *-* --/--/-- --:-- ------ --%% ---", entry + 1);
         else std::snprintf(out, cap, "User ---- --------  *-* --/--/-- --:-- ------ --%% ---");
         return;
     }
-    const ReplayDataHeaderInf& d = info->m_file.m_data;
+    const ReplayDataHeaderInf& d = *data;
     const std::time_t stamp = static_cast<std::time_t>(d.m_timeStamp);
     std::tm tm{};
     if (!localtime_r(&stamp, &tm)) tm = std::tm{};
     char head[24];
     if (slot) std::snprintf(head, sizeof head, "    No.%.2d", entry + 1);
-    else std::snprintf(head, sizeof head, "User %.4s", info->m_fileName + kUserPrefixLength);
+    else
+        std::snprintf(head, sizeof head, "User %.4s",
+                      fileName && std::strlen(fileName) >= kUserPrefixLength ? fileName + kUserPrefixLength
+                                                                             : "");
     std::snprintf(out, cap, "%s %s %s-%d %.2d/%.2d/%.2d %.2d:%.2d %6d %2.0f%% %s", head, d.m_name,
                   label(2 + d.m_level), d.m_index + 1, tm.tm_year % 100, tm.tm_mon + 1, tm.tm_mday,
                   tm.tm_hour, tm.tm_min, d.m_score, static_cast<double>(d.m_slowRate), label(d.m_character));
@@ -208,7 +212,9 @@ void TitleInf::drawReplayRows() {
         LockHoldInf hold(LOCK_TITLE_QUEUES);
         for (int r = 0; r < kTitleReplayRows; r++) {
             const int entry = page * kTitleReplayRows + r;
-            formatReplayRow(rows[r], sizeof rows[r], entry, m_replays[entry]);
+            const ReplayInf* info = m_replays[entry];
+            formatReplayRow(rows[r], sizeof rows[r], entry, info ? &info->m_file.m_data : nullptr,
+                            info ? info->m_fileName : nullptr);
         }
     }
     const int32_t font = g_ascii->m_font, alignH = g_ascii->m_alignH, alignV = g_ascii->m_alignV;

@@ -92,7 +92,9 @@ struct ReplayListTest : TitleTest {
     }
     static std::string row(const TitleInf* t, int entry) {
         char out[160];
-        formatReplayRow(out, sizeof out, entry, t->m_replays[entry]);
+        const ReplayInf* info = t->m_replays[entry];
+        formatReplayRow(out, sizeof out, entry, info ? &info->m_file.m_data : nullptr,
+                        info ? info->m_fileName : nullptr);
         return out;
     }
 };

@@ -237,7 +237,9 @@ void watchTitle(TitleInf* t) {
             char row[160];
             {
                 LockHoldInf hold(LOCK_TITLE_QUEUES);
-                formatReplayRow(row, sizeof row, kSlot - 1, t->m_replays[kSlot - 1]);
+                const ReplayInf* info = t->m_replays[kSlot - 1];
+                formatReplayRow(row, sizeof row, kSlot - 1, info ? &info->m_file.m_data : nullptr,
+                                info ? info->m_fileName : nullptr);
             }
             g_seen.listRow = row;
             press(mvp::keyBit(mvp::KeyEnter));
