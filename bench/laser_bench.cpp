@@ -5,7 +5,8 @@
 // reference (ref_us): the bare arithmetic of the same frame in flat arrays (one step back and one
 // box test per curved node, one box test per straight laser, one move and one circle test per
 // bullet). ratio = (laser + bullet calc) / reference is the figure to watch; the target is the
-// whole calc pass under 1 ms on one core.
+// whole calc pass under 1 ms on one core. The item manager's 200 items run beside them
+// (item_calc_us, topped up each frame as the player collects them); calc_us is the three together.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -23,6 +24,7 @@
 #include "game/config.h"
 #include "game/curvelaser.h"
 #include "game/game.h"
+#include "game/item.h"
 #include "game/laser.h"
 #include "game/player.h"
 #include "memfiles.h"
@@ -201,14 +203,15 @@ void BM_LaserFrame(benchmark::State& state) {
     g_gameManagers.messageRunning = [] { return true; };
     BulletInf* bullets = BulletInf::create();
     LaserInf* lasers = LaserInf::create();
-    if (!bullets || !lasers) {
+    ItemInf* items = ItemInf::create();
+    if (!bullets || !lasers || !items) {
         state.SkipWithError("bullet.anm did not load");
         return;
     }
     RefFrame ref;
     int k = 0, frame = 0;
     int64_t nodes = 0;
-    double laserSec = 0.0, bulletSec = 0.0, refSec = 0.0;
+    double laserSec = 0.0, bulletSec = 0.0, itemSec = 0.0, refSec = 0.0;
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         state.PauseTiming();
@@ -220,6 +223,10 @@ void BM_LaserFrame(benchmark::State& state) {
             bullets->shoot(&sh);
         }
         topUp(lasers, &k);
+        for (int i = items->m_liveCount; i < kItemCount; i++)
+            items->spawn(
+                {static_cast<float>(-180 + (i * 37) % 360), static_cast<float>(20 + (i * 53) % 300), 0.0f},
+                static_cast<int>(0xFFFFFFFFu));
         for (LaserDataInf* l = lasers->first(); l; l = l->m_next)
             if (l->m_kind == kLaserCurve) nodes += static_cast<LaserCurveInf*>(l)->nodeCount();
         state.ResumeTiming();
@@ -230,18 +237,25 @@ void BM_LaserFrame(benchmark::State& state) {
         const Clock::time_point t2 = Clock::now();
         ref.step(frame++);
         const Clock::time_point t3 = Clock::now();
+        items->calc();
+        const Clock::time_point t4 = Clock::now();
         laserSec += std::chrono::duration<double>(t1 - t0).count();
         bulletSec += std::chrono::duration<double>(t2 - t1).count();
         refSec += std::chrono::duration<double>(t3 - t2).count();
+        itemSec += std::chrono::duration<double>(t4 - t3).count();
     }
     benchmark::DoNotOptimize(ref.hits);
     state.counters["laser_calc_us"] = benchmark::Counter(laserSec * 1e6, benchmark::Counter::kAvgIterations);
     state.counters["bullet_calc_us"] =
         benchmark::Counter(bulletSec * 1e6, benchmark::Counter::kAvgIterations);
     state.counters["ref_us"] = benchmark::Counter(refSec * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["item_calc_us"] = benchmark::Counter(itemSec * 1e6, benchmark::Counter::kAvgIterations);
+    state.counters["calc_us"] =
+        benchmark::Counter((laserSec + bulletSec + itemSec) * 1e6, benchmark::Counter::kAvgIterations);
     state.counters["ratio"] = refSec > 0.0 ? (laserSec + bulletSec) / refSec : 0.0;
     state.counters["curve_nodes"] =
         benchmark::Counter(static_cast<double>(nodes), benchmark::Counter::kAvgIterations);
+    ItemInf::release();
     LaserInf::release();
     BulletInf::release();
     PlayerInf::release();
