@@ -35,6 +35,13 @@ constexpr int kTitleX = 260, kTitleY = 4, kTitlePitch = 24, kTitleW = 160, kTitl
 const char* const kSongTitles[kFrontAnmTitleCount] = {"Ridge Lanterns", "Glass Harbour", "Moth Wing Waltz",
                                                       "Under Ashen Sky", "The Last Shutter"};
 Rect titleRect(int i) { return {kTitleX, kTitleY + kTitlePitch * i, kTitleW, kTitleH}; }
+// What each prompt of the first scene teaches (the code adds the line that says how to go on).
+constexpr int kPromptX = 100, kPromptY = 130, kPromptPitch = 24, kPromptW = 376, kPromptH = 22;
+const char* const kPromptWords[kFrontAnmPromptCount] = {
+    "Hold Z to aim, let go to take a photo", "Each boss photo moves the boss on",
+    "A photo spends film; it fills up again", "Take the mission's photos to clear it",
+    "More bullets in a photo, more points"};
+Rect promptRect(int i) { return {kPromptX, kPromptY + kPromptPitch * i, kPromptW, kPromptH}; }
 
 class Canvas {
 public:
@@ -153,6 +160,8 @@ Canvas drawArt(const char* fontPath) {
     writeWords(cv, font.m_font, kBanner, "READY");
     writeWords(cv, font.m_font, kDemo, "DEMO PLAY");
     for (int i = 0; i < kFrontAnmTitleCount; i++) writeWords(cv, font.m_font, titleRect(i), kSongTitles[i]);
+    for (int i = 0; i < kFrontAnmPromptCount; i++)
+        writeWords(cv, font.m_font, promptRect(i), kPromptWords[i]);
     cv.outline(kMarker, kEdge);
     cv.fill(kPin, kRed);
     cv.fill(kPanelRect, kBox);
@@ -335,6 +344,20 @@ std::vector<uint8_t> photoArea() {
                    kPhotoAreaH, -1);
 }
 
+// A prompt's words on its panel, above the line the code prints at y 112: they fade in with the
+// panel and fade out and end with it on 1.
+constexpr PanelInf kPromptPanel{320, 112, 384, 80};
+constexpr float kPromptWordsY = 88;
+std::vector<uint8_t> promptWords(int n) {
+    SprtScript s;
+    const float k = 64.0f / kPromptPanel.w, ky = 64.0f / kPromptPanel.h;
+    s.op(0, 111, {sI(0)}).op(0, 3, {sI(kFrontAnmPromptWords + n)}).op(0, 68, {sI(kUpperUiLayer)});
+    s.op(0, 48, {f(0), f(kPromptWordsY - kPromptPanel.y), f(0)}).op(0, 50, {f(k), f(ky)});
+    s.op(0, 51, {sI(0)}).op(0, 58, {sI(8), sI(0), sI(255)}).op(0, 63);
+    s.op(0, 64, {sI(1)}).op(0, 58, {sI(10), sI(0), sI(0)}).op(10, 1);
+    return s.build();
+}
+
 }  // namespace
 
 uint32_t FrontArtInf::at(int x, int y) const {
@@ -358,6 +381,10 @@ FrontArtInf makeFrontArt(const char* fontPath) {
         a.m_images.push_back({r.x, r.y, r.w, r.h});
     }
     a.m_images.push_back({kItemBarRect.x, kItemBarRect.y, kItemBarRect.w, kItemBarRect.h});
+    for (int i = 0; i < kFrontAnmPromptCount; i++) {
+        const Rect r = promptRect(i);
+        a.m_images.push_back({r.x, r.y, r.w, r.h});
+    }
     return a;
 }
 
@@ -400,7 +427,15 @@ std::vector<uint8_t> makeFrontAnm(const char* fontPath) {
             case 25:
             case 26:
             case 27:
-            case 28: e.script(screenPanel(320, 120, 320, 48, 255, 240, 200)); break;
+            case 28:
+                e.script(screenPanel(kPromptPanel.x, kPromptPanel.y, kPromptPanel.w, kPromptPanel.h, 255, 240,
+                                     200, {kFrontAnmPromptWordsScript + (s - kFrontAnmPrompt)}));
+                break;
+            case 73:
+            case 74:
+            case 75:
+            case 76:
+            case 77: e.script(promptWords(s - kFrontAnmPromptWordsScript)); break;
             case 45:
             case 46:
             case 47:

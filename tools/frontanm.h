@@ -18,10 +18,13 @@ enum : int {
     kFrontAnmMarker = 21,
     kFrontAnmPin = 22,
     kFrontAnmPanel = 23,
-    kFrontAnmTitle = 24,    // 24-28: the stage songs' title banners, by music title index
-    kFrontAnmItemBar = 29,  // white: tinted by the item bars of the pause and result panels
-    kFrontAnmImageCount = 30,
-    kFrontAnmScriptCount = 73,
+    kFrontAnmTitle = 24,        // 24-28: the stage songs' title banners, by music title index
+    kFrontAnmItemBar = 29,      // white: tinted by the item bars of the pause and result panels
+    kFrontAnmPromptWords = 30,  // 30-34: the words of the first scene's prompts, by prompt number
+    kFrontAnmImageCount = 35,
+    kFrontAnmPrompt = 24,             // 24-28: the prompt panels, by prompt number
+    kFrontAnmPromptWordsScript = 73,  // 73-77: their words, the panels' children
+    kFrontAnmScriptCount = 78,
     // The items of the pause and result panels, their children: a bar behind each item's words.
     kFrontAnmResumeItem = 32,  // pause menus, item 0 (the others are 33 quit, 34 save, 70 manual, 35 retry)
     kFrontAnmYesItem = 43,
@@ -38,6 +41,7 @@ constexpr float kFrontClockPointX = 35.0f, kFrontClockTenthsX = 46.0f;
 constexpr int kFrontDigitW = 12, kFrontDigitH = 16;
 
 constexpr int kFrontAnmTitleCount = 5;
+constexpr int kFrontAnmPromptCount = 5;
 
 // The art texture (bytes B, G, R, A per texel, row 0 at the top) and its images after the text
 // images: the banners carry their words ("READY", "DEMO PLAY", the songs' titles) when the private

@@ -54,4 +54,29 @@ TEST(FrontAnm, BannersCarryTheirWordsWithTheFont) {
         for (int x = frame.x; x < frame.x + frame.w; x += 5) ASSERT_EQ(worded.at(x, y), plain.at(x, y));
 }
 
+// The first scene's prompts teach something: each panel holds its own words, whole (none cut off
+// at the image's edges), and without the font the images stay blank.
+TEST(FrontAnm, EachPromptCarriesItsOwnWordsWhole) {
+    const FrontArtInf worded = makeFrontArt(fontFile().c_str());
+    mvp::removePrivateFonts();
+    const FrontArtInf plain = makeFrontArt(nullptr);
+    ASSERT_EQ(worded.m_images.size(), static_cast<size_t>(kFrontAnmImageCount - kFrontAnmDigit));
+    std::vector<std::vector<int>> shapes;
+    for (int i = 0; i < kFrontAnmPromptCount; i++) {
+        const int image = kFrontAnmPromptWords + i;
+        const FrontArtInf::Rect& r = worded.m_images[image - kFrontAnmDigit];
+        std::vector<int> s = brightInside(worded, image);
+        EXPECT_GT(s.size(), 100u) << "prompt " << i;
+        EXPECT_TRUE(brightInside(plain, image).empty()) << "prompt " << i;
+        constexpr int kMargin = 4;
+        for (int p : s) {
+            const int x = p % 1000 - r.x;
+            EXPECT_TRUE(x >= kMargin && x < r.w - kMargin) << "prompt " << i << " runs past its image";
+        }
+        for (int& p : s) p -= r.y * 1000;
+        for (const std::vector<int>& other : shapes) EXPECT_NE(s, other) << "prompt " << i;
+        shapes.push_back(s);
+    }
+}
+
 }  // namespace
