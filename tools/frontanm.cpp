@@ -283,7 +283,8 @@ std::vector<uint8_t> screenPanel(float x, float y, float w, float h, int r, int 
 struct PanelInf {
     float x, y, w, h;
 };
-constexpr PanelInf kMenuPanel{320, 232, 224, 128}, kResultPanel{320, 240, 352, 320};
+constexpr PanelInf kMenuPanel{320, 232, 224, 128},
+    kResultPanel{kFrontResultPanelX, 240, kFrontResultPanelW, 320};
 constexpr float kMenuItemX = 256, kMenuItemY = 176, kResultItemX = 160, kResultItemY = 240;
 constexpr float kItemPitch = 20, kItemBarW = 128, kItemBarH = 18;
 constexpr float kQuestionY = 324;  // the yes / no lines under the pause menu

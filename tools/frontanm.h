@@ -40,6 +40,9 @@ constexpr float kFrontClockX = 296.0f, kFrontClockY = 40.0f, kFrontClockPitch = 
 constexpr float kFrontClockPointX = 35.0f, kFrontClockTenthsX = 46.0f;
 constexpr int kFrontDigitW = 12, kFrontDigitH = 16;
 
+// The result screens' panel: its centre x and width in screen pixels.
+constexpr float kFrontResultPanelX = 320.0f, kFrontResultPanelW = 352.0f;
+
 constexpr int kFrontAnmTitleCount = 5;
 constexpr int kFrontAnmPromptCount = 5;
 

@@ -1006,7 +1006,7 @@ void PauseInf::draw() {
     if (m_state == kFail && m_hintShown >= 0) {
         g_ascii->setColor(kHintColour);
         for (int l = 0; l < 2; l++)
-            g_ascii->print(Vec3{144.0f, 368.0f + 20.0f * l, 0.0f}, "%s",
+            g_ascii->print(Vec3{kHintX, kHintY + kHintPitch * l, 0.0f}, "%s",
                            m_hints.m_lines[m_hintGroup][m_hintShown][l]);
     }
     if ((m_state == kFail || m_state == kClear) && m_photoIndex >= 0) {

@@ -22,6 +22,8 @@ constexpr int kPauseDrawPriority = 64;
 constexpr int kHintGroups = 11;
 constexpr int kHintsPerGroup = 10;
 constexpr int kHintLineChars = 43;
+// Where the fail screen prints a hint's two lines (screen pixels, left end of the first line).
+constexpr float kHintX = 144.0f, kHintY = 368.0f, kHintPitch = 20.0f;
 
 // The hints of "help.txt": per group up to 10 hints of two lines.
 struct HintTableInf {
