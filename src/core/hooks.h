@@ -13,6 +13,10 @@ extern int (*g_arcMemberSize)(const char* name);
 extern int (*g_arcReadMember)(const char* name, uint8_t* buf, int size);
 
 struct SettingsInf;
+namespace mvp {
+class GfxDevice;
+struct DeviceDesc;
+}  // namespace mvp
 
 // What the start-up and the frame loop need from the application root. The program entry
 // installs the root's (installGameHooks in game/mother.h); tests install their own. Pointers may
@@ -43,6 +47,8 @@ struct GameHooksInf {
     int (*m_snapShotScreen)(const char* path) = nullptr;
     // After each present: the frame-rate meter and the spell card's clear-time capture.
     void (*m_afterPresent)() = nullptr;
+    // A device of the caller's in place of the window's (headless runs: the null device), or null.
+    mvp::GfxDevice* (*m_createDevice)(const mvp::DeviceDesc& desc) = nullptr;
 };
 
 extern GameHooksInf g_gameHooks;

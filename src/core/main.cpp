@@ -216,7 +216,8 @@ int MainInf::createDevice() {
     // Hardware first unless only the software rasterizer is asked for; one try each.
     bool hardware = !(cfg.m_options & SettingsInf::kOptReferenceRasterizer);
     std::string why;
-    if (hardware && m_window) {
+    if (g_gameHooks.m_createDevice) m_device = g_gameHooks.m_createDevice(desc);
+    if (!m_device && hardware && m_window) {
         desc.m_software = false;
         m_device = mvp::createGlDevice(*m_window, desc, &why);
         if (m_device) {
