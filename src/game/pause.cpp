@@ -348,6 +348,11 @@ void PauseInf::openClearScreen() {
 
 void PauseInf::openPrompt(int n) {
     if (m_mode == kGameReplay) return;
+    m_promptRequest = 1;
+    m_promptAsked = n;
+}
+
+void PauseInf::showPrompt(int n) {
     if (g_game) g_game->addPlayTime(&g_gameState);
     stopAllSoundEffects();
     g_sound.playSe(kPauseSeOpened);
@@ -478,6 +483,9 @@ void PauseInf::calcIdle() {
                        g_game->m_frameTimer.m_cur >= kPauseRefusedFrames;
     if (ready && ((menuPressed() & kOpenButtons) || !g_main.m_active)) {
         openMenu();
+    } else if (m_promptRequest) {
+        m_promptRequest = 0;
+        showPrompt(m_promptAsked);
     } else if (m_failRequest) {
         m_failRequest = 0;
         if (m_mode == kGameReplay) openReplayMenu();

@@ -123,6 +123,8 @@ public:
     int32_t m_prompt = 0;  // the prompt shown (-1 the face panel)
     // The game's generator while the overlay shows: what runs behind it never moves play on.
     RandInf m_savedRand;
+    int32_t m_promptRequest = 0;  // a prompt is asked for (m_promptAsked); it opens next frame
+    int32_t m_promptAsked = 0;
     HelpInf* m_help = nullptr;
     // What the last replay save said: 0 written, -1 failed, 1 none tried.
     int32_t m_saveResult = 1;
@@ -143,7 +145,10 @@ public:
     void openReplayMenu();
     void openFailScreen();
     void openClearScreen();
+    // Asks for a prompt; it opens at the start of the next frame, so that the frame that asked
+    // plays to its end as it does in a replay, which shows no prompt.
     void openPrompt(int n);
+    void showPrompt(int n);
     // The player's requests, taken up by the next calc pass.
     void requestFailScreen() { m_failRequest = 1; }
     void requestClearScreen() { m_clearRequest = 1; }

@@ -222,7 +222,7 @@ TEST_F(PauseTest, TheGamesGeneratorComesBackAsItWasWhenEachScreenCloses) {
     } cases[] = {
         {"pause menu resumed", [](PauseInf* p) { p->openMenu(); }, {kBtnEsc}, PauseInf::kIdle},
         {"pause menu quit", [](PauseInf* p) { p->openMenu(); }, {kBtnQ}, PauseInf::kIdle},
-        {"prompt", [](PauseInf* p) { p->openPrompt(0); }, {kBtnShot}, PauseInf::kIdle},
+        {"prompt", [](PauseInf* p) { p->showPrompt(0); }, {kBtnShot}, PauseInf::kIdle},
         {"fail screen retried", [](PauseInf* p) { p->openFailScreen(); }, {kBtnShot}, PauseInf::kFinished},
         {"clear screen quit",
          [](PauseInf* p) { p->openClearScreen(); },
@@ -638,3 +638,49 @@ TEST_F(PauseInGameTest, ThePlayersRequestsOpenTheResultScreens) {
         g_mother.m_jobThread.stop();
     }
 }
+
+namespace {
+
+// A prompt asked in the middle of a frame (by the player or the message player) opens at the start
+// of the next one: the frame that asked ends at its game speed, as it does in the replay, where no
+// prompt opens.
+TEST_F(PauseInGameTest, APromptOpensAtTheNextFrameAndNeverInAReplay) {
+    for (int mode : {kGamePlay, kGameReplay}) {
+        SCOPED_TRACE(mode);
+        g_mother.m_nextScene = kSceneGame;
+        GameInf* g = startGameAndWait(mode);
+        ASSERT_NE(g, nullptr);
+        ASSERT_NE(g_pause, nullptr);
+        pass();
+        g_gameSpeed = 0.25f;
+        g_pause->openPrompt(-1);
+        EXPECT_FALSE(g->m_flags & kGamePaused);
+        EXPECT_FLOAT_EQ(g_gameSpeed, 0.25f);
+        EXPECT_EQ(g_pause->m_state, PauseInf::kIdle);
+        pass();
+        if (mode == kGameReplay) {
+            EXPECT_EQ(g_pause->m_state, PauseInf::kIdle);
+            EXPECT_FALSE(g->m_flags & kGamePaused);
+            EXPECT_FLOAT_EQ(g_gameSpeed, 0.25f);
+        } else {
+            EXPECT_EQ(g_pause->m_state, PauseInf::kPromptOpening);
+            EXPECT_TRUE(g->m_flags & kGamePaused);
+            EXPECT_FLOAT_EQ(g_gameSpeed, 1.0f);
+            for (int i = 0; i < 100 && g_pause->m_state != PauseInf::kPrompt; i++) pass();
+            ASSERT_EQ(g_pause->m_state, PauseInf::kPrompt);
+            pass(kBtnEnter);
+            for (int i = 0; i < 100 && g_pause->m_state != PauseInf::kIdle; i++) pass();
+            EXPECT_EQ(g_pause->m_state, PauseInf::kIdle);
+            EXPECT_FALSE(g->m_flags & kGamePaused);
+            EXPECT_FLOAT_EQ(g_gameSpeed, 0.25f);
+            // Asked once, shown once.
+            pass();
+            EXPECT_EQ(g_pause->m_state, PauseInf::kIdle);
+        }
+        g_gameSpeed = 1.0f;
+        delete g_game;
+        g_mother.m_jobThread.stop();
+    }
+}
+
+}  // namespace

@@ -37,8 +37,13 @@ public:
     // 1 when a fail (clear) screen was asked for since the last look.
     static int takeFailRequest() { return take(&PauseInf::m_failRequest); }
     static int takeClearRequest() { return take(&PauseInf::m_clearRequest); }
-    // The prompt opened since the last look, or kNoPrompt; the screen goes back to idle.
+    // The prompt asked for (it opens on the screen's next pass) or opened since the last look, or
+    // kNoPrompt; the screen goes back to idle.
     static int takePrompt() {
+        if (g_pause && g_pause->m_promptRequest) {
+            g_pause->m_promptRequest = 0;
+            return g_pause->m_promptAsked;
+        }
         if (!g_pause || g_pause->m_state != PauseInf::kPromptOpening) return kNoPrompt;
         g_pause->m_state = PauseInf::kIdle;
         g_gameSpeed = g_pause->m_savedSpeed;
