@@ -128,8 +128,8 @@ void addPlayer(StateHashInf& h) {
     const PlayerInf* p = g_player;
     h.addU32(p != nullptr);
     if (!p) return;
+    // Not the mode: play and the playback of its replay differ in it alone.
     h.addI32(p->m_state);
-    h.addI32(p->m_mode);
     h.addI32(p->m_direction);
     addVec3(h, p->m_pos);
     h.addI32(p->m_fixedX);
