@@ -1,0 +1,146 @@
+// Record and playback: the program records a minute of busy play of the sample scene with scripted
+// random input, saves the replay and plays it back from the title, once at one pass a frame and
+// once fast-forwarded with Ctrl. The state hash must agree on every frame of the three runs: for a
+// first attempt and for a retried one, with each character, drawing every frame and every third.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "e2e/support/proberun.h"
+#include "game/statehash.h"
+
+namespace {
+
+constexpr int kFrames = 3600;  // one minute
+constexpr int kProbeSeconds = 900;
+
+struct FrameInf {
+    int m_enemies = 0, m_bullets = 0, m_lasers = 0;
+    uint64_t m_parts[kHashPartCount] = {};
+};
+
+using RunsInf = std::map<std::string, std::vector<FrameInf>>;
+
+// "rec|play|fast|demo N enemies E bullets B lasers L parts..." lines, by run.
+RunsInf parseRuns(const std::string& report, std::string* error) {
+    RunsInf runs;
+    std::istringstream in(report);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        std::string run, w;
+        int frame = -1;
+        f >> run;
+        if (run != "rec" && run != "play" && run != "fast" && run != "demo") continue;
+        FrameInf fr;
+        f >> frame >> w >> fr.m_enemies >> w >> fr.m_bullets >> w >> fr.m_lasers;
+        for (uint64_t& p : fr.m_parts) f >> std::hex >> p;
+        if (!f || frame != static_cast<int>(runs[run].size())) {
+            *error = "bad line: " + line;
+            return {};
+        }
+        runs[run].push_back(fr);
+    }
+    return runs;
+}
+
+std::string firstDifference(const std::vector<FrameInf>& a, const std::vector<FrameInf>& b) {
+    for (size_t i = 0; i < a.size() && i < b.size(); i++)
+        for (int p = 0; p < kHashPartCount; p++)
+            if (a[i].m_parts[p] != b[i].m_parts[p])
+                return "frame " + std::to_string(i) + ": " + stateHashPartName(p);
+    return "";
+}
+
+struct Case {
+    bool retry;
+    int character;
+    int frameSkip;
+};
+
+class RecordAndPlayBack : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RecordAndPlayBack, GivesTheSameStateEveryFrame) {
+    const Case& c = GetParam();
+    std::string home;
+    const std::string report = runProbe(MV_REPLAY_PROBE,
+                                        {std::to_string(kFrames), std::to_string(c.retry),
+                                         std::to_string(c.character), std::to_string(c.frameSkip)},
+                                        &home, 0, 0, kProbeSeconds);
+    const std::string log = readWholeFile(home + "/Ravenmoor/mv580/log.txt");
+    removeProbeHome(home);
+    ASSERT_FALSE(report.empty()) << "the probe did not end normally\n" << log;
+    ASSERT_NE(report.find("end done"), std::string::npos)
+        << report.substr(report.size() > 600 ? report.size() - 600 : 0) << log;
+    EXPECT_NE(report.find("saved 0 frames " + std::to_string(kFrames + 1)), std::string::npos)
+        << "the pause-menu form: the frames and the end marker";
+    EXPECT_EQ(report.find("select -1"), std::string::npos);
+    std::string error;
+    const RunsInf runs = parseRuns(report, &error);
+    ASSERT_TRUE(error.empty()) << error;
+    for (const char* r : {"rec", "play", "fast"})
+        ASSERT_EQ(runs.count(r) ? runs.at(r).size() : 0u, static_cast<size_t>(kFrames)) << r;
+    // Busy play, or agreeing would prove little.
+    int enemies = 0, bullets = 0, lasers = 0;
+    for (const FrameInf& f : runs.at("rec")) {
+        enemies = std::max(enemies, f.m_enemies);
+        bullets = std::max(bullets, f.m_bullets);
+        lasers = std::max(lasers, f.m_lasers);
+    }
+    EXPECT_GT(enemies, 1);
+    EXPECT_GT(bullets, 20);
+    EXPECT_GT(lasers, 0);
+    for (int p = 0; p < kHashPartCount; p++)
+        EXPECT_NE(runs.at("rec").front().m_parts[p], runs.at("rec").back().m_parts[p])
+            << stateHashPartName(p) << " never changed";
+    EXPECT_EQ(firstDifference(runs.at("rec"), runs.at("play")), "") << "playback differs from play";
+    EXPECT_EQ(firstDifference(runs.at("rec"), runs.at("fast")), "") << "fast-forward differs from play";
+}
+
+INSTANTIATE_TEST_SUITE_P(Replays, RecordAndPlayBack, ::testing::Values(Case{false, 0, 0}, Case{true, 1, 2}),
+                         [](const ::testing::TestParamInfo<Case>& i) {
+                             return std::string(i.param.retry ? "Retried" : "First") + "Character" +
+                                    std::to_string(i.param.character) + "FrameSkip" +
+                                    std::to_string(i.param.frameSkip);
+                         });
+
+}  // namespace
+
+namespace {
+
+// The sample demos from the data archive play as the title starts them, for their minute, with
+// the recorded character, and end back at the title; the player walks and the enemies shoot.
+TEST(Demos, EachSampleDemoPlaysItsMinuteAndEndsAtTheTitle) {
+    for (int n = 0; n < 4; n++) {
+        SCOPED_TRACE(n);
+        std::string home;
+        const std::string report = runProbe(MV_REPLAY_PROBE, {"demo", std::to_string(n)}, &home, 0, 0, 300);
+        const std::string log = readWholeFile(home + "/Ravenmoor/mv580/log.txt");
+        removeProbeHome(home);
+        ASSERT_FALSE(report.empty()) << "the probe did not end normally\n" << log;
+        EXPECT_NE(report.find("select 0 character " + std::to_string(n % 2)), std::string::npos)
+            << report.substr(0, 300);
+        EXPECT_NE(report.find("back at the title"), std::string::npos) << log;
+        std::string error;
+        const RunsInf runs = parseRuns(report, &error);
+        ASSERT_TRUE(error.empty()) << error;
+        ASSERT_TRUE(runs.count("demo"));
+        const std::vector<FrameInf>& d = runs.at("demo");
+        // The orchestrator ends a demo at frame 3600.
+        EXPECT_GE(d.size(), 3590u);
+        EXPECT_LE(d.size(), 3601u);
+        int bullets = 0, playerMoves = 0;
+        for (size_t i = 1; i < d.size(); i++) {
+            bullets = std::max(bullets, d[i].m_bullets);
+            playerMoves += d[i].m_parts[kHashPlayer] != d[i - 1].m_parts[kHashPlayer];
+        }
+        EXPECT_GT(bullets, 20);
+        EXPECT_GT(playerMoves, 1000);
+    }
+}
+
+}  // namespace
