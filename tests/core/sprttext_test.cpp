@@ -71,6 +71,7 @@ protected:
     void TearDown() override {
         setTextDraw(nullptr);
         setTextUpload(nullptr);
+        releaseTextSurface();
         releaseFonts();
         mvp::removePrivateFonts();
     }

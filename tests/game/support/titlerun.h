@@ -17,6 +17,7 @@
 #include "game/help.h"
 #include "game/mother.h"
 #include "game/score.h"
+#include "game/support/scenetable.h"
 #include "game/title.h"
 #include "helpdata.h"
 #include "missionwriter.h"
@@ -38,9 +39,11 @@ struct TitleTest : SprtManagerTest {
     std::vector<int> m_sounds;
     uint32_t m_mainFlags = 0;
     std::string m_dataDir;
+    mvtest::SceneTableKeeper m_sceneTable;
 
     void SetUp() override {
         SprtManagerTest::SetUp();
+        m_sceneTable.save();
         installSprtCtrlHooks();
         m_mainFlags = g_mother.m_mainFlags;
         g_mother.m_mainFlags &= ~uint32_t(kMainCloseRequest | kMainQuit2 | kMainDebugScenes);
@@ -74,6 +77,7 @@ struct TitleTest : SprtManagerTest {
         g_funcCtrl = nullptr;
         deleteSharedLocks();
         std::filesystem::remove_all(m_dataDir);
+        m_sceneTable.restore();
         SprtManagerTest::TearDown();
     }
     // The title of `mode` once its loader has given the go.
