@@ -35,10 +35,6 @@ SettingsInf& config() {
 }
 bool asyncPresent() { return g_gameHooks.m_asyncPresent && *g_gameHooks.m_asyncPresent; }
 
-void sleepMs(int ms) {
-    if (ms > 0) mvp::clock().sleepMicros(static_cast<int64_t>(ms) * 1000);
-}
-
 void callHook(void (*f)()) {
     if (f) f();
 }
@@ -313,7 +309,7 @@ int MainInf::runFrameTimer() {
     m_frameStart = now;
     if (now < m_prevReading) m_nextTick = now;  // the clock went back
     m_prevReading = now;
-    if ((m_nextTick - now) * 1000.0 >= 1.5) sleepMs(1);
+    if ((m_nextTick - now) * 1000.0 >= 1.5) mvp::clock().sleepMs(1);
     if (!(m_frameStart > m_nextTick)) return 0;
     // Missed ticks are dropped: no catch-up.
     while (m_nextTick < m_frameStart) m_nextTick += kTick;
@@ -385,7 +381,7 @@ void MainInf::presentVsync() {
     m_frameStart = now;
     double since = now - m_lastPresentEnd;
     if (config().m_presentMode == 1 && since > 0 && since < kTick)
-        sleepMs(static_cast<int>(std::trunc((m_lastPresentEnd + kTick - now) * 1000.0 - 3.5)));
+        mvp::clock().sleepMs(static_cast<int>(std::trunc((m_lastPresentEnd + kTick - now) * 1000.0 - 3.5)));
     double prevEnd = m_lastPresentEnd;
     m_rasterRef = getTime();
     presentOrRecover();
@@ -427,7 +423,7 @@ void MainInf::presentRaster() {
     double t = getTime();
     if (t < m_rasterRef) m_rasterRef = t;
     if (t - m_rasterRef < 1.0 / 59.0) {
-        while (getTime() - m_rasterRef < 0.013) sleepMs(1);
+        while (getTime() - m_rasterRef < 0.013) mvp::clock().sleepMs(1);
         // No scan line to poll: the vertical blank is taken to come 1/60 s after the last one.
         double target = m_rasterRef + kTick;
         double left = target - getTime();
@@ -441,7 +437,7 @@ void MainInf::presentRaster() {
     }
     presentOrRecover();
     callHook(g_gameHooks.m_afterPresent);
-    sleepMs(e.m_current);
+    mvp::clock().sleepMs(e.m_current);
     m_lastPresentEnd = getTime();
 }
 

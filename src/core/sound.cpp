@@ -91,8 +91,6 @@ mvp::PcmFormat pcmOf(const WaveFormatInf& f) {
     return mvp::PcmFormat{f.m_channels, static_cast<int>(f.m_rate), f.m_bits};
 }
 
-void sleepMs(int ms) { mvp::SteadyClock().sleepMicros(static_cast<int64_t>(ms) * 1000); }
-
 // Waits until a worker has ended (its running flag is clear), in 100-ms steps with a 1-ms sleep;
 // false when maxMs passed first.
 bool waitEnded(ThreadInf& t, int maxMs) {
@@ -100,7 +98,7 @@ bool waitEnded(ThreadInf& t, int maxMs) {
     int64_t t0 = c.nowMicros();
     while (t.m_running.load()) {
         if (c.nowMicros() - t0 > static_cast<int64_t>(maxMs) * 1000) return false;
-        sleepMs(1);
+        mvp::SteadyClock().sleepMs(1);
     }
     return true;
 }
@@ -408,7 +406,7 @@ static unsigned soundInitThread(void* arg) {
     SoundInf* s = static_cast<SoundInf*>(arg);
     s->initDevice();
     s->m_initDone.store(1);
-    while (s->m_stopRequest.load() == 0) sleepMs(1);
+    while (s->m_stopRequest.load() == 0) mvp::SteadyClock().sleepMs(1);
     mvp::endAudioThread();
     return 0;
 }
@@ -427,7 +425,7 @@ static unsigned loadSeFilesThread(void* arg) {
         s->m_waveSizes[i] = size;
         s->m_waveState[i].store(1);
     }
-    while (s->m_stopRequest.load() == 0) sleepMs(1);
+    while (s->m_stopRequest.load() == 0) mvp::SteadyClock().sleepMs(1);
     return 0;
 }
 
@@ -496,7 +494,7 @@ int SoundInf::createSeBuffer(int slot, const char* name) {
         if (m_stopRequest.load() == 2) return 0;
         if (m_stopRequest.load() != 0 && !m_loadThread.m_running.load() && m_waveState[wave].load() == 0)
             return -2;
-        sleepMs(10);
+        mvp::SteadyClock().sleepMs(10);
     }
     if (m_waveState[wave].load() != 1) return -2;
     WaveDataInf w;

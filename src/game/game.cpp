@@ -38,8 +38,6 @@ bool freshStart() { return g_mother.m_freshStart != 0; }
 // Where a failed set-up goes: a replay or demo that cannot start goes back to the title.
 int32_t failedScene() { return g_game && g_game->m_mode == kGameReplay ? kSceneTitle : kSceneQuit; }
 
-void sleepMs(int ms) { mvp::clock().sleepMicros(static_cast<int64_t>(ms) * 1000); }
-
 // A quit request of the program or a stop request of the job thread ends the set-up's waits.
 bool setupInterrupted() {
     if (g_mother.m_mainFlags & (kMainCloseRequest | kMainQuit2)) return true;
@@ -192,9 +190,9 @@ int GameInf::initialize() {
     m_flags |= kGameInitialising;
     while (g_sprtCtrl && !g_sprtCtrl->isAnimLoadIdle()) {
         if (setupInterrupted()) return setupFailed();
-        sleepMs(1);
+        mvp::clock().sleepMs(1);
     }
-    if (!freshStart()) sleepMs(60);
+    if (!freshStart()) mvp::clock().sleepMs(60);
     if (g_funcCtrl) {
         m_calcTask = g_funcCtrl->addCalcInactive(onCalc, this, 11);
         m_drawTask = g_funcCtrl->addDrawInactive(onDraw, this, 60);
@@ -247,7 +245,8 @@ int GameInf::initialize() {
     if (g_gameManagers.resetFrameMeter) g_gameManagers.resetFrameMeter();
     m_frameTimer.set(0);
     // Without an audio device the queue is dropped; one that does not drain is given up.
-    for (int i = 0; i < kMusicWaitSteps && !musicQueueEmpty() && !setupInterrupted(); i++) sleepMs(16);
+    for (int i = 0; i < kMusicWaitSteps && !musicQueueEmpty() && !setupInterrupted(); i++)
+        mvp::clock().sleepMs(16);
     g_mother.endLoadingIcon();
     m_flags &= ~kGameInitialising;
     markJobFinished();

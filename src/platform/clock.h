@@ -12,6 +12,10 @@ public:
     virtual int64_t nowMicros() = 0;
     // Blocks the caller for about `micros` (a manual clock advances instead of blocking).
     virtual void sleepMicros(int64_t micros) = 0;
+    // The same in milliseconds; nothing for 0 or less.
+    void sleepMs(int ms) {
+        if (ms > 0) sleepMicros(static_cast<int64_t>(ms) * 1000);
+    }
 };
 
 // The process-wide clock used by the game; tests may install a ManualClock with setClock().
