@@ -22,8 +22,8 @@
 #include "game/replay.h"
 #include "game/title.h"
 #include "pack/_ArcMngr.h"
-#include "platform/byteorder.h"
 #include "platform/clock.h"
+#include "platform/images.h"
 
 MotherInf g_mother;
 
@@ -347,37 +347,8 @@ void MotherInf::abortLoadingIcon() {
 // ---- Screenshots ----
 
 namespace {
-constexpr int kShotW = 640, kShotH = 480, kShotPixelBytes = kShotW * kShotH * 3;
+constexpr int kShotW = 640, kShotH = 480;
 }  // namespace
-
-std::vector<uint8_t> makeBmp640(const uint8_t* bgrx, int pitch) {
-    std::vector<uint8_t> file;
-    try {
-        file.assign(54 + kShotPixelBytes, 0);
-    } catch (const std::bad_alloc&) {
-        return {};
-    }
-    uint8_t* f = file.data();
-    f[0] = 'B';
-    f[1] = 'M';
-    writeLe32(f + 2, 54 + kShotPixelBytes);
-    writeLe32(f + 10, 54);
-    writeLe32(f + 14, 40);
-    writeLe32(f + 18, kShotW);
-    writeLe32(f + 22, kShotH);
-    writeLe16(f + 26, 1);
-    writeLe16(f + 28, 24);
-    uint8_t* out = f + 54;
-    for (int y = kShotH - 1; y >= 0; y--) {  // bottom-up
-        const uint8_t* row = bgrx + static_cast<size_t>(y) * pitch;
-        for (int x = 0; x < kShotW; x++) {
-            *out++ = row[4 * x + 0];
-            *out++ = row[4 * x + 1];
-            *out++ = row[4 * x + 2];
-        }
-    }
-    return file;
-}
 
 int snapShotScreen(const char* path) {
     mvp::GfxDevice* d = g_main.m_device;
@@ -397,8 +368,8 @@ int snapShotScreen(const char* path) {
         g_log.print("error ? .\\src\\game\\mother\r\n");
         return 1;
     }
-    std::vector<uint8_t> file = makeBmp640(src.data(), kShotW * 4);
-    if (file.empty()) {
+    std::vector<uint8_t> file;
+    if (mvp::encodeBmp24(src.data(), kShotW, kShotH, kShotW * 4, &file) != 0) {
         g_log.print("snapShotScreen : 確保しくり\r\n");
         return 1;
     }

@@ -201,9 +201,6 @@ void installGameHooks();
 // Writes the back buffer to path as a 640x480 24-bit bottom-up BMP: 0, or 1 when no file was
 // written (16-bit or unreadable back buffer, no memory, the file cannot be written).
 int snapShotScreen(const char* path);
-// The BMP file of a 640x480 frame of B, G, R, X pixels (row 0 at the top, `pitch` bytes apart).
-// Empty when memory runs out.
-std::vector<uint8_t> makeBmp640(const uint8_t* bgrx, int pitch);
 
 // A world sprite running script 82 of "text.anm" on layer 29 (script 85 on layer 30 when upper)
 // with n vertex pairs for its strip: render type 12 with I0 = n for n >= 3, else none; vertices

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <new>
 
 #include "platform/byteorder.h"
 
@@ -75,6 +76,41 @@ int decodeImage(const uint8_t* data, size_t size, Image* out) {
     else if (data[0] == 'B' && data[1] == 'M') r = decodeBmp(data, size, out);
     if (r != 0) *out = Image();
     return r;
+}
+
+int encodeBmp24(const uint8_t* bgrx, int w, int h, int pitch, std::vector<uint8_t>* out) {
+    out->clear();
+    if (!bgrx || w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide || pitch < 4 * w) return -1;
+    constexpr uint32_t kHeaders = 54, kInfoSize = 40;
+    const size_t rowBytes = (static_cast<size_t>(w) * 3 + 3) & ~size_t(3);
+    const size_t pixelBytes = rowBytes * static_cast<size_t>(h);
+    try {
+        out->assign(kHeaders + pixelBytes, 0);
+    } catch (const std::bad_alloc&) {
+        out->clear();
+        return -1;
+    }
+    uint8_t* f = out->data();
+    f[0] = 'B';
+    f[1] = 'M';
+    writeLe32(f + 2, static_cast<uint32_t>(kHeaders + pixelBytes));
+    writeLe32(f + 10, kHeaders);
+    writeLe32(f + 14, kInfoSize);
+    writeLe32(f + 18, static_cast<uint32_t>(w));
+    writeLe32(f + 22, static_cast<uint32_t>(h));
+    writeLe16(f + 26, 1);   // planes
+    writeLe16(f + 28, 24);  // bits per pixel
+    for (int y = 0; y < h; y++) {
+        // Bottom-up: the file's first row is the picture's last.
+        const uint8_t* row = bgrx + static_cast<size_t>(h - 1 - y) * pitch;
+        uint8_t* dst = f + kHeaders + rowBytes * y;
+        for (int x = 0; x < w; x++) {
+            *dst++ = row[4 * x + 0];
+            *dst++ = row[4 * x + 1];
+            *dst++ = row[4 * x + 2];
+        }
+    }
+    return 0;
 }
 
 int encodePng(const Image& img, std::vector<uint8_t>* out) {

@@ -24,6 +24,11 @@ int decodeImage(const uint8_t* data, size_t size, Image* out);
 // Encodes pixels as a PNG file with alpha (for the data tools and test fixtures). 0, or -1.
 int encodePng(const Image& img, std::vector<uint8_t>* out);
 
+// Encodes `w` x `h` pixels of blue, green, red and one unused byte (row 0 at the top, `pitch`
+// bytes apart) as an uncompressed 24-bit bottom-up BMP file. 0, or -1 for a size outside 1 to
+// kMaxImageSide or when memory runs out; `out` is then empty.
+int encodeBmp24(const uint8_t* bgrx, int w, int h, int pitch, std::vector<uint8_t>* out);
+
 // Every pixel equal to `key` (all four channels) becomes transparent black.
 void applyColorKey(Image* img, uint32_t key);
 

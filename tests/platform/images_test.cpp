@@ -67,6 +67,61 @@ TEST(Images, BmpRowsComeTopFirstAndOpaque) {
     EXPECT_EQ(mvp::decodeImage(big.data(), big.size(), &got), -1);
 }
 
+// Pixels of blue, green, red and a spare byte, as a frame read back from the screen holds them.
+std::vector<uint8_t> bgrxOf(const std::vector<uint32_t>& argb, int w, int h, int pitch) {
+    std::vector<uint8_t> px(static_cast<size_t>(pitch) * h, 0xEE);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            const uint32_t c = argb[static_cast<size_t>(y) * w + x];
+            uint8_t* p = &px[static_cast<size_t>(y) * pitch + 4 * x];
+            p[0] = c & 0xFF;
+            p[1] = c >> 8 & 0xFF;
+            p[2] = c >> 16 & 0xFF;
+            p[3] = 0x5A;  // not alpha: the file has none
+        }
+    return px;
+}
+
+TEST(Images, Bmp24WritesOpaqueRowsBottomUpThatReadBackTheSame) {
+    // Widths whose rows need 0 to 3 bytes of padding; a pitch wider than the row.
+    for (int w : {1, 2, 3, 4, 5}) {
+        const int h = 3, pitch = 4 * w + 8;
+        std::vector<uint32_t> argb;
+        for (int i = 0; i < w * h; i++) argb.push_back(0xFF000000u | (0x10203u * (i + 1)) | (i << 20));
+        std::vector<uint8_t> file;
+        ASSERT_EQ(mvp::encodeBmp24(bgrxOf(argb, w, h, pitch).data(), w, h, pitch, &file), 0) << w;
+        const size_t row = (static_cast<size_t>(w) * 3 + 3) / 4 * 4;
+        ASSERT_EQ(file.size(), 54 + row * h) << w;
+        EXPECT_EQ(file[0], 'B');
+        EXPECT_EQ(file[1], 'M');
+        EXPECT_EQ(file[2] | file[3] << 8 | file[4] << 16, static_cast<int>(file.size()));
+        EXPECT_EQ(file[28], 24);
+        // The first stored row is the bottom one.
+        const uint32_t bottomLeft = argb[static_cast<size_t>(h - 1) * w];
+        EXPECT_EQ(file[54], bottomLeft & 0xFF) << w;
+        EXPECT_EQ(file[56], bottomLeft >> 16 & 0xFF) << w;
+        mvp::Image got;
+        ASSERT_EQ(mvp::decodeImage(file.data(), file.size(), &got), 0) << w;
+        EXPECT_EQ(got.m_width, w);
+        EXPECT_EQ(got.m_height, h);
+        EXPECT_EQ(got.m_argb, argb) << w;
+    }
+}
+
+TEST(Images, Bmp24RefusesSizesItCannotWrite) {
+    const std::vector<uint8_t> px(64, 0);
+    const struct {
+        int w, h, pitch;
+    } cases[] = {{0, 1, 4}, {1, 0, 4}, {-1, 1, 4}, {2, 1, 4}, {mvp::kMaxImageSide + 1, 1, 1 << 16}};
+    for (const auto& c : cases) {
+        std::vector<uint8_t> file = {1, 2, 3};
+        EXPECT_EQ(mvp::encodeBmp24(px.data(), c.w, c.h, c.pitch, &file), -1) << c.w << " x " << c.h;
+        EXPECT_TRUE(file.empty());
+    }
+    std::vector<uint8_t> file;
+    EXPECT_EQ(mvp::encodeBmp24(nullptr, 1, 1, 4, &file), -1);
+}
+
 TEST(Images, ColourKeyAndFormatConversion) {
     mvp::Image img = sample();
     mvp::applyColorKey(&img, 0xFFFF00FFu);
