@@ -441,6 +441,10 @@ void selectBlock(int block) {
     if (g_sprtCtrlHooks.selectCamera) g_sprtCtrlHooks.selectCamera(block);
 }
 
+SprtGroupInf* animInSlot(int n) {
+    return g_sprtCtrl && n >= 0 && n < kAnmSlotCount ? g_sprtCtrl->m_slots[n].load() : nullptr;
+}
+
 // ------------------------------------------------------------------ holders
 
 SprtInf* SprtID::getSprt() {

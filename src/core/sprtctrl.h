@@ -67,6 +67,8 @@ extern SprtCtrlHooksInf g_sprtCtrlHooks;
 
 // Flushes the batch and makes view block `block` current for the sprite drawing and the device.
 void selectBlock(int block);
+// The animation file in slot n of the sprite manager; null without a manager, file or slot.
+SprtGroupInf* animInSlot(int n);
 
 // An owner's handle of a managed sprite; 0 is none.
 struct SprtID {

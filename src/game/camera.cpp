@@ -78,10 +78,9 @@ float dist(const Vec3& a, const Vec3& b) {
 }
 float floorHundredth(float x) { return floorF(x * 100.0f) / 100.0f; }
 EnemyInf* boss0() { return g_enemyCtrl ? g_enemyCtrl->m_bosses[0] : nullptr; }
-SprtGroupInf* photoAnm() { return g_sprtCtrl ? g_sprtCtrl->m_slots[kPhotoAnmSlot].load() : nullptr; }
 void makeSprt(SprtID* id, int script, const Vec3& screen) {
     id->m_id = 0;
-    if (SprtGroupInf* g = photoAnm())
+    if (SprtGroupInf* g = animInSlot(kPhotoAnmSlot))
         g_sprtCtrl->createSprt(&id->m_id, &screen, g, script, kCameraSprtLayer, 0);
 }
 void tint(SprtID& id, uint32_t c) {
@@ -158,7 +157,7 @@ void PlayerInf::initCamera() {
     const Vec3 at = playfieldToScreenFlat(c.m_frameCentre);
     makeSprt(&c.m_crosshairSprt, kScriptCrosshair, at);
     makeSprt(&c.m_frameSprt, kScriptFrame + ch, at);
-    SprtGroupInf* g = photoAnm();
+    SprtGroupInf* g = animInSlot(kPhotoAnmSlot);
     const int images[kCameraDigits] = {kImageDigit + 1, kImageDigit, kImageDigit, kImagePercent};
     for (int i = 0; i < kCameraDigits; i++) {
         SprtInf& d = m_gaugeDigits[i];
@@ -187,7 +186,7 @@ void PlayerInf::updateCameraSprts() {
         id->setPos(at);
         if (g_photo && (g_photo->m_flags & kPhotoCapturing)) id->interrupt(kIntCapture);
     }
-    SprtGroupInf* g = photoAnm();
+    SprtGroupInf* g = animInSlot(kPhotoAnmSlot);
     if (!g) return;
     const int d = static_cast<int>(c.m_gauge * 100.0f);
     const int shown[3] = {d / 100, d / 10, d};

@@ -35,8 +35,6 @@ int mod(int a, int m) { return ((a % m) + m) % m; }
 
 double realClock() { return static_cast<double>(mvp::clock().nowMicros()) / 1e6; }
 
-SprtGroupInf* slot(int n) { return g_sprtCtrl ? g_sprtCtrl->m_slots[n].load() : nullptr; }
-
 void createIn(SprtID* id, SprtGroupInf* g, int script, const Vec3& pos) {
     id->m_id = 0;
     if (g && g_sprtCtrl) g_sprtCtrl->createSprt(&id->m_id, &pos, g, script, kCardLayer, 0);
@@ -126,18 +124,18 @@ void CardInf::start(const char* name, int number) {
     m_flags |= kCardRunning;
     const Vec3 origin = {0.0f, 0.0f, 0.0f};
     createIn(&m_namePlate, g_ascii ? g_ascii->m_anm : nullptr, kScriptPlate, origin);
-    createIn(&m_nameText, slot(kAnmText), kScriptName, origin);
+    createIn(&m_nameText, animInSlot(kAnmText), kScriptName, origin);
     if (SprtInf* s = m_nameText.getSprt()) sprtTextOut(s, 0, 0, kNameColour, 0, 0, "%s", m_name);
     g_sound.playSe(kCardSound);
     m_followPos = bossPos();
     Vec3 screen;
     playfieldToScreen(&screen, &m_followPos);
-    createIn(&m_follow, slot(kAnmBullet), kScriptFollow, screen);
+    createIn(&m_follow, animInSlot(kAnmBullet), kScriptFollow, screen);
     for (int script : {kScriptClockA, kScriptClockB})
         if (SprtInf* child = m_follow.findChildSprt(script)) child->m_i[2] = g_gameState.m_sceneClock.m_cur;
     SprtID flash;
-    createIn(&flash, slot(kAnmBullet), kScriptFlash, screen);
-    createIn(&m_cutIn, slot(kAnmCutIn), 0, origin);
+    createIn(&flash, animInSlot(kAnmBullet), kScriptFlash, screen);
+    createIn(&m_cutIn, animInSlot(kAnmCutIn), 0, origin);
 }
 
 void CardInf::end() {

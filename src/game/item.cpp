@@ -23,8 +23,6 @@ constexpr float kBossThreshold[2] = {0.35f, 0.6f};
 constexpr float kPlainThreshold[2] = {0.55f, 0.75f};
 constexpr float kBossCharge = 0.0008f, kBossChargePerPhoto = 0.0001f, kPlainCharge = 0.003f;
 
-SprtGroupInf* bulletAnm() { return g_sprtCtrl ? g_sprtCtrl->m_slots[kAnmBullet].load() : nullptr; }
-
 bool insideBox(const BoxInf& b, const Vec3& p) {
     return p.x >= b.m_minX && p.x <= b.m_maxX && p.y >= b.m_minY && p.y <= b.m_maxY;
 }
@@ -95,7 +93,7 @@ int ItemInf::spawn(const Vec3& pos, int colour) {
     it.m_vel = {std::cos(angle) * speed, std::sin(angle) * speed, 0.0f};
     it.m_timer.set(0);
     it.m_sprt.reset();
-    if (SprtGroupInf* g = bulletAnm()) it.m_sprt.resetWithScript(g, kItemScript);
+    if (SprtGroupInf* g = animInSlot(kAnmBullet)) it.m_sprt.resetWithScript(g, kItemScript);
     it.m_sprt.setColor(static_cast<uint32_t>(colour));
     m_liveCount++;
     return 0;
@@ -111,7 +109,7 @@ void ItemInf::collect(ItemDataInf& it) {
         if (c.m_gauge > kGaugeFull) c.m_gauge = kGaugeFull;
     }
     if (!(gameFlags() & kGameNoDeathSound)) g_sound.playSeAt(kItemCollectSound, it.m_pos.x);
-    SprtGroupInf* g = bulletAnm();
+    SprtGroupInf* g = animInSlot(kAnmBullet);
     if (!g || !g_sprtCtrl) return;
     // createSprt takes the sprite lock.
     const Vec3 at = playfieldToScreen(it.m_pos);

@@ -72,8 +72,6 @@ int fail(const char* why, int script, size_t at) {
     return -1;
 }
 
-SprtGroupInf* slot(int n) { return g_sprtCtrl ? g_sprtCtrl->m_slots[n].load() : nullptr; }
-
 void create(SprtID* id, SprtGroupInf* g, int script) {
     id->m_id = 0;
     const Vec3 origin{};
@@ -147,7 +145,7 @@ MsgInf::MsgInf(int number, const uint8_t* script, size_t size)
     m_runTimer.set(0);
     m_scriptTimer.set(0);
     m_waitTimer.set(0);
-    SprtGroupInf* front = slot(kFrontAnmSlot);
+    SprtGroupInf* front = animInSlot(kFrontAnmSlot);
     for (int i = 0; i < 4; i++) {
         create(&m_text[i], front, kScriptTextFirst + i);
         if (SprtInf* s = m_text[i].getSprt()) s->m_textSize[0] = kMsgTextSize;
@@ -265,9 +263,9 @@ int MsgInf::execute(uint8_t op, const uint8_t* a, size_t n) {
         case kMsgOpEnd:
             if (sceneIs(kMessageScene1) && g_pause) g_pause->openPrompt(kTutorialPrompt);
             return -1;
-        case kMsgOpFaceA: create(&m_faceA, slot(kFaceAnmSlot0 + chosen), kScriptFaceA); break;
-        case kMsgOpFaceB: create(&m_faceB, slot(kFaceAnmSlot0 + 1 - chosen), kScriptFaceB); break;
-        case kMsgOpBox: create(&m_box, slot(kFrontAnmSlot), kScriptBox); break;
+        case kMsgOpFaceA: create(&m_faceA, animInSlot(kFaceAnmSlot0 + chosen), kScriptFaceA); break;
+        case kMsgOpFaceB: create(&m_faceB, animInSlot(kFaceAnmSlot0 + 1 - chosen), kScriptFaceB); break;
+        case kMsgOpBox: create(&m_box, animInSlot(kFrontAnmSlot), kScriptBox); break;
         case kMsgOpFaceALeave:
             m_faceA.interrupt(1);
             m_faceA.m_id = 0;
@@ -327,10 +325,10 @@ int MsgInf::execute(uint8_t op, const uint8_t* a, size_t n) {
             playBgm(0, kMusicTrack);
             const int index = g_currentScene ? g_currentScene->m_musicTitleIndex : 0;
             SprtID title;
-            create(&title, slot(kFrontAnmSlot), kScriptMusicTitle + index);
+            create(&title, animInSlot(kFrontAnmSlot), kScriptMusicTitle + index);
             break;
         }
-        case kMsgOpBanner: create(&m_banner, slot(kFrontAnmSlot), kScriptBanner); break;
+        case kMsgOpBanner: create(&m_banner, animInSlot(kFrontAnmSlot), kScriptBanner); break;
         case kMsgOpFadeMusic: fadeOutBgm(kDefaultFadeSeconds); break;
         case kMsgOpFaceAOut: m_faceA.interrupt(1); break;
         case kMsgOpFaceBOut: m_faceB.interrupt(1); break;

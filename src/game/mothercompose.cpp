@@ -204,7 +204,7 @@ void MotherInf::registerDrawTasks() {
 
 void MotherInf::setupRenderTargets() {
     if (m_targetA) return;
-    SprtGroupInf* g = g_sprtCtrl ? g_sprtCtrl->m_slots[0].load() : nullptr;
+    SprtGroupInf* g = animInSlot(0);
     m_textGroup = g;
     auto target = [g](int entry) -> mvp::TextureId {
         if (!g || !g->m_textures || entry >= g->m_entryCount) return 0;

@@ -64,8 +64,6 @@ constexpr int kMenuItemCount = static_cast<int>(std::size(kMenuItems));
 constexpr int kFailItemCount = static_cast<int>(std::size(kFailItems));
 constexpr int kClearItemCount = static_cast<int>(std::size(kClearItems));
 
-SprtGroupInf* frontAnm() { return g_sprtCtrl ? g_sprtCtrl->m_slots[kFrontAnmSlot].load() : nullptr; }
-
 constexpr int kConfirmFrames = 20, kConfirmListen = 30, kConfirmLeave = 20;
 constexpr int kYes = 0, kNo = 1;
 constexpr uint32_t kSlotGrey = 0xFF808080u, kSlotYellow = 0xFFFFFF00u;
@@ -230,7 +228,7 @@ void PauseInf::unpause() {
 int32_t PauseInf::menuSprite(int script) {
     if (g_sprtCtrl && m_menuSprite) g_sprtCtrl->deleteSprt(m_menuSprite);
     m_menuSprite = 0;
-    SprtGroupInf* g = frontAnm();
+    SprtGroupInf* g = animInSlot(kFrontAnmSlot);
     if (g_sprtCtrl && g && script < g->m_scriptCount) g_sprtCtrl->createSprtUi(&m_menuSprite, g, script);
     return m_menuSprite;
 }
@@ -871,7 +869,7 @@ void PauseInf::showPhoto(int b) {
     // The shown photo is softened once, as its best-photo file would be.
     g_photo->softenPhoto(b);
     showBreakdown();
-    SprtGroupInf* g = g_sprtCtrl ? g_sprtCtrl->m_slots[kPhotoAnmSlot].load() : nullptr;
+    SprtGroupInf* g = animInSlot(kPhotoAnmSlot);
     if (!g || 2 * b + 1 >= g->m_scriptCount) return;
     g_sprtCtrl->createSprtUi(&m_photoSprite, g, 2 * b + 1);
     SprtDataInf& img = g_photo->m_photoImages[b];

@@ -72,8 +72,6 @@ void setDepthTest(mvp::GfxDevice* d, mvp::CmpFunc f) {
     d->setRenderStates(rs);
 }
 
-SprtGroupInf* photoAnmGroup() { return g_sprtCtrl ? g_sprtCtrl->m_slots[kPhotoAnmSlot].load() : nullptr; }
-
 // Orders four corners cyclically from the left-most one (the smaller y on a tie).
 void fromLeftMost(Vec3 c[4]) {
     int first = 0;
@@ -290,7 +288,7 @@ void postProcessPhoto(uint8_t* px, int pitch, int w, int h, int bpp, const Photo
 PhotoInf* PhotoInf::create(int mode) {
     // The loader (or the player, on the job thread) reads the file; this may run on the main
     // thread, which must not wait for a load.
-    SprtGroupInf* g = photoAnmGroup();
+    SprtGroupInf* g = animInSlot(kPhotoAnmSlot);
     if (!g || !g->ready()) {
         g_log.print("Couldn't find photo data. Load failed.\r\n");
         return nullptr;
@@ -327,7 +325,7 @@ PhotoInf::~PhotoInf() {
 }
 
 SprtGroupTexInf* PhotoInf::photoTexture(int index) const {
-    SprtGroupInf* g = photoAnmGroup();
+    SprtGroupInf* g = animInSlot(kPhotoAnmSlot);
     if (!g || !g->m_textures || index < 0 || index >= g->m_entryCount || index >= kPhotoRecords)
         return nullptr;
     return &g->m_textures[index];
@@ -338,7 +336,7 @@ void PhotoInf::setupSceneHud() {
         if (t) t->setActive(true);
     for (int i = 0; i < kPhotoRecords; i++)
         if (SprtGroupTexInf* t = photoTexture(i)) clearTexture(t);
-    SprtGroupInf* hud = g_sprtCtrl ? g_sprtCtrl->m_slots[kFrontAnmSlot].load() : nullptr;
+    SprtGroupInf* hud = animInSlot(kFrontAnmSlot);
     bool any = false;
     for (const SprtID& id : m_markers) any = any || id.m_id != 0;
     if (any || !hud) return;
@@ -480,7 +478,7 @@ int PhotoInf::calc() {
 void PhotoInf::markPhoto() {
     m_markers[m_index].interrupt(kIntMarked);
     const int left = g_player ? g_player->m_camera.m_requiredPhotos - g_player->m_camera.m_bossPhotos : 0;
-    SprtGroupInf* g = photoAnmGroup();
+    SprtGroupInf* g = animInSlot(kPhotoAnmSlot);
     if (left <= 0 || !g || !g_sprtCtrl) return;
     Vec3 at = {0.0f, 0.0f, 0.0f};
     if (const Vec3 p = g_player->m_pos;
@@ -500,7 +498,7 @@ void PhotoInf::pinPhoto() {
     SprtID& marker = m_markers[m_index];
     marker.interrupt(kIntMarked);
     SprtInf* photo = m_photoSprts[m_index].getSprt();
-    SprtGroupInf* hud = g_sprtCtrl ? g_sprtCtrl->m_slots[kFrontAnmSlot].load() : nullptr;
+    SprtGroupInf* hud = animInSlot(kFrontAnmSlot);
     if (!photo || !hud) return;
     // Above the photo's centre, turned with it.
     const float angle = photo->m_rot.z;
@@ -618,7 +616,7 @@ void PhotoInf::requestCapture() {
 
 void PhotoInf::makeImage() {
     const int w = m_shape.m_width, h = m_shape.m_height;
-    SprtGroupInf* g = photoAnmGroup();
+    SprtGroupInf* g = animInSlot(kPhotoAnmSlot);
     m_photoSprts[m_index].deleteSprt();
     if (g && g_sprtCtrl && g->m_sprites && m_index < g->m_spriteCount && w > 0 && h > 0) {
         SprtDataInf& img = m_photoImages[m_index];

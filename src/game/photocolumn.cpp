@@ -38,8 +38,6 @@ constexpr int kResultLayer = kLayerScreen;
 constexpr float kBelowMargin = 32.0f;
 constexpr int kFadeFrames = 16, kFadedAlpha = 32, kShownAlpha = 255;
 
-SprtGroupInf* photoAnm() { return g_sprtCtrl ? g_sprtCtrl->m_slots[kPhotoAnmSlot].load() : nullptr; }
-
 double lineValue(uint32_t flag, const PhotoScoreInf& b) {
     switch (flag) {
         case 0x100000: return b.m_base;
@@ -112,7 +110,7 @@ void PhotoColumnInf::showScoreBreakdown(const Vec3& pos, const PhotoScoreInf& b,
             text->m_pauseFlag = 1;
         }
     }
-    SprtGroupInf* g = photoAnm();
+    SprtGroupInf* g = animInSlot(kPhotoAnmSlot);
     PhotoLineInf lines[kPhotoColumnSlots];
     const int n = photoBreakdownLines(b.m_flags, lines);
     int f = 0;

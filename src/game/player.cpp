@@ -250,7 +250,7 @@ void PlayerInf::move() {
         m_moveMode = kMoveSlow;
         if (!m_focusMarker.getSprt()) {
             m_focusMarker.m_id = 0;
-            SprtGroupInf* bullets = g_sprtCtrl ? g_sprtCtrl->m_slots[kPlayerBulletAnmSlot].load() : nullptr;
+            SprtGroupInf* bullets = animInSlot(kPlayerBulletAnmSlot);
             Vec3 at = playfieldToScreenFlat(m_pos);
             if (bullets)
                 g_sprtCtrl->createSprt(&m_focusMarker.m_id, &at, bullets, kPlayerFocusScript,
@@ -342,7 +342,7 @@ int PlayerInf::onDrawCamera(void* self) {
 
 void PlayerInf::die() {
     m_state = kPlayerShotDown;
-    if (SprtGroupInf* bullets = g_sprtCtrl ? g_sprtCtrl->m_slots[kPlayerBulletAnmSlot].load() : nullptr) {
+    if (SprtGroupInf* bullets = animInSlot(kPlayerBulletAnmSlot)) {
         Vec3 at = playfieldToScreenFlat(m_pos);
         int32_t id = 0;
         g_sprtCtrl->createSprt(&id, &at, bullets, kPlayerDeathScript, kPlayerDeathLayer, 0);
