@@ -18,7 +18,6 @@
 #include "platform/byteorder.h"
 
 EnemyCtrlInf* g_enemyCtrl = nullptr;
-EnemyHooksInf g_enemyHooks;
 
 namespace {
 

@@ -76,14 +76,6 @@ constexpr int kEnemyMaxNestedSpawns = 1024;
 constexpr int kEnemyMaxCount = 4096;
 constexpr int32_t kEnemyEscapeDone = 1000000;
 
-// The call the enemies make into the result screens, not built yet; it becomes a direct call when
-// they are. A null entry means "absent".
-struct EnemyHooksInf {
-    // The scene is lost: the replay menu during playback, else the fail screen.
-    void (*sceneOver)() = nullptr;
-};
-extern EnemyHooksInf g_enemyHooks;
-
 // The spawn record (80 bytes).
 struct EnemySpawnInf {
     Vec3 m_pos;

@@ -18,6 +18,7 @@
 #include "game/item.h"
 #include "game/laser.h"
 #include "game/mother.h"
+#include "game/pause.h"
 #include "game/photo.h"
 #include "game/player.h"
 #include "game/replay.h"
@@ -1083,7 +1084,11 @@ int opEnemyPosition(Cmd& c) {
 }
 
 int opSceneOver(Cmd&) {
-    if (g_enemyHooks.sceneOver) g_enemyHooks.sceneOver();
+    // The scene is lost: the replay menu during playback, else the fail screen.
+    if (g_pause) {
+        if (g_pause->m_mode == kGameReplay) g_pause->openReplayMenu();
+        else g_pause->openFailScreen();
+    }
     g_gameSpeed = 1.0f;
     return 0;
 }

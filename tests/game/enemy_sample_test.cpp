@@ -13,6 +13,7 @@
 #include "game/mother.h"
 #include "game/scene.h"
 #include "game/support/enemyrun.h"
+#include "game/support/pausefix.h"
 #include "scenegen.h"
 
 namespace {
@@ -425,13 +426,13 @@ constexpr int kClearFrames = 45;  // "BossDead" frees the boss slot within these
 // gentle, the top levels are dense but never fill the field.
 constexpr int kGentleBullets = 240, kFairBullets = 600;
 
-int g_sceneOvers = 0;
-
 TEST_P(TableSceneTest, EverySceneRunsAndItsBossIsPhotographedToAClear) {
     const int level = GetParam();
     std::vector<SceneSpecInf> listed = levelList(level);
     put("lasers.ecl", asmEcl(readSource("data/ecl/lasers.txt")));
-    g_enemyHooks.sceneOver = [] { g_sceneOvers++; };
+    // A scene of the sample set never ends in a scene over (the fail screen).
+    PauseFixInf pause;
+    ASSERT_NE(pause.create(), nullptr) << log();
     for (int i = 0; i < g_levelSceneCount[level]; i++) {
         const SceneDataInf* t = findScene(level, i);
         ASSERT_NE(t, nullptr);
@@ -451,7 +452,6 @@ TEST_P(TableSceneTest, EverySceneRunsAndItsBossIsPhotographedToAClear) {
         put("boss" + g + ".anm", makeBossAnm(std::stoi(g)));
         put("cutin" + g + ".anm", makeCutInAnm(std::stoi(g)));
         g_log.m_text[0] = '\0';
-        g_sceneOvers = 0;
         setBossPhotos(0);
         g_bullet->cancelAll();
         g_laser->deleteAll();
@@ -497,7 +497,7 @@ TEST_P(TableSceneTest, EverySceneRunsAndItsBossIsPhotographedToAClear) {
         g_enemyCtrl->bossesToDeadSub();
         play(kClearFrames);
         EXPECT_EQ(g_enemyCtrl->m_bosses[0], nullptr) << name << ": cleared";
-        EXPECT_EQ(g_sceneOvers, 0) << name;
+        EXPECT_FALSE(g_pause->isFailScreen()) << name;
         EXPECT_EQ(log().find("Script stopped"), std::string::npos) << name << log();
         EnemyCtrlInf::release();
     }

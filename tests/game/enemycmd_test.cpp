@@ -22,6 +22,7 @@
 #include "game/support/anmload.h"
 #include "game/support/bulletfix.h"
 #include "game/support/enemyrun.h"
+#include "game/support/pausefix.h"
 #include "msgwriter.h"
 #include "photoanm.h"
 #include "sampleanm.h"
@@ -380,11 +381,6 @@ TEST_F(EnemyCmdTest, RankWaitDelaysByTheRankValue) {
 
 // Scene-control instructions reach the managers: the head-up display's dialogue, the photo
 // manager's multiplier, the lasers, the items and the result screens, in the order given.
-struct SceneCalls {
-    static inline std::vector<std::string> calls;
-    static void over() { calls.push_back("over"); }
-};
-
 TEST_F(EnemyCmdTest, SceneControlInstructionsReachTheManagers) {
     // Lasers: a message start cancels them without items, 445 with items.
     put("bullet.anm", bulletFixtureAnm());
@@ -416,8 +412,8 @@ TEST_F(EnemyCmdTest, SceneControlInstructionsReachTheManagers) {
     ASSERT_NE(FrontInf::create(), nullptr) << log();
     ASSERT_NE(PhotoInf::create(kGamePlay), nullptr) << log();
 
-    SceneCalls::calls.clear();
-    g_enemyHooks.sceneOver = SceneCalls::over;
+    PauseFixInf pause;
+    ASSERT_NE(pause.create(), nullptr) << log();
     make(std::string(kBasic) + R"(
 sub Main
 op 418 3
@@ -440,13 +436,13 @@ op 457
     g_laser->spawn(&block, kLaserLine);
     LaserDataInf* second = g_laser->m_tail;
     frames(3);
-    EXPECT_TRUE(SceneCalls::calls.empty()) << "419 holds while the message waits";
+    EXPECT_FALSE(g_pause->isShowing()) << "419 holds while the message waits";
     EXPECT_EQ(second->m_state, kLaserNormal);
     EXPECT_FLOAT_EQ(g_item->m_chargeMultiplier, 1.0f);
     EXPECT_FLOAT_EQ(g_photo->m_scoreMultiplier, 1.0f);
     g_front->m_msg->m_signal = 1;
     frames(1);
-    EXPECT_EQ(SceneCalls::calls, (std::vector<std::string>{"over"}));
+    EXPECT_TRUE(g_pause->isFailScreen()) << "457 opens the fail screen";
     EXPECT_FLOAT_EQ(g_photo->m_scoreMultiplier, 1.5f) << "460 sets the photos' score multiplier";
     EXPECT_EQ(second->m_state, kLaserDeleted) << "445 cancels every laser";
     EXPECT_EQ(Counters::items(), 9) << "... with an item per piece";
@@ -455,6 +451,32 @@ op 457
     EXPECT_EQ(g_gameState.m_sceneClock.m_cur, 600);
     FrontInf::release();
     delete g_photo;
+}
+
+// 457 asks the pause screen for the fail screen in play and for the replay menu in a replay,
+// and sets the game speed back to 1; without a pause screen it only sets the speed.
+TEST_F(EnemyCmdTest, SceneOverOpensTheScreenOfTheGamesMode) {
+    const struct {
+        bool pause;
+        int mode;
+        int32_t state;
+    } cases[] = {{true, kGamePlay, PauseInf::kFailShown},
+                 {true, kGameReplay, PauseInf::kReplayMenuOpening},
+                 {false, kGamePlay, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        PauseFixInf pause;
+        if (c.pause) {
+            ASSERT_NE(pause.create(), nullptr) << log();
+            g_pause->m_mode = c.mode;
+        }
+        g_gameSpeed = 0.5f;
+        run("op 457");
+        if (c.pause) EXPECT_EQ(g_pause->m_state, c.state);
+        else EXPECT_EQ(g_pause, nullptr);
+        EXPECT_FLOAT_EQ(g_gameSpeed, 1.0f);
+        EnemyCtrlInf::release();
+    }
 }
 
 // ---- spell cards ----

@@ -213,7 +213,6 @@ TEST_F(PlayerTest, EnemiesCollideWithThePlayer) {
     p->reset();
     EXPECT_EQ(p->hitTestCircle({0.0f, 420.0f, 0.0f}, 4.0f), 2);
     EXPECT_EQ(p->hitTestCircle({0.0f, 403.0f, 0.0f}, 4.0f), 1);
-    g_enemyHooks = EnemyHooksInf();
 }
 
 TEST_F(PlayerTest, TheOrchestratorsTableMakesResetsRestartsAndDeletesThePlayer) {
@@ -801,7 +800,6 @@ struct PlayerInGameTest : PlayerTest {
         g_currentScene = nullptr;
         g_mother.m_freshStart = 0;
         g_mother.m_scene = g_mother.m_nextScene = 0;
-        g_enemyHooks = EnemyHooksInf();
         PlayerTest::TearDown();
     }
 };

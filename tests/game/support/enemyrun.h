@@ -74,7 +74,6 @@ struct EnemyTest : SprtManagerTest {
     void SetUp() override {
         SprtManagerTest::SetUp();
         g_funcCtrl = new FuncCtrlInf();
-        g_enemyHooks = EnemyHooksInf();
         ASSERT_NE(ItemInf::create(), nullptr);
         g_rand.m_state = 0x1234;
         g_rand.m_count = 0;
@@ -88,7 +87,6 @@ struct EnemyTest : SprtManagerTest {
         LaserInf::release();
         ItemInf::release();
         PlayerInf::release();
-        g_enemyHooks = EnemyHooksInf();
         delete g_funcCtrl;
         g_funcCtrl = nullptr;
         SprtManagerTest::TearDown();
