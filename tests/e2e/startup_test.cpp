@@ -241,7 +241,7 @@ TEST(Program, AFolderThatFillsUpKeepsTheOldFilesAndSaysWhichCouldNotBeWritten) {
     int status = -1;
     // The score file is written at exit once the boot loading has made it: on a loaded machine
     // (or under a sanitizer) that takes longer, so the first run is given more time until it has.
-    for (int waitMs : {300, 1500, 5000}) {
+    for (int waitMs : {300, 1500, 5000, 15000, 30000}) {
         ASSERT_TRUE(before.startedUp());
         std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
         status = before.stop(SIGTERM);
@@ -258,7 +258,7 @@ TEST(Program, AFolderThatFillsUpKeepsTheOldFilesAndSaysWhichCouldNotBeWritten) {
     // Likewise the full run writes the score file only once its boot loading has made it: a run
     // stopped before then is tried again, given longer (each one must keep the files as they were).
     std::string said;
-    for (int waitMs : {1500, 5000, 12000}) {
+    for (int waitMs : {1500, 5000, 12000, 30000}) {
         int errors = -1;
         pid_t pid = startWithFileLimit(before.home, limit, &errors);
         ASSERT_GT(pid, 0);
