@@ -43,6 +43,29 @@ std::vector<uint8_t> captureTintScript() {
     return s.build();
 }
 
+// Music-room comment line k: its own text image, left and top anchored under the song rows; 3
+// fades it in anew (its text is rewritten), 1 fades it out and ends it.
+std::vector<uint8_t> commentLineScript(int k) {
+    constexpr float kX = 64.0f, kTop = 304.0f, kStep = 18.0f;
+    constexpr int kFadeIn = 12, kFadeOut = 8;
+    return SprtScript()
+        .op(0, 3, {sI(k)})
+        .op(0, 65, {sPair(1, 1)})
+        .op(0, 48, {sF(kX), sF(kTop + kStep * static_cast<float>(k)), sF(0.0f)})
+        .op(0, 51, {sI(0)})
+        .op(0, 58, {sI(kFadeIn), sI(0), sI(255)})
+        .label("wait")
+        .op(0, 63)
+        .op(0, 64, {sI(3)})
+        .op(0, 51, {sI(0)})
+        .op(0, 58, {sI(kFadeIn), sI(0), sI(255)})
+        .op(0, 4, {sAt("wait"), sI(0)})
+        .op(0, 64, {sI(1)})
+        .op(0, 58, {sI(kFadeOut), sI(0), sI(0)})
+        .op(kFadeOut, 1)
+        .build();
+}
+
 }  // namespace
 
 std::vector<uint8_t> makeTextAnm() {
@@ -50,12 +73,15 @@ std::vector<uint8_t> makeTextAnm() {
     // Texture 0: text images written by the code (eight comment lines); no art.
     AnmEntry& text = b.entry(512, 256, 5, "@");
     for (int k = 0; k < 8; k++) text.sprite(0, 20.0f * k, 480, 18);
-    for (int s = 0; s < kTextAnmScriptA; s++)
-        text.script(s == kTextAnmCardName
-                        ? cardNameScript(kTextAnmCardNameImage, kTextAnmCardNameX, kTextAnmCardNameY)
-                    : s == kTextAnmCapture     ? captureScript()
-                    : s == kTextAnmCaptureTint ? captureTintScript()
-                                               : SprtScript().build());
+    for (int s = 0; s < kTextAnmScriptA; s++) {
+        if (s == kTextAnmCardName)
+            text.script(cardNameScript(kTextAnmCardNameImage, kTextAnmCardNameX, kTextAnmCardNameY));
+        else if (s == kTextAnmCapture) text.script(captureScript());
+        else if (s == kTextAnmCaptureTint) text.script(captureTintScript());
+        else if (s >= kTextAnmCommentScript && s < kTextAnmCommentScript + kTextAnmCommentLines)
+            text.script(commentLineScript(s - kTextAnmCommentScript));
+        else text.script(SprtScript().build());
+    }
     // Texture 1: not used by the code.
     b.entry(16, 16, 5, "@").sprite(0, 0, 16, 16);
     // Textures 2 and 3: render targets A and B at the back buffer's size.

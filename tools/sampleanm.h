@@ -25,6 +25,9 @@ enum : int {
     kTextAnmCaptureTint = 80,
     kTextAnmCaptureImage = 11,
     kTextAnmCaptureEntry = 4,
+    // The music room's eight comment lines: script 41 + k shows image k.
+    kTextAnmCommentScript = 41,
+    kTextAnmCommentLines = 8,
 };
 
 // Scripts of "testscene.anm".

@@ -7,6 +7,7 @@
 
 #include "anmbuild.h"
 #include "arttext.h"
+#include "game/titleoptions.h"
 #include "selectanm.h"
 #include "sprtscript.h"
 
@@ -292,7 +293,7 @@ int parseTitleWords(const std::string& text, TitleWords* out, std::string* error
     TitleWords w;
     std::istringstream in(text);
     std::string line;
-    int menu = 0, number = 0;
+    int menu = 0, option = 0, number = 0;
     while (std::getline(in, line)) {
         number++;
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -313,13 +314,20 @@ int parseTitleWords(const std::string& text, TitleWords* out, std::string* error
         else if (key == "clear0") w.m_clear[0] = value;
         else if (key == "clear1") w.m_clear[1] = value;
         else if (key == "menu" && menu < kTitleMenuEntries) w.m_menu[menu++] = value;
+        else if (key == "option" && option < kTitleOptionItems) w.m_option[option++] = value;
+        else if (key == "optioncaption") w.m_optionCaption = value;
+        else if (key == "musiccaption") w.m_musicCaption = value;
         else {
-            if (error) *error = "line " + std::to_string(number) + ": unknown key or a seventh menu entry";
+            if (error) *error = "line " + std::to_string(number) + ": unknown key or one entry too many";
             return -1;
         }
     }
     if (menu != 0 && menu != kTitleMenuEntries) {
         if (error) *error = "the menu needs six entries";
+        return -1;
+    }
+    if (option != 0 && option != kTitleOptionItems) {
+        if (error) *error = "the options need seven items";
         return -1;
     }
     *out = w;
@@ -344,7 +352,13 @@ std::vector<uint8_t> makeSigAnm(const TitleWords& w, const char* fontPath) {
 // Images after texture 0's: 92 the best photo, 93 the mission images, 94 the character
 // picture, 95 to 101 the select's text lines, then the select's own art.
 constexpr int kSelectTextImage = kTitleAnmArtImages + 3;
-constexpr int kSelectArtImage = kSelectTextImage + 7;
+// Texture 13's song rows follow the select's text lines, then the options' art (labels dim and
+// lit, the two captions), then the select's own art.
+constexpr int kMusicRowImage = kSelectTextImage + 7;
+static_assert(kMusicRowImage + kMusicRows == kOptionLabelImage, "the options' labels follow the song rows");
+constexpr int kOptionCaptionImage = kOptionLabelImage + 2 * kTitleOptionItems;
+constexpr int kMusicCaptionImage = kOptionCaptionImage + 1;
+constexpr int kSelectArtImage = kMusicCaptionImage + 1;
 const SelectAnmImages kSelectImages = {kSelectArtImage + kSelectArtLevels,
                                        kSelectArtImage + kSelectArtInfo,
                                        kSelectArtImage + kSelectArtMark,
@@ -355,6 +369,112 @@ const SelectAnmImages kSelectImages = {kSelectArtImage + kSelectArtLevels,
                                        {kSelectTextImage, kSelectTextImage + 1, kSelectTextImage + 2,
                                         kSelectTextImage + 3, kSelectTextImage + 4, kSelectTextImage + 5,
                                         kSelectTextImage + 6}};
+
+namespace {
+
+// The options' and music room's layout: one line per item, the numbers to the right.
+constexpr float kOptionLabelX = 208.0f, kOptionTop = 120.0f, kOptionStep = 40.0f;
+constexpr float kOptionNumberX = 400.0f, kDigitStep = 16.0f;
+constexpr float kCaptionX = 128.0f, kCaptionY = 22.0f;
+constexpr int kOptionArtW = 512, kOptionArtH = 256;
+constexpr int kLabelW = 224, kLabelH = 28, kLitColumn = 256;
+constexpr int kRowTextW = 480, kRowTextH = 18, kRowTextStep = 20;
+constexpr int kRowDim = 150;
+constexpr int kCaptionScript = 23;  // the options' caption, a child of the panel
+
+float optionY(int item) { return kOptionTop + kOptionStep * static_cast<float>(item); }
+
+// An image at (x, y) that fades in, waits and ends on 1.
+std::vector<uint8_t> stillAt(int image, float x, float y) {
+    SprtScript s;
+    s.op(0, 3, {sI(image)}).op(0, 48, {sF(x), sF(y), sF(0.0f)});
+    fadeIn(s, 16).op(0, 63);
+    return endOnInt1(s, 12).build();
+}
+
+// A parent that shows nothing and makes its children at time 0; it ends after they have faded.
+std::vector<uint8_t> parentOf(const std::vector<int>& children) {
+    SprtScript s;
+    for (int c : children) s.op(0, 88, {sI(c)});
+    s.op(0, 69);
+    return s.op(0, 64, {sI(kIntEnd)}).op(16, 1).build();
+}
+
+// Song row i: its own text image, left and top anchored where the code places it; 2 lights it,
+// 3 dims it.
+std::vector<uint8_t> songRowScript(int i) {
+    SprtScript s;
+    s.op(0, 3, {sI(kMusicRowImage + i)}).op(0, 65, {sPair(1, 1)});
+    fadeIn(s, 12, kRowDim).label("wait").op(0, 63);
+    s.op(0, 64, {sI(2)}).op(0, 58, {sI(6), sI(0), sI(255)}).op(0, 4, {sAt("wait"), sI(0)});
+    s.op(0, 64, {sI(3)}).op(0, 58, {sI(6), sI(0), sI(kRowDim)}).op(0, 4, {sAt("wait"), sI(0)});
+    return endOnInt1(s, 10).build();
+}
+
+// The script of "title.anm" number n when the options or the music room run it, else empty.
+std::vector<uint8_t> optionsMusicScript(int n) {
+    if (n >= kOptionLabelScript && n < kOptionLabelScript + kTitleOptionItems) {
+        const int k = n - kOptionLabelScript;
+        return stillAt(kOptionLabelImage + 2 * k, kOptionLabelX, optionY(k));
+    }
+    if (n == kCaptionScript) return stillAt(kOptionCaptionImage, kCaptionX, kCaptionY);
+    if (n == kOptionPanelScript) {
+        std::vector<int> children;
+        for (int k = 0; k < kTitleOptionItems; k++) children.push_back(kOptionLabelScript + k);
+        children.push_back(kCaptionScript);
+        return parentOf(children);
+    }
+    // Item k's button: tens and units.
+    if (n >= kOptionButtonDigits && n < kOptionButtonDigits + 8) {
+        const int k = (n - kOptionButtonDigits) / 2, d = (n - kOptionButtonDigits) % 2;
+        return stillAt(kOptionDigitImage, kOptionNumberX + kDigitStep * d, optionY(k));
+    }
+    for (int item : {kOptionItemMusic, kOptionItemEffects}) {
+        const int first = item == kOptionItemMusic ? kOptionMusicDigits : kOptionEffectDigits;
+        if (n >= first && n < first + 3)
+            return stillAt(kOptionDigitImage, kOptionNumberX - kDigitStep + kDigitStep * (n - first),
+                           optionY(item));
+    }
+    if (n == kOptionSprtScript) {
+        std::vector<int> children;
+        for (int c = kOptionButtonDigits; c < kOptionButtonDigits + 8; c++) children.push_back(c);
+        for (int c = 0; c < 3; c++) {
+            children.push_back(kOptionMusicDigits + c);
+            children.push_back(kOptionEffectDigits + c);
+        }
+        return parentOf(children);
+    }
+    if (n == kMusicPanelScript) return stillAt(kMusicCaptionImage, kCaptionX, kCaptionY);
+    if (n >= kMusicRowScript && n < kMusicRowScript + kMusicRows) return songRowScript(n - kMusicRowScript);
+    return {};
+}
+
+// The options' art: each item's label dim (left column) and lit (right column), then the captions
+// of the options and of the music room.
+Argb optionsArt(const TitleWords& w, const char* fontPath) {
+    Argb img(static_cast<size_t>(kOptionArtW) * kOptionArtH, 0);
+    ArtFont font(fontPath, 20, 600), caption(fontPath, 22, 600);
+    for (int k = 0; k < kTitleOptionItems; k++)
+        for (int lit : {0, 1}) {
+            const int x = lit ? kLitColumn : 0, y = kLabelH * k;
+            for (int j = 3; j < kLabelH - 3; j++)
+                for (int i = 0; i < kLabelW; i++) {
+                    const float edge = std::min(i, kLabelW - 1 - i) / 48.0f;
+                    const uint32_t a = static_cast<uint32_t>(std::min(1.0f, edge) * (lit ? 150.0f : 50.0f));
+                    img[static_cast<size_t>(y + j) * kOptionArtW + x + i] =
+                        (a << 24) | (lit ? 0x5060A0u : 0x303050u);
+                }
+            drawArtText(img, kOptionArtW, x, y + 1, kLabelW, kLabelH - 2, font, w.m_option[k].c_str(),
+                        lit ? 0xFFFFFF : 0x9090A8, true);
+        }
+    const int y = kLabelH * kTitleOptionItems;
+    drawArtText(img, kOptionArtW, 0, y, kLabelW, kLabelH, caption, w.m_optionCaption.c_str(), 0xFFFFFF, true);
+    drawArtText(img, kOptionArtW, kLitColumn, y, kLabelW, kLabelH, caption, w.m_musicCaption.c_str(),
+                0xFFFFFF, true);
+    return img;
+}
+
+}  // namespace
 
 std::vector<uint8_t> makeTitleAnm(const TitleWords& w, const char* fontPath) {
     std::vector<std::array<int, 4>> rects;
@@ -379,11 +499,12 @@ std::vector<uint8_t> makeTitleAnm(const TitleWords& w, const char* fontPath) {
         else if (n == kTitleAnmManualCaption) e.script(captionScript(kTitleAnmImgCaption));
         else if (n == kTitleAnmReplayHead) e.script(captionScript(kTitleAnmImgReplayCaption));
         else if (n == kTitleAnmReplayPanel) e.script(replayPlateScript());
+        else if (std::vector<uint8_t> own = optionsMusicScript(n); !own.empty()) e.script(own);
         else if (std::vector<uint8_t> own = selectAnmScript(n, kSelectImages); !own.empty()) e.script(own);
         else e.script(placeholder());
     }
     // Textures the code writes: 1 the best photo (512 x 512), 2 the mission images, 3 the
-    // character picture, 4-12 text images, 13 the music room's rows.
+    // character picture, 4-12 text images, 13 the music room's rows; then the options' art.
     b.entry(512, 512, 1, "@").sprite(0, 0, 512, 512);
     b.entry(256, 256, 1, "@").sprite(0, 0, 256, 256);
     b.entry(256, 256, 1, "@").sprite(0, 0, 256, 256);
@@ -394,7 +515,17 @@ std::vector<uint8_t> makeTitleAnm(const TitleWords& w, const char* fontPath) {
         text.sprite(r[0], r[1], r[2], r[3]);
     }
     for (int t = 5; t < 13; t++) b.entry(8, 8, 1, "@");
-    b.entry(512, 512, 1, "@");
+    AnmEntry& rows = b.entry(512, 512, 1, "@");
+    for (int i = 0; i < kMusicRows; i++)
+        rows.sprite(0, static_cast<float>(kRowTextStep * i), kRowTextW, kRowTextH);
+    AnmEntry& opt = b.entry(kOptionArtW, kOptionArtH, 1, "options");
+    opt.embedded(1, kOptionArtW, kOptionArtH, anmTexels(optionsArt(w, fontPath)));
+    for (int k = 0; k < kTitleOptionItems; k++)
+        for (int lit : {0, 1})
+            opt.sprite(static_cast<float>(lit ? kLitColumn : 0), static_cast<float>(kLabelH * k), kLabelW,
+                       kLabelH);
+    opt.sprite(0, static_cast<float>(kLabelH * kTitleOptionItems), kLabelW, kLabelH);
+    opt.sprite(kLitColumn, static_cast<float>(kLabelH * kTitleOptionItems), kLabelW, kLabelH);
     // The level select's own art, after the textures the code knows by number.
     AnmEntry& sel = b.entry(kSelectArtW, kSelectArtH, 1, "select");
     sel.embedded(1, kSelectArtW, kSelectArtH, anmTexels(selectArt()));

@@ -43,6 +43,7 @@ enum : int {
 };
 
 constexpr int kTitleMenuEntries = 6;
+constexpr int kTitleOptionItems = 7;
 
 struct TitleWords {
     std::string m_logo = "MORVANE";
@@ -52,10 +53,16 @@ struct TitleWords {
     std::string m_manual = "Manual";
     std::string m_replay = "Replay";
     std::string m_clear[2] = {"A second photographer", "Every scene cleared"};
+    std::string m_option[kTitleOptionItems] = {"Shot button",  "Slow button",  "Second button",
+                                               "Pause button", "Music volume", "Effect volume",
+                                               "Back"};
+    std::string m_optionCaption = "Option";
+    std::string m_musicCaption = "Music Room";
 };
 
 // Reads "key: text" lines ('#' starts a comment): logo, subtitle, sig, menu (six, in order),
-// manual, replay, clear0, clear1. 0, or -1 with the reason in *error.
+// manual, replay, clear0, clear1, option (the options' seven items, in order), optioncaption,
+// musiccaption. 0, or -1 with the reason in *error.
 int parseTitleWords(const std::string& text, TitleWords* out, std::string* error);
 
 std::vector<uint8_t> makeSigAnm(const TitleWords& words, const char* fontPath = nullptr);

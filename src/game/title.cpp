@@ -26,7 +26,6 @@ int32_t g_idleCount = 0;
 int32_t g_backFromDemo = 0;
 
 namespace {
-constexpr const char* kTitleMusic = "bgm/mv580_00.wav";
 constexpr const char* kClearMusic = "bgm/mv580_07.wav";
 constexpr const char* kLoadFailed = "Couldn't find title data. Load failed.\r\n";
 constexpr const char* kMissionFailed = "data not found. Load failed.\r\n";
@@ -148,6 +147,7 @@ TitleInf::~TitleInf() {
     if (m_replayWorker.load()) g_mother.stopJobThread();
     releaseReplayEntries();
     clearMissionTexts(m_extra);
+    freeMusicText();
     std::free(m_mission);
     m_mission = nullptr;
     for (TitleQueueInf& q : m_queues) q.clear();
@@ -317,11 +317,8 @@ int TitleInf::calcStep() {
         case kTitleMainMenu: mainMenu(); break;
         case kTitleLevelSelect: levelSelect(); break;
         case kTitleReplayList: replayList(); break;
-        case kTitleOptions:
-        case kTitleMusicRoom:
-            // Screens still to come leave the menu at once and bring it back.
-            setState(kTitleMainMenu);
-            break;
+        case kTitleOptions: options(); break;
+        case kTitleMusicRoom: musicRoom(); break;
         case kTitleManual: manual(); break;
         case kTitleQuit:
             if (jobRunning()) return kTaskNext;

@@ -12,6 +12,7 @@
 #include "core/kovthread.h"
 #include "core/kovtimer.h"
 #include "core/sprtctrl.h"
+#include "game/musiccmt.h"
 #include "game/scene.h"
 #include "game/scorekeys.h"
 
@@ -40,6 +41,9 @@ constexpr int kTitleReplayPages = 4;
 constexpr int kTitleReplayRows = 20;
 constexpr int kTitleReplayEntries = kTitleReplayPages * kTitleReplayRows;
 constexpr int kTitleReplaySlots = kTitleReplayRows;  // slot files "mv580_01.rpy" to "mv580_20.rpy"
+constexpr const char* kTitleMusic = "bgm/mv580_00.wav";
+constexpr int kTitleOptionButtons = 4;  // joypad-map entries the options set
+constexpr int kTitleNoButton = 32;      // no joypad button down
 
 // The title's states.
 enum : int32_t {
@@ -207,6 +211,29 @@ public:
     void releaseReplayEntries();
     void drawReplayRows();
     // ---- end of replay list ----
+
+    // ---- options and music room (titleoptions.cpp, titlemusic.cpp) ----
+    int16_t m_optJoypad[kTitleOptionButtons] = {};  // working copy of joypad-map entries 0 to 3
+    int32_t m_optLastButton = kTitleNoButton;       // the lowest joypad button down last frame
+    uint8_t* m_musicFile = nullptr;                 // "musiccmt.txt" while the room is shown
+    MusicCommentsInf m_musicText = {};
+    SprtID m_commentSprts[kMusicCommentLines];  // scripts 41 to 48 of "text.anm"
+    int32_t m_musicTop = 0;                     // first song row shown
+    int32_t m_commentLine = 0;                  // next comment line to write
+    int32_t m_selectedSong = 0;
+    int32_t m_musicWarning = 0;  // the warning is shown in place of the selected song's comment
+
+    void options();
+    void refreshOptionItems();
+    // value (0 to 100) as three digits on children firstChild (hundreds) to firstChild + 2 of
+    // the options sprite; the hundreds hidden below 100, the tens below 10.
+    void showVolume(int value, int firstChild);
+    void showButtons();
+    void musicRoom();
+    void placeSongRows(bool jump);
+    void writeCommentLine();
+    void freeMusicText();
+    // ---- end of options and music room ----
 
     // The object (also the singleton) with its loader started, or null.
     static TitleInf* create(int mode);

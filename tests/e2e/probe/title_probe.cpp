@@ -16,6 +16,7 @@
 #include "game/mother.h"
 #include "game/pause.h"
 #include "game/title.h"
+#include "game/titleoptions.h"
 #include "platform/input.h"
 
 namespace {
@@ -124,6 +125,11 @@ int probe(void*) {
         // The manual's topic menu is left with Esc.
         if (g_help && g_help->m_state == HelpInf::kStateRun && g_help->m_step.load() == HelpInf::kStepMenu &&
             g_waitKeys == 0)
+            press(mvp::keyBit(mvp::KeyEsc));
+        // The options are left from Back (up from the first item), the music room with Esc.
+        if (t->m_state == kTitleOptions && t->m_timerA.m_cur > kOptionInputFrames && g_waitKeys == 0)
+            press(mvp::keyBit(t->m_mainCursor.m_cursor == kOptionItemBack ? mvp::KeyEnter : mvp::KeyUp));
+        if (t->m_state == kTitleMusicRoom && t->m_subState == 2 && g_waitKeys == 0)
             press(mvp::keyBit(mvp::KeyEsc));
         if (t->m_state == kTitleQuit || t->m_state == kTitleWaitScene) {
             if (t->m_state == kTitleQuit || g_mother.m_nextScene == kSceneQuit) {

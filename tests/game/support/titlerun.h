@@ -92,8 +92,16 @@ struct TitleTest : SprtManagerTest {
         EXPECT_TRUE(t->m_ready.load()) << log();
         return t;
     }
-    void frame(uint32_t buttons) {
-        m_in.push(keysForButtons(buttons));
+    // One frame with the keys of `buttons` and, when padButtons is not negative, a joypad attached
+    // with those raw buttons down.
+    void frame(uint32_t buttons, int64_t padButtons = -1) {
+        if (padButtons < 0) {
+            m_in.push(keysForButtons(buttons));
+        } else {
+            mvp::JoypadState pad;
+            pad.buttons = static_cast<uint32_t>(padButtons);
+            m_in.push(keysForButtons(buttons), pad);
+        }
         pollInput(1);
         m_ctrl->postloadAnimStep();
         g_funcCtrl->runCalc();
