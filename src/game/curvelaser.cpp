@@ -128,7 +128,7 @@ int LaserCurveInf::init(const LaserParamInf* block) {
     const int n = p.m_nodeCount;
     m_strip = new (std::nothrow) sprtVERTEXC[2 * n];
     m_nodes = new (std::nothrow) LaserCurveVtxInf[n];
-    m_cut = new (std::nothrow) uint8_t[n];
+    m_cut = new (std::nothrow) uint8_t[n]();  // clear: the state hash reads every node's flag
     if (!m_strip || !m_nodes || !m_cut) {
         g_log.print("curved laser: no memory for %d nodes\r\n", n);
         cleanup();

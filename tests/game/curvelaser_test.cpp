@@ -3,6 +3,7 @@
 // circle cancels, the whole cancel and the player's hit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -445,6 +446,25 @@ TEST_F(CurveLaserTest, ItIsDeletedOnceEveryNodeHasLeftTheField) {
     }
     EXPECT_GE(frame, 30);  // the grace period keeps it at least 30 frames
     EXPECT_LE(frame, 32);
+}
+
+}  // namespace
+
+namespace {
+
+// A new body's cut flags start clear whatever its memory held before, so two runs that play
+// alike hash alike.
+TEST_F(CurveLaserTest, ANewBodysCutFlagsStartClear) {
+    constexpr int kNodes = 64;
+    {
+        uint8_t* junk = new uint8_t[kNodes];
+        std::fill(junk, junk + kNodes, uint8_t{0xAB});
+        delete[] junk;
+    }
+    LaserCurveInf* l = spawn(block(kNodes));
+    ASSERT_NE(l, nullptr);
+    ASSERT_NE(l->m_cut, nullptr);
+    for (int i = 0; i < kNodes; i++) EXPECT_EQ(l->m_cut[i], 0) << "node " << i;
 }
 
 }  // namespace
