@@ -25,7 +25,7 @@ struct FrameInf {
 
 using RunsInf = std::map<std::string, std::vector<FrameInf>>;
 
-// "rec|play|fast|demo N enemies E bullets B lasers L parts..." lines, by run.
+// "rec|play|fast|demo|live N enemies E bullets B lasers L parts..." lines, by run.
 RunsInf parseRuns(const std::string& report, std::string* error) {
     RunsInf runs;
     std::istringstream in(report);
@@ -35,7 +35,7 @@ RunsInf parseRuns(const std::string& report, std::string* error) {
         std::string run, w;
         int frame = -1;
         f >> run;
-        if (run != "rec" && run != "play" && run != "fast" && run != "demo") continue;
+        if (run != "rec" && run != "play" && run != "fast" && run != "demo" && run != "live") continue;
         FrameInf fr;
         f >> frame >> w >> fr.m_enemies >> w >> fr.m_bullets >> w >> fr.m_lasers;
         for (uint64_t& p : fr.m_parts) f >> std::hex >> p;
@@ -113,8 +113,11 @@ INSTANTIATE_TEST_SUITE_P(Replays, RecordAndPlayBack, ::testing::Values(Case{fals
 namespace {
 
 // The sample demos from the data archive play as the title starts them, for their minute, with
-// the recorded character, and end back at the title; the player walks and the enemies shoot.
-TEST(Demos, EachSampleDemoPlaysItsMinuteAndEndsAtTheTitle) {
+// the recorded character, and end back at the title; the player walks and the enemies shoot. And
+// each is what the program itself records on the current data: a live play of the demo's scene
+// that presses the demo's buttons from the demo's random state records the same start state and
+// input, and plays the same, frame by frame, as the demo.
+TEST(Demos, EachSampleDemoPlaysItsMinuteAsTheProgramWouldRecordIt) {
     for (int n = 0; n < 4; n++) {
         SCOPED_TRACE(n);
         std::string home;
@@ -140,6 +143,19 @@ TEST(Demos, EachSampleDemoPlaysItsMinuteAndEndsAtTheTitle) {
         }
         EXPECT_GT(bullets, 20);
         EXPECT_GT(playerMoves, 1000);
+
+        // The live play: the same start state, the same buttons, the same play.
+        EXPECT_EQ(report.find("start state differs"), std::string::npos)
+            << "the demo's start state is not the program's";
+        EXPECT_EQ(report.find("no live play"), std::string::npos);
+        ASSERT_TRUE(runs.count("live"));
+        const std::vector<FrameInf>& l = runs.at("live");
+        const int liveFrames = valueAfter(report, "recorded frames ");
+        EXPECT_EQ(liveFrames, static_cast<int>(l.size()));
+        EXPECT_EQ(valueAfter(report, "input agrees for "), liveFrames)
+            << "the recording is not the demo's input";
+        EXPECT_GT(l.size(), 240u) << "the live play ended early";
+        EXPECT_EQ(firstDifference(d, l), "") << "the demo does not play as the program plays its input";
     }
 }
 

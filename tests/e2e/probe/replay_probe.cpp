@@ -6,7 +6,9 @@
 // Usage: mv_replay_probe REPORT FRAMES RETRY CHARACTER FRAMESKIP
 //   RETRY 1 records the second attempt (a retry after kRetryAfter frames of the first).
 // Or: mv_replay_probe REPORT demo N: plays demo N from the data archive as the title does, writing
-// the hash every frame, until it is back at the title.
+// the hash every frame, until it is back at the title; then plays the demo's scene live, pressing
+// the demo's recorded buttons from the demo's random state, writes the hash of that play too, saves
+// it as a replay and says how the recording differs from the demo file.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -36,7 +38,8 @@ namespace {
 // Every pass: after the managers (26) and before the fast-forward task (30), which ends a pass
 // early, so that the probe sees every game frame of a fast-forwarded replay too.
 constexpr int kProbePriority = 28;
-constexpr int kPromptPriority = 5;  // after input polling, before the pause screen
+constexpr int kEarlyPriority = 5;  // after input polling, before the pause screen
+constexpr int kSeedPriority = 10;  // after the pause screen, before the orchestrator (11)
 constexpr int kTitleFrames = 80;
 constexpr int kRetryAfter = 150;
 constexpr int kGiveUpFrames = 60000;
@@ -47,8 +50,8 @@ constexpr const char* kSlot = "mv580_01.rpy";
 
 RushClock s_clock;
 
-enum Phase { kWarmUp, kRecord, kPlay, kPlayFast, kDemo, kDone };
-const char* const kPhaseNames[] = {"warm", "rec", "play", "fast", "demo", "done"};
+enum Phase { kWarmUp, kRecord, kPlay, kPlayFast, kDemo, kLive, kDone };
+const char* const kPhaseNames[] = {"warm", "rec", "play", "fast", "demo", "live", "done"};
 
 FILE* g_out = nullptr;
 mvp::ScriptedInput s_keys;
@@ -61,7 +64,11 @@ int g_wantFrames = 3600;
 bool g_retry = false;
 int g_character = 0;
 int g_frameSkip = 0;
-int g_demo = -1;  // the demo to play, or -1
+int g_demo = -1;       // the demo to play, or -1
+int g_demoFrames = 0;  // the frames the demo played
+// The demo file's recording, which the live play presses.
+ReplayFileInf g_demoFile;
+bool g_keysPushed = false;  // this pass's keys are in
 
 struct InputScriptInf {
     uint32_t m_state = kInputSeed;
@@ -109,15 +116,129 @@ void nextPhase(Phase p) {
     g_script = InputScriptInf();
 }
 
+// The keys that give the held buttons of one recorded frame.
+mvp::KeySet keysFor(uint8_t held) {
+    static const struct {
+        uint8_t button;
+        mvp::Key key;
+    } kMap[] = {{kBtnShot, mvp::KeyZ},     {kBtnSecond, mvp::KeyX},  {kBtnSlow, mvp::KeyLShift},
+                {kBtnUp, mvp::KeyUp},      {kBtnDown, mvp::KeyDown}, {kBtnLeft, mvp::KeyLeft},
+                {kBtnRight, mvp::KeyRight}};
+    mvp::KeySet k = 0;
+    for (const auto& m : kMap)
+        if (held & m.button) k |= mvp::keyBit(m.key);
+    return k;
+}
+
+// In the live play: the demo's buttons of the frame the recorder takes next.
+mvp::KeySet liveKeys() {
+    const std::vector<uint8_t>& in = g_demoFile.m_stage.m_input;
+    const int frames = static_cast<int>(in.size() / REPLAY_FRAME_BYTES);
+    if (frames == 0) return 0;
+    int f = g_replay && g_replay->m_frame > 0 ? g_replay->m_frame : 0;
+    if (f >= frames) f = frames - 1;
+    return keysFor(in[static_cast<size_t>(f) * REPLAY_FRAME_BYTES]);
+}
+
+// Reads demo N as the title does; 0, or -1.
+int readDemo(ReplayFileInf* out) {
+    char name[32];
+    std::snprintf(name, sizeof name, REPLAY_DEMO_FORMAT, g_demo);
+    const uint32_t flags = g_gameState.m_flags;
+    g_gameState.m_flags |= kGameStateDemo;
+    ReplayInf* info = ReplayInf::loadInfo(name);
+    g_gameState.m_flags = flags;
+    if (!info) return -1;
+    *out = info->m_file;
+    ReplayInf::destroy(info);
+    return 0;
+}
+
+// The live play of the demo's scene: the demo's character and scene, as a player starts it.
+void startLive() {
+    if (readDemo(&g_demoFile) != 0) {
+        std::fprintf(g_out, "no live play: the demo cannot be read\n");
+        nextPhase(kDone);
+        return;
+    }
+    g_gameState.m_flags &= ~kGameStateDemo;
+    g_gameState.m_character = g_demoFile.m_data.m_character;
+    if (setCurrentScene(g_demoFile.m_data.m_level, g_demoFile.m_data.m_index, &g_gameState) != 0) {
+        std::fprintf(g_out, "no live play: the scene cannot be set\n");
+        nextPhase(kDone);
+        return;
+    }
+    g_mother.setNextScene(kSceneGame);
+}
+
+// The live play has run as long as the demo (or its player was shot down): its recording, saved
+// as a result screen saves it, against the demo file, field by field.
+void finishLive(const char* why) {
+    std::fprintf(g_out, "end of the live play: %s\n", why);
+    const int saved = g_replay ? g_replay->saveReplay(kSlot, "LIVE", 0) : -1;
+    ReplayInf* info = saved == 0 ? ReplayInf::loadInfo(kSlot) : nullptr;
+    if (!info) {
+        std::fprintf(g_out, "no live play: its recording cannot be saved\n");
+        nextPhase(kDone);
+        return;
+    }
+    const ReplayStageDataHeaderInf& a = g_demoFile.m_stage.m_header;
+    const ReplayStageDataHeaderInf& b = info->m_file.m_stage.m_header;
+    const struct {
+        const char* name;
+        int64_t demo, live;
+    } fields[] = {
+        {"character", g_demoFile.m_data.m_character, info->m_file.m_data.m_character},
+        {"level", g_demoFile.m_data.m_level, info->m_file.m_data.m_level},
+        {"index", g_demoFile.m_data.m_index, info->m_file.m_data.m_index},
+        {"scene", a.m_sceneId, b.m_sceneId},
+        {"random", a.m_randState, b.m_randState},
+        {"score", a.m_score, b.m_score},
+        {"gameVar", a.m_gameVar, b.m_gameVar},
+        {"spare1", a.m_spare1, b.m_spare1},
+        {"counterA", a.m_counterA, b.m_counterA},
+        {"counterB", a.m_counterB, b.m_counterB},
+        {"spare2", a.m_spare2, b.m_spare2},
+        {"spare3", a.m_spare3, b.m_spare3},
+        {"rank", a.m_rank, b.m_rank},
+        {"rankLevel", a.m_rankLevel, b.m_rankLevel},
+        {"playerX", a.m_playerX, b.m_playerX},
+        {"playerY", a.m_playerY, b.m_playerY},
+        {"spare4", a.m_spare4, b.m_spare4},
+        {"spare5", a.m_spare5, b.m_spare5},
+        {"moveMode", a.m_moveMode, b.m_moveMode},
+        {"spare6", a.m_spare6, b.m_spare6},
+        {"flags", a.m_flags, b.m_flags},
+    };
+    for (const auto& f : fields)
+        if (f.demo != f.live)
+            std::fprintf(g_out, "start state differs: %s demo %lld live %lld\n", f.name,
+                         static_cast<long long>(f.demo), static_cast<long long>(f.live));
+    const std::vector<uint8_t>& d = g_demoFile.m_stage.m_input;
+    const std::vector<uint8_t>& l = info->m_file.m_stage.m_input;
+    size_t same = 0;
+    while (same < d.size() && same < l.size() && d[same] == l[same]) same++;
+    std::fprintf(g_out, "recorded frames %d input agrees for %d\n",
+                 static_cast<int>(l.size() / REPLAY_FRAME_BYTES),
+                 static_cast<int>(same / REPLAY_FRAME_BYTES));
+    ReplayInf::destroy(info);
+    nextPhase(kDone);
+}
+
 // The title, once it has run a while, starts the next run.
 void fromTitle() {
     if (!g_title || g_game || g_mother.m_scene != kSceneTitle || g_mother.m_nextScene != kSceneTitle) return;
     if (g_phase == kDemo && g_gameFrames > 0) {
         std::fprintf(g_out, "back at the title\n");
-        nextPhase(kDone);
+        g_demoFrames = g_gameFrames;
+        nextPhase(kLive);
         return;
     }
     if (++g_titleSeen != kTitleFrames) return;
+    if (g_phase == kLive) {
+        startLive();
+        return;
+    }
     if (g_demo >= 0) {
         char name[32];
         std::snprintf(name, sizeof name, REPLAY_DEMO_FORMAT, g_demo);
@@ -165,16 +286,38 @@ void gameFrame(bool shield) {
     g_gameFrames++;
 }
 
-// A tutorial prompt (play only, never in playback) stops the game, and with it the probe, until
-// a decide button is pressed: this task runs before the pause screen and presses Enter on every
-// other frame while a prompt shows. Its frames are paused ones, which the recorder leaves out.
-int promptPress(void*) {
+// Runs first in every pass, paused ones too. A tutorial prompt (play only, never in playback) stops
+// the game, and with it the probe, until a decide button is pressed: while one shows this presses
+// Enter on every other frame (with the live play's buttons held). Its frames are paused ones, which
+// the recorder leaves out. In the live play it ends the play when its player was shot down (the
+// fail screen stops the probe too).
+int earlyTask(void*) {
     static int ticks = 0;
-    const bool prompt = g_game && !(g_game->m_flags & kGameInitialising) && g_pause &&
-                        g_pause->m_state >= PauseInf::kPromptOpening &&
+    g_keysPushed = false;
+    if (g_phase == kDone) return kTaskQuit;
+    const bool ready = g_game && !(g_game->m_flags & kGameInitialising);
+    if (g_phase == kLive && ready && g_pause && g_pause->isFailScreen()) {
+        finishLive("shot down");
+        return kTaskNext;
+    }
+    const bool prompt = ready && g_pause && g_pause->m_state >= PauseInf::kPromptOpening &&
                         g_pause->m_state <= PauseInf::kPromptClosing;
     if (!prompt) return kTaskNext;
-    s_keys.push(++ticks % 2 ? mvp::keyBit(mvp::KeyEnter) : 0);
+    mvp::KeySet k = g_phase == kLive && g_game ? liveKeys() : 0;
+    if (++ticks % 2) k |= mvp::keyBit(mvp::KeyEnter);
+    s_keys.push(k);
+    g_keysPushed = true;
+    return kTaskNext;
+}
+
+// Just before the orchestrator (after the title's tasks, which may still draw numbers): in the live
+// play the demo's random state goes in before frame 0, so that the recorder takes it there.
+int seedTask(void*) {
+    if (g_phase == kLive && g_game && !(g_game->m_flags & kGameInitialising) &&
+        g_game->m_frameTimer.m_prev < 0 && g_replay && g_replay->m_frame < 0) {
+        g_rand.m_state = g_demoFile.m_stage.m_header.m_randState;
+        g_rand.m_count = 0;
+    }
     return kTaskNext;
 }
 
@@ -209,6 +352,9 @@ int probe(void*) {
             }
         } else if (g_phase == kDemo) {
             gameFrame(false);
+        } else if (g_phase == kLive) {
+            gameFrame(false);
+            if (g_gameFrames == g_demoFrames) finishLive("as long as the demo");
         } else {
             gameFrame(true);
             if (g_phase == kPlayFast && (g_gameFrames / kCtrlStretch) % 2 == 0)
@@ -222,7 +368,9 @@ int probe(void*) {
     } else if (live && g_phase == kPlayFast && (g_gameFrames / kCtrlStretch) % 2 == 0) {
         keys = mvp::keyBit(mvp::KeyLCtrl);
     }
-    s_keys.push(keys);
+    // The live play holds the demo's buttons from its set-up on (never on the title's menu).
+    if (g_phase == kLive) keys = g_game ? liveKeys() : 0;
+    if (!g_keysPushed) s_keys.push(keys);
     return kTaskNext;
 }
 
@@ -233,7 +381,8 @@ int initialize() {
     // The settings file has been read by now: draw every (frame skip + 1)th frame.
     g_mother.m_config.m_frameSkip = static_cast<uint8_t>(g_frameSkip);
     if (r == 0 && g_funcCtrl) {
-        g_funcCtrl->addCalcActive(promptPress, nullptr, kPromptPriority);
+        g_funcCtrl->addCalcActive(earlyTask, nullptr, kEarlyPriority);
+        g_funcCtrl->addCalcActive(seedTask, nullptr, kSeedPriority);
         g_funcCtrl->addCalcActive(probe, nullptr, kProbePriority);
     }
     return r;
