@@ -10,6 +10,7 @@
 
 #include "core/kovfile.h"
 #include "core/main.h"
+#include "core/playfield.h"
 #include "core/sound.h"
 #include "core/sprtctrl.h"
 #include "game/ascii.h"
@@ -47,7 +48,6 @@ constexpr float kPhotoCountX = 144.0f, kPhotoCountY = 216.0f;
 
 // The capture of the play field: a sprite of the root's text animation covering it.
 constexpr int kCaptureScript = 75, kCaptureTintScript = 80;
-constexpr int kCaptureX = 128, kCaptureY = 16, kCaptureW = 384, kCaptureH = 448;
 constexpr int kScreenSprtField = 2;  // the root's screen sprite that puts the play field on the screen
 
 constexpr float kPromptTextX = 200.0f, kPromptTextY = 112.0f;
@@ -261,9 +261,9 @@ void PauseInf::captureField() {
     }
     c->m_slot = kAnmSlotText;
     c->m_texture = s->m_image->m_entry;
-    c->m_srcX = kCaptureX, c->m_srcY = kCaptureY;
-    c->m_srcW = c->m_dstW = kCaptureW;
-    c->m_srcH = c->m_dstH = kCaptureH;
+    c->m_srcX = kPlayfieldScreenLeft, c->m_srcY = kPlayfieldScreenTop;
+    c->m_srcW = c->m_dstW = kPlayfieldScreenWidth;
+    c->m_srcH = c->m_dstH = kPlayfieldScreenHeight;
     c->m_dstX = c->m_dstY = 0;
     g_main.drawThisFrame();
 }
