@@ -88,6 +88,16 @@ bool registerTasks(funcChainInf*& calc, funcChainInf*& draw, TaskFunc onCalc, Ta
     return calc && draw;
 }
 
+// The in-game managers the viewer's loader makes (the game's, before the viewer's first load).
+void releaseGameManagers() {
+    FrontInf::release();
+    PlayerInf::release();
+    BulletInf::release();
+    ItemInf::release();
+    SmollScoreInf::release();
+    EnemyCtrlInf::release();
+}
+
 // The path of a listed name inside the listed folder, or false (logged) for a name that may not
 // be asked for or does not fit.
 bool listedPath(const char* name, char* out, size_t cap) {
@@ -223,14 +233,7 @@ EclViewInf::~EclViewInf() {
     m_loader.stop();
     freeFileList();
     cutTasks(m_calcTask, m_drawTask);
-    if (m_flags & kViewerOwnsManagers) {
-        FrontInf::release();
-        PlayerInf::release();
-        BulletInf::release();
-        EnemyCtrlInf::release();
-        ItemInf::release();
-        SmollScoreInf::release();
-    }
+    if (m_flags & kViewerOwnsManagers) releaseGameManagers();
     if (g_eclView == this) g_eclView = nullptr;
 }
 
@@ -267,12 +270,7 @@ void EclViewInf::menu() {
 
 void EclViewInf::startLoading() {
     if (!listedPath(m_files.name(m_fileCursor.m_cursor), m_loadPath, sizeof m_loadPath)) return;
-    FrontInf::release();
-    PlayerInf::release();
-    BulletInf::release();
-    ItemInf::release();
-    SmollScoreInf::release();
-    EnemyCtrlInf::release();
+    releaseGameManagers();
     m_flags |= kViewerOwnsManagers;
     m_enemyId = 0;
     m_state = kDebugStateLoading;
