@@ -98,7 +98,8 @@ void BM_SpriteFrameNull(benchmark::State& state) {
 }
 BENCHMARK(BM_SpriteFrameNull)->Unit(benchmark::kMillisecond);
 
-void BM_SpriteFrameGl(benchmark::State& state) {
+// `run` on an OpenGL device of its own window, without waiting for the display.
+void onGlDevice(benchmark::State& state, void (*run)(benchmark::State&, mvp::GfxDevice*)) {
     mvp::WindowDesc wd;
     wd.m_title = "sprite bench";
     mvp::Window* w = mvp::Window::create(wd);
@@ -111,7 +112,7 @@ void BM_SpriteFrameGl(benchmark::State& state) {
     if (!dev) {
         state.SkipWithError("no OpenGL device (set SDL_VIDEODRIVER=offscreen)");
     } else {
-        runFrames(state, dev);
+        run(state, dev);
         // Let the GL work of the last frames finish before the device goes.
         std::vector<uint8_t> px(640 * 480 * 4);
         dev->readBackBuffer(px.data(), 640 * 4);
@@ -119,6 +120,8 @@ void BM_SpriteFrameGl(benchmark::State& state) {
     delete dev;
     delete w;
 }
+
+void BM_SpriteFrameGl(benchmark::State& state) { onGlDevice(state, runFrames); }
 BENCHMARK(BM_SpriteFrameGl)->Unit(benchmark::kMillisecond);
 
 // A stage background's tiles and curved lasers: 400 3D quads of one texture through a perspective
@@ -198,26 +201,7 @@ void BM_WorldQuadsAndStripsNull(benchmark::State& state) {
 }
 BENCHMARK(BM_WorldQuadsAndStripsNull)->Arg(100)->Unit(benchmark::kMillisecond);
 
-void BM_WorldQuadsAndStripsGl(benchmark::State& state) {
-    mvp::WindowDesc wd;
-    wd.m_title = "sprite bench";
-    mvp::Window* w = mvp::Window::create(wd);
-    mvp::GfxDevice* dev = nullptr;
-    if (w) {
-        mvp::DeviceDesc dd;
-        dd.m_swapInterval = 0;
-        dev = mvp::createGlDevice(*w, dd, nullptr);
-    }
-    if (!dev) {
-        state.SkipWithError("no OpenGL device (set SDL_VIDEODRIVER=offscreen)");
-    } else {
-        runWorldFrames(state, dev);
-        std::vector<uint8_t> px(640 * 480 * 4);
-        dev->readBackBuffer(px.data(), 640 * 4);
-    }
-    delete dev;
-    delete w;
-}
+void BM_WorldQuadsAndStripsGl(benchmark::State& state) { onGlDevice(state, runWorldFrames); }
 BENCHMARK(BM_WorldQuadsAndStripsGl)->Arg(100)->Arg(20)->Unit(benchmark::kMillisecond);
 
 void BM_CalcPass4000(benchmark::State& state) {
