@@ -80,14 +80,6 @@ void cutTasks(funcChainInf*& calc, funcChainInf*& draw) {
     calc = draw = nullptr;
 }
 
-bool registerTasks(funcChainInf*& calc, funcChainInf*& draw, TaskFunc onCalc, TaskFunc onDraw, void* self,
-                   int calcPriority, int drawPriority) {
-    if (!g_funcCtrl) return false;
-    calc = g_funcCtrl->addCalcActive(onCalc, self, calcPriority);
-    draw = g_funcCtrl->addDrawActive(onDraw, self, drawPriority);
-    return calc && draw;
-}
-
 // The in-game managers the viewer's loader makes (the game's, before the viewer's first load).
 void releaseGameManagers() {
     FrontInf::release();
@@ -96,6 +88,23 @@ void releaseGameManagers() {
     ItemInf::release();
     SmollScoreInf::release();
     EnemyCtrlInf::release();
+}
+
+// A screen just made (null without memory) as the singleton `single`, from the first scene, with
+// its tasks running; null (and the screen deleted) without them.
+template <class Screen> Screen* startScreen(Screen* s, Screen*& single, int calcPriority, int drawPriority) {
+    if (!s) return nullptr;
+    single = s;
+    startFromFirstScene();
+    if (g_funcCtrl) {
+        s->m_calcTask = g_funcCtrl->addCalcActive(Screen::onCalc, s, calcPriority);
+        s->m_drawTask = g_funcCtrl->addDrawActive(Screen::onDraw, s, drawPriority);
+    }
+    if (!s->m_calcTask || !s->m_drawTask) {
+        delete s;
+        return nullptr;
+    }
+    return s;
 }
 
 // The path of a listed name inside the listed folder, or false (logged) for a name that may not
@@ -214,16 +223,7 @@ void DebugFileListInf::free() {
 
 EclViewInf* EclViewInf::create() {
     release();
-    auto* v = new (std::nothrow) EclViewInf();
-    if (!v) return nullptr;
-    g_eclView = v;
-    startFromFirstScene();
-    if (!registerTasks(v->m_calcTask, v->m_drawTask, onCalc, onDraw, v, kViewerCalcPriority,
-                       kViewerDrawPriority)) {
-        delete v;
-        return nullptr;
-    }
-    return v;
+    return startScreen(new (std::nothrow) EclViewInf(), g_eclView, kViewerCalcPriority, kViewerDrawPriority);
 }
 
 void EclViewInf::release() { delete g_eclView; }
@@ -363,16 +363,8 @@ void EclViewInf::draw() {
 
 SoundTestInf* SoundTestInf::create() {
     release();
-    auto* t = new (std::nothrow) SoundTestInf();
-    if (!t) return nullptr;
-    g_soundTest = t;
-    startFromFirstScene();
-    if (!registerTasks(t->m_calcTask, t->m_drawTask, onCalc, onDraw, t, kSoundTestCalcPriority,
-                       kSoundTestDrawPriority)) {
-        delete t;
-        return nullptr;
-    }
-    return t;
+    return startScreen(new (std::nothrow) SoundTestInf(), g_soundTest, kSoundTestCalcPriority,
+                       kSoundTestDrawPriority);
 }
 
 void SoundTestInf::release() { delete g_soundTest; }
@@ -424,16 +416,7 @@ void SoundTestInf::draw() {
 
 SptTestInf* SptTestInf::create() {
     release();
-    auto* t = new (std::nothrow) SptTestInf();
-    if (!t) return nullptr;
-    g_sptTest = t;
-    startFromFirstScene();
-    if (!registerTasks(t->m_calcTask, t->m_drawTask, onCalc, onDraw, t, kViewerCalcPriority,
-                       kViewerDrawPriority)) {
-        delete t;
-        return nullptr;
-    }
-    return t;
+    return startScreen(new (std::nothrow) SptTestInf(), g_sptTest, kViewerCalcPriority, kViewerDrawPriority);
 }
 
 void SptTestInf::release() { delete g_sptTest; }
