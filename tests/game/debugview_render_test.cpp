@@ -29,9 +29,7 @@ protected:
         const std::string font = privateFont();
         MemFiles::files()["ascii.anm"] = makeAsciiAnm(font.c_str());
         mvp::removePrivateFonts();
-        SprtGroupInf* g = ctrl->preloadAnimFile("ascii.anm", kAsciiAnmSlot);
-        ASSERT_NE(g, nullptr) << g_log.m_text;
-        ASSERT_TRUE(mvtest::finishAnimNow(ctrl, g)) << g_log.m_text;
+        ASSERT_NE(mvtest::loadAnimNow(ctrl, "ascii.anm", kAsciiAnmSlot), nullptr) << g_log.m_text;
         ASSERT_NE(createAsciiInf(), nullptr) << g_log.m_text;
         g_input[0] = InputInf();
     }
