@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,20 +35,10 @@ constexpr int kInputFrames = 30;  // the screen takes keys from this frame on
 constexpr float kRowX = 56.0f, kRowY = 88.0f, kRowPitch = 18.0f;
 constexpr uint32_t kRowChosen = 0xFFFFFFFFu, kRowOther = 0xFF404040u;
 constexpr int kRowBytes = 128;
-constexpr const char kUserPrefix[] = "mv580_ud";
-constexpr const char kUserSuffix[] = ".rpy";
-constexpr size_t kUserPrefixLength = sizeof kUserPrefix - 1;
-constexpr size_t kUserNameLength = kUserPrefixLength + 4 + sizeof kUserSuffix - 1;
+// Where the four free characters of a user file name start.
+constexpr size_t kUserTagAt = std::string_view(REPLAY_USER_PATTERN).find('?');
 // A user file larger than this is no replay: it is not read (its row stays empty).
 constexpr int64_t kUserFileLimit = int64_t(REPLAY_MAX_PACKED) + (1 << 20);
-
-bool sameLetters(const char* a, const char* b, size_t n) {
-    for (size_t i = 0; i < n; i++) {
-        const char x = a[i] >= 'A' && a[i] <= 'Z' ? char(a[i] - 'A' + 'a') : a[i];
-        if (x != b[i]) return false;
-    }
-    return true;
-}
 
 bool stopping(const ThreadInf* me) {
     return (g_mother.m_mainFlags.load() & (kMainCloseRequest | kMainQuit2)) ||
@@ -59,10 +50,14 @@ const char* label(int i) { return i >= 0 && i < 2 + kLevelCount ? g_sceneLabels[
 }  // namespace
 
 bool isUserReplayName(const char* name) {
-    if (!name || std::strlen(name) != kUserNameLength) return false;
-    return sameLetters(name, kUserPrefix, kUserPrefixLength) &&
-           sameLetters(name + kUserNameLength - (sizeof kUserSuffix - 1), kUserSuffix,
-                       sizeof kUserSuffix - 1);
+    if (!name) return false;
+    // The pattern is lower case; '?' stands for any one character.
+    for (const char* p = REPLAY_USER_PATTERN; *p; p++, name++) {
+        if (!*name) return false;
+        const char c = *name >= 'A' && *name <= 'Z' ? char(*name - 'A' + 'a') : *name;
+        if (*p != '?' && c != *p) return false;
+    }
+    return *name == 0;
 }
 
 void formatReplayRow(char* out, size_t cap, int entry, const ReplayDataHeaderInf* data,
@@ -83,8 +78,7 @@ void formatReplayRow(char* out, size_t cap, int entry, const ReplayDataHeaderInf
     if (slot) std::snprintf(head, sizeof head, "    No.%.2d", entry + 1);
     else
         std::snprintf(head, sizeof head, "User %.4s",
-                      fileName && std::strlen(fileName) >= kUserPrefixLength ? fileName + kUserPrefixLength
-                                                                             : "");
+                      fileName && std::strlen(fileName) >= kUserTagAt ? fileName + kUserTagAt : "");
     std::snprintf(out, cap, "%s %s %s-%d %.2d/%.2d/%.2d %.2d:%.2d %6d %2.0f%% %s", head, d.m_name,
                   label(2 + d.m_level), d.m_index + 1, tm.tm_year % 100, tm.tm_mon + 1, tm.tm_mday,
                   tm.tm_hour, tm.tm_min, d.m_score, static_cast<double>(d.m_slowRate), label(d.m_character));
