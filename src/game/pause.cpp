@@ -99,8 +99,6 @@ std::tm localDate(std::time_t t) {
     return tm;
 }
 
-const char* label(int i) { return i >= 0 && i < 2 + kLevelCount ? g_sceneLabels[i] : "  "; }
-
 // Copies at most kHintLineChars characters of src.
 void copyHintLine(char* dst, const char* src) {
     std::strncpy(dst, src, kHintLineChars);
@@ -820,7 +818,7 @@ void PauseInf::drawSlots() {
             const ReplayDataHeaderInf& d = info->m_file.m_data;
             const std::tm tm = localDate(static_cast<std::time_t>(d.m_timeStamp));
             g_ascii->print(at, "No.%.2d %s %.2d/%.2d/%.2d %s %s-%d", i + 1, d.m_name, tm.tm_year % 100,
-                           tm.tm_mon + 1, tm.tm_mday, label(d.m_character), label(2 + d.m_level),
+                           tm.tm_mon + 1, tm.tm_mday, sceneLabel(d.m_character), sceneLabel(2 + d.m_level),
                            d.m_index + 1);
         }
         return;
@@ -832,8 +830,8 @@ void PauseInf::drawSlots() {
     const std::tm tm = localDate(std::time(nullptr));
     g_ascii->setColor(kSlotYellow);
     g_ascii->print(Vec3{x, y, 0.0f}, "No.%.2d          %.2d/%.2d/%.2d %s %s-%d", chosen + 1, tm.tm_year % 100,
-                   tm.tm_mon + 1, tm.tm_mday, label(g_gameState.m_character), label(2 + g_gameState.m_level),
-                   g_gameState.m_index + 1);
+                   tm.tm_mon + 1, tm.tm_mday, sceneLabel(g_gameState.m_character),
+                   sceneLabel(2 + g_gameState.m_level), g_gameState.m_index + 1);
     const float nameX = x + 6 * kCaretPitch;
     g_ascii->setColor(0xFFFFFFFFu);
     g_ascii->print(Vec3{nameX, y, 0.0f}, "%s", m_nameEntry.m_name);

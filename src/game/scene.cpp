@@ -169,6 +169,8 @@ const char* const g_sceneLabels[2 + kLevelCount] = {"Oza    ", "Quenby ", " 1", 
 const char* const g_stageMusicNames[kStageMusicCount] = {"mv580_01.wav", "mv580_03.wav", "mv580_04.wav",
                                                          "mv580_05.wav", "mv580_06.wav"};
 
+const char* sceneLabel(int i) { return i >= 0 && i < 2 + kLevelCount ? g_sceneLabels[i] : "  "; }
+
 SceneDataInf* g_currentScene = nullptr;
 
 SceneDataInf* findScene(int level, int index) {

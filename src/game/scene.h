@@ -58,6 +58,8 @@ extern SceneDataInf* const g_levelTable[kLevelCount];
 extern const int32_t g_levelSceneCount[kLevelCount];
 // "Oza    ", "Quenby ", then the level labels " 1" ... "12", "EX", "SP".
 extern const char* const g_sceneLabels[2 + kLevelCount];
+// Label i of that table; two spaces for a value outside it (a damaged file's character or level).
+const char* sceneLabel(int i);
 extern const char* const g_stageMusicNames[kStageMusicCount];
 
 // The scene a game or replay plays.

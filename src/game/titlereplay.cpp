@@ -18,6 +18,7 @@
 #include "game/mother.h"
 #include "game/replay.h"
 #include "game/replaykeys.h"
+#include "game/scene.h"
 #include "game/title.h"
 #include "platform/files.h"
 
@@ -44,8 +45,6 @@ bool stopping(const ThreadInf* me) {
     return (g_mother.m_mainFlags.load() & (kMainCloseRequest | kMainQuit2)) ||
            (me && me->m_quitRequest.load());
 }
-
-const char* label(int i) { return i >= 0 && i < 2 + kLevelCount ? g_sceneLabels[i] : "  "; }
 
 }  // namespace
 
@@ -80,8 +79,9 @@ void formatReplayRow(char* out, size_t cap, int entry, const ReplayDataHeaderInf
         std::snprintf(head, sizeof head, "User %.4s",
                       fileName && std::strlen(fileName) >= kUserTagAt ? fileName + kUserTagAt : "");
     std::snprintf(out, cap, "%s %s %s-%d %.2d/%.2d/%.2d %.2d:%.2d %6d %2.0f%% %s", head, d.m_name,
-                  label(2 + d.m_level), d.m_index + 1, tm.tm_year % 100, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, d.m_score, static_cast<double>(d.m_slowRate), label(d.m_character));
+                  sceneLabel(2 + d.m_level), d.m_index + 1, tm.tm_year % 100, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, d.m_score, static_cast<double>(d.m_slowRate),
+                  sceneLabel(d.m_character));
     // Names come from files made elsewhere: only bytes the font has are drawn.
     for (char* c = out; *c; c++)
         if (static_cast<unsigned char>(*c) < 0x20 || static_cast<unsigned char>(*c) > 0x7E) *c = '?';
