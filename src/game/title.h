@@ -206,8 +206,9 @@ public:
     static unsigned replayListWorker(void* self);
     // Replaces the entry's info by one read from the file (null when it is missing or bad).
     void loadReplayInfo(int entry, const char* fileName);
-    // The info of an entry is copied out under the lock: 0 with its file name, or -1 when empty.
-    int replayFileName(int entry, char* out, size_t cap);
+    // The row of an entry, formatted under the lock: 0, or -1 when the entry is empty (its row then
+    // shows dashes).
+    int replayRow(int entry, char* out, size_t cap);
     void releaseReplayEntries();
     void drawReplayRows();
     // ---- end of replay list ----

@@ -98,12 +98,13 @@ void TitleInf::loadReplayInfo(int entry, const char* fileName) {
     ReplayInf::destroy(std::exchange(m_replays[entry], info));
 }
 
-int TitleInf::replayFileName(int entry, char* out, size_t cap) {
+int TitleInf::replayRow(int entry, char* out, size_t cap) {
     if (entry < 0 || entry >= kTitleReplayEntries) return -1;
     LockHoldInf hold(LOCK_TITLE_QUEUES);
-    if (!m_replays[entry]) return -1;
-    std::snprintf(out, cap, "%s", m_replays[entry]->m_fileName);
-    return 0;
+    const ReplayInf* info = m_replays[entry];
+    formatReplayRow(out, cap, entry, info ? &info->m_file.m_data : nullptr,
+                    info ? info->m_fileName : nullptr);
+    return info ? 0 : -1;
 }
 
 void TitleInf::releaseReplayEntries() {
@@ -201,23 +202,15 @@ void TitleInf::drawReplayRows() {
     if (!g_ascii || m_subState < 1) return;
     const int page =
         m_mainCursor.m_cursor >= 0 && m_mainCursor.m_cursor < kTitleReplayPages ? m_mainCursor.m_cursor : 0;
-    char rows[kTitleReplayRows][kRowBytes];
-    {
-        LockHoldInf hold(LOCK_TITLE_QUEUES);
-        for (int r = 0; r < kTitleReplayRows; r++) {
-            const int entry = page * kTitleReplayRows + r;
-            const ReplayInf* info = m_replays[entry];
-            formatReplayRow(rows[r], sizeof rows[r], entry, info ? &info->m_file.m_data : nullptr,
-                            info ? info->m_fileName : nullptr);
-        }
-    }
     const int32_t font = g_ascii->m_font, alignH = g_ascii->m_alignH, alignV = g_ascii->m_alignV;
     const uint32_t colour = g_ascii->m_color;
     g_ascii->setFont(0);
     g_ascii->setAlign(kAsciiAlignStart);
     for (int r = 0; r < kTitleReplayRows; r++) {
+        char row[kRowBytes];
+        replayRow(page * kTitleReplayRows + r, row, sizeof row);
         g_ascii->setColor(r == m_itemCursor.m_cursor ? kRowChosen : kRowOther);
-        g_ascii->drawTextNow({kRowX, kRowY + kRowPitch * r, 0.0f}, "%s", rows[r]);
+        g_ascii->drawTextNow({kRowX, kRowY + kRowPitch * r, 0.0f}, "%s", row);
     }
     g_ascii->setFont(font);
     g_ascii->m_alignH = alignH;

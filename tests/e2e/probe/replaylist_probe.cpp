@@ -228,18 +228,11 @@ void watchTitle(TitleInf* t) {
             return;
         case kChoose: {
             if (!listReady(t)) return;
-            char name[REPLAY_NAME_LENGTH + 16];
-            if (t->replayFileName(kSlot - 1, name, sizeof name) != 0) return;  // the job still reads
+            char row[160];
+            if (t->replayRow(kSlot - 1, row, sizeof row) != 0) return;  // the job still reads
             if (t->m_itemCursor.m_cursor != kSlot - 1) {
                 press(mvp::keyBit(mvp::KeyDown));
                 return;
-            }
-            char row[160];
-            {
-                LockHoldInf hold(LOCK_TITLE_QUEUES);
-                const ReplayInf* info = t->m_replays[kSlot - 1];
-                formatReplayRow(row, sizeof row, kSlot - 1, info ? &info->m_file.m_data : nullptr,
-                                info ? info->m_fileName : nullptr);
             }
             g_seen.listRow = row;
             press(mvp::keyBit(mvp::KeyEnter));
