@@ -208,7 +208,7 @@ public:
     void loadReplayInfo(int entry, const char* fileName);
     // The row of an entry, formatted under the lock: 0, or -1 when the entry is empty (its row then
     // shows dashes).
-    int replayRow(int entry, char* out, size_t cap);
+    int replayRow(int entry, char* out, size_t cap) const;
     void releaseReplayEntries();
     void drawReplayRows();
     // ---- end of replay list ----

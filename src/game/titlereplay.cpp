@@ -98,7 +98,7 @@ void TitleInf::loadReplayInfo(int entry, const char* fileName) {
     ReplayInf::destroy(std::exchange(m_replays[entry], info));
 }
 
-int TitleInf::replayRow(int entry, char* out, size_t cap) {
+int TitleInf::replayRow(int entry, char* out, size_t cap) const {
     if (entry < 0 || entry >= kTitleReplayEntries) return -1;
     LockHoldInf hold(LOCK_TITLE_QUEUES);
     const ReplayInf* info = m_replays[entry];

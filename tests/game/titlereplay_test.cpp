@@ -92,9 +92,8 @@ struct ReplayListTest : TitleTest {
     }
     static std::string row(const TitleInf* t, int entry) {
         char out[160];
-        const ReplayInf* info = t->m_replays[entry];
-        formatReplayRow(out, sizeof out, entry, info ? &info->m_file.m_data : nullptr,
-                        info ? info->m_fileName : nullptr);
+        // Its result says whether the entry holds a replay; the row shows that as well.
+        EXPECT_EQ(t->replayRow(entry, out, sizeof out) == 0, t->m_replays[entry] != nullptr) << entry;
         return out;
     }
 };
