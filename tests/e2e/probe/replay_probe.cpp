@@ -140,6 +140,13 @@ mvp::KeySet liveKeys() {
     return keysFor(in[static_cast<size_t>(f) * REPLAY_FRAME_BYTES]);
 }
 
+// Hands the title over as its own menus do: left on its main menu, it would go on counting idle
+// frames through the scene's set-up and start a demo, which stops the set-up's job thread.
+void leaveTitle(int scene) {
+    if (g_title) g_title->setState(kTitleWaitScene);
+    g_mother.setNextScene(scene);
+}
+
 // Reads demo N as the title does; 0, or -1.
 int readDemo(ReplayFileInf* out) {
     char name[32];
@@ -168,7 +175,7 @@ void startLive() {
         nextPhase(kDone);
         return;
     }
-    g_mother.setNextScene(kSceneGame);
+    leaveTitle(kSceneGame);
 }
 
 // The live play has run as long as the demo (or its player was shot down): its recording, saved
@@ -245,19 +252,19 @@ void fromTitle() {
         g_gameState.m_flags |= kGameStateDemo;
         const int r = selectReplay(name);
         std::fprintf(g_out, "select %d character %d\n", r, g_gameState.m_character);
-        g_mother.setNextScene(kSceneReplay);
+        leaveTitle(kSceneReplay);
         nextPhase(kDemo);
         return;
     }
     if (g_phase == kWarmUp) {
         g_gameState.m_character = g_character;
-        g_mother.setNextScene(kSceneGame);
+        leaveTitle(kSceneGame);
         if (!g_retry) nextPhase(kRecord);
         return;
     }
     const int r = selectReplay(kSlot);
     std::fprintf(g_out, "select %d\n", r);
-    g_mother.setNextScene(kSceneReplay);
+    leaveTitle(kSceneReplay);
 }
 
 // The shield: the idle-looking player of a recording would be shot down at once. Protected lasers
