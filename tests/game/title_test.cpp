@@ -241,6 +241,35 @@ TEST_F(TitleTest, HidingTheMenuGivesItSixtyFramesBeforeTheTitleMayGo) {
     EXPECT_EQ(g_mother.m_nextScene, kSceneTitle);
 }
 
+// Until its loader has read the files and written the scene table, the title takes no keys: a
+// player hammering decide from the first frame starts no game (its set-up reads that table).
+TEST_F(TitleTest, KeysBeforeTheLoaderIsDoneStartNothing) {
+    TitleInf* t = TitleInf::create(kTitleFromBoot);
+    ASSERT_NE(t, nullptr);
+    // No texture step runs, so the loader waits inside its first file.
+    for (int i = 0; i < 120; i++) {
+        m_in.push(keysForButtons(i % 2 ? 0u : uint32_t(kBtnShot | kBtnEnter)));
+        pollInput(1);
+        g_funcCtrl->runCalc();
+        g_funcCtrl->runDraw();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_FALSE(t->m_ready.load());
+    EXPECT_FALSE(t->m_flags.load() & kTitleLoaded);
+    EXPECT_EQ(t->m_state, kTitleStart);
+    EXPECT_EQ(g_mother.m_nextScene, kSceneTitle);
+    // Once loaded, the same keys choose the menu's first entry.
+    for (int i = 0; i < 5000 && !t->m_ready.load(); i++) {
+        m_ctrl->postloadAnimStep();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(t->m_ready.load()) << log();
+    toMenu(t);
+    frame(kBtnShot);
+    EXPECT_EQ(t->m_mainCursor.m_cursor, kTitleEntryStart);
+    EXPECT_EQ(t->m_subState, 3) << "chosen";
+}
+
 // Deleted while its loader still waits for its files, the title stops the loader before it
 // frees anything: the loader's own end (here a failed load) is over when the delete returns.
 TEST_F(TitleTest, ADeleteDuringTheLoadStopsTheLoaderFirst) {

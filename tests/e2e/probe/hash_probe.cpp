@@ -34,7 +34,7 @@ constexpr int kPauseFrame = 200;
 constexpr int kPausedPasses = 40;     // passes the menu shows before Esc closes it
 constexpr int kMenuCloseFrames = 12;  // the closing menu's frames before the game goes on
 constexpr int kDefaultFrames = 480;
-constexpr int kTitleFrames = 80;  // the title runs this long before each fresh start
+constexpr int kTitleFrames = 80;  // the loaded title runs this long before each fresh start
 constexpr int kGiveUpFrames = 20000;
 constexpr uint16_t kFrameZeroRandom = 0x5a3c;
 constexpr uint32_t kInputSeed = 0x2468ace1u;
@@ -168,9 +168,10 @@ int probe(void*) {
         return kTaskQuit;
     }
     if (g_run >= kRuns) return kTaskQuit;
-    // Fresh runs start from the title once it has run a while.
-    if (g_title && !g_game && g_mother.m_scene == kSceneTitle && g_mother.m_nextScene == kSceneTitle &&
-        (g_run == 0 || g_run == 1) && ++g_titleSeen == kTitleFrames)
+    // Fresh runs start from the title once its loader has written the scene table (the game's
+    // set-up reads it) and the title has run a while, as a player's start from the menu would.
+    if (g_title && g_title->m_ready.load() && !g_game && g_mother.m_scene == kSceneTitle &&
+        g_mother.m_nextScene == kSceneTitle && (g_run == 0 || g_run == 1) && ++g_titleSeen == kTitleFrames)
         g_mother.setNextScene(kSceneGame);
     if (!g_game || (g_game->m_flags & kGameInitialising)) return kTaskNext;
     if (g_game->m_flags & kGameSetupFailed) {
