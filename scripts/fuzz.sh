@@ -10,6 +10,10 @@ jobs="${2:-$(( $(nproc) / 2 > 0 ? $(nproc) / 2 : 1 ))}"
 shift $(($# > 2 ? 2 : $#))
 bash scripts/build.sh fuzz >/dev/null
 out=build/fuzz/runs
+# A unit that runs this long hangs. Bounded inputs (a 4096-texel-high texture's edge fill, an enemy
+# script spawning up to the enemy cap every frame) take 4-6 s alone under ASan and coverage, and
+# over 10 s with several targets on a loaded machine: those are slow, not stuck.
+unit_timeout=60
 rm -rf "$out"
 mkdir -p "$out" build/fuzz/findings
 
@@ -20,12 +24,12 @@ run_one() {
   bin=build/fuzz/fuzzers/$name
   mkdir -p "$out/$name/new" "$corpus"
   # Findings go beside the log; the corpus in the repository is only read here.
-  "$bin" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
+  "$bin" -max_total_time="$secs" -timeout="$unit_timeout" -rss_limit_mb=2048 -max_len=65536 -print_final_stats=1 \
     -artifact_prefix="build/fuzz/findings/$name-" "$out/$name/new" "$corpus" >"$out/$name/log" 2>&1
   echo $? >"$out/$name/rc"
 }
 export -f run_one
-export secs out
+export secs out unit_timeout
 lists=()
 if [ $# -eq 0 ]; then
   lists=(build/fuzz/fuzzers/*.corpus)
@@ -48,7 +52,7 @@ for list in "${lists[@]}"; do
   result=clean
   if [ "$rc" != 0 ]; then result="FINDING (see $out/$name/log)"; status=1; fi
   # Only inputs that reach code the stored corpus does not are added (minimised by the merge).
-  build/fuzz/fuzzers/"$name" -merge=1 -timeout=10 -rss_limit_mb=2048 "$corpus" "$out/$name/new" \
+  build/fuzz/fuzzers/"$name" -merge=1 -timeout="$unit_timeout" -rss_limit_mb=2048 "$corpus" "$out/$name/new" \
     >"$out/$name/merge.log" 2>&1 || result="$result (merge failed, see $out/$name/merge.log)"
   printf '%-16s %10s %8s %8s %s\n' "$name" "$runs" "$cov" "$(ls "$corpus" | wc -l)" "$result"
 done
