@@ -17,9 +17,11 @@ namespace {
 
 constexpr int kMusicVolume = 50;
 constexpr int kEffectVolume = 70;
-constexpr int kProbeSeconds = 240;       // a sanitizer on a loaded machine runs well below the pace
-constexpr int kRateTolerance = 5;        // frames a second between two counts of unaligned seconds
-constexpr int kSceneProbeSeconds = 300;  // a whole scene, on a loaded machine under the sanitizers
+constexpr int kProbeSeconds = 240;  // a sanitizer on a loaded machine runs well below the pace
+constexpr int kRateTolerance = 5;   // frames a second between two counts of unaligned seconds
+// A whole scene on a loaded machine under the sanitizers (the longest, ten photos, takes about 100 s
+// of the default build); within the sanitizer presets' 600 s a test.
+constexpr int kSceneProbeSeconds = 540;
 
 // One run of the probe, shared by the tests below; its folder goes when the tests end.
 struct PlayRun {
@@ -215,12 +217,14 @@ TEST(Play, TheRequiredBossPhotosClearTheScene) {
 }
 
 // Whole scenes played in the program from the title: the scripted player charges the film, walks
-// up to the boss and photographs it again and again until the scene is cleared. The table holds a
-// few scenes that together fly every laser kind and every bullet effect, one of them the second
-// character's; the in-process table test plays every scene of the table.
+// up to the boss and photographs it again and again until the scene is cleared, stepping out of
+// the boss's beams as they warn. The table holds a few scenes that together fly every laser kind
+// and every bullet effect, two of them the second character's; the in-process table test plays
+// every scene of the table.
 struct SceneRunCase {
     int scene;
     int character;
+    bool beams;  // the boss's beams, aimed at the player, make it step aside
 };
 
 class PlayScene : public testing::TestWithParam<SceneRunCase> {};
@@ -251,11 +255,15 @@ TEST_P(PlayScene, TheBossFiresAndIsPhotographedToTheClear) {
     EXPECT_EQ(valueAfter(r, "boss photos "), t->m_requiredPhotos[c.character]) << r << log;
     EXPECT_EQ(valueAfter(r, "shot down "), 0) << r;
     EXPECT_EQ(valueAfter(r, "scene clear "), 1) << r << log;
+    if (c.beams) {
+        EXPECT_GT(valueAfter(r, "dodge frames "), 0) << r;
+    }
 }
 
 // 10: accelerating rings, curved lasers, halting rings; 11: bouncing spreads, straight lasers,
-// beams; 136: the second character's SP scene.
-const SceneRunCase kSceneRuns[] = {{10, 0}, {11, 0}, {136, 1}};
+// beams; 134: the second character (its frame moves slowly, so it must stay near the boss) against
+// three beams at a time, aimed at it, with ten photos to take; 136: the second character's SP scene.
+const SceneRunCase kSceneRuns[] = {{10, 0, false}, {11, 0, true}, {134, 1, true}, {136, 1, false}};
 
 INSTANTIATE_TEST_SUITE_P(Scenes, PlayScene, testing::ValuesIn(kSceneRuns),
                          [](const testing::TestParamInfo<SceneRunCase>& i) {
