@@ -231,8 +231,9 @@ class PlayScene : public testing::TestWithParam<SceneRunCase> {};
 
 TEST_P(PlayScene, TheBossFiresAndIsPhotographedToTheClear) {
     const SceneRunCase c = GetParam();
-    // One drawing thread: these long runs must not starve the paced runs beside them.
-    setenv("LP_NUM_THREADS", "1", 1);
+    // One drawing thread: these long runs must not starve the paced runs beside them. A setting of
+    // the environment stays: the thread-sanitizer runs draw on the calling thread (see the preset).
+    setenv("LP_NUM_THREADS", "1", 0);
     PlayRun run(c.scene, c.character);
     ASSERT_FALSE(run.report.empty()) << "scene " << c.scene << ": the probe did not end normally; see "
                                      << run.home << "/Ravenmoor/mv580/log.txt";
