@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/kovthread.h"
 #include "core/main.h"
 #include "game/game.h"
 #include "game/mother.h"
@@ -217,8 +218,14 @@ TEST_F(ReplayListTest, DeletingTheTitleStopsTheListsJobFirst) {
     ASSERT_NE(t, nullptr);
     toMenu(t);
     t->setState(kTitleReplayList);
-    t->replayList();
-    EXPECT_EQ(t->m_replayWorker.load(), 1);
+    {
+        // The job waits at its first entry while the entries' lock is held here, so that it is
+        // still reading when the title goes (it could read all 60 before a loaded machine let
+        // this thread look).
+        LockHoldInf hold(LOCK_TITLE_QUEUES);
+        t->replayList();
+        EXPECT_EQ(t->m_replayWorker.load(), 1);
+    }
     delete t;
     EXPECT_FALSE(g_mother.m_jobThread.m_running.load());
     EXPECT_EQ(g_title, nullptr);
