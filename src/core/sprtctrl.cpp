@@ -554,7 +554,7 @@ SprtInf* envCreateFrom(SprtInf* source, int script) {
     return g_sprtCtrl->getSprt(id);
 }
 void envScriptStarted() {
-    if (g_sprtCtrl) g_sprtCtrl->m_frameCounters[0]++;
+    if (g_sprtCtrl) g_sprtCtrl->m_frameCounters[0].fetch_add(1, std::memory_order_relaxed);
 }
 int envScreenCorners(SprtInf* s, Vec3 out[4]) { return g_sprtCtrl->calcCornersByType(s, out); }
 void envDrawFan(SprtInf* s, const sprtVERTEXC* v, int count) { g_sprtCtrl->drawFan(s, v, count); }

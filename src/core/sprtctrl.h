@@ -2,6 +2,7 @@
 // ids, the two calc passes and the 33 draw layers, the 32 animation-file slots, the screen
 // captures, and the drawing state of the sprite batch (sprtdraw.cpp).
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -95,7 +96,9 @@ struct SprtID {
 class SprtCtrlInf {
 public:
     SprtCaptureInf m_captures[kCaptureCount];
-    int32_t m_frameCounters[4];
+    // Per-frame counts (scripts started, ...): a game's set-up thread starts scripts while the main
+    // thread does.
+    std::atomic<int32_t> m_frameCounters[4];
     float m_drawOffsetX, m_drawOffsetY;
     int32_t m_sprtRun;
     SprtInf* m_pool;  // kSprtPoolSize records

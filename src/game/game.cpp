@@ -264,7 +264,7 @@ int GameInf::onCalc(void* self) { return static_cast<GameInf*>(self)->calc(); }
 int GameInf::onDraw(void* self) {
     auto* g = static_cast<GameInf*>(self);
     if (!(g->m_flags & kGameInitialising) && g_sprtCtrl)
-        std::memset(g_sprtCtrl->m_frameCounters, 0, sizeof g_sprtCtrl->m_frameCounters);
+        for (std::atomic<int32_t>& c : g_sprtCtrl->m_frameCounters) c.store(0, std::memory_order_relaxed);
     return kTaskNext;
 }
 

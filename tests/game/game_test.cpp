@@ -516,7 +516,7 @@ TEST_F(GameTest, DrawClearsTheSpriteFrameBlockOnceSetUp) {
     g_sprtCtrl = &ctrl;
     GameInf* g = start(kGamePlay);
     for (uint32_t flags : {uint32_t{kGameInitialising}, 0u}) {
-        for (int32_t& c : ctrl.m_frameCounters) c = 3;
+        for (std::atomic<int32_t>& c : ctrl.m_frameCounters) c = 3;
         g->m_flags = flags;
         EXPECT_EQ(GameInf::onDraw(g), kTaskNext);
         for (int32_t c : ctrl.m_frameCounters) EXPECT_EQ(c, flags ? 3 : 0);
