@@ -185,7 +185,8 @@ TEST_F(LoadingTest, TheBootLoaderMakesTheScoreObjectAndSavesItWhenItGoes) {
     for (int k = 0; k < 5000 && !l->handedOver(); k++) {
         g_funcCtrl->runCalc();
         if (l->handedOver()) break;
-        ASSERT_TRUE(g_score || !l->m_calcOn.load()) << "the calc task ran before the score object was made";
+        // The loader makes the score object before it lets the calc task on: read it only then.
+        ASSERT_TRUE(!l->m_calcOn.load() || g_score) << "the calc task ran before the score object was made";
         m_ctrl->postloadAnimStep();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
