@@ -38,13 +38,6 @@ bool freshStart() { return g_mother.m_freshStart != 0; }
 // Where a failed set-up goes: a replay or demo that cannot start goes back to the title.
 int32_t failedScene() { return g_game && g_game->m_mode == kGameReplay ? kSceneTitle : kSceneQuit; }
 
-// A quit request of the program or a stop request of the job thread ends the set-up's waits.
-bool setupInterrupted() {
-    if (g_mother.m_mainFlags & (kMainCloseRequest | kMainQuit2)) return true;
-    ThreadInf* t = ThreadInf::current();
-    return t && t->m_quitRequest.load() != 0;
-}
-
 int createManager(int i, int mode) {
     GameManagerHooksInf& h = mgr(i);
     if (!h.create) return 0;
@@ -86,14 +79,6 @@ int sprtWorldFrozen() {
     if (!g_game) return 0;
     uint32_t f = g_game->m_flags;
     return (f & kGameCaptureFrame) && (f & (kGamePhotoWaits | kGameInitialising)) ? 1 : 0;
-}
-
-// The job thread's end: it stops asking and no longer counts as running.
-void markJobFinished() {
-    if (ThreadInf* t = ThreadInf::current()) {
-        t->m_quitRequest.store(1);
-        t->m_running.store(0);
-    }
 }
 
 }  // namespace
@@ -180,7 +165,7 @@ unsigned GameInf::initializeJob(void* self) {
 int GameInf::setupFailed() {
     m_flags |= kGameSetupFailed;
     g_mother.abortLoadingIcon();
-    markJobFinished();
+    g_mother.endJob();
     if (!m_calcTask) g_mother.setNextScene(failedScene());  // no calc pass would see the failure
     enableTasks(this);
     return -1;
@@ -189,7 +174,7 @@ int GameInf::setupFailed() {
 int GameInf::initialize() {
     m_flags |= kGameInitialising;
     while (g_sprtCtrl && !g_sprtCtrl->isAnimLoadIdle()) {
-        if (setupInterrupted()) return setupFailed();
+        if (g_mother.jobStopping()) return setupFailed();
         mvp::clock().sleepMs(1);
     }
     if (!freshStart()) mvp::clock().sleepMs(60);
@@ -245,11 +230,11 @@ int GameInf::initialize() {
     if (g_gameManagers.resetFrameMeter) g_gameManagers.resetFrameMeter();
     m_frameTimer.set(0);
     // Without an audio device the queue is dropped; one that does not drain is given up.
-    for (int i = 0; i < kMusicWaitSteps && !musicQueueEmpty() && !setupInterrupted(); i++)
+    for (int i = 0; i < kMusicWaitSteps && !musicQueueEmpty() && !g_mother.jobStopping(); i++)
         mvp::clock().sleepMs(16);
     g_mother.endLoadingIcon();
     m_flags &= ~kGameInitialising;
-    markJobFinished();
+    g_mother.endJob();
     g_screenNoGame = 0;
     g_mother.m_gameDrawHook[0] = g_mother.m_gameDrawHook[1] = nullptr;
     if (g_title) g_title->hideMenuSprts();

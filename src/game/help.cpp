@@ -14,12 +14,6 @@ HelpInf* g_help = nullptr;
 
 namespace {
 
-// A job tells the root it has finished: the close request and the next job may go ahead.
-void endJob() {
-    g_mother.m_jobThread.m_quitRequest.store(1);
-    g_mother.m_jobThread.m_running.store(0);
-}
-
 // The code addresses scripts 0-9 and texture 1: a file without them is as good as none.
 bool usableHelpAnm(const SprtGroupInf* g) {
     return g && g->m_scriptCount > kHelpPageScript && g->m_entryCount > kHelpPageTexture && g->m_textures;
@@ -80,7 +74,7 @@ unsigned HelpInf::fileJob(void* self) {
         h->m_calcTask->setActive(true);
         h->m_drawTask->setActive(true);
     }
-    endJob();
+    g_mother.endJob();
     return 0;
 }
 
@@ -92,7 +86,7 @@ unsigned HelpInf::pageJob(void* self) {
     h->m_page = page;
     h->m_pageSize = page ? size : 0;
     h->m_step.store(kStepPageRead, std::memory_order_release);
-    endJob();
+    g_mother.endJob();
     return 0;
 }
 

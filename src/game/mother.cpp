@@ -306,6 +306,16 @@ int MotherInf::StartSubThread(JobFn job, void* arg) {
     return 0;
 }
 
+bool MotherInf::jobStopping() const {
+    const ThreadInf* t = ThreadInf::current();
+    return (m_mainFlags.load() & (kMainCloseRequest | kMainQuit2)) || (t && t->m_quitRequest.load());
+}
+
+void MotherInf::endJob() {
+    if (ThreadInf* t = ThreadInf::current()) t->m_quitRequest.store(1);
+    m_jobThread.m_running.store(0);
+}
+
 void MotherInf::shutdown() {
     // Music commands left in the queue are worked off; without an audio device they are
     // dropped, and a queue that does not drain is given up after about two seconds.

@@ -156,6 +156,11 @@ public:
     void endLoadingIcon();
     void abortLoadingIcon();
     void stopJobThread() { m_jobThread.stop(); }
+    // A job should give up: the program is closing, or its own thread was asked to stop.
+    bool jobStopping() const;
+    // A job's last step: it stops asking and no longer counts as running, so the next job and
+    // the close request may go ahead.
+    void endJob();
 
     void enableFog();
     void disableFog();

@@ -82,12 +82,7 @@ void installSprtCtrlHooks() {
         c.m_sprtOffset[0] = c.m_sprtOffset[1] = 0.0f;
     };
     // A loader on a thread that is being stopped gives up as well, so stopping it cannot hang.
-    h.quitRequested = [] {
-        ThreadInf* t = ThreadInf::current();
-        return ((g_mother.m_mainFlags & (kMainCloseRequest | kMainQuit2)) || (t && t->m_quitRequest.load()))
-                   ? 1
-                   : 0;
-    };
+    h.quitRequested = [] { return g_mother.jobStopping() ? 1 : 0; };
 }
 
 void MotherInf::initCameras() {

@@ -189,11 +189,7 @@ int TitleInf::load() {
 
 unsigned TitleInf::loadThread(void* self) {
     auto* t = static_cast<TitleInf*>(self);
-    ThreadInf* me = ThreadInf::current();
-    auto quitting = [me] {
-        return (me && me->m_quitRequest.load()) ||
-               (g_mother.m_mainFlags.load() & (kMainCloseRequest | kMainQuit2));
-    };
+    auto quitting = [] { return g_mother.jobStopping(); };
     if (t->load() != 0) {
         g_mother.setNextScene(kSceneQuit);
         t->m_loadFailed = 1;

@@ -41,11 +41,6 @@ constexpr size_t kUserTagAt = std::string_view(REPLAY_USER_PATTERN).find('?');
 // A user file larger than this is no replay: it is not read (its row stays empty).
 constexpr int64_t kUserFileLimit = int64_t(REPLAY_MAX_PACKED) + (1 << 20);
 
-bool stopping(const ThreadInf* me) {
-    return (g_mother.m_mainFlags.load() & (kMainCloseRequest | kMainQuit2)) ||
-           (me && me->m_quitRequest.load());
-}
-
 }  // namespace
 
 bool isUserReplayName(const char* name) {
@@ -114,18 +109,17 @@ void TitleInf::releaseReplayEntries() {
 
 unsigned TitleInf::replayListWorker(void* self) {
     auto* t = static_cast<TitleInf*>(self);
-    ThreadInf* me = ThreadInf::current();
     char name[32];
-    for (int i = 0; i < kTitleReplaySlots && !stopping(me); i++) {
+    for (int i = 0; i < kTitleReplaySlots && !g_mother.jobStopping(); i++) {
         std::snprintf(name, sizeof name, REPLAY_SLOT_FORMAT, i + 1);
         t->loadReplayInfo(i, name);
     }
     const std::string folder = g_main.m_dataFolder + REPLAY_FOLDER;
     std::vector<std::string> files;
-    if (!stopping(me) && mvp::listFolder(folder, &files) == 0) {
+    if (!g_mother.jobStopping() && mvp::listFolder(folder, &files) == 0) {
         int entry = kTitleReplaySlots;
         for (const std::string& f : files) {
-            if (entry >= kTitleReplayEntries || stopping(me)) break;
+            if (entry >= kTitleReplayEntries || g_mother.jobStopping()) break;
             if (!isUserReplayName(f.c_str())) continue;
             if (mvp::fileSize(folder + "/" + f) > kUserFileLimit) {
                 g_log.print("Replay file %s is too large to be a replay.\r\n", f.c_str());
@@ -136,8 +130,7 @@ unsigned TitleInf::replayListWorker(void* self) {
         }
     }
     t->m_replayWorker = 0;
-    if (me) me->m_quitRequest = 1;
-    g_mother.m_jobThread.m_running = 0;
+    g_mother.endJob();
     return 0;
 }
 

@@ -213,7 +213,6 @@ constexpr uint32_t kCharacterButtons = kBtnC | kBtnJoypadPause;
 constexpr int32_t kNoShot = -1;  // a best-photo result: the request's key, or this when none loaded
 constexpr int kWorkerIdleMs = 1;
 constexpr int kWorkerWaitMs = 10;
-constexpr uint32_t kMainQuitBits = kMainCloseRequest | kMainQuit2;
 
 constexpr int kSeLockOn = 37;  // beside the menu sounds
 
@@ -606,11 +605,7 @@ void TitleInf::requestSceneImages() {
 
 unsigned TitleInf::imageWorker(void* self) {
     auto* t = static_cast<TitleInf*>(self);
-    ThreadInf* me = ThreadInf::current();
-    auto stopping = [t, me] {
-        return (g_mother.m_mainFlags.load() & kMainQuitBits) || (t->m_flags.load() & kTitleLeaving) ||
-               (me && me->m_quitRequest.load());
-    };
+    auto stopping = [t] { return g_mother.jobStopping() || (t->m_flags.load() & kTitleLeaving); };
     while (!stopping()) {
         int picture = -1, key = -1, release = -1, request = 0, paired = 0;
         bool haveShot = false, haveMission = false;
@@ -705,8 +700,7 @@ unsigned TitleInf::imageWorker(void* self) {
         }
         mvp::clock().sleepMicros(kWorkerIdleMs * 1000);
     }
-    if (me) me->m_quitRequest = 1;
-    g_mother.m_jobThread.m_running = 0;
+    g_mother.endJob();
     return 0;
 }
 
