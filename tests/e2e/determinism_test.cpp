@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/support/hashframes.h"
 #include "e2e/support/proberun.h"
 #include "game/statehash.h"
 
@@ -21,14 +22,9 @@ constexpr int kFrames = 480;
 constexpr int kRuns = 5;
 constexpr int kProbeSeconds = 240;
 
-struct FrameInf {
-    int m_enemies = 0, m_bullets = 0, m_lasers = 0;
-    uint64_t m_parts[kHashPartCount] = {};
-};
-
 // The frames of each run, parsed from the report's "run R frame N ..." lines.
-std::vector<std::vector<FrameInf>> parseRuns(const std::string& report, std::string* error) {
-    std::vector<std::vector<FrameInf>> runs(kRuns);
+std::vector<std::vector<HashFrameInf>> parseRuns(const std::string& report, std::string* error) {
+    std::vector<std::vector<HashFrameInf>> runs(kRuns);
     std::istringstream in(report);
     std::string line;
     while (std::getline(in, line)) {
@@ -36,25 +32,16 @@ std::vector<std::vector<FrameInf>> parseRuns(const std::string& report, std::str
         std::istringstream f(line);
         std::string w;
         int run = -1, frame = -1;
-        FrameInf fr;
-        f >> w >> run >> w >> frame >> w >> fr.m_enemies >> w >> fr.m_bullets >> w >> fr.m_lasers;
-        for (uint64_t& p : fr.m_parts) f >> std::hex >> p;
-        if (!f || run < 0 || run >= kRuns || frame != static_cast<int>(runs[run].size())) {
+        HashFrameInf fr;
+        f >> w >> run >> w >> frame;
+        if (!readHashFrame(f, &fr) || run < 0 || run >= kRuns ||
+            frame != static_cast<int>(runs[run].size())) {
             *error = "bad line: " + line;
             return {};
         }
         runs[run].push_back(fr);
     }
     return runs;
-}
-
-// The first frame where runs a and b differ, with the part, or empty.
-std::string firstDifference(const std::vector<FrameInf>& a, const std::vector<FrameInf>& b) {
-    for (size_t i = 0; i < a.size() && i < b.size(); i++)
-        for (int p = 0; p < kHashPartCount; p++)
-            if (a[i].m_parts[p] != b[i].m_parts[p])
-                return "frame " + std::to_string(i) + ": " + stateHashPartName(p);
-    return "";
 }
 
 TEST(Determinism, TheSameInputFromTheSameRandomStatePlaysTheSameFreshAndRetried) {
@@ -72,7 +59,7 @@ TEST(Determinism, TheSameInputFromTheSameRandomStatePlaysTheSameFreshAndRetried)
     // The runs are busy play, or agreeing would prove little: enemies, bullets and lasers came,
     // and every part of the hash changed during the run.
     int enemies = 0, bullets = 0, lasers = 0;
-    for (const FrameInf& f : runs[0]) {
+    for (const HashFrameInf& f : runs[0]) {
         enemies = std::max(enemies, f.m_enemies);
         bullets = std::max(bullets, f.m_bullets);
         lasers = std::max(lasers, f.m_lasers);

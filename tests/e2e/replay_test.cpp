@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/support/hashframes.h"
 #include "e2e/support/proberun.h"
 #include "game/statehash.h"
 
@@ -18,12 +19,7 @@ namespace {
 constexpr int kFrames = 3600;  // one minute
 constexpr int kProbeSeconds = 900;
 
-struct FrameInf {
-    int m_enemies = 0, m_bullets = 0, m_lasers = 0;
-    uint64_t m_parts[kHashPartCount] = {};
-};
-
-using RunsInf = std::map<std::string, std::vector<FrameInf>>;
+using RunsInf = std::map<std::string, std::vector<HashFrameInf>>;
 
 // "rec|play|fast|demo|live N enemies E bullets B lasers L parts..." lines, by run.
 RunsInf parseRuns(const std::string& report, std::string* error) {
@@ -32,28 +28,19 @@ RunsInf parseRuns(const std::string& report, std::string* error) {
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream f(line);
-        std::string run, w;
+        std::string run;
         int frame = -1;
         f >> run;
         if (run != "rec" && run != "play" && run != "fast" && run != "demo" && run != "live") continue;
-        FrameInf fr;
-        f >> frame >> w >> fr.m_enemies >> w >> fr.m_bullets >> w >> fr.m_lasers;
-        for (uint64_t& p : fr.m_parts) f >> std::hex >> p;
-        if (!f || frame != static_cast<int>(runs[run].size())) {
+        HashFrameInf fr;
+        f >> frame;
+        if (!readHashFrame(f, &fr) || frame != static_cast<int>(runs[run].size())) {
             *error = "bad line: " + line;
             return {};
         }
         runs[run].push_back(fr);
     }
     return runs;
-}
-
-std::string firstDifference(const std::vector<FrameInf>& a, const std::vector<FrameInf>& b) {
-    for (size_t i = 0; i < a.size() && i < b.size(); i++)
-        for (int p = 0; p < kHashPartCount; p++)
-            if (a[i].m_parts[p] != b[i].m_parts[p])
-                return "frame " + std::to_string(i) + ": " + stateHashPartName(p);
-    return "";
 }
 
 struct Case {
@@ -86,7 +73,7 @@ TEST_P(RecordAndPlayBack, GivesTheSameStateEveryFrame) {
         ASSERT_EQ(runs.count(r) ? runs.at(r).size() : 0u, static_cast<size_t>(kFrames)) << r;
     // Busy play, or agreeing would prove little.
     int enemies = 0, bullets = 0, lasers = 0;
-    for (const FrameInf& f : runs.at("rec")) {
+    for (const HashFrameInf& f : runs.at("rec")) {
         enemies = std::max(enemies, f.m_enemies);
         bullets = std::max(bullets, f.m_bullets);
         lasers = std::max(lasers, f.m_lasers);
@@ -132,7 +119,7 @@ TEST(Demos, EachSampleDemoPlaysItsMinuteAsTheProgramWouldRecordIt) {
         const RunsInf runs = parseRuns(report, &error);
         ASSERT_TRUE(error.empty()) << error;
         ASSERT_TRUE(runs.count("demo"));
-        const std::vector<FrameInf>& d = runs.at("demo");
+        const std::vector<HashFrameInf>& d = runs.at("demo");
         // The orchestrator ends a demo at frame 3600.
         EXPECT_GE(d.size(), 3590u);
         EXPECT_LE(d.size(), 3601u);
@@ -149,7 +136,7 @@ TEST(Demos, EachSampleDemoPlaysItsMinuteAsTheProgramWouldRecordIt) {
             << "the demo's start state is not the program's";
         EXPECT_EQ(report.find("no live play"), std::string::npos);
         ASSERT_TRUE(runs.count("live"));
-        const std::vector<FrameInf>& l = runs.at("live");
+        const std::vector<HashFrameInf>& l = runs.at("live");
         const int liveFrames = valueAfter(report, "recorded frames ");
         EXPECT_EQ(liveFrames, static_cast<int>(l.size()));
         EXPECT_EQ(valueAfter(report, "input agrees for "), liveFrames)
