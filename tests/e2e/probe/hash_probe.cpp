@@ -11,6 +11,7 @@
 #include "core/kovtask.h"
 #include "core/kovtimer.h"
 #include "core/main.h"
+#include "e2e/support/hashwrite.h"
 #include "game/bullet.h"
 #include "game/enemy.h"
 #include "game/game.h"
@@ -86,13 +87,6 @@ struct InputScriptInf {
 } g_script;
 
 int g_runFrames = kDefaultFrames;
-
-int liveBullets() {
-    if (!g_bullet || !g_bullet->m_bullets) return 0;
-    int n = 0;
-    for (int i = 0; i < kBulletCount; i++) n += g_bullet->m_bullets[i].m_state != kBulletFree;
-    return n;
-}
 
 // The game's frame 0 is about to run: every run starts from the same random state.
 int seedFrameZero(void*) {
@@ -191,11 +185,8 @@ int probe(void*) {
     for (int f : kItemFrames)
         if (g_runFrame == f && g_item)
             for (int i = 0; i < kItemDrops; i++) g_item->spawn(Vec3{-120.0f + 60.0f * i, 80.0f, 0.0f}, i);
-    const GameStateHashInf h = gameStateHash();
-    std::fprintf(g_out, "run %d frame %d enemies %d bullets %d lasers %d", g_run, g_runFrame,
-                 g_enemyCtrl ? g_enemyCtrl->m_count : 0, liveBullets(), g_laser ? g_laser->m_count : 0);
-    for (uint64_t p : h.m_parts) std::fprintf(g_out, " %016llx", static_cast<unsigned long long>(p));
-    std::fprintf(g_out, "\n");
+    std::fprintf(g_out, "run %d frame %d", g_run, g_runFrame);
+    writeHashFrame(g_out);
     if (g_run == kPausedRun && g_runFrame == kPauseFrame) {
         // The next pass opens the menu instead of playing: the held keys stay, with Esc.
         g_resumeKeys = g_script.keys();

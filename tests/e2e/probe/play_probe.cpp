@@ -19,6 +19,7 @@
 #include "core/kovtask.h"
 #include "core/main.h"
 #include "core/sound.h"
+#include "e2e/support/hashwrite.h"
 #include "e2e/support/rushclock.h"
 #include "game/background.h"
 #include "game/bullet.h"
@@ -472,13 +473,6 @@ constexpr float kShieldRadius = 40.0f;
 void shieldPlayer() {
     if (g_bullet && g_player) g_bullet->cancelInCircle(g_player->m_pos, kShieldRadius);
     if (g_laser && g_player) g_laser->cancelInCircle(g_player->m_pos, kShieldRadius, 0);
-}
-
-int liveBullets() {
-    if (!g_bullet || !g_bullet->m_bullets) return 0;
-    int n = 0;
-    for (int i = 0; i < kBulletCount; i++) n += g_bullet->m_bullets[i].m_state != kBulletFree;
-    return n;
 }
 
 void writeReport() {

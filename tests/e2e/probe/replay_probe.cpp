@@ -17,6 +17,7 @@
 #include "core/kovinput.h"
 #include "core/kovtask.h"
 #include "core/main.h"
+#include "e2e/support/hashwrite.h"
 #include "e2e/support/rushclock.h"
 #include "game/bullet.h"
 #include "game/enemy.h"
@@ -99,13 +100,6 @@ struct InputScriptInf {
         return k;
     }
 } g_script;
-
-int liveBullets() {
-    if (!g_bullet || !g_bullet->m_bullets) return 0;
-    int n = 0;
-    for (int i = 0; i < kBulletCount; i++) n += g_bullet->m_bullets[i].m_state != kBulletFree;
-    return n;
-}
 
 void nextPhase(Phase p) {
     std::fprintf(g_out, "phase %s frames %d\n", kPhaseNames[g_phase], g_gameFrames);
@@ -285,11 +279,8 @@ void shieldPlayer() {
 // One game frame of the run: the shield where asked, the hash.
 void gameFrame(bool shield) {
     if (shield) shieldPlayer();
-    const GameStateHashInf h = gameStateHash();
-    std::fprintf(g_out, "%s %d enemies %d bullets %d lasers %d", kPhaseNames[g_phase], g_gameFrames,
-                 g_enemyCtrl ? g_enemyCtrl->m_count : 0, liveBullets(), g_laser ? g_laser->m_count : 0);
-    for (uint64_t p : h.m_parts) std::fprintf(g_out, " %016llx", static_cast<unsigned long long>(p));
-    std::fprintf(g_out, "\n");
+    std::fprintf(g_out, "%s %d", kPhaseNames[g_phase], g_gameFrames);
+    writeHashFrame(g_out);
     g_gameFrames++;
 }
 
