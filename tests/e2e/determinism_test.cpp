@@ -5,7 +5,6 @@
 // anything that runs behind the pause menu.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -56,20 +55,10 @@ TEST(Determinism, TheSameInputFromTheSameRandomStatePlaysTheSameFreshAndRetried)
     const auto runs = parseRuns(report, &error);
     ASSERT_TRUE(error.empty()) << error;
     for (int r = 0; r < kRuns; r++) ASSERT_EQ(runs[r].size(), static_cast<size_t>(kFrames)) << "run " << r;
-    // The runs are busy play, or agreeing would prove little: enemies, bullets and lasers came,
-    // and every part of the hash changed during the run.
-    int enemies = 0, bullets = 0, lasers = 0;
-    for (const HashFrameInf& f : runs[0]) {
-        enemies = std::max(enemies, f.m_enemies);
-        bullets = std::max(bullets, f.m_bullets);
-        lasers = std::max(lasers, f.m_lasers);
+    {
+        SCOPED_TRACE("busy play");
+        expectBusyPlay(runs[0]);
     }
-    EXPECT_GT(enemies, 1);
-    EXPECT_GT(bullets, 20);
-    EXPECT_GT(lasers, 0);
-    for (int p = 0; p < kHashPartCount; p++)
-        EXPECT_NE(runs[0].front().m_parts[p], runs[0].back().m_parts[p])
-            << stateHashPartName(p) << " never changed";
     EXPECT_EQ(firstDifference(runs[0], runs[1]), "") << "fresh runs differ";
     EXPECT_EQ(firstDifference(runs[2], runs[3]), "") << "retried runs differ";
     EXPECT_NE(report.find("paused run 4 for "), std::string::npos) << "the menu never showed";

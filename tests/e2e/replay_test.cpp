@@ -71,19 +71,10 @@ TEST_P(RecordAndPlayBack, GivesTheSameStateEveryFrame) {
     ASSERT_TRUE(error.empty()) << error;
     for (const char* r : {"rec", "play", "fast"})
         ASSERT_EQ(runs.count(r) ? runs.at(r).size() : 0u, static_cast<size_t>(kFrames)) << r;
-    // Busy play, or agreeing would prove little.
-    int enemies = 0, bullets = 0, lasers = 0;
-    for (const HashFrameInf& f : runs.at("rec")) {
-        enemies = std::max(enemies, f.m_enemies);
-        bullets = std::max(bullets, f.m_bullets);
-        lasers = std::max(lasers, f.m_lasers);
+    {
+        SCOPED_TRACE("busy play");
+        expectBusyPlay(runs.at("rec"));
     }
-    EXPECT_GT(enemies, 1);
-    EXPECT_GT(bullets, 20);
-    EXPECT_GT(lasers, 0);
-    for (int p = 0; p < kHashPartCount; p++)
-        EXPECT_NE(runs.at("rec").front().m_parts[p], runs.at("rec").back().m_parts[p])
-            << stateHashPartName(p) << " never changed";
     EXPECT_EQ(firstDifference(runs.at("rec"), runs.at("play")), "") << "playback differs from play";
     EXPECT_EQ(firstDifference(runs.at("rec"), runs.at("fast")), "") << "fast-forward differs from play";
 }
