@@ -1084,11 +1084,7 @@ int opEnemyPosition(Cmd& c) {
 }
 
 int opSceneOver(Cmd&) {
-    // The scene is lost: the replay menu during playback, else the fail screen.
-    if (g_pause) {
-        if (g_pause->m_mode == kGameReplay) g_pause->openReplayMenu();
-        else g_pause->openFailScreen();
-    }
+    if (g_pause) g_pause->openLostScreen();
     g_gameSpeed = 1.0f;
     return 0;
 }

@@ -307,6 +307,11 @@ void PauseInf::openReplayMenu() {
     stopAllSoundEffects();
 }
 
+void PauseInf::openLostScreen() {
+    if (m_mode == kGameReplay) openReplayMenu();
+    else openFailScreen();
+}
+
 void PauseInf::openFailScreen() {
     if (g_game) g_game->addPlayTime(&g_gameState);
     if (m_mode == kGameReplay) {
@@ -484,8 +489,7 @@ void PauseInf::calcIdle() {
         showPrompt(m_promptAsked);
     } else if (m_failRequest) {
         m_failRequest = 0;
-        if (m_mode == kGameReplay) openReplayMenu();
-        else openFailScreen();
+        openLostScreen();
     } else if (m_clearRequest) {
         m_clearRequest = 0;
         if (m_mode == kGameReplay) openReplayMenu();

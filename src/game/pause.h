@@ -145,6 +145,8 @@ public:
     void openReplayMenu();
     void openFailScreen();
     void openClearScreen();
+    // The scene is lost: the replay menu during playback, else the fail screen.
+    void openLostScreen();
     // Asks for a prompt; it opens at the start of the next frame, so that the frame that asked
     // plays to its end as it does in a replay, which shows no prompt.
     void openPrompt(int n);
