@@ -24,6 +24,7 @@
 #include "pack/_ArcMngr.h"
 #include "platform/clock.h"
 #include "platform/images.h"
+#include "platform/window.h"
 
 MotherInf g_mother;
 
@@ -357,7 +358,8 @@ void MotherInf::abortLoadingIcon() {
 // ---- Screenshots ----
 
 namespace {
-constexpr int kShotW = 640, kShotH = 480;
+// A shot is the whole back buffer: one frame.
+constexpr int kShotW = mvp::kFrameWidth, kShotH = mvp::kFrameHeight;
 }  // namespace
 
 int snapShotScreen(const char* path) {
