@@ -320,7 +320,7 @@ void MotherInf::endJob() {
 void MotherInf::shutdown() {
     // Music commands left in the queue are worked off; without an audio device they are
     // dropped, and a queue that does not drain is given up after about two seconds.
-    for (int i = 0; i < 200 && g_sound.update() != 0; i++) mvp::clock().sleepMicros(10000);
+    for (int i = 0; i < 200 && g_sound.update() != 0; i++) mvp::clock().sleepMs(10);
     g_sound.requestAbort();
     g_sound.waitThreads();  // the wave loader may be reading the data archive closed below
     m_jobThread.stop();

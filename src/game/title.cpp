@@ -197,7 +197,7 @@ unsigned TitleInf::loadThread(void* self) {
     }
     // The boot logo keeps its time on screen.
     while (g_loading && g_loading->m_frames.load() < kTitleLogoFrames && !quitting())
-        mvp::clock().sleepMicros(kLoaderSleepMs * 1000);
+        mvp::clock().sleepMs(kLoaderSleepMs);
     if (quitting()) return 0;
     t->m_ready = 1;
     return 0;

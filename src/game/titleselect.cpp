@@ -671,7 +671,7 @@ unsigned TitleInf::imageWorker(void* self) {
                         break;
                     }
                 }
-                mvp::clock().sleepMicros(kWorkerWaitMs * 1000);
+                mvp::clock().sleepMs(kWorkerWaitMs);
             }
             continue;
         }
@@ -698,7 +698,7 @@ unsigned TitleInf::imageWorker(void* self) {
             t->m_queues[kQRequiredPhotos].pop();
             continue;
         }
-        mvp::clock().sleepMicros(kWorkerIdleMs * 1000);
+        mvp::clock().sleepMs(kWorkerIdleMs);
     }
     g_mother.endJob();
     return 0;
