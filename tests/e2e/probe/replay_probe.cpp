@@ -129,7 +129,10 @@ mvp::KeySet liveKeys() {
     const std::vector<uint8_t>& in = g_demoFile.m_stage.m_input;
     const int frames = static_cast<int>(in.size() / REPLAY_FRAME_BYTES);
     if (frames == 0) return 0;
-    int f = g_replay && g_replay->m_frame > 0 ? g_replay->m_frame : 0;
+    // The set-up thread makes the replay manager: it is read only once the set-up has ended (its
+    // frame counter starts at frame 0, so until then the first frame's buttons are the ones).
+    const bool ready = g_game && !(g_game->m_flags & kGameInitialising);
+    int f = ready && g_replay && g_replay->m_frame > 0 ? g_replay->m_frame : 0;
     if (f >= frames) f = frames - 1;
     return keysFor(in[static_cast<size_t>(f) * REPLAY_FRAME_BYTES]);
 }
