@@ -13,8 +13,8 @@
 #include "core/hooks.h"
 #include "core/kovinput.h"
 #include "core/kovtask.h"
-#include "core/main.h"
 #include "core/sound.h"
+#include "e2e/support/probestart.h"
 #include "game/debugview.h"
 #include "game/enemy.h"
 #include "game/mother.h"
@@ -185,17 +185,6 @@ int probe(void*) {
     return kTaskNext;
 }
 
-int (*g_rootInitialize)() = nullptr;
-
-int initialize() {
-    int r = g_rootInitialize();
-    if (r == 0 && g_funcCtrl) {
-        g_funcCtrl->addCalcActive(probe, nullptr, kProbePriority);
-        g_funcCtrl->addCalcActive(after, nullptr, kAfterPriority);
-    }
-    return r;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,10 +193,6 @@ int main(int argc, char** argv) {
         return 2;
     }
     g_report = argv[1];
-    installGameHooks();
-    mvp::setInput(&s_keys);
-    g_rootInitialize = g_gameHooks.m_initialize;
-    g_gameHooks.m_initialize = initialize;
-    char* args[] = {argv[0], nullptr};
-    return mainEntry(1, args);
+    return runProbeGame(argv[0],
+                        {.m_input = &s_keys, .m_tasks = {{probe, kProbePriority}, {after, kAfterPriority}}});
 }

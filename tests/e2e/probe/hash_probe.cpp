@@ -10,8 +10,8 @@
 #include "core/hooks.h"
 #include "core/kovtask.h"
 #include "core/kovtimer.h"
-#include "core/main.h"
 #include "e2e/support/hashwrite.h"
+#include "e2e/support/probestart.h"
 #include "game/bullet.h"
 #include "game/enemy.h"
 #include "game/game.h"
@@ -200,18 +200,6 @@ int probe(void*) {
     return kTaskNext;
 }
 
-int (*g_rootInitialize)() = nullptr;
-
-int initialize() {
-    int r = g_rootInitialize();
-    if (r == 0 && g_funcCtrl) {
-        g_funcCtrl->addCalcActive(seedFrameZero, nullptr, kSeedPriority);
-        g_funcCtrl->addCalcActive(probe, nullptr, kProbePriority);
-        g_funcCtrl->addCalcActive(overlay, nullptr, kOverlayPriority);
-    }
-    return r;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,12 +212,10 @@ int main(int argc, char** argv) {
     if (g_runFrames <= 0) g_runFrames = kDefaultFrames;
     g_out = std::fopen(g_report.c_str(), "w");
     if (!g_out) return 2;
-    installGameHooks();
-    mvp::setInput(&s_keys);
-    g_rootInitialize = g_gameHooks.m_initialize;
-    g_gameHooks.m_initialize = initialize;
-    char* args[] = {argv[0], nullptr};
-    const int r = mainEntry(1, args);
+    const int r = runProbeGame(
+        argv[0],
+        {.m_input = &s_keys,
+         .m_tasks = {{seedFrameZero, kSeedPriority}, {probe, kProbePriority}, {overlay, kOverlayPriority}}});
     std::fprintf(g_out, "runs %d\n", g_run);
     std::fclose(g_out);
     return r;

@@ -17,9 +17,9 @@
 
 #include "core/hooks.h"
 #include "core/kovtask.h"
-#include "core/main.h"
 #include "core/sound.h"
 #include "e2e/support/hashwrite.h"
+#include "e2e/support/probestart.h"
 #include "e2e/support/rushclock.h"
 #include "game/background.h"
 #include "game/bullet.h"
@@ -687,20 +687,6 @@ int probe(void*) {
     return kTaskNext;
 }
 
-int (*g_rootInitialize)() = nullptr;
-
-int initialize() {
-    int r = g_rootInitialize();
-    if (r == 0 && g_funcCtrl) {
-        g_funcCtrl->addCalcActive(probe, nullptr, kProbePriority);
-        g_funcCtrl->addCalcActive(promptProbe, nullptr, kPromptProbePriority);
-        // Only the items change the gauge between the player's calc task and the effects' one.
-        g_funcCtrl->addCalcActive(beforeItems, nullptr, kPlayerCalcPriority + 1);
-        g_funcCtrl->addCalcActive(afterItems, nullptr, kItemCalcPriority + 1);
-    }
-    return r;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -721,11 +707,13 @@ int main(int argc, char** argv) {
     } else if (argc >= 3 && !g_dialogue) {
         g_required = std::atoi(argv[2]);
     }
-    installGameHooks();
-    wrapCreates(std::make_integer_sequence<int, kGameMgrCount>{});
-    mvp::setInput(&s_keys);
-    g_rootInitialize = g_gameHooks.m_initialize;
-    g_gameHooks.m_initialize = initialize;
-    char* args[] = {argv[0], nullptr};
-    return mainEntry(1, args);
+    return runProbeGame(
+        argv[0],
+        {.m_input = &s_keys,
+         .m_tasks = {{probe, kProbePriority},
+                     {promptProbe, kPromptProbePriority},
+                     // Only the items change the gauge between the player's calc task and the effects' one.
+                     {beforeItems, kPlayerCalcPriority + 1},
+                     {afterItems, kItemCalcPriority + 1}},
+         .m_adjustHooks = [] { wrapCreates(std::make_integer_sequence<int, kGameMgrCount>{}); }});
 }

@@ -18,6 +18,7 @@
 #include "core/kovtask.h"
 #include "core/main.h"
 #include "e2e/support/hashwrite.h"
+#include "e2e/support/probestart.h"
 #include "e2e/support/rushclock.h"
 #include "game/bullet.h"
 #include "game/enemy.h"
@@ -375,20 +376,6 @@ int probe(void*) {
     return kTaskNext;
 }
 
-int (*g_rootInitialize)() = nullptr;
-
-int initialize() {
-    int r = g_rootInitialize();
-    // The settings file has been read by now: draw every (frame skip + 1)th frame.
-    g_mother.m_config.m_frameSkip = static_cast<uint8_t>(g_frameSkip);
-    if (r == 0 && g_funcCtrl) {
-        g_funcCtrl->addCalcActive(earlyTask, nullptr, kEarlyPriority);
-        g_funcCtrl->addCalcActive(seedTask, nullptr, kSeedPriority);
-        g_funcCtrl->addCalcActive(probe, nullptr, kProbePriority);
-    }
-    return r;
-}
-
 mvp::GfxDevice* nullDevice(const mvp::DeviceDesc& desc) { return new mvp::NullGfxDevice(desc); }
 
 }  // namespace
@@ -410,13 +397,16 @@ int main(int argc, char** argv) {
         g_frameSkip = std::atoi(argv[5]);
     }
     mvp::setClock(&s_clock);
-    installGameHooks();
-    g_gameHooks.m_createDevice = nullDevice;
-    mvp::setInput(&s_keys);
-    g_rootInitialize = g_gameHooks.m_initialize;
-    g_gameHooks.m_initialize = initialize;
-    char* args[] = {argv[0], nullptr};
-    const int r = mainEntry(1, args);
+    const int r = runProbeGame(
+        argv[0],
+        {.m_input = &s_keys,
+         .m_tasks = {{earlyTask, kEarlyPriority}, {seedTask, kSeedPriority}, {probe, kProbePriority}},
+         .m_adjustHooks = [] { g_gameHooks.m_createDevice = nullDevice; },
+         .m_afterInitialize =
+             [] {
+                 // The settings file has been read by now: draw every (frame skip + 1)th frame.
+                 g_mother.m_config.m_frameSkip = static_cast<uint8_t>(g_frameSkip);
+             }});
     std::fprintf(g_out, "end %s\n", kPhaseNames[g_phase]);
     std::fclose(g_out);
     mvp::setClock(nullptr);

@@ -17,6 +17,7 @@
 #include "core/kovtask.h"
 #include "core/kovthread.h"
 #include "core/main.h"
+#include "e2e/support/probestart.h"
 #include "e2e/support/rushclock.h"
 #include "game/game.h"
 #include "game/mother.h"
@@ -289,14 +290,6 @@ int probe(void*) {
     return kTaskNext;
 }
 
-int (*g_rootInitialize)() = nullptr;
-
-int initialize() {
-    int r = g_rootInitialize();
-    if (r == 0 && g_funcCtrl) g_funcCtrl->addCalcActive(probe, nullptr, kProbePriority);
-    return r;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -307,10 +300,5 @@ int main(int argc, char** argv) {
     g_report = argv[1];
     g_ownDemo = replayOf(kDemoFrames, 11);
     mvp::setClock(&s_clock);
-    installGameHooks();
-    mvp::setInput(&s_keys);
-    g_rootInitialize = g_gameHooks.m_initialize;
-    g_gameHooks.m_initialize = initialize;
-    char* args[] = {argv[0], nullptr};
-    return mainEntry(1, args);
+    return runProbeGame(argv[0], {.m_input = &s_keys, .m_tasks = {{probe, kProbePriority}}});
 }
