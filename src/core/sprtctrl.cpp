@@ -66,7 +66,7 @@ SprtCtrlInf::SprtCtrlInf(mvp::GfxDevice* device)
       m_cacheBlend(7), m_cacheFilter(-1), m_cacheSource(0), m_cacheStageOp(-1),
       m_cacheTexRecord(nullptr), m_cacheTexScroll{}, m_cacheTexScale{}, m_cacheTexMatrix(mat4Identity()),
       m_worldMatrix(mat4Identity()), m_colorMul(false), m_colorMulBytes{0x80, 0x80, 0x80, 0x80}, m_unitQuad{},
-      m_currentBlock(1) {
+      m_currentBlock(kBlockScreen) {
     g_sprtCtrl = this;
     for (sprtVERTEXC& v : m_quad) v.rhw = 1.0f;
     m_quad[1].u = m_quad[3].u = 1.0f;

@@ -23,4 +23,5 @@ enum : int {
     kBlockPlayfield = 0,  // the play field's 3D camera, its viewport the play field
     kBlockScreen = 1,     // the full screen, for 2D drawing
     kBlockTargets = 2,    // the region of the render targets that frames clear and compose
+    kBlockCount = 3,
 };

@@ -84,7 +84,7 @@ void switchBullet(BulletDataInf& b, int t, int c, float hitScale, bool secondGro
 }
 
 int specialSwitchBullets(EnemyDataInf* d) {
-    if (SprtInf* s = g_mother.m_screenSprt[0]) {
+    if (SprtInf* s = g_mother.m_screenSprt[kScreenSprtAIntoB]) {
         LockHoldInf hold(LOCK_SPRITES);
         s->runScript();
     }
@@ -193,7 +193,7 @@ int specialLaserStar(EnemyDataInf* d) {
 
 EnemySpecialFunc enemySpecialFunc(int entry) {
     static const EnemySpecialFunc kTable[kEnemySpecialEntries] = {
-        nullptr,          specialShedBullets, specialQueue,  specialRepel, specialSwitchBullets,
+        nullptr,          specialShedBullets, specialQueue,  specialRepel,  specialSwitchBullets,
         specialLaserStar, specialBeam,        specialEffect, specialShrink,
     };
     if (entry < 0 || entry >= kEnemySpecialEntries) {

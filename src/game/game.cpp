@@ -186,7 +186,7 @@ int GameInf::initialize() {
         g_log.print("game set-up: no tasks\r\n");
         return setupFailed();
     }
-    if (SprtInf* s = g_mother.m_screenSprt[0]) {
+    if (SprtInf* s = g_mother.m_screenSprt[kScreenSprtAIntoB]) {
         LockHoldInf hold(LOCK_SPRITES);
         s->interrupt(2);
         s->runScript();

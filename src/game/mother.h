@@ -87,11 +87,19 @@ SceneOpsInf defaultSceneOps();
 // flag when it has finished.
 using JobFn = unsigned (*)(void*);
 
+// The root's screen sprites, by what each draws.
+enum : int {
+    kScreenSprtAIntoB = 0,
+    kScreenSprtBIntoA = 1,
+    kScreenSprtToBack = 2,  // A onto the back buffer: the play field on the screen
+    kScreenSprtCount = 3,
+};
+
 class MotherInf {
 public:
     ConfigInf m_config;
-    CameraInf m_cameras[3];
-    SprtCameraInf m_sprtCameras[3] = {};
+    CameraInf m_cameras[kBlockCount];
+    SprtCameraInf m_sprtCameras[kBlockCount] = {};
     CameraInf* m_camera = nullptr;  // the current view block
     int32_t m_cameraIndex = 0;
     int32_t m_scene = 0;      // current scene
@@ -112,10 +120,9 @@ public:
     uint32_t m_clearColour = 0xFF000000u;
     SceneOpsInf m_sceneOps;
 
-    // Render targets A and B (textures 2 and 3 of "text.anm") and the screen sprites that draw
-    // them: 0 (A into B), 1 (B into A), 2 (A onto the back buffer).
+    // Render targets A and B (textures 2 and 3 of "text.anm") and the screen sprites that draw them.
     mvp::TextureId m_targetA = 0, m_targetB = 0;  // 0: none
-    SprtInf* m_screenSprt[3] = {};
+    SprtInf* m_screenSprt[kScreenSprtCount] = {};
     // Set by the orchestrator (its set-up job clears them), called after the copies on the main thread.
     std::atomic<void (*)()> m_gameDrawHook[2] = {};
     // The root's own loading icon (nothing shows it; the orchestrator ends or aborts it).

@@ -88,7 +88,7 @@ void installSprtCtrlHooks() {
 void MotherInf::initCameras() {
     for (CameraInf& c : m_cameras) c = CameraInf{};
     bool playField = (m_mainFlags & kMainPlayFieldViewport) != 0;
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < kBlockCount; i++) {
         CameraInf& c = m_cameras[i];
         c.m_position = {0.0f, 0.0f, i == kBlockScreen ? 0.0f : 1000.0f};
         c.m_up = {0.0f, 1.0f, 0.0f};
@@ -207,12 +207,12 @@ void MotherInf::setupRenderTargets() {
         return (t.m_flags & kTexRenderTarget) ? t.m_texture : 0;
     };
     m_targetA = target(2);
-    if (m_targetA && m_screenSprt[0]) m_screenSprt[0]->startScript(g, 82);
+    if (m_targetA && m_screenSprt[kScreenSprtAIntoB]) m_screenSprt[kScreenSprtAIntoB]->startScript(g, 82);
     // Without render targets everything is drawn to the back buffer; block 2 then is block 0.
     if (!m_targetA) m_cameras[kBlockTargets] = m_cameras[kBlockPlayfield];
     m_targetB = target(3);
-    if (m_targetB && m_screenSprt[1]) m_screenSprt[1]->startScript(g, 85);
-    if (m_targetA && m_screenSprt[2]) m_screenSprt[2]->startScript(g, 82);
+    if (m_targetB && m_screenSprt[kScreenSprtBIntoA]) m_screenSprt[kScreenSprtBIntoA]->startScript(g, 85);
+    if (m_targetA && m_screenSprt[kScreenSprtToBack]) m_screenSprt[kScreenSprtToBack]->startScript(g, 82);
 }
 
 void MotherInf::releaseRenderTargets() {
@@ -287,7 +287,7 @@ int MotherInf::drawAIntoB(void* self) {
     auto* m = static_cast<MotherInf*>(self);
     if (m->targetsReady()) {
         m->setBlendAdd();
-        m->drawScreenSprite(0);
+        m->drawScreenSprite(kScreenSprtAIntoB);
     }
     m->drawLayer(kLayerOverCopyB);
     m->flush();
@@ -305,7 +305,7 @@ int MotherInf::drawBIntoA(void* self) {
     auto* m = static_cast<MotherInf*>(self);
     if (m->targetsReady()) {
         m->setBlendAdd();
-        m->drawScreenSprite(1);
+        m->drawScreenSprite(kScreenSprtBIntoA);
     }
     m->drawLayer(kLayerOverCopyA);
     m->flush();
@@ -327,8 +327,8 @@ int MotherInf::drawToBack(void* self) {
 int MotherInf::drawAToBack(void* self) {
     auto* m = static_cast<MotherInf*>(self);
     if (!m->targetsReady()) return kTaskNext;
-    m->drawScreenSprite(2);
-    if (SprtInf* s = m->m_screenSprt[2]) {
+    m->drawScreenSprite(kScreenSprtToBack);
+    if (SprtInf* s = m->m_screenSprt[kScreenSprtToBack]) {
         s->m_imageNo = -1;
         s->m_scriptNo = -1;
     }

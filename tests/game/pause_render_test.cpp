@@ -62,7 +62,7 @@ protected:
     void TearDown() override {
         if (!ctrl) return;
         PauseInf::release();
-        g_mother.m_screenSprt[2] = nullptr;
+        g_mother.m_screenSprt[kScreenSprtToBack] = nullptr;
         deleteAsciiInf();
         MemFiles::files().clear();
         endSprites();
@@ -188,7 +188,7 @@ TEST_F(PauseRender, TheCapturedPlayFieldStaysDimmedUnderTheMenuAndItsTintLeavesW
     dev->setViewport(mvp::Viewport());
     SprtInf field;
     field.m_color = 0xFFFFFFFFu;
-    g_mother.m_screenSprt[2] = &field;
+    g_mother.m_screenSprt[kScreenSprtToBack] = &field;
     PauseInf* p = PauseInf::create(kGamePlay);
     ASSERT_NE(p, nullptr);
     p->openMenu();
