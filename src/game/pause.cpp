@@ -46,9 +46,19 @@ constexpr float kPhotoFrameX = 240.0f, kPhotoFrameY = 128.0f, kPhotoShownScale =
 constexpr float kBreakdownX = 352.0f, kBreakdownY = 64.0f;  // the shown photo's score column
 constexpr float kPhotoCountX = 144.0f, kPhotoCountY = 216.0f;
 
+// Interrupts the overlay sends to its sprites.
+constexpr int kIntClose = 1;         // the capture, menu and prompt sprites leave
+constexpr int kIntOpen = 3;          // a menu comes in
+constexpr int kIntItemDisabled = 5;  // an item's sprite is greyed
+constexpr int kIntItemChosen = 6;    // an item's sprite answers its choice
+constexpr int kIntItemShown = 7;     // + item: the menu shows the item under the cursor
+constexpr int kIntQuestion = 14;     // the yes/no question comes in over the menu
+constexpr int kIntAnswerShown = 15;  // + answer: the question shows the answer under the cursor
+constexpr int kIntPhotoHidden = 11, kIntPhotoShown = 12;  // the photo frame, around the slot list
+constexpr int kIntMarkerOn = 2, kIntMarkerOff = 3;        // the shown photo's marker, the one before
+
 // The capture of the play field: a sprite of the root's text animation covering it.
 constexpr int kCaptureScript = 75, kCaptureTintScript = 80;
-constexpr int kScreenSprtField = 2;  // the root's screen sprite that puts the play field on the screen
 
 constexpr float kPromptTextX = 200.0f, kPromptTextY = 112.0f;
 constexpr const char* kPromptText = "Press the shot button to go on.";
@@ -191,8 +201,8 @@ PauseInf::~PauseInf() {
         if (m_photoSprite) g_sprtCtrl->deleteSprt(m_photoSprite);
         if (m_captureSprite) g_sprtCtrl->deleteSprt(m_captureSprite);
     }
-    if (m_fieldTinted && g_mother.m_screenSprt[kScreenSprtField])
-        g_mother.m_screenSprt[kScreenSprtField]->m_color = 0xFFFFFFFFu;
+    if (m_fieldTinted && g_mother.m_screenSprt[kScreenSprtToBack])
+        g_mother.m_screenSprt[kScreenSprtToBack]->m_color = 0xFFFFFFFFu;
     if (g_pause == this) g_pause = nullptr;
 }
 
@@ -215,7 +225,7 @@ void PauseInf::pause(int pacing) {
 
 void PauseInf::unpause() {
     if (g_game) g_game->m_flags &= ~kGamePaused;
-    interruptCapture(1);  // a prompt's close has not sent it
+    interruptCapture(kIntClose);  // a prompt's close has not sent it
     g_rand = m_savedRand;
     g_sound.resumeSe();
     g_gameSpeed = m_savedSpeed;
@@ -273,7 +283,7 @@ void PauseInf::interruptCapture(int n) {
 // The capture's tint child gives its colour to the play field behind it; once the capture has
 // gone the play field is white again.
 void PauseInf::tintField() {
-    SprtInf* field = g_mother.m_screenSprt[kScreenSprtField];
+    SprtInf* field = g_mother.m_screenSprt[kScreenSprtToBack];
     SprtInf* capture = m_captureSprite && g_sprtCtrl ? g_sprtCtrl->getSprt(m_captureSprite) : nullptr;
     if (!capture) m_captureSprite = 0;
     SprtInf* tint = capture ? SprtID{m_captureSprite}.findChildSprt(kCaptureTintScript) : nullptr;
@@ -293,7 +303,7 @@ void PauseInf::openMenu() {
     m_replayMenu = 0;
     pause(kMenuPacing);
     menuSprite(m_mode == kGameReplay ? kPauseReplayPlayMenuScript : kPauseMenuScript);
-    interruptMenu(3);
+    interruptMenu(kIntOpen);
     stopAllSoundEffects();
     g_sound.playSe(kPauseSeOpened);
 }
@@ -303,7 +313,7 @@ void PauseInf::openReplayMenu() {
     m_replayMenu = 1;
     pause(kMenuPacing);
     menuSprite(kPauseReplayEndMenuScript);
-    interruptMenu(3);
+    interruptMenu(kIntOpen);
     stopAllSoundEffects();
 }
 
@@ -371,8 +381,8 @@ void PauseInf::showPrompt(int n) {
 
 // Closes a result screen: the menu goes, the speed comes back, and the scene request follows.
 void PauseInf::finish(int scene) {
-    interruptCapture(1);
-    interruptMenu(1);
+    interruptCapture(kIntClose);
+    interruptMenu(kIntClose);
     m_menuSprite = 0;
     if (g_sprtCtrl && m_photoSprite) g_sprtCtrl->deleteSprt(m_photoSprite);
     m_photoSprite = 0;
@@ -438,7 +448,7 @@ void PauseInf::calc() {
             if (g_gameState.m_level >= 0 && g_gameState.m_level < kLevelCount &&
                 g_gameState.m_index >= g_levelSceneCount[g_gameState.m_level] - 1) {
                 menuCursorDisable(m_cursor, kClearNext);
-                interruptItem(kPauseNextItem, 5);
+                interruptItem(kPauseNextItem, kIntItemDisabled);
             }
             showResultPhotos();
             break;
@@ -459,7 +469,7 @@ void PauseInf::calc() {
         case kPrompt:
             if (menuPressed() & kBtnDecide) {
                 g_sound.playSe(kMenuSeDecide);
-                interruptMenu(1);
+                interruptMenu(kIntClose);
                 m_menuSprite = 0;
                 m_state = kPromptClosing;
                 m_timer.set(0);
@@ -529,15 +539,15 @@ void PauseInf::calcMenu() {
             }
             m_state = kMenu;
             m_timer.set(0);
-            interruptMenu(7 + m_cursor.m_cursor);
+            interruptMenu(kIntItemShown + m_cursor.m_cursor);
             break;
         case kMenu:
             if (menuCursorUpDown(m_cursor, menuMoving())) {
-                interruptMenu(7 + m_cursor.m_cursor);
+                interruptMenu(kIntItemShown + m_cursor.m_cursor);
             } else if (pressed & kBtnDecide) {
                 g_sound.playSe(kMenuSeDecide);
                 const int item = m_cursor.m_cursor;
-                if (item != kItemResume) interruptItem(kMenuItemSprites[item], 6);
+                if (item != kItemResume) interruptItem(kMenuItemSprites[item], kIntItemChosen);
                 switch (item) {
                     case kItemSaveReplay:
                         m_state = kConfirm;
@@ -550,28 +560,28 @@ void PauseInf::calcMenu() {
                         break;
                     default:
                         if (item == kItemResume) {
-                            interruptCapture(1);
-                            interruptMenu(1);
+                            interruptCapture(kIntClose);
+                            interruptMenu(kIntClose);
                         }
                         m_state = kMenuClosing;
                         m_timer.set(0);
                         break;
                 }
             } else if (!m_replayMenu && (pressed & kBtnR)) {
-                interruptItem(kPauseRetryItem, 6);
-                interruptCapture(1);
+                interruptItem(kPauseRetryItem, kIntItemChosen);
+                interruptCapture(kIntClose);
                 m_cursor.m_cursor = kItemRetry;
                 m_state = kMenuClosing;
                 m_timer.set(0);
             } else if (!m_replayMenu && (pressed & kBtnQ)) {
-                interruptItem(kPauseQuitItem, 6);
+                interruptItem(kPauseQuitItem, kIntItemChosen);
                 m_cursor.m_cursor = kItemQuit;
                 m_state = kMenuClosing;
                 m_timer.set(0);
             } else if (!m_replayMenu && (pressed & kOpenButtons)) {
                 m_cursor.m_cursor = kItemResume;
-                interruptCapture(1);
-                interruptMenu(1);
+                interruptCapture(kIntClose);
+                interruptMenu(kIntClose);
                 m_state = kMenuClosing;
                 m_timer.set(0);
             }
@@ -588,7 +598,7 @@ void PauseInf::calcMenu() {
         case kMenuManual:
             if (runManual()) {
                 menuSprite(m_mode == kGameReplay ? kPauseReplayPlayMenuScript : kPauseMenuScript);
-                interruptMenu(7 + m_cursor.m_cursor);
+                interruptMenu(kIntItemShown + m_cursor.m_cursor);
                 m_state = kMenu;
                 m_timer.set(0);
             }
@@ -606,14 +616,14 @@ void PauseInf::closeMenu() {
             unpause();
             break;
         case kItemQuit:
-            interruptCapture(1);
-            interruptMenu(1);
+            interruptCapture(kIntClose);
+            interruptMenu(kIntClose);
             m_menuSprite = 0;
             g_mother.setNextScene(kSceneTitle);
             break;
         case kItemRetry:
-            interruptCapture(1);
-            interruptMenu(1);
+            interruptCapture(kIntClose);
+            interruptMenu(kIntClose);
             m_menuSprite = 0;
             g_mother.setNextScene(m_mode == kGameReplay ? kSceneRetryReplay : kSceneRetry);
             break;
@@ -650,10 +660,10 @@ void PauseInf::calcResult(int closingState) {
     if (pressed & kBtnDecide) {
         g_sound.playSe(kMenuSeDecide);
         const int item = m_cursor.m_cursor;
-        interruptItem(clear && item == kClearNext ? kPauseNextItem : kPauseResultItem + item, 6);
-        if (!clear && item == kFailManualItem) interruptItem(kPauseManualItem, 6);
+        interruptItem(clear && item == kClearNext ? kPauseNextItem : kPauseResultItem + item, kIntItemChosen);
+        if (!clear && item == kFailManualItem) interruptItem(kPauseManualItem, kIntItemChosen);
         if (item == kFailSaveReplay) {  // item 2 saves a replay on both screens
-            if (g_sprtCtrl && m_photoSprite) g_sprtCtrl->setInterrupt(m_photoSprite, 11);
+            if (g_sprtCtrl && m_photoSprite) g_sprtCtrl->setInterrupt(m_photoSprite, kIntPhotoHidden);
             if (g_photo) g_photo->hideScoreBreakdown();
             openSlotList(clear ? kClearSlots : kFailSlots);
         } else if (!clear && item == kFailManualItem) {
@@ -687,26 +697,26 @@ void PauseInf::calcConfirm() {
                 if (m_timer.m_cur < kConfirmFrames) break;
                 m_cursor.push();
                 menuCursorReset(m_cursor, 2, 0, kNo);
-                interruptMenu(14);
+                interruptMenu(kIntQuestion);
                 m_confirmShown = 1;
             }
-            if (m_timer.m_cur == kConfirmListen) interruptMenu(15 + m_cursor.m_cursor);
+            if (m_timer.m_cur == kConfirmListen) interruptMenu(kIntAnswerShown + m_cursor.m_cursor);
             if (m_timer.m_cur < kConfirmListen) break;
             if (menuCursorUpDown(m_cursor, menuMoving())) {
-                interruptMenu(15 + m_cursor.m_cursor);
+                interruptMenu(kIntAnswerShown + m_cursor.m_cursor);
             } else if (pressed & kBtnDecide) {
                 const bool yes = m_cursor.m_cursor == kYes;
                 g_sound.playSe(yes ? kMenuSeDecide : kMenuSeCancel);
-                interruptItem(yes ? kPauseYesItem : kPauseNoItem, 6);
+                interruptItem(yes ? kPauseYesItem : kPauseNoItem, kIntItemChosen);
                 m_state = yes ? kConfirmYes : kConfirmNo;
                 m_timer.set(0);
             } else if (pressed & kBtnCancel) {
                 g_sound.playSe(kMenuSeCancel);
                 if (m_cursor.m_cursor == kYes) {
                     m_cursor.m_cursor = kNo;
-                    interruptMenu(15 + kNo);
+                    interruptMenu(kIntAnswerShown + kNo);
                 } else {
-                    interruptItem(kPauseNoItem, 6);
+                    interruptItem(kPauseNoItem, kIntItemChosen);
                     m_state = kConfirmNo;
                     m_timer.set(0);
                 }
@@ -715,7 +725,7 @@ void PauseInf::calcConfirm() {
         case kConfirmNo:
             if (m_timer.m_cur < kConfirmLeave) break;
             m_cursor.pop();
-            interruptMenu(7 + m_cursor.m_cursor);  // the question goes, the item shows again
+            interruptMenu(kIntItemShown + m_cursor.m_cursor);  // the question goes, the item shows again
             m_state = kMenu;
             m_timer.set(0);
             break;
@@ -751,7 +761,7 @@ void PauseInf::leaveSlotList() {
     }
     const bool clear = m_state == kClearSlots;
     menuSprite(clear ? kPauseClearScript : kPauseFailScript);
-    if (g_sprtCtrl && m_photoSprite) g_sprtCtrl->setInterrupt(m_photoSprite, 12);
+    if (g_sprtCtrl && m_photoSprite) g_sprtCtrl->setInterrupt(m_photoSprite, kIntPhotoShown);
     showBreakdown();
     m_state = clear ? kClear : kFail;
 }
@@ -883,8 +893,8 @@ void PauseInf::showPhoto(int b) {
         s->m_flags |= kSprtVisible;
     }
     if (g_sprtCtrl) {
-        if (m_photoPrev >= 0) g_sprtCtrl->setInterrupt(g_photo->m_markers[m_photoPrev].m_id, 3);
-        g_sprtCtrl->setInterrupt(g_photo->m_markers[b].m_id, 2);
+        if (m_photoPrev >= 0) g_sprtCtrl->setInterrupt(g_photo->m_markers[m_photoPrev].m_id, kIntMarkerOff);
+        g_sprtCtrl->setInterrupt(g_photo->m_markers[b].m_id, kIntMarkerOn);
     }
 }
 
