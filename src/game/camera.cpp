@@ -26,7 +26,6 @@ constexpr int kAimStartWindow = 8;  // frames the shot button may already be hel
 constexpr int kBoostStart = 5;
 constexpr float kAimSlowSpeed = 0.25f, kAimSlowGauge = 0.35f;
 constexpr float kSnapTolerance = 0.03f;
-constexpr float kNoBossDistance = 998001.0f;
 constexpr float kBossMargin = 8.0f;  // bosses count only this far inside the field and the frame
 constexpr float kPlayerInsideRadius = 12.0f;
 constexpr float kProximityRadius = 22.0f;
@@ -55,6 +54,8 @@ constexpr int kScriptCrosshair = 24, kScriptCorner = 25, kScriptCentre = 29, kSc
               kScriptNotReady = 33, kScriptFlashBoss = 34, kScriptFlash = 35, kScriptDigits = 37;
 constexpr int kImageDigit = 19, kImagePercent = 29;
 constexpr int kAimSprts = 5, kCentreSprt = 4;
+// The aiming sprites are made from consecutive scripts: the four corners, then the centre.
+static_assert(kScriptCorner + kCentreSprt == kScriptCentre);
 const Vec3 kDigitOffsets[kCameraDigits] = {
     {-36.0f, -12.0f, 0.0f}, {-27.0f, -12.0f, 0.0f}, {-18.0f, -12.0f, 0.0f}, {-9.0f, -12.0f, 0.0f}};
 // Sprite colours are 0xAARRGGBB.

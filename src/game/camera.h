@@ -96,9 +96,12 @@ struct PlayerCameraInf {
     int32_t m_armed;
 };
 
+// The nearest boss's distance when no boss is in the frame.
+constexpr float kNoBossDistance = 998001.0f;
+
 // What countBossesInFrame found about the bosses it counted.
 struct BossesInFrameInf {
-    float m_nearest = 998001.0f;  // distance of the nearest to the frame centre
+    float m_nearest = kNoBossDistance;  // distance of the nearest to the frame centre
     float m_countdownRatio = 0.0f;
     Vec3 m_pos{};  // of the last one counted
     float m_width = 0.0f, m_height = 0.0f;

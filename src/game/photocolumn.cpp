@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr uint32_t kMultiplierGroup = 0x1, kTotalLine = 0x200000;
+constexpr uint32_t kTotalLine = 0x200000;
 
 constexpr PhotoLineInf kLines[] = {
     {0x100000, 55, kLineCount},   {0x20, 40, kLineNoValue},    {0x8000000, 62, kLineBonus},

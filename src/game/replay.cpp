@@ -602,7 +602,7 @@ void ReplayInf::endOfData() {
 void ReplayInf::playFrame() {
     if (!g_game) return;
     InputInf& in = g_input[0];
-    auto clear = [&in] { in.m_gameCur = in.m_gamePressed = in.m_gameReleased = 0; };
+    auto clear = [&] { in.m_gameCur = in.m_gamePressed = in.m_gameReleased = 0; };
     if (m_sceneId < 0) {
         clear();
         m_frame++;

@@ -19,7 +19,6 @@
 namespace {
 
 const char* const kAnmName = "fuzz.anm";
-constexpr int kSlot = 23;
 constexpr int kFrames = 16;
 constexpr size_t kMaxInput = 1u << 20;
 
