@@ -227,6 +227,11 @@ public:
     TextureId currentRenderTarget() const { return m_target; }
     // Draw calls issued since the device was made (both backends count).
     uint64_t drawCalls() const { return m_drawCalls; }
+    // Draws and clears left out because they could change no pixel (the OpenGL device: a clear to
+    // what the buffer already holds or that a later clear replaces, a black copy onto black).
+    uint64_t skippedWork() const { return m_skipped; }
+    // Off: every draw and clear reaches the driver, for comparing frames made both ways.
+    void setSkipHidden(bool on) { m_skipHidden = on; }
 
     const Viewport& viewport() const { return m_viewport; }
     const Mat4& transform(TransformKind kind) const { return m_transforms[kind]; }
@@ -260,6 +265,8 @@ protected:
     TextureId m_texture = 0;
     TextureId m_target = 0;
     uint64_t m_drawCalls = 0;
+    uint64_t m_skipped = 0;
+    bool m_skipHidden = true;
     DeviceDesc m_desc;
     Viewport m_viewport;
     Mat4 m_transforms[kTransformCount];

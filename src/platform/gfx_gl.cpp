@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/gfx.h"
@@ -375,6 +376,72 @@ Floats<4> factorOf(uint32_t c) {
     return {{unit(c, 16), unit(c, 8), unit(c, 0), unit(c, 24)}};
 }
 
+struct Rect {
+    GLint x, y, w, h;
+    bool operator==(const Rect&) const = default;
+    bool empty() const { return w <= 0 || h <= 0; }
+};
+Rect intersect(const Rect& a, const Rect& b) {
+    GLint x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    GLint x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+// The bounding box of both.
+Rect unite(const Rect& a, const Rect& b) {
+    if (a.empty()) return b;
+    if (b.empty()) return a;
+    GLint x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+    GLint x1 = std::max(a.x + a.w, b.x + b.w), y1 = std::max(a.y + a.h, b.y + b.h);
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+bool contains(const Rect& outer, const Rect& inner) {
+    return inner.empty() ||
+           (inner.x >= outer.x && inner.y >= outer.y && inner.x + inner.w <= outer.x + outer.w &&
+            inner.y + inner.h <= outer.y + outer.h);
+}
+bool overlaps(const Rect& a, const Rect& b) { return !intersect(a, b).empty(); }
+
+// What a colour or depth buffer is known to hold: outside `m_dirty` (the bounding box of what was
+// drawn or cleared otherwise since) every pixel is the value of its last whole clear. A whole clear
+// waits (`m_pending`) until the buffer is drawn into, sampled or read, so a clear that the next one
+// replaces, or that repeats what the buffer holds, costs no fill.
+struct Contents {
+    bool m_known = false;
+    uint32_t m_value = 0;  // colour: the cleared RGB (no target keeps alpha); depth: the float's bits
+    Rect m_dirty{0, 0, 0, 0};
+    bool m_pending = false;
+    bool uniform() const { return m_known && m_dirty.empty(); }
+    // A clear of `r` (inside `whole`) to `v` has been sent.
+    void cleared(const Rect& r, const Rect& whole, uint32_t v) {
+        if (contains(r, whole)) *this = {true, v, {0, 0, 0, 0}, false};
+        else if (m_known && m_value == v && contains(r, m_dirty)) m_dirty = {0, 0, 0, 0};
+        else if (m_known && m_value != v) m_dirty = unite(m_dirty, r);
+    }
+    void drawn(const Rect& r) {
+        if (m_known) m_dirty = unite(m_dirty, r);
+    }
+};
+
+// A colour buffer of the device (the back buffer or a render target) and whether the back buffer's
+// depth buffer is attached to it.
+struct ColourBuffer {
+    Contents m_colour;
+    bool m_hasDepth = false;
+};
+
+// A colour op whose RGB is the texel times something, or the texel itself: black on a black texel.
+bool scalesTexel(TexOp op, TexArg a1, TexArg a2) {
+    return (op == TexOp::Modulate && (a1 == TexArg::Texture || a2 == TexArg::Texture)) ||
+           (op == TexOp::SelectArg1 && a1 == TexArg::Texture) ||
+           (op == TexOp::SelectArg2 && a2 == TexArg::Texture);
+}
+
+uint32_t floatBits(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
+}
+
 struct GlProgram {
     ProgramKey m_key;
     GLuint m_name = 0;
@@ -401,11 +468,12 @@ public:
     std::vector<std::unique_ptr<GlProgram>> m_programs;
     bool m_programFailed = false;
 
+    // What each buffer holds, by framebuffer name; the depth buffer is the back buffer's, shared by
+    // the render targets of its size.
+    std::unordered_map<GLuint, ColourBuffer> m_buffers;
+    Contents m_depthContents;
+
     // What GL holds, so that a draw sends only what changed since the last one.
-    struct Rect {
-        GLint x, y, w, h;
-        bool operator==(const Rect&) const = default;
-    };
     struct Pair {
         GLenum a, b;
         bool operator==(const Pair&) const = default;
@@ -454,7 +522,13 @@ public:
         for (int i = 0; i < kInstanceLocations; i++) gl.VertexAttribDivisor(kInstanceMvp + i, 1);
         gl.GenSamplers(1, &m_sampler);
         gl.BindSampler(0, m_sampler);
+        // The back buffer's alpha is made opaque once and never written again: its format reads as
+        // opaque, as the render targets' (which have no alpha) do, so no draw changes alpha anywhere.
+        bindFbo(m_fbo);
         gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        gl.ClearColor(0, 0, 0, 1);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
         gl.CullFace(GL_BACK);
         gl.ActiveTexture(GL_TEXTURE0);
         const uint32_t white = 0xFFFFFFFFu;
@@ -533,6 +607,7 @@ public:
     bool makeBackBuffer() {
         gl.GenTextures(1, &m_color);
         gl.BindTexture(GL_TEXTURE_2D, m_color);
+        // With alpha, which a window blit of some drivers needs; it stays opaque (see init).
         gl.TexImage2D(GL_TEXTURE_2D, 0, m_desc.m_16bit ? GL_RGB565 : GL_RGBA8, m_desc.m_width,
                       m_desc.m_height, 0, m_desc.m_16bit ? GL_RGB : GL_RGBA,
                       m_desc.m_16bit ? GL_UNSIGNED_SHORT_5_6_5 : GL_UNSIGNED_BYTE, nullptr);
@@ -546,6 +621,9 @@ public:
         bindFbo(m_fbo);
         gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_color, 0);
         gl.FramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, m_depth);
+        // New buffers hold nothing defined: they start as black and the far depth, cleared on first use.
+        m_buffers[m_fbo] = {{true, 0, {0, 0, 0, 0}, true}, true};
+        m_depthContents = {true, floatBits(1.0f), {0, 0, 0, 0}, true};
         return gl.CheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     }
 
@@ -577,10 +655,10 @@ public:
     void depthWrite(bool on) {
         if (m_sentDepthWrite.change(on)) gl.DepthMask(on ? GL_TRUE : GL_FALSE);
     }
-    void scissor(const Viewport& vp) {
+    void scissor(const Viewport& vp) { scissor(Rect{vp.m_x, vp.m_y, vp.m_width, vp.m_height}); }
+    void scissor(const Rect& r) {
         enable(m_sentScissor, GL_SCISSOR_TEST, true);
-        if (m_sentScissorRect.change({vp.m_x, vp.m_y, vp.m_width, vp.m_height}))
-            gl.Scissor(vp.m_x, vp.m_y, vp.m_width, vp.m_height);
+        if (m_sentScissorRect.change(r)) gl.Scissor(r.x, r.y, r.w, r.h);
     }
     void samplerParam(Sent<GLenum>& sent, GLenum name, GLenum value) {
         if (sent.change(value)) gl.SamplerParameteri(m_sampler, name, static_cast<GLint>(value));
@@ -589,22 +667,132 @@ public:
     void beginScene() override { bindFbo(targetFbo()); }
     void endScene() override {}
 
-    void clear(uint32_t flags, uint32_t argb, float depth) override {
-        GLbitfield bits = 0;
-        bindFbo(targetFbo());
-        if (flags & kClearColor) {
-            bits |= GL_COLOR_BUFFER_BIT;
-            gl.ClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f,
-                          (argb & 0xFF) / 255.0f, ((argb >> 24) & 0xFF) / 255.0f);
+    // ---- What the buffers hold: work that can change no pixel is left out.
+    ColourBuffer* buffer(GLuint fbo) {
+        auto it = m_buffers.find(fbo);
+        return it == m_buffers.end() ? nullptr : &it->second;
+    }
+    Rect targetRect() const {
+        Rect r{0, 0, 0, 0};
+        targetSize(&r.w, &r.h);
+        return r;
+    }
+    // The pixels a clear or draw of the moment can reach: the viewport inside the target.
+    Rect reachRect() const {
+        return intersect(Rect{m_viewport.m_x, m_viewport.m_y, m_viewport.m_width, m_viewport.m_height},
+                         targetRect());
+    }
+    void sendClearColour(uint32_t argb) {
+        gl.ClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
+                      ((argb >> 24) & 0xFF) / 255.0f);
+    }
+    // Sends the whole clear a buffer is still waiting for.
+    void fillColour(GLuint fbo, ColourBuffer& b, const Rect& whole) {
+        if (!b.m_colour.m_pending) return;
+        b.m_colour.m_pending = false;
+        bindFbo(fbo);
+        scissor(whole);
+        sendClearColour(0xFF000000u | b.m_colour.m_value);
+        gl.Clear(GL_COLOR_BUFFER_BIT);
+    }
+    void fillDepth() {
+        if (!m_depthContents.m_pending) return;
+        m_depthContents.m_pending = false;
+        float d;
+        std::memcpy(&d, &m_depthContents.m_value, sizeof d);
+        bindFbo(m_fbo);
+        scissor(Rect{0, 0, m_desc.m_width, m_desc.m_height});
+        gl.ClearDepth(d);
+        depthWrite(true);
+        gl.Clear(GL_DEPTH_BUFFER_BIT);
+    }
+    void fillBackBuffer() {
+        if (ColourBuffer* b = buffer(m_fbo))
+            fillColour(m_fbo, *b, Rect{0, 0, m_desc.m_width, m_desc.m_height});
+    }
+    // Whether a clear of `r` to `v` can wait or be left out. Otherwise the buffer's waiting whole
+    // clear is sent first (`fill`), and the clear is recorded as sent.
+    template <class F> bool clearLater(Contents& c, const Rect& r, const Rect& whole, uint32_t v, F fill) {
+        if (m_skipHidden && c.uniform() && c.m_value == v) {
+            m_skipped++;
+            return true;
         }
-        if (flags & kClearDepth) {
+        if (m_skipHidden && contains(r, whole)) {
+            if (c.m_pending) m_skipped++;  // the waiting clear is replaced unseen
+            c = {true, v, {0, 0, 0, 0}, true};
+            return true;
+        }
+        fill();
+        c.cleared(r, whole, v);
+        return false;
+    }
+
+    void clear(uint32_t flags, uint32_t argb, float depth) override {
+        GLuint fbo = targetFbo();
+        ColourBuffer* b = buffer(fbo);
+        Rect whole = targetRect(), r = reachRect();
+        bool colour = (flags & kClearColor) != 0, depthToo = (flags & kClearDepth) != 0;
+        if (b && colour)
+            colour =
+                !clearLater(b->m_colour, r, whole, argb & 0xFFFFFFu, [&] { fillColour(fbo, *b, whole); });
+        // A target without the depth buffer has none to clear.
+        if (b && depthToo)
+            depthToo =
+                b->m_hasDepth && !clearLater(m_depthContents, r, Rect{0, 0, m_desc.m_width, m_desc.m_height},
+                                             floatBits(depth), [&] { fillDepth(); });
+        GLbitfield bits = 0;
+        if (colour) {
+            bits |= GL_COLOR_BUFFER_BIT;
+            sendClearColour(argb);
+        }
+        if (depthToo) {
             bits |= GL_DEPTH_BUFFER_BIT;
             gl.ClearDepth(depth);
             depthWrite(true);
         }
         if (!bits) return;
+        bindFbo(fbo);
         scissor(m_viewport);
         gl.Clear(bits);
+    }
+
+    // True when a draw of the moment can change no pixel: its target is black where it can reach,
+    // its texture is a black render target, the stage's colour is that texel scaled (so every
+    // fragment is black, and black blended onto black stays black whatever the factors and
+    // operation), no fog, and it writes no depth. No buffer keeps alpha.
+    bool hiddenDraw(bool screen) const {
+        if (!m_skipHidden) return false;
+        const RenderStates& rs = m_states;
+        auto it = m_buffers.find(targetFbo());
+        if (it == m_buffers.end()) return false;
+        const ColourBuffer& b = it->second;
+        if (!b.m_colour.m_known || b.m_colour.m_value != 0 || overlaps(b.m_colour.m_dirty, reachRect()))
+            return false;
+        if (rs.m_depthEnable && rs.m_depthWrite && b.m_hasDepth) return false;
+        if (keyFor(screen).m_fog || !scalesTexel(rs.m_colorOp, rs.m_colorArg1, rs.m_colorArg2)) return false;
+        const TextureSlot* t = findTexture(m_texture);
+        if (!t || !t->m_desc.m_renderTarget) return false;
+        auto src = m_buffers.find(t->m_native2);
+        return src != m_buffers.end() && src->second.m_colour.uniform() && src->second.m_colour.m_value == 0;
+    }
+
+    // A draw is about to be sent: the buffers it reads and writes get their waiting clears, and
+    // what it may change is recorded.
+    void touchBuffers() {
+        const RenderStates& rs = m_states;
+        GLuint fbo = targetFbo();
+        ColourBuffer* b = buffer(fbo);
+        if (!b) return;
+        if (const TextureSlot* t = findTexture(m_texture); t && t->m_desc.m_renderTarget)
+            if (ColourBuffer* src = buffer(t->m_native2))
+                fillColour(t->m_native2, *src, Rect{0, 0, t->m_desc.m_width, t->m_desc.m_height});
+        fillColour(fbo, *b, targetRect());
+        Rect r = reachRect();
+        b->m_colour.drawn(r);
+        if (rs.m_depthEnable && b->m_hasDepth) {
+            fillDepth();
+            if (rs.m_depthWrite) m_depthContents.drawn(r);
+        }
     }
 
     // Targets store row 0 at GL's y = 0, so a viewport from the top maps without flipping; the
@@ -740,6 +928,7 @@ public:
             return nullptr;
         }
         m_drawCalls++;
+        touchBuffers();
         bindFbo(targetFbo());
         useProgram(p->m_name);
         applyStates();
@@ -775,6 +964,11 @@ public:
     void draw(Primitive prim, VertexFormat format, const void* vertices, int count) override {
         if (count <= 0 || !vertices) return;
         bool screen = format == VertexFormat::ScreenTex || format == VertexFormat::ScreenColor;
+        if (hiddenDraw(screen)) {
+            m_drawCalls++;
+            m_skipped++;
+            return;
+        }
         if (!prepareDraw(screen, false)) return;
         // Each draw starts at a whole vertex of its format.
         size_t stride = static_cast<size_t>(vertexStride(format));
@@ -794,6 +988,15 @@ public:
     // uniforms, so both give the same pixels.
     void drawWorldQuads(const void* quad, const WorldQuad* quads, int count) override {
         if (count <= 0 || !quad || !quads) return;
+        const WorldQuad& last = quads[count - 1];
+        if (hiddenDraw(false)) {
+            m_drawCalls++;
+            m_skipped++;
+            m_transforms[kTransformWorld] = last.m_world;
+            m_transforms[kTransformTexture0] = last.m_texture;
+            m_states.m_textureFactor = last.m_factor;
+            return;
+        }
         if (!prepareDraw(false, true)) return;
         m_instances.resize(static_cast<size_t>(count));
         for (int i = 0; i < count; i++) {
@@ -829,7 +1032,6 @@ public:
         attrib(kInstanceFactor, offsetof(InstanceData, m_factor));
         gl.DrawArraysInstanced(GL_TRIANGLE_STRIP, static_cast<GLint>(at / stride), 4, count);
         for (int i = 0; i < kInstanceLocations; i++) gl.DisableVertexAttribArray(kInstanceMvp + i);
-        const WorldQuad& last = quads[count - 1];
         m_transforms[kTransformWorld] = last.m_world;
         m_transforms[kTransformTexture0] = last.m_texture;
         m_states.m_textureFactor = last.m_factor;
@@ -875,6 +1077,8 @@ public:
                 return false;
             }
             slot.m_native2 = fbo;
+            bool depth = d.m_width == m_desc.m_width && d.m_height == m_desc.m_height;
+            m_buffers[fbo] = {{true, 0, {0, 0, 0, 0}, true}, depth};
         } else {
             gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, d.m_width, d.m_height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                           nullptr);
@@ -931,6 +1135,7 @@ public:
     void nativeRelease(TextureSlot& slot) override {
         if (slot.m_native2) {
             GLuint fbo = slot.m_native2;
+            m_buffers.erase(fbo);
             gl.DeleteFramebuffers(1, &fbo);
             if (m_sentFbo.m_value == fbo) m_sentFbo.forget();
             slot.m_native2 = 0;
@@ -942,6 +1147,7 @@ public:
         int ww = 0, wh = 0;
         SDL_GL_GetDrawableSize(m_window, &ww, &wh);
         FitRect r = fitFrame(ww, wh, m_desc.m_width, m_desc.m_height);
+        fillBackBuffer();
         enable(m_sentScissor, GL_SCISSOR_TEST, false);
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
         gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
@@ -968,6 +1174,7 @@ public:
 
     int readBackBuffer(uint8_t* dst, int pitch) override {
         if (pitch < 4 * m_desc.m_width || pitch % 4 != 0) return -1;
+        fillBackBuffer();
         gl.BindFramebuffer(GL_READ_FRAMEBUFFER, m_fbo);
         m_sentFbo.forget();
         gl.PixelStorei(GL_PACK_ALIGNMENT, 4);

@@ -497,4 +497,169 @@ TEST_F(GfxRender, AWorldQuadBatchGivesThePixelsOfItsSingleDraws) {
     dev->releaseTexture(t);
 }
 
+// The root's composition as the title draws it (the back buffer cleared, the render targets A and B
+// cleared in the targets' block, A copied into B, B into A, A onto the cleared back buffer, then a
+// quad on top), made once with the device leaving out what can change no pixel and once with every
+// draw and clear sent: the frames must be the same pixel for pixel. Each case changes one thing
+// that makes a copy visible, where leaving it out would show.
+TEST_F(GfxRender, WorkLeftOutUnseenGivesTheFrameOfEveryFillSent) {
+    enum IntoA { kNothing, kInsideBlock, kBesideBlock };
+    struct Case {
+        const char* name;
+        uint32_t aColour, bColour;  // the targets' clears
+        uint32_t backColour;        // the back buffer's second clear
+        uint32_t copyColour;        // vertex colour of the copies
+        mvp::TexOp copyOp;
+        bool copyDepthWrite;     // the copies write depth nearer than the quad on top
+        IntoA drawIntoA;         // the first frame draws a quad into A, in the block's viewport or not
+        bool wholeTargetClears;  // the targets' clears cover them whole
+        bool lastCopyLeftOut;    // the last frame's copy onto the back buffer is left out
+    };
+    using mvp::TexOp;
+    const Case cases[] = {
+        {"the title", 0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFFFFFFFFu, TexOp::Modulate, false, kNothing,
+         false, true},
+        {"whole clears", 0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFFFFFFFFu, TexOp::Modulate, false, kNothing,
+         true, true},
+        {"coloured clears", 0xFF305070u, 0xFF305070u, 0xFF305070u, 0xFF808080u, TexOp::Modulate, false,
+         kNothing, false, false},
+        {"coloured targets", 0xFF305070u, 0xFF305070u, 0xFF000000u, 0xFF808080u, TexOp::Modulate, false,
+         kNothing, false, false},
+        {"a coloured back buffer", 0xFF000000u, 0xFF000000u, 0xFF305070u, 0xFF808080u, TexOp::Modulate, false,
+         kNothing, false, false},
+        {"A coloured, B black, whole clears", 0xFF305070u, 0xFF000000u, 0xFF000000u, 0xFF808080u,
+         TexOp::Modulate, false, kNothing, true, false},
+        {"copies add the vertex colour", 0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF203040u, TexOp::Add,
+         false, kNothing, false, false},
+        {"copies write depth", 0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFFFFFFFFu, TexOp::Modulate, true,
+         kNothing, false, false},
+        {"a draw into A's block", 0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF808080u, TexOp::Modulate, false,
+         kInsideBlock, false, true},
+        {"a draw into A beside the block", 0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF808080u,
+         TexOp::Modulate, false, kBesideBlock, false, false},
+    };
+    constexpr int kFrames = 3;
+    constexpr uint32_t kTop = 0xFFE0A020u;
+    mvp::TextureDesc rt;
+    rt.m_width = 640;
+    rt.m_height = 480;
+    rt.m_renderTarget = true;
+    mvp::Viewport block;
+    block.m_x = 109;
+    block.m_width = 422;
+    const mvp::Viewport whole;
+    mvp::RenderStates rs = replaceStates();
+    rs.m_srcBlend = mvp::BlendFactor::SrcAlpha;
+    rs.m_destBlend = mvp::BlendFactor::InvSrcAlpha;
+    rs.m_depthWrite = false;
+    mvp::RenderStates own = rs;
+    own.m_colorOp = own.m_alphaOp = TexOp::SelectArg2;
+    mvp::RenderStates top = own;
+    top.m_depthFunc = mvp::CmpFunc::Less;
+    for (const Case& c : cases) {
+        mvp::RenderStates copy = rs;
+        copy.m_colorOp = c.copyOp;
+        copy.m_depthWrite = c.copyDepthWrite;
+        std::vector<uint32_t> frames[2];
+        uint64_t skipped[2] = {};
+        for (int every = 0; every < 2; every++) {
+            startFrame();
+            dev->setSkipHidden(every == 1 ? false : true);
+            mvp::TextureId a = dev->createTexture(rt), b = dev->createTexture(rt);
+            ASSERT_TRUE(a && b);
+            uint64_t before = dev->skippedWork();
+            bool lastCopyLeftOut = false;
+            auto into = [&](mvp::TextureId t, const mvp::Viewport& vp, uint32_t colour) {
+                dev->setRenderTarget(t);
+                dev->setViewport(vp);
+                dev->clear(mvp::kClearColor | mvp::kClearDepth, colour, 1.0f);
+            };
+            auto copyFrom = [&](mvp::TextureId t) {
+                dev->setRenderStates(copy);
+                dev->setTexture(t);
+                quad(0, 0, 640, 480, c.copyColour, 0.25f);
+            };
+            const mvp::Viewport& targetClear = c.wholeTargetClears ? whole : block;
+            for (int f = 0; f < kFrames; f++) {
+                into(0, whole, 0xFFFFFFFFu);
+                into(a, targetClear, c.aColour);
+                if (f == 0 && c.drawIntoA != kNothing) {
+                    // What a draw may change is known by its viewport.
+                    dev->setRenderStates(own);
+                    dev->setViewport(c.drawIntoA == kInsideBlock ? block : whole);
+                    float x = c.drawIntoA == kInsideBlock ? 200.0f : 20.0f;
+                    colourQuad(x, 100, x + 60, 160, 0xFF40C080u);
+                }
+                into(b, targetClear, c.bColour);
+                copyFrom(a);
+                into(a, targetClear, c.aColour);
+                copyFrom(b);
+                into(0, whole, c.backColour);
+                uint64_t was = dev->skippedWork();
+                copyFrom(a);
+                lastCopyLeftOut = dev->skippedWork() != was;
+                // On top, as the title's sprites: depth-tested behind what the copies may write.
+                dev->setRenderStates(top);
+                CV v[4] = {{299.5f, 299.5f, 0.5f, 1, kTop},
+                           {399.5f, 299.5f, 0.5f, 1, kTop},
+                           {299.5f, 399.5f, 0.5f, 1, kTop},
+                           {399.5f, 399.5f, 0.5f, 1, kTop}};
+                dev->draw(mvp::Primitive::TriangleStrip, mvp::VertexFormat::ScreenColor, v, 4);
+            }
+            frames[every] = read();
+            skipped[every] = dev->skippedWork() - before;
+            if (every == 0) {
+                EXPECT_EQ(lastCopyLeftOut, c.lastCopyLeftOut) << c.name;
+            }
+            dev->releaseTexture(a);
+            dev->releaseTexture(b);
+        }
+        dev->setSkipHidden(true);
+        int differ = 0;
+        for (size_t i = 0; i < frames[0].size(); i++) differ += frames[0][i] != frames[1][i];
+        EXPECT_EQ(differ, 0) << c.name;
+        EXPECT_GT(skipped[0], 0u) << c.name;
+        EXPECT_EQ(skipped[1], 0u) << c.name;
+        // The quad on top shows, but where the copies wrote nearer depth.
+        EXPECT_EQ(at(frames[1], 350, 350) == kTop, !c.copyDepthWrite) << c.name;
+    }
+}
+
+// A clear of a whole buffer waits until something needs the pixels: a read-back, a draw onto it, a
+// draw that samples it. Each sees the cleared colour, and a clear that repeats it changes nothing.
+TEST_F(GfxRender, AWholeClearThatWaitsIsThereForReadsDrawsAndSampling) {
+    mvp::RenderStates rs = replaceStates();
+    rs.m_colorOp = rs.m_alphaOp = mvp::TexOp::SelectArg2;
+    dev->setRenderStates(rs);
+    colourQuad(0, 0, 640, 480, 0xFFFFFFFFu);
+    dev->clear(mvp::kClearColor, 0xFF336699u, 1.0f);
+    auto px = read();
+    EXPECT_EQ(at(px, 0, 0), 0xFF336699u);
+    EXPECT_EQ(at(px, 639, 479), 0xFF336699u);
+    dev->clear(mvp::kClearColor, 0xFF336699u, 1.0f);
+    colourQuad(10, 10, 20, 20, 0xFF00FF00u);
+    px = read();
+    EXPECT_EQ(at(px, 15, 15), 0xFF00FF00u);
+    EXPECT_EQ(at(px, 25, 15), 0xFF336699u);
+    // A target cleared whole, then copied onto the back buffer.
+    mvp::TextureDesc rt;
+    rt.m_width = 64;
+    rt.m_height = 32;
+    rt.m_renderTarget = true;
+    mvp::TextureId t = dev->createTexture(rt);
+    ASSERT_NE(t, 0u);
+    ASSERT_EQ(dev->setRenderTarget(t), 0);
+    dev->clear(mvp::kClearColor | mvp::kClearDepth, 0xFFC08040u, 1.0f);
+    ASSERT_EQ(dev->setRenderTarget(0), 0);
+    mvp::RenderStates copy = replaceStates();
+    dev->setRenderStates(copy);
+    dev->setTexture(t);
+    quad(100, 100, 164, 132, 0xFFFFFFFFu);
+    px = read();
+    EXPECT_EQ(at(px, 100, 100), 0xFFC08040u);
+    EXPECT_EQ(at(px, 163, 131), 0xFFC08040u);
+    EXPECT_EQ(at(px, 99, 100), 0xFF336699u);
+    dev->releaseTexture(t);
+}
+
 }  // namespace
