@@ -1,9 +1,12 @@
 // CPU cost of a frame on the OpenGL device (offscreen video driver, software rasterizer on one
 // thread), against a minimal renderer that makes the same fills with one texture-times-colour
-// program and nothing else. Two compositions: title-shaped (full-screen backdrop, logo, menu rows,
-// loading icon) and a busy game frame (two stage-background layers, 50 enemies, 200 items, 256
-// lasers, 2,000 bullets, the frame and score texts). Prints CPU ms per frame of each renderer and
-// their ratio; the ratio is the figure to watch.
+// program and nothing else, straight into its window. Two compositions: the title's frame as the
+// program draws it (the back buffer cleared, the two render targets cleared in the target block's
+// rectangle and copied A into B, B into A and A onto the cleared back buffer, then the title's
+// backdrop, logo and menu rows and its particles, in the game's fixed states) and a busy game frame
+// (two stage-background layers, 50 enemies, 200 items, 256 lasers, 2,000 bullets, the frame and
+// score texts). Prints CPU ms per frame of each renderer and their ratio; the ratio is the figure
+// to watch.
 #include <GL/glcorearb.h>
 #include <SDL.h>
 #include <time.h>
@@ -29,6 +32,13 @@ constexpr int kWidth = 640, kHeight = 480;
 constexpr int kWarmFrames = 10;
 constexpr int kFrames = 120;
 constexpr int kTexSize = 256;
+constexpr int kTextures = 4;
+// Texture indices past the plain textures name the render targets.
+constexpr int kTexTargetA = kTextures, kTexTargetB = kTextures + 1;
+constexpr int kBack = 0, kTargetA = 1, kTargetB = 2;
+// The render targets' block in the program's play-field layout, which the title keeps.
+constexpr int kBlockX = 109, kBlockW = 422;
+constexpr uint32_t kBlack = 0xFF000000u, kWhite = 0xFFFFFFFFu;
 
 // One group of quads sharing texture and blend: what one batched draw of the sprite manager sends.
 enum class Blend { Opaque, Alpha, Additive };
@@ -41,7 +51,32 @@ struct Group {
     Blend blend;
     std::vector<Quad> quads;
 };
-using Composition = std::vector<Group>;
+// A step of a frame: a switch of target (viewport: the rectangle given), a clear of colour and depth
+// in the current viewport, or a draw.
+struct Step {
+    enum Kind { Target, Clear, Draw } kind;
+    int target = kBack;
+    int x = 0, y = 0, w = kWidth, h = kHeight;
+    uint32_t colour = kBlack;
+    Group group{};
+};
+struct Composition {
+    bool gameStates = false;  // the game's fixed states (depth test "always", alpha test) or none
+    std::vector<Step> steps;
+};
+Step target(int t, int x = 0, int y = 0, int w = kWidth, int h = kHeight) {
+    return {Step::Target, t, x, y, w, h};
+}
+Step clearTo(uint32_t c) {
+    Step s{Step::Clear};
+    s.colour = c;
+    return s;
+}
+Step drawOf(Group g) {
+    Step s{Step::Draw};
+    s.group = std::move(g);
+    return s;
+}
 
 void addGrid(Group& g, int count, float x0, float y0, float areaW, float areaH, float w, float h,
              uint32_t argb) {
@@ -55,19 +90,36 @@ void addGrid(Group& g, int count, float x0, float y0, float areaW, float areaH, 
     }
 }
 
+// The title's frame: the root's composition through the render targets (nothing is drawn into them
+// on the title), then the title's sprites on the back buffer.
 Composition titleComposition() {
     Composition c;
-    c.push_back({0, Blend::Opaque, {{0, 0, kWidth, kHeight, 0xFFFFFFFFu}}});
-    c.push_back({1, Blend::Alpha, {{192, 48, 256, 128, 0xFFFFFFFFu}}});
-    Group menu{2, Blend::Alpha, {}};
-    for (int i = 0; i < 8; i++) menu.quads.push_back({224, 220.0f + 30.0f * i, 192, 28, 0xE0FFFFFFu});
-    c.push_back(menu);
-    c.push_back({3, Blend::Additive, {{480, 392, 48, 48, 0x80FFFFFFu}}});
+    c.gameStates = true;
+    const Quad screen{0, 0, kWidth, kHeight, kWhite};
+    c.steps = {target(kBack),
+               clearTo(kWhite),
+               target(kTargetA, kBlockX, 0, kBlockW, kHeight),
+               clearTo(kBlack),
+               target(kTargetB, kBlockX, 0, kBlockW, kHeight),
+               clearTo(kBlack),
+               drawOf({kTexTargetA, Blend::Alpha, {screen}}),
+               target(kTargetA, kBlockX, 0, kBlockW, kHeight),
+               clearTo(kBlack),
+               drawOf({kTexTargetB, Blend::Alpha, {screen}}),
+               target(kBack),
+               clearTo(kBlack),
+               drawOf({kTexTargetA, Blend::Alpha, {screen}})};
+    Group title{1, Blend::Alpha, {screen, {100, 90, 440, 100, kWhite}}};
+    for (int i = 0; i < 6; i++) title.quads.push_back({208, 275.0f + 30.0f * i, 224, 28, 0xE0FFFFFFu});
+    c.steps.push_back(drawOf(title));
+    Group particles{3, Blend::Additive, {}};
+    addGrid(particles, 58, 0, 0, kWidth, kHeight, 14, 14, 0x80FFFFFFu);
+    c.steps.push_back(drawOf(particles));
     return c;
 }
 
 Composition busyComposition() {
-    Composition c;
+    std::vector<Group> c;
     c.push_back({0, Blend::Opaque, {{32, 16, 384, 448, 0xFFFFFFFFu}}});
     c.push_back({1, Blend::Alpha, {{32, 16, 384, 448, 0x80FFFFFFu}}});
     Group enemies{2, Blend::Alpha, {}};
@@ -92,7 +144,10 @@ Composition busyComposition() {
     Group text{2, Blend::Alpha, {}};
     for (int i = 0; i < 12; i++) text.quads.push_back({432, 40.0f + 24.0f * i, 192, 20, 0xFFFFFFFFu});
     c.push_back(text);
-    return c;
+    Composition busy;
+    busy.steps = {target(kBack), clearTo(kBlack)};
+    for (Group& g : c) busy.steps.push_back(drawOf(std::move(g)));
+    return busy;
 }
 
 std::vector<uint32_t> texturePixels(int kind) {
@@ -132,7 +187,7 @@ struct DeviceRenderer {
     mvp::Window* window = nullptr;
     mvp::GfxDevice* dev = nullptr;
     SDL_GLContext ctx = nullptr;
-    mvp::TextureId tex[4] = {};
+    mvp::TextureId tex[kTextures + 2] = {};
 
     bool init() {
         mvp::WindowDesc wd;
@@ -146,7 +201,7 @@ struct DeviceRenderer {
         if (!dev) return false;
         std::printf("device: %s\n", log.c_str());
         ctx = SDL_GL_GetCurrentContext();
-        for (int i = 0; i < 4; i++) {
+        for (int i = 0; i < kTextures; i++) {
             mvp::TextureDesc td;
             td.m_width = td.m_height = kTexSize;
             tex[i] = dev->createTexture(td);
@@ -157,20 +212,38 @@ struct DeviceRenderer {
             for (int y = 0; y < kTexSize; y++) std::memcpy(p + y * pitch, &px[y * kTexSize], kTexSize * 4);
             dev->unlockTexture(tex[i]);
         }
-        return true;
+        mvp::TextureDesc rt;
+        rt.m_width = kWidth;
+        rt.m_height = kHeight;
+        rt.m_renderTarget = true;
+        tex[kTexTargetA] = dev->createTexture(rt);
+        tex[kTexTargetB] = dev->createTexture(rt);
+        return tex[kTexTargetA] && tex[kTexTargetB];
     }
 
     void frame(const Composition& c) {
         SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window->native()), ctx);
         dev->beginScene();
-        dev->clear(mvp::kClearColor | mvp::kClearDepth, 0xFF000000u, 1.0f);
         mvp::RenderStates rs = mvp::fixedRenderStates();
-        rs.m_depthEnable = false;
+        if (c.gameStates) rs.m_depthWrite = false;
+        else rs.m_depthEnable = false;
         rs.m_colorOp = rs.m_alphaOp = TexOp::Modulate;
         rs.m_colorArg1 = rs.m_alphaArg1 = TexArg::Texture;
         rs.m_colorArg2 = rs.m_alphaArg2 = TexArg::Diffuse;
         std::vector<Vertex> v;
-        for (const Group& g : c) {
+        for (const Step& s : c.steps) {
+            if (s.kind == Step::Target) {
+                dev->setRenderTarget(s.target == kBack ? 0 : tex[kTexTargetA + s.target - kTargetA]);
+                mvp::Viewport vp;
+                vp.m_x = s.x, vp.m_y = s.y, vp.m_width = s.w, vp.m_height = s.h;
+                dev->setViewport(vp);
+                continue;
+            }
+            if (s.kind == Step::Clear) {
+                dev->clear(mvp::kClearColor | mvp::kClearDepth, s.colour, 1.0f);
+                continue;
+            }
+            const Group& g = s.group;
             rs.m_blendEnable = g.blend != Blend::Opaque;
             rs.m_blendOp = BlendOp::Add;
             rs.m_srcBlend = BlendFactor::SrcAlpha;
@@ -219,7 +292,7 @@ void main() { o_color = texture(u_sampler, v_uv) * v_color; }
 struct RefRenderer {
     SDL_Window* window = nullptr;
     SDL_GLContext ctx = nullptr;
-    GLuint prog = 0, vao = 0, vbo = 0, tex[4] = {};
+    GLuint prog = 0, vao = 0, vbo = 0, tex[kTextures + 2] = {}, fbo[3] = {};
 #define MV_REF_GL(X)                                                                                         \
     X(PFNGLCREATESHADERPROC, CreateShader)                                                                   \
     X(PFNGLSHADERSOURCEPROC, ShaderSource)                                                                   \
@@ -248,6 +321,10 @@ struct RefRenderer {
     X(PFNGLCLEARPROC, Clear)                                                                                 \
     X(PFNGLVIEWPORTPROC, Viewport)                                                                           \
     X(PFNGLDRAWARRAYSPROC, DrawArrays)                                                                       \
+    X(PFNGLSCISSORPROC, Scissor)                                                                             \
+    X(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)                                                             \
+    X(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)                                                             \
+    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)                                                   \
     X(PFNGLREADPIXELSPROC, ReadPixels)
 #define MV_REF_DECLARE(type, name) type name = nullptr;
     MV_REF_GL(MV_REF_DECLARE)
@@ -289,8 +366,8 @@ struct RefRenderer {
         VertexAttribPointer(1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<void*>(16));
         EnableVertexAttribArray(2);
         VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(20));
-        GenTextures(4, tex);
-        for (int i = 0; i < 4; i++) {
+        GenTextures(kTextures + 2, tex);
+        for (int i = 0; i < kTextures; i++) {
             BindTexture(GL_TEXTURE_2D, tex[i]);
             std::vector<uint32_t> px = texturePixels(i);
             TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTexSize, kTexSize, 0, GL_BGRA, GL_UNSIGNED_BYTE,
@@ -299,16 +376,47 @@ struct RefRenderer {
             TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
             TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         }
+        // The render targets; the back buffer is the window's own.
+        GenFramebuffers(2, fbo + 1);
+        for (int i = 0; i < 2; i++) {
+            BindTexture(GL_TEXTURE_2D, tex[kTexTargetA + i]);
+            TexImage2D(GL_TEXTURE_2D, 0, GL_RGB8, kWidth, kHeight, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
+            TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+            TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            BindFramebuffer(GL_FRAMEBUFFER, fbo[kTargetA + i]);
+            FramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex[kTexTargetA + i],
+                                 0);
+        }
+        BindFramebuffer(GL_FRAMEBUFFER, 0);
         Viewport(0, 0, kWidth, kHeight);
         return true;
     }
 
+    // The window's origin is its bottom left: a rectangle from the top is flipped.
+    void scissorTop(const Step& s, bool window) {
+        Scissor(s.x, window ? kHeight - s.y - s.h : s.y, s.w, s.h);
+    }
+
     void frame(const Composition& c) {
         SDL_GL_MakeCurrent(window, ctx);
-        ClearColor(0, 0, 0, 1);
-        Clear(GL_COLOR_BUFFER_BIT);
+        Enable(GL_SCISSOR_TEST);
         std::vector<Vertex> v;
-        for (const Group& g : c) {
+        BindFramebuffer(GL_FRAMEBUFFER, 0);
+        Scissor(0, 0, kWidth, kHeight);
+        for (const Step& s : c.steps) {
+            if (s.kind == Step::Target) {
+                BindFramebuffer(GL_FRAMEBUFFER, fbo[s.target]);
+                scissorTop(s, s.target == kBack);
+                continue;
+            }
+            if (s.kind == Step::Clear) {
+                ClearColor(((s.colour >> 16) & 0xFF) / 255.0f, ((s.colour >> 8) & 0xFF) / 255.0f,
+                           (s.colour & 0xFF) / 255.0f, 1.0f);
+                Clear(GL_COLOR_BUFFER_BIT);
+                continue;
+            }
+            const Group& g = s.group;
             if (g.blend == Blend::Opaque) {
                 Disable(GL_BLEND);
             } else {
@@ -360,17 +468,24 @@ int main() {
         std::fprintf(stderr, "reference: %s\n", SDL_GetError());
         return 1;
     }
+    // The title once more with every fill sent, even those that can change no pixel: what the
+    // device saves by leaving them out, in the same run.
     struct Row {
         const char* name;
         Composition c;
+        bool skipHidden;
         double dev = 0, ref = 0;
-    } rows[] = {{"title", titleComposition()}, {"busy", busyComposition()}};
+    } rows[] = {{"title", titleComposition(), true},
+                {"title, every fill", titleComposition(), false},
+                {"busy", busyComposition(), true}};
     for (Row& r : rows) {
+        dev.dev->setSkipHidden(r.skipHidden);
         r.dev = msPerFrame(dev, r.c);
         r.ref = msPerFrame(ref, r.c);
     }
-    std::printf("%-8s %12s %12s %8s\n", "frame", "device ms", "reference ms", "ratio");
-    for (const Row& r : rows) std::printf("%-8s %12.2f %12.2f %8.2f\n", r.name, r.dev, r.ref, r.dev / r.ref);
-    std::printf("busy / title (device): %.2f\n", rows[1].dev / rows[0].dev);
+    dev.dev->setSkipHidden(true);
+    std::printf("%-18s %12s %12s %8s\n", "frame", "device ms", "reference ms", "ratio");
+    for (const Row& r : rows) std::printf("%-18s %12.2f %12.2f %8.2f\n", r.name, r.dev, r.ref, r.dev / r.ref);
+    std::printf("busy / title (device): %.2f\n", rows[2].dev / rows[0].dev);
     return 0;
 }

@@ -1,17 +1,29 @@
 #!/usr/bin/env bash
 # Runs the built program headless for a while (default 20 s) on the title and prints presents per
-# second and CPU ms per presented frame, with the software driver on one thread.
-# Usage: bench/present_rate.sh [program] [seconds]
+# second and CPU ms per presented frame, with the software driver on one thread. Fresh settings
+# start it full screen (the offscreen display's size); "window" starts it in the 640 x 480 window.
+# Usage: bench/present_rate.sh [program] [seconds] [window]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 prog="${1:-$root/build/default/morvane}"
 secs="${2:-20}"
+window="${3:-}"
 [ -x "$prog" ] || { echo "no program at $prog" >&2; exit 1; }
 prog="$(realpath "$prog")"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cc -O2 -shared -fPIC -o "$work/swapcount.so" "$root/bench/swapcount.c" -ldl
 mkdir -p "$work/home"
+if [ "$window" = window ]; then
+    # A valid settings file: the 640 x 480 window, no mode dialog.
+    mkdir -p "$work/home/Ravenmoor/mv580"
+    python3 - "$work/home/Ravenmoor/mv580/mv580.cfg" <<'PY'
+import struct, sys
+rec = struct.pack('<I9hhhBBBBBBBBBB4xii8xI', 0x00120501, 0, 2, 1, 2, -1, -1, -1, -1, -1, 600, 600,
+                  0, 1, 1, 1, 0, 2, 100, 80, 0, 2, -2**31, -2**31, 0)
+open(sys.argv[1], 'wb').write(rec)
+PY
+fi
 (
     cd "$(dirname "$prog")"
     export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy APPDATA="$work/home" XDG_RUNTIME_DIR="$work/home"
