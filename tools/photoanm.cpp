@@ -277,10 +277,10 @@ const char* photoAnmLabelText(int n) {
     return "";
 }
 
-std::vector<uint8_t> makePhotoAnm(const char* fontPath) {
+std::vector<uint8_t> makePhotoAnm(const char* fontPath, int photoFormat) {
     AnmBuilder b;
     for (int i = 0; i < kPhotoAnmPhotos; i++)
-        b.entry(kPhotoAnmPhotoSize, kPhotoAnmPhotoSize, 1, "@")
+        b.entry(kPhotoAnmPhotoSize, kPhotoAnmPhotoSize, photoFormat, "@")
             .sprite(0, 0, kPhotoAnmPhotoSize, kPhotoAnmPhotoSize);
     const Canvas art = drawArt(fontPath);
     AnmEntry& e = b.entry(kTexW, kTexH, 1, "photoart");

@@ -37,6 +37,7 @@ enum : int {
 
 // The label texts are drawn in the font file at fontPath; without one (or when it cannot be read)
 // each label is a plain bar whose length follows its text, so the file always has every image.
-std::vector<uint8_t> makePhotoAnm(const char* fontPath = nullptr);
+// The photo textures have the animation format photoFormat (1: 32 bits a pixel; 5: A4R4G4B4).
+std::vector<uint8_t> makePhotoAnm(const char* fontPath = nullptr, int photoFormat = 1);
 // The text of label image n (35-65) or notice image n (66, 67); "" for the numbers no line uses.
 const char* photoAnmLabelText(int n);

@@ -744,12 +744,4 @@ void installPhotoManager() {
     h.keepForRetry = [] {
         if (g_photo) g_photo->releaseEffects();
     };
-    g_scorePhotoHooks.storeBestShotImage = [](int index) {
-        return g_photo ? g_photo->storeBestShotImage(index) : -1;
-    };
-    g_scorePhotoHooks.photoHeader = [](int index, int* softened) -> const BestShotHeaderInf* {
-        if (!g_photo || index < 0 || index >= kPhotoRecords) return nullptr;
-        if (softened) *softened = static_cast<int>(g_photo->m_records[index].m_softened);
-        return &g_photo->m_records[index].m_header;
-    };
 }

@@ -11,13 +11,13 @@
 #include "core/main.h"
 #include "core/sprtanim.h"
 #include "game/game.h"
+#include "game/photo.h"
 #include "game/scene.h"
 #include "pack/LzssUtil.h"
 #include "platform/byteorder.h"
 #include "platform/system.h"
 
 ScoreInf* g_score = nullptr;
-ScorePhotoHooksInf g_scorePhotoHooks;
 
 namespace {
 
@@ -487,7 +487,7 @@ std::vector<uint8_t> ScoreInf::serialize(const uint8_t* header) {
 }
 
 std::string ScoreInf::saveBestShot(ScoreSceneDataInf* before, int64_t* placedTime, int32_t* placedScore) {
-    if (!g_currentScene || !g_scorePhotoHooks.storeBestShotImage) return {};
+    if (!g_currentScene) return {};
     const int character = g_gameState.m_character;
     const int id = g_currentScene->m_sceneId;
     BestShotDataInf* bs = bestShot(character, id);
@@ -498,21 +498,20 @@ std::string ScoreInf::saveBestShot(ScoreSceneDataInf* before, int64_t* placedTim
     int64_t time = bs->m_header.m_time;
     int32_t score = static_cast<int32_t>(bs->m_header.breakdownScore());
     if (bs->m_photoIndex >= 0) {
-        int softened = 0;
-        const BestShotHeaderInf* photo = g_scorePhotoHooks.photoHeader
-                                             ? g_scorePhotoHooks.photoHeader(bs->m_photoIndex, &softened)
-                                             : nullptr;
+        // The chosen photo is still the photo manager's: its image is copied out of its texture.
+        const PhotoDataInf* photo =
+            g_photo && bs->m_photoIndex < kPhotoRecords ? &g_photo->m_records[bs->m_photoIndex] : nullptr;
         std::free(bs->m_image);
         bs->m_image = nullptr;
-        if (!photo || g_scorePhotoHooks.storeBestShotImage(bs->m_photoIndex) != 0 || !bs->m_image) {
+        if (!photo || g_photo->storeBestShotImage(bs->m_photoIndex) != 0 || !bs->m_image) {
             g_log.print("Best photo: the photo's image could not be copied.\r\n");
             return {};
         }
-        score = static_cast<int32_t>(photo->breakdownScore());
-        time = photo->m_time;
+        score = static_cast<int32_t>(photo->m_header.breakdownScore());
+        time = photo->m_header.m_time;
         // From here on the record holds its own image, so a failed write can be retried.
         bs->m_photoIndex = -1;
-        bs->m_imageSoftened = softened ? 1 : 0;
+        bs->m_imageSoftened = photo->m_softened ? 1 : 0;
     }
     if (!bs->m_image) return {};
     BestShotHeaderInf& h = bs->m_header;

@@ -135,17 +135,6 @@ public:
     int32_t m_placedScore;
 };
 
-// How the score object reaches the photo manager, which fills these when it exists.
-struct ScorePhotoHooksInf {
-    // Copies the image rows of photo `index` into a new image buffer (malloc) of the current
-    // character's and scene's best-shot record; 0, or -1 when it could not.
-    int (*storeBestShotImage)(int index) = nullptr;
-    // The header of photo `index` and whether its image has been softened already (its
-    // softened flag); null when the index names no photo.
-    const BestShotHeaderInf* (*photoHeader)(int index, int* softened) = nullptr;
-};
-extern ScorePhotoHooksInf g_scorePhotoHooks;
-
 // How a score file read went (ScoreInf::m_readResult).
 enum ScoreReadResult : int {
     kScoreReadOk = 0,

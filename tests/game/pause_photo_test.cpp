@@ -73,7 +73,6 @@ struct PausePhotos : SprtManagerTest {
         g_mother.m_jobThread.stop();
         delete g_photo;
         ScoreInf::release();
-        g_scorePhotoHooks = ScorePhotoHooksInf();
         g_gameManagers = GameManagersInf();
         g_funcCtrl = nullptr;
         delete m_tasks;

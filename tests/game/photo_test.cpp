@@ -257,7 +257,6 @@ struct PhotoGame : SprtManagerTest {
         g_mother.m_jobThread.stop();
         delete g_photo;
         ScoreInf::release();
-        g_scorePhotoHooks = ScorePhotoHooksInf();
         g_gameManagers = GameManagersInf();
         g_funcCtrl = nullptr;
         delete m_tasks;

@@ -18,12 +18,15 @@
 #include "core/kovtask.h"
 #include "core/main.h"
 #include "core/sprtanim.h"
+#include "core/support/anmfiles.h"
 #include "game/game.h"
 #include "game/loading.h"
 #include "game/mother.h"
+#include "game/photo.h"
 #include "game/scene.h"
 #include "game/score.h"
 #include "pack/LzssUtil.h"
+#include "photoanm.h"
 #include "platform/support/filelimit.h"
 #include "scorewriter.h"
 
@@ -47,27 +50,28 @@ Bytes unpackScoreFile(const Bytes& f) {
     return out;
 }
 
-class ScoreFile : public ::testing::Test {
+// A score folder of its own for each test, over `Base` (a sprite manager where photos are needed).
+template <class Base> class ScoreFolder : public Base {
 protected:
     std::string m_dir;
     void SetUp() override {
+        Base::SetUp();
         char tmpl[] = "/tmp/mvscoreXXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         m_dir = std::string(tmpl) + "/";
         setenv("APPDATA", tmpl, 1);
         g_log.clear();
         g_gameManagers = GameManagersInf();
-        g_scorePhotoHooks = ScorePhotoHooksInf();
         g_currentScene = nullptr;
         resetGameState(&g_gameState);
     }
     void TearDown() override {
         ScoreInf::release();
-        g_scorePhotoHooks = ScorePhotoHooksInf();
         g_currentScene = nullptr;
         g_gameManagers = GameManagersInf();
         g_log.clear();
         std::filesystem::remove_all(m_dir);
+        Base::TearDown();
     }
     std::string file(const char* name = SCORE_FILE_NAME) const { return m_dir + name; }
     void writeRaw(const Bytes& b, const char* name = SCORE_FILE_NAME) {
@@ -84,6 +88,8 @@ protected:
         return ScoreInf::create(m_dir.c_str());
     }
 };
+
+using ScoreFile = ScoreFolder<::testing::Test>;
 
 // ---- The score file ----
 
@@ -756,35 +762,18 @@ TEST(BestShotNames, FollowCharacterAndLevel) {
 
 // ---- Best photos through a save ----
 
-// The photo manager's side as the score code sees it: photos with headers and images.
-struct FakePhotos {
+// Photo 3 as the camera leaves it with the photo manager: its header, its softened flag and its
+// image, which goes into the photo's texture.
+struct TakenPhoto {
     static inline BestShotHeaderInf header{};
     static inline Bytes image;
     static inline int softened = 0;
-    static inline int stores = 0;
-    static inline bool refuse = false;
-    static void install() {
-        stores = 0;
-        refuse = false;
-        g_scorePhotoHooks.photoHeader = [](int index, int* soft) -> const BestShotHeaderInf* {
-            if (index != 3) return nullptr;
-            *soft = softened;
-            return &header;
-        };
-        g_scorePhotoHooks.storeBestShotImage = [](int index) {
-            BestShotDataInf* bs = g_score->currentBestShot();
-            if (index != 3 || refuse || !bs) return -1;
-            ++stores;
-            bs->m_image = static_cast<uint8_t*>(std::malloc(image.size()));
-            std::memcpy(bs->m_image, image.data(), image.size());
-            return 0;
-        };
-    }
 };
+constexpr int kTakenPhoto = 3;
 
 // A photo of w x h with a clear edge, a border ring and a coloured inside.
 void makePhoto(int w, int h, int bpp) {
-    BestShotHeaderInf& hd = FakePhotos::header;
+    BestShotHeaderInf& hd = TakenPhoto::header;
     hd = BestShotHeaderInf{};
     std::memcpy(hd.m_magic, "BST2", 4);
     hd.m_version = 5;
@@ -800,10 +789,10 @@ void makePhoto(int w, int h, int bpp) {
     hd.m_breakdown[5] = 0x30;
     hd.m_angle = 0.25f;
     hd.m_score = 12345;
-    FakePhotos::image.assign(size_t(w) * h * bpp, 0);
+    TakenPhoto::image.assign(size_t(w) * h * bpp, 0);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            uint8_t* p = FakePhotos::image.data() + (size_t(y) * w + x) * bpp;
+            uint8_t* p = TakenPhoto::image.data() + (size_t(y) * w + x) * bpp;
             const bool edge = x == 0 || y == 0 || x == w - 1 || y == h - 1;
             const bool ring = x == 1 || y == 1 || x == w - 2 || y == h - 2;
             for (int c = 0; c < bpp; ++c) p[c] = uint8_t(x * 7 + y * 13 + c);
@@ -811,44 +800,82 @@ void makePhoto(int w, int h, int bpp) {
         }
 }
 
-// Chooses photo 3 as the best shot of the current scene, the way the result screen does.
+// Puts the taken photo into the photo manager: its record, and its image rows into its texture.
+void placePhoto() {
+    ASSERT_NE(g_photo, nullptr);
+    PhotoDataInf& r = g_photo->m_records[kTakenPhoto];
+    r.m_header = TakenPhoto::header;
+    r.m_softened = uint32_t(TakenPhoto::softened);
+    SprtGroupInf* g = animInSlot(kPhotoAnmSlot);
+    ASSERT_NE(g, nullptr);
+    mvp::GfxDevice* dev = anmDevice();
+    const mvp::TextureId tex = g->m_textures[kTakenPhoto].m_texture;
+    mvp::TextureDesc d;
+    ASSERT_TRUE(dev->textureDesc(tex, &d));
+    const int bpp = TakenPhoto::header.m_bytesPerPixel, w = TakenPhoto::header.m_width;
+    ASSERT_EQ(mvp::texFormatBytes(d.m_format), bpp);
+    int pitch = 0;
+    uint8_t* p = dev->lockTexture(tex, &pitch);
+    ASSERT_NE(p, nullptr);
+    for (int y = 0; y < TakenPhoto::header.m_height; ++y)
+        std::memcpy(p + size_t(y) * pitch, TakenPhoto::image.data() + size_t(y) * w * bpp, size_t(w) * bpp);
+    dev->unlockTexture(tex);
+}
+
+// Chooses photo 3 as the best shot of the current scene, the way the result screen does, once the
+// camera has left it with the photo manager.
 void choosePhoto(ScoreInf* s) {
+    placePhoto();
     const int c = g_gameState.m_character, id = g_gameState.m_sceneId;
     s->freeBestShot(c, id);
     BestShotDataInf* bs = s->bestShot(c, id);
-    bs->m_header = FakePhotos::header;
-    s->sceneData(c, id)->m_bestShotTime = FakePhotos::header.m_time;
+    bs->m_header = TakenPhoto::header;
+    s->sceneData(c, id)->m_bestShotTime = TakenPhoto::header.m_time;
     std::memset(bs->m_attackName, 0, sizeof bs->m_attackName);
     std::strcpy(bs->m_attackName, "Sign of the test");
-    bs->m_photoIndex = 3;
+    bs->m_photoIndex = kTakenPhoto;
     bs->m_pending = 1;
 }
 
-class BestShotFile : public ScoreFile {
+// Best photos with a photo manager on the null device: "photo.anm" from the sample builder in its
+// slot, so that the photos' textures are the program's.
+class BestShotFile : public ScoreFolder<SprtManagerTest> {
 protected:
     void SetUp() override {
-        ScoreFile::SetUp();
-        FakePhotos::install();
-        FakePhotos::softened = 0;
+        ScoreFolder::SetUp();
+        TakenPhoto::softened = 0;
+        ASSERT_TRUE(makePhotoManager(4)) << log();
         ASSERT_EQ(setCurrentScene(1, 2, &g_gameState), 0);
     }
     void TearDown() override {
+        delete g_photo;
         g_currentScene = nullptr;
-        ScoreFile::TearDown();
+        ScoreFolder::TearDown();
     }
+    // The photo manager over photo textures of `bpp` bytes a pixel.
+    bool makePhotoManager(int bpp) {
+        constexpr int kFormat32 = 1, kFormatA4R4G4B4 = 5;
+        delete g_photo;
+        m_ctrl->releaseAnim(kPhotoAnmSlot);
+        put("photo.anm", makePhotoAnm(nullptr, bpp == 2 ? kFormatA4R4G4B4 : kFormat32));
+        return ready(kPhotoAnmSlot, "photo.anm") && PhotoInf::create(kGamePlay);
+    }
+    // Photo images copied out of the photo textures so far: each copy locks its texture once.
+    uint32_t textureCopies() const { return m_dev.m_uploads; }
 };
 
 TEST_F(BestShotFile, ASavedPhotoRoundTripsAtBothPixelSizes) {
     const struct { int w, h, bpp, character; } cases[] = {{37, 23, 4, 0}, {5, 3, 2, 1}, {384, 448, 4, 1}};
     for (auto c : cases) {
         SCOPED_TRACE(c.w * 1000 + c.bpp);
-        FakePhotos::stores = 0;
         g_gameState.m_character = c.character;
+        ASSERT_TRUE(makePhotoManager(c.bpp)) << log();
         makePhoto(c.w, c.h, c.bpp);
         ScoreInf* s = open();
         choosePhoto(s);
+        const uint32_t copies = textureCopies();
         ASSERT_EQ(s->save(), 0);
-        EXPECT_EQ(FakePhotos::stores, 1);
+        EXPECT_EQ(textureCopies() - copies, 1u);
         const int id = g_gameState.m_sceneId;
         const BestShotDataInf* bs = s->bestShot(c.character, id);
         EXPECT_EQ(bs->m_pending, 0);
@@ -860,12 +887,12 @@ TEST_F(BestShotFile, ASavedPhotoRoundTripsAtBothPixelSizes) {
 
         // What the file must hold: half sizes set, the image filtered at 4 bytes a pixel, the
         // three-part checksum, and no leftovers beside it.
-        BestShotHeaderInf want = FakePhotos::header;
+        BestShotHeaderInf want = TakenPhoto::header;
         want.setHalfSize();
-        Bytes img = FakePhotos::image;
+        Bytes img = TakenPhoto::image;
         softenImageEdges(img.data(), want, c.w);
         if (c.bpp == 2) {
-            EXPECT_EQ(img, FakePhotos::image);
+            EXPECT_EQ(img, TakenPhoto::image);
         }
         char name[80] = "Sign of the test";
         want.m_checksum = 0;
@@ -894,13 +921,13 @@ TEST_F(BestShotFile, ASavedPhotoRoundTripsAtBothPixelSizes) {
 
 TEST_F(BestShotFile, AnAlreadySoftenedPhotoIsNotFilteredTwice) {
     makePhoto(9, 9, 4);
-    FakePhotos::softened = 1;
+    TakenPhoto::softened = 1;
     ScoreInf* s = open();
     choosePhoto(s);
     ASSERT_EQ(s->save(), 0);
     ASSERT_EQ(open()->loadBestShot(1, 2, 0), 0);
     const BestShotDataInf* bs = g_score->bestShot(0, g_gameState.m_sceneId);
-    EXPECT_EQ(Bytes(bs->m_image, bs->m_image + FakePhotos::image.size()), FakePhotos::image);
+    EXPECT_EQ(Bytes(bs->m_image, bs->m_image + TakenPhoto::image.size()), TakenPhoto::image);
 }
 
 TEST_F(BestShotFile, AFailedPhotoWriteKeepsTheOldPhotoAndTheChoice) {
@@ -913,9 +940,9 @@ TEST_F(BestShotFile, AFailedPhotoWriteKeepsTheOldPhotoAndTheChoice) {
     const uint32_t oldSum = s->sceneData(0, g_gameState.m_sceneId)->m_bestShotChecksum;
 
     // A second photo with its own time and score is chosen; its file cannot be written.
-    FakePhotos::image[40] ^= 0xFF;
-    FakePhotos::header.m_time += 60;
-    FakePhotos::header.m_breakdown[4] = 0x3A;  // 12346
+    TakenPhoto::image[40] ^= 0xFF;
+    TakenPhoto::header.m_time += 60;
+    TakenPhoto::header.m_breakdown[4] = 0x3A;  // 12346
     choosePhoto(s);
     std::filesystem::create_directory(file(name.c_str()) + ".new.tmp");
     ASSERT_EQ(s->save(), 0);  // the score file itself is written
@@ -936,16 +963,21 @@ TEST_F(BestShotFile, AFailedPhotoWriteKeepsTheOldPhotoAndTheChoice) {
     ScoreInf::release();
     g_score = keep;
 
-    // The next save writes the kept choice without asking the photo manager again.
+    // The next save writes the kept choice without asking the photo manager again: what its
+    // texture holds by then is not what is written.
+    const Bytes chosen = TakenPhoto::image;
+    TakenPhoto::image.assign(chosen.size(), 0x5A);
+    placePhoto();
+    const uint32_t copies = textureCopies();
     std::filesystem::remove(file(name.c_str()) + ".new.tmp");
     ASSERT_EQ(s->save(), 0);
-    EXPECT_EQ(FakePhotos::stores, 2);
+    EXPECT_EQ(textureCopies(), copies);
     EXPECT_NE(readRaw(name.c_str()), oldPhoto);
     ASSERT_EQ(open()->loadBestShot(1, 2, 0), 0);
     EXPECT_EQ(g_score->sceneData(0, g_gameState.m_sceneId)->m_bestShotTime, 1'750'000'060);
     EXPECT_EQ(g_score->sceneData(0, g_gameState.m_sceneId)->m_bestShotScore, 12346);
-    Bytes img = FakePhotos::image;
-    BestShotHeaderInf hd = FakePhotos::header;
+    Bytes img = chosen;
+    BestShotHeaderInf hd = TakenPhoto::header;
     softenImageEdges(img.data(), hd, hd.m_width);
     const BestShotDataInf* back = g_score->bestShot(0, g_gameState.m_sceneId);
     EXPECT_EQ(Bytes(back->m_image, back->m_image + img.size()), img);
@@ -964,8 +996,8 @@ TEST_F(BestShotFile, AFullOrReadOnlyFolderKeepsTheOldFilesAndSaysWhich) {
         ASSERT_EQ(s->save(), 0);
         const std::string name = bestShotFileName(0, 1, 2);
         const Bytes oldScore = readRaw(), oldPhoto = readRaw(name.c_str());
-        FakePhotos::image[40] ^= 0xFF;
-        FakePhotos::header.m_time += 60;
+        TakenPhoto::image[40] ^= 0xFF;
+        TakenPhoto::header.m_time += 60;
         choosePhoto(s);
         s->sceneData(0, 3)->markInUse();
         s->sceneData(0, 3)->m_highScore = 55;
@@ -1001,7 +1033,7 @@ TEST_F(BestShotFile, AFullOrReadOnlyFolderKeepsTheOldFilesAndSaysWhich) {
         ScoreInf* t = open();
         EXPECT_EQ(t->highScore(0, 3), 55);
         ASSERT_EQ(t->loadBestShot(1, 2, 0), 0);
-        EXPECT_EQ(t->sceneData(0, g_gameState.m_sceneId)->m_bestShotTime, FakePhotos::header.m_time);
+        EXPECT_EQ(t->sceneData(0, g_gameState.m_sceneId)->m_bestShotTime, TakenPhoto::header.m_time);
     }
 }
 
@@ -1022,19 +1054,45 @@ TEST_F(BestShotFile, AFailedScoreWriteLeavesThePhotoFileAsItWas) {
 }
 
 TEST_F(BestShotFile, APhotoThatCannotBeCopiedStaysPending) {
-    makePhoto(8, 6, 4);
+    // Each case spoils the copy after the photo was chosen.
+    const struct {
+        const char* what;
+        void (*spoil)();
+    } cases[] = {
+        {"the texture holds another pixel size",
+         [] { g_photo->m_records[kTakenPhoto].m_header.m_bytesPerPixel = 2; }},
+        {"the photo is wider than its texture",
+         [] { g_photo->m_records[kTakenPhoto].m_header.m_width = kPhotoTextureSize + 1; }},
+        {"the photo's texture is gone", [] { g_sprtCtrl->releaseAnim(kPhotoAnmSlot); }},
+        {"no photo manager", [] { delete g_photo; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(makePhotoManager(4)) << log();
+        makePhoto(8, 6, 4);
+        ScoreInf* s = open();
+        choosePhoto(s);
+        c.spoil();
+        g_log.clear();
+        EXPECT_EQ(s->save(), 0);
+        const BestShotDataInf* bs = s->bestShot(0, g_gameState.m_sceneId);
+        EXPECT_EQ(bs->m_pending, 1);
+        EXPECT_EQ(bs->m_photoIndex, kTakenPhoto);
+        EXPECT_EQ(bs->m_image, nullptr);
+        EXPECT_NE(std::string(g_log.m_text).find("the photo's image could not be copied"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(file(bestShotFileName(0, 1, 2).c_str())));
+        EXPECT_EQ(s->sceneData(0, g_gameState.m_sceneId)->m_bestShotChecksum, 0u);
+    }
+    // Without a current scene nothing is written either, and the photo manager is not asked.
+    ASSERT_TRUE(makePhotoManager(4)) << log();
     ScoreInf* s = open();
     choosePhoto(s);
-    FakePhotos::refuse = true;
-    EXPECT_EQ(s->save(), 0);
-    EXPECT_EQ(s->bestShot(0, g_gameState.m_sceneId)->m_pending, 1);
-    EXPECT_EQ(s->bestShot(0, g_gameState.m_sceneId)->m_photoIndex, 3);
-    EXPECT_FALSE(std::filesystem::exists(file(bestShotFileName(0, 1, 2).c_str())));
-    // Without a current scene or a photo manager nothing is written either.
-    FakePhotos::refuse = false;
     g_currentScene = nullptr;
+    const uint32_t copies = textureCopies();
     EXPECT_EQ(s->save(), 0);
-    EXPECT_EQ(FakePhotos::stores, 0);
+    EXPECT_EQ(textureCopies(), copies);
+    EXPECT_EQ(g_score->bestShot(0, g_gameState.m_sceneId)->m_pending, 1);
+    EXPECT_FALSE(std::filesystem::exists(file(bestShotFileName(0, 1, 2).c_str())));
 }
 
 // Damaged best-photo files: what loadBestShot answers and what it keeps.
@@ -1118,7 +1176,8 @@ TEST_F(BestShotFile, AMissingPhotoClearsTheRecordsBestShot) {
 }
 
 TEST_F(BestShotFile, AValidPhotoIsCopiedIntoATextureInItsFormat) {
-    mvp::NullGfxDevice dev;
+    // The program's one device: the sprite manager's, on which the photos are.
+    mvp::NullGfxDevice& dev = m_dev;
     g_main.m_device = &dev;
     const struct {
         int bpp;
@@ -1126,8 +1185,9 @@ TEST_F(BestShotFile, AValidPhotoIsCopiedIntoATextureInItsFormat) {
     } cases[] = {{4, mvp::TexFormat::A8R8G8B8}, {2, mvp::TexFormat::A8R8G8B8}, {4, mvp::TexFormat::A4R4G4B4}};
     for (auto c : cases) {
         SCOPED_TRACE(c.bpp * 10 + int(c.target));
+        ASSERT_TRUE(makePhotoManager(c.bpp)) << log();
         makePhoto(6, 5, c.bpp);
-        FakePhotos::softened = 1;  // keep the image as made, to compare texel by texel
+        TakenPhoto::softened = 1;  // keep the image as made, to compare texel by texel
         ScoreInf* s = open();
         choosePhoto(s);
         ASSERT_EQ(s->save(), 0);
@@ -1158,7 +1218,7 @@ TEST_F(BestShotFile, AValidPhotoIsCopiedIntoATextureInItsFormat) {
                 if (y < 5) {
                     uint8_t conv[4] = {};
                     mvp::writeTexel(
-                        c.target, mvp::readTexel(from, FakePhotos::image.data() + (y * 6 + x) * c.bpp), conv);
+                        c.target, mvp::readTexel(from, TakenPhoto::image.data() + (y * 6 + x) * c.bpp), conv);
                     want = mvp::readTexel(c.target, conv);
                 }
                 ASSERT_EQ(got, want) << x << "," << y;
