@@ -2,6 +2,8 @@
 // player aim it while the game slows down and the gauge drains; releasing the shot button takes the
 // photo, scores what the frame caught and spends film.
 #include <cmath>
+#include <cstring>
+#include <iterator>
 
 #include "core/kovinput.h"
 #include "core/playfield.h"
@@ -13,6 +15,7 @@
 #include "game/photo.h"
 #include "game/player.h"
 #include "game/scene.h"
+#include "platform/byteorder.h"
 
 namespace {
 
@@ -99,6 +102,20 @@ int colourGroup(int colour) {
 }
 
 }  // namespace
+
+PhotoScoreInf readPhotoBreakdown(const uint8_t* stored) {
+    uint32_t words[kPhotoBreakdownBytes / 4];
+    for (size_t i = 0; i < std::size(words); i++) words[i] = readLe32(stored + 4 * i);
+    PhotoScoreInf b;
+    std::memcpy(&b, words, sizeof b);
+    return b;
+}
+
+void writePhotoBreakdown(const PhotoScoreInf& b, uint8_t* stored) {
+    uint32_t words[kPhotoBreakdownBytes / 4];
+    std::memcpy(words, &b, sizeof words);
+    for (size_t i = 0; i < std::size(words); i++) writeLe32(stored + 4 * i, words[i]);
+}
 
 float aimingGameSpeed(float gauge) {
     if (gauge >= kAimSlowGauge) return kAimSlowSpeed;

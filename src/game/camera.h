@@ -70,6 +70,11 @@ struct PhotoScoreInf {
 };
 static_assert(sizeof(PhotoScoreInf) == 96);
 
+// A breakdown as photo headers and best-photo files keep it: its words in little-endian order.
+constexpr int kPhotoBreakdownBytes = sizeof(PhotoScoreInf);
+PhotoScoreInf readPhotoBreakdown(const uint8_t* stored);
+void writePhotoBreakdown(const PhotoScoreInf& b, uint8_t* stored);
+
 struct PlayerCameraInf {
     int32_t m_state;
     Vec3 m_target;

@@ -903,8 +903,7 @@ void PauseInf::showBreakdown() {
     if (!g_photo) return;
     g_photo->hideScoreBreakdown();
     if (m_photoIndex < 0 || m_photoIndex >= kPhotoRecords) return;
-    PhotoScoreInf b;
-    std::memcpy(&b, g_photo->m_records[m_photoIndex].m_header.m_breakdown, sizeof b);
+    const PhotoScoreInf b = readPhotoBreakdown(g_photo->m_records[m_photoIndex].m_header.m_breakdown);
     g_photo->showScoreBreakdown(Vec3{kBreakdownX, kBreakdownY, 0.0f}, b, 0);
 }
 

@@ -374,7 +374,7 @@ int PhotoInf::takePhoto(const Vec3& centre, int index, int width, int height, fl
     photoShape(static_cast<float>(width), static_cast<float>(height), angle, &m_shape);
     PhotoDataInf& r = m_records[index];
     r.m_score = score;
-    std::memcpy(r.m_header.m_breakdown, &breakdown, sizeof r.m_header.m_breakdown);
+    writePhotoBreakdown(breakdown, r.m_header.m_breakdown);
     const Vec3 player = g_player ? g_player->m_pos : Vec3{};
     const float x = player.y < kBreakdownUpperY && player.x < 0.0f ? kBreakdownRightX : kBreakdownLeftX;
     showScoreBreakdown({x, kBreakdownY, 0.0f}, breakdown, 1);
@@ -652,8 +652,7 @@ void PhotoInf::makeImage() {
         }
         ScreenInf::create(kFlashType, kFlashFrames, kFlashRepeat, static_cast<int32_t>(kFlashColour),
                           kFlashDrawPriority);
-        PhotoScoreInf b;
-        std::memcpy(&b, m_records[m_index].m_header.m_breakdown, sizeof b);
+        const PhotoScoreInf b = readPhotoBreakdown(m_records[m_index].m_header.m_breakdown);
         if (b.m_flags & kPhotoBoss) g_gameState.addScore(m_records[m_index].m_score);
         if (m_mode == 0) fillRecord();
         postProcessTexture();

@@ -17,6 +17,7 @@
 #include "game/score.h"
 
 constexpr int kPhotoRecords = 11;
+static_assert(sizeof(BestShotHeaderInf::m_breakdown) == kPhotoBreakdownBytes);
 constexpr int kPhotoBossRecords = 10;
 constexpr int kPhotoOtherIndex = 10;  // every photo without a boss
 constexpr int kPhotoTextureSize = 512;

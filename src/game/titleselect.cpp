@@ -279,9 +279,7 @@ void hideBreakdown(TitleInf* t) {
 
 void showBreakdown(TitleInf* t) {
     if (!g_photo) return;
-    PhotoScoreInf b;
-    std::memcpy(&b, t->m_selShot.m_breakdown, sizeof b);
-    g_photo->showScoreBreakdown(kBreakdownPos, b, 0);
+    g_photo->showScoreBreakdown(kBreakdownPos, readPhotoBreakdown(t->m_selShot.m_breakdown), 0);
 }
 
 // A child of a title sprite, as a handle.

@@ -125,6 +125,30 @@ struct CameraTest : BulletTest {
 
 // ------------------------------------------------------------------ gauge and game speed
 
+// The breakdown a photo header keeps: little-endian words in the record's order, floats as their
+// bits, and what the header's score reads (its second word) is the total.
+TEST(PhotoBreakdown, IsKeptAsLittleEndianWordsAndReadsBackWhole) {
+    PhotoScoreInf b{};
+    b.m_flags = 0x01020304u;
+    b.m_total = 12345;
+    b.m_distanceMul = 1.5f;
+    b.m_clearShotBonus = -600;
+    b.m_rest[11] = -2;
+    BestShotHeaderInf h{};
+    writePhotoBreakdown(b, h.m_breakdown);
+    const uint8_t* st = h.m_breakdown;
+    const uint8_t flags[] = {0x04, 0x03, 0x02, 0x01}, total[] = {0x39, 0x30, 0x00, 0x00};
+    const uint8_t half[] = {0x00, 0x00, 0xC0, 0x3F}, minus2[] = {0xFE, 0xFF, 0xFF, 0xFF};
+    EXPECT_EQ(std::memcmp(st, flags, 4), 0);
+    EXPECT_EQ(std::memcmp(st + 4, total, 4), 0);
+    EXPECT_EQ(std::memcmp(st + 24, half, 4), 0);  // the distance multiplier, the seventh word
+    EXPECT_EQ(std::memcmp(st + kPhotoBreakdownBytes - 4, minus2, 4), 0);
+    EXPECT_EQ(h.breakdownScore(), 12345u);
+    const PhotoScoreInf back = readPhotoBreakdown(st);
+    EXPECT_EQ(std::memcmp(&back, &b, sizeof b), 0);
+    EXPECT_EQ(back.m_clearShotBonus, -600);
+}
+
 TEST_F(CameraTest, TheSceneStartsWithItsGaugeAndTheFrameAheadOfThePlayer) {
     EXPECT_FLOAT_EQ(c->m_gauge, 0.5f);
     EXPECT_EQ(c->m_state, kCameraFollow);
