@@ -227,7 +227,8 @@ TEST_F(Chains, TaskAddedDuringThePassRunsFromTheNextPassUnlessAheadOfTheCursor) 
 
 TEST_F(Chains, OnRegisterResultIsReturnedAndCleared) {
     funcChainInf t(Rec::run);
-    static int registered = 0;
+    static int registered;
+    registered = 0;  // a repeated run counts afresh
     t.m_onRegister = [](void*) { return ++registered + 40; };
     EXPECT_EQ(ctrl.addCalc(&t, 1), 41);
     EXPECT_EQ(t.m_onRegister, nullptr);
