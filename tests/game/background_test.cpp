@@ -44,6 +44,8 @@ struct BackGroundTest : SprtManagerTest {
     SprtGroupInf* ready(int slot, const char* name) { return mvtest::loadAnimNow(m_ctrl, name, slot); }
     void SetUp() override {
         SprtManagerTest::SetUp();
+        // The scene picks the background's slot: scene 0's is the one readied below.
+        resetGameState(&g_gameState);
         g_funcCtrl = new FuncCtrlInf();
         put("st.anm", stageAnm());
         // The background's slot holds the file before it asks, as the loading does in a game.

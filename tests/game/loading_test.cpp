@@ -49,6 +49,9 @@ struct LoadingTest : SprtManagerTest {
         g_funcCtrl = nullptr;
         deleteSharedLocks();
         g_mother.m_nextScene = g_mother.m_scene = 0;
+        // The hand-over set the root's render targets up in text.anm, which goes with this test.
+        g_mother.releaseRenderTargets();
+        g_mother.m_textGroup = nullptr;
         g_main.m_dataFolder.clear();
         std::filesystem::remove_all(m_dataDir);
         SprtManagerTest::TearDown();
