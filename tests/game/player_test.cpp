@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/kovinput.h"
@@ -811,6 +813,30 @@ TEST_F(PlayerInGameTest, TheSceneStartResetsThePlayerAndTurnsItsTasksOn) {
     EXPECT_TRUE(p->m_cameraDrawTask->isActive());
     delete g_game;
     EXPECT_EQ(g_player, nullptr) << "the tear-down deletes the player";
+}
+
+// A game of the first character, back to the title, then one of the second: the set-up loads the
+// second's art into the same slot, so the player never shows the first one's.
+TEST_F(PlayerInGameTest, AGameOfTheOtherCharacterAfterTheTitleShowsItsOwnArt) {
+    ASSERT_STREQ(p->m_anm->m_name, "player.anm");
+    g_mother.m_freshStart = 1;  // the return to the title
+    delete g_game;
+    p = nullptr;
+    g_gameState.m_character = 1;
+    g = GameInf::create(kGamePlay);
+    ASSERT_NE(g, nullptr);
+    // The set-up job reads the file; its textures are made here, as the main thread makes them.
+    for (int i = 0; i < 3000 && g_mother.m_jobThread.m_running.load(); i++) {
+        m_ctrl->postloadAnimStep();
+        drainMusicQueue();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    g_mother.m_jobThread.stop();
+    ASSERT_EQ(g->m_flags.load() & (kGameInitialising | kGameSetupFailed), 0u) << log();
+    ASSERT_NE(g_player, nullptr) << log();
+    EXPECT_STREQ(g_player->m_anm->m_name, "player2.anm");
+    EXPECT_EQ(m_ctrl->m_slots[kPlayerAnmSlot].load(), g_player->m_anm);
+    EXPECT_EQ(g_player->m_sprt.m_group, g_player->m_anm);
 }
 
 TEST_F(PlayerInGameTest, ThePhotoAndSetUpFlagsHoldThePlayer) {
