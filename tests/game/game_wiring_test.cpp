@@ -16,11 +16,11 @@ constexpr int I0 = 10000, F0 = 10004, F1 = 10005;
 struct GameWiring : SprtManagerTest {
     FuncCtrlInf* m_tasks = nullptr;
     SprtGroupInf* m_group = nullptr;
-    CameraInf m_savedCameras[3];
+    CameraInf m_savedCameras[kBlockCount];
 
     void SetUp() override {
         SprtManagerTest::SetUp();
-        for (int i = 0; i < 3; i++) m_savedCameras[i] = g_mother.m_cameras[i];
+        for (int i = 0; i < kBlockCount; i++) m_savedCameras[i] = g_mother.m_cameras[i];
         AnmBuilder b;
         // 0: pause mode 1, I0 + 1 every frame. 1: reads the stage camera and follows it.
         b.entry(16, 16, 1, "@")
@@ -52,7 +52,7 @@ struct GameWiring : SprtManagerTest {
         delete m_tasks;
         g_currentScene = nullptr;
         g_mother.m_freshStart = 0;
-        for (int i = 0; i < 3; i++) g_mother.m_cameras[i] = m_savedCameras[i];
+        for (int i = 0; i < kBlockCount; i++) g_mother.m_cameras[i] = m_savedCameras[i];
         g_sprtEnv.stageCamera = nullptr;
         g_sprtEnv.gamePaused = nullptr;
         g_screenNoGame = 0;
