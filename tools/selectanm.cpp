@@ -1,5 +1,9 @@
 #include "selectanm.h"
 
+#include <algorithm>
+
+#include "arttext.h"
+#include "game/titleselect.h"
 #include "sprtscript.h"
 
 namespace {
@@ -157,12 +161,24 @@ constexpr int kInfoW = 392, kInfoH = 170, kInfoLightH = 112;
 constexpr int kLevelW = 200, kLevelH = 270;
 constexpr int kCardW = 200, kCardH = 140;
 constexpr int kMarkSize = 16;
+// The totals' plate: the screen's top right corner down to just above the panels.
+constexpr int kTotalsX = 484, kTotalsW = 640 - kTotalsX, kTotalsH = 46;
 constexpr int kArtRects[kSelectArtImages][4] = {
     {0, 0, kInfoW, kInfoH},
     {0, kInfoH, kLevelW, kLevelH},
     {kLevelW + kCardW, kInfoH, kMarkSize, kMarkSize},
     {kLevelW, kInfoH, kCardW, kCardH},
+    {0, kInfoH + kLevelH + 2, kTotalsW, kTotalsH},  // two spare rows above, two columns right
 };
+// The labels: the totals' beside their rows, the records' left of theirs on the dark strip.
+constexpr const char* kTotalLabels[kSelectTotals] = {"Total score", "Cleared", "Play time"};
+constexpr int kLabelInset = 6, kLabelH = 13, kLabelSize = 12;
+constexpr uint32_t kLabelColour = 0xA8B4D8;
+constexpr struct {
+    const char* m_text;
+    float m_y;  // the row's top on the screen
+} kRecordLabels[] = {{"High score", 323.0f}, {"Photos taken", 338.0f}, {"At first clear", 353.0f}};
+constexpr float kRecordLabelX = 240.0f, kRecordLabelEnd = 338.0f;
 
 void centred(float x, float y, float w, float h, float r[4]) {
     r[0] = x - w / 2.0f;
@@ -205,7 +221,15 @@ void selectRecordsRect(float r[4]) {
     r[3] = kInfoH - kInfoLightH;
 }
 
-std::vector<uint32_t> selectArt() {
+void selectTotalsRect(float r[4]) {
+    r[0] = kTotalsX;
+    r[1] = 0;
+    r[2] = kTotalsW;
+    r[3] = kTotalsH;
+}
+
+std::vector<uint32_t> selectArt(const char* fontPath) {
+    ArtFont label(fontPath, kLabelSize);
     std::vector<uint32_t> p(static_cast<size_t>(kSelectArtW) * kSelectArtH, 0);
     auto fill = [&](int x0, int y0, int w, int h, uint32_t edge, uint32_t inside) {
         for (int y = y0; y < y0 + h; y++)
@@ -219,6 +243,20 @@ std::vector<uint32_t> selectArt() {
     fill(0, kInfoH, kLevelW, kLevelH, 0xFF6070A0u, 0xC0182030u);
     // The character plate is a frame: the picture, made before it, shows through its middle.
     fill(kLevelW, kInfoH, kCardW, kCardH, 0xFF6070A0u, 0x00000000u);
+    const int tx = kArtRects[kSelectArtTotals][0], ty = kArtRects[kSelectArtTotals][1];
+    // It sits in the screen's corner: edged only on its left and bottom.
+    fill(tx, ty - 2, kTotalsW + 2, kTotalsH + 2, 0xFF6070A0u, 0xE8141A2Au);
+    for (int k = 0; k < kSelectTotals; k++) {
+        const int y = ty + static_cast<int>(kSelectTotalY[k]);
+        writeArtText(p, kSelectArtW, tx + kLabelInset, std::max(ty, y),
+                     static_cast<int>(kSelectTotalsLabelEnd) - kTotalsX - kLabelInset, kLabelH, label,
+                     kTotalLabels[k], kLabelColour);
+    }
+    const float infoTop = kInfoY - kInfoH / 2.0f, infoLeft = kInfoX - kInfoW / 2.0f;
+    for (const auto& l : kRecordLabels)
+        writeArtText(p, kSelectArtW, static_cast<int>(kRecordLabelX - infoLeft),
+                     static_cast<int>(l.m_y - infoTop), static_cast<int>(kRecordLabelEnd - kRecordLabelX),
+                     kLabelH, label, l.m_text, kLabelColour);
     const int mx = kArtRects[kSelectArtMark][0], my = kArtRects[kSelectArtMark][1];
     for (int y = 0; y < kMarkSize; y++)
         for (int x = 0; x < kMarkSize; x++) {
@@ -233,10 +271,12 @@ std::vector<uint8_t> selectAnmScript(int script, const SelectAnmImages& img) {
     if (script >= 48 && script <= 87) {
         const int i = (script - 48) / 4, k = (script - 48) % 4;
         const float y = kCellY + kCellStep * i;
-        // 48 + 4i the cell face, 49 + 4i the grade mark; 50 and 51 + 4i the cell's trim.
+        // 48 + 4i the cell face, 49 + 4i the grade mark; 50 + 4i the scene's number (levels have
+        // at most nine scenes), 51 + 4i the cell's trim.
         if (k == 0) return lit(img.m_mark, kCellX, y);
         if (k == 1) return lit(img.m_mark, kGradeX, y);
-        return lit(img.m_mark, kCellX + (k == 2 ? -kTrimDX : kTrimDX), y);
+        if (k == 2) return lit(i + 1 < 10 ? img.m_digit + i + 1 : img.m_mark, kCellX - kTrimDX, y);
+        return lit(img.m_mark, kCellX + kTrimDX, y);
     }
     switch (script) {
         case 41: return picture(img.m_photo, kPhotoX, kPhotoY, kPhotoScale, true);
@@ -273,7 +313,19 @@ std::vector<uint8_t> selectAnmScript(int script, const SelectAnmImages& img) {
             const int k = script - 121;
             return still(img.m_text[k], kSelectLineX, kSelectLineY + kSelectLineStep * k);
         }
-        case 132: return still(img.m_panel, kLevelX, kLevelY, 220);
+        case 132: {
+            // The level list's panel carries the totals' plate at the top right.
+            SprtScript s;
+            s.op(0, 88, {sI(kSelectTotalsScript)});
+            s.op(0, 3, {sI(img.m_panel)})
+                .op(0, 48, {sF(kLevelX), sF(kLevelY), sF(0.0f)})
+                .op(0, 51, {sI(0)})
+                .op(0, 58, {sI(kFadeIn), sI(0), sI(220)})
+                .op(0, 63);
+            return endOn1(s).build();
+        }
+        case kSelectTotalsScript:
+            return still(img.m_totals, kTotalsX + kTotalsW / 2.0f - kLevelX, kTotalsH / 2.0f - kLevelY);
         case 140:
         case 144: return still(img.m_card, kCardX, kCardY, script == 144 ? 255 : 200);
         default: return {};

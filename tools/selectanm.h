@@ -16,13 +16,23 @@ struct SelectAnmImages {
     int m_mission;  // texture 2
     int m_picture;  // texture 3
     int m_text[7];  // own text images: mission lines 0 to 5, then the attack name
+    int m_totals;   // the plate under the totals, with their labels
+    int m_digit;    // the digits 0 to 9: the scene cells' numbers
 };
 
 // The select's own art (0xAARRGGBB, kSelectArtW x kSelectArtH): its images at the rectangles
-// (x, y, w, h) of selectArtRect(k), in this order.
+// (x, y, w, h) of selectArtRect(k), in this order. The labels of the records and the totals are
+// written with the font file when it is given and readable.
 constexpr int kSelectArtW = 512, kSelectArtH = 512;
-enum : int { kSelectArtInfo, kSelectArtLevels, kSelectArtMark, kSelectArtCard, kSelectArtImages };
-std::vector<uint32_t> selectArt();
+enum : int {
+    kSelectArtInfo,
+    kSelectArtLevels,
+    kSelectArtMark,
+    kSelectArtCard,
+    kSelectArtTotals,
+    kSelectArtImages
+};
+std::vector<uint32_t> selectArt(const char* fontPath = nullptr);
 void selectArtRect(int k, float rect[4]);
 
 // The panels on the 640 x 480 screen, none over another: the level list above the character
@@ -39,6 +49,12 @@ enum : int {
 void selectPanelRect(int panel, float rect[4]);
 // The info plate's dark strip, where the title draws the records.
 void selectRecordsRect(float rect[4]);
+// The plate at the top right under the totals the title writes there, and the column where its
+// labels end (the numbers begin right of it).
+void selectTotalsRect(float rect[4]);
+constexpr float kSelectTotalsLabelEnd = 566.0f;
+// The script of the totals' plate, a child of the level list's panel (132).
+constexpr int kSelectTotalsScript = 97;
 // The centre of mission line k's image: (kSelectLineX, kSelectLineY + k * kSelectLineStep); the
 // text starts at its left edge, 160 pixels left of the centre.
 constexpr float kSelectLineX = 400.0f, kSelectLineY = 220.0f, kSelectLineStep = 15.0f;

@@ -151,11 +151,16 @@ std::vector<uint8_t> particleScript() {
     return s.build();
 }
 
+// The frame's light: a bar under the captions, tinted by the level on the select, ending before
+// the select's totals at the top right.
+constexpr float kBarLeft = 32.0f, kBarRight = 476.0f, kBarY = 40.0f, kBarScaleY = 0.5f;
+constexpr float kFrameX = 320.0f, kFrameY = 240.0f;
+
 // The frame itself shows nothing: children are scaled by their parent, so the panel and the
 // light are its children at their own scales.
 std::vector<uint8_t> frameScript() {
     SprtScript s;
-    s.op(0, 48, {sF(320.0f), sF(240.0f), sF(0.0f)})
+    s.op(0, 48, {sF(kFrameX), sF(kFrameY), sF(0.0f)})
         .op(0, 88, {sI(kTitleAnmFramePanel)})
         .op(0, 88, {sI(kTitleAnmFrameLight)})
         .op(0, 69);
@@ -172,8 +177,8 @@ std::vector<uint8_t> framePanelScript() {
 std::vector<uint8_t> frameLightScript() {
     SprtScript s;
     s.op(0, 3, {sI(kTitleAnmImgLight)})
-        .op(0, 48, {sF(0.0f), sF(-200.0f), sF(0.0f)})
-        .op(0, 50, {sF(9.0f), sF(0.5f)});
+        .op(0, 48, {sF((kBarLeft + kBarRight) / 2.0f - kFrameX), sF(kBarY - kFrameY), sF(0.0f)})
+        .op(0, 50, {sF((kBarRight - kBarLeft) / kLightW), sF(kBarScaleY)});
     fadeIn(s, 30).op(0, 63);
     return endOnInt1(s, 20).build();
 }
@@ -289,6 +294,13 @@ Argb card(int w, int h, uint32_t top, uint32_t bottom, const char* fontPath, int
 
 }  // namespace
 
+void titleFrameBarRect(float r[4]) {
+    r[0] = kBarLeft;
+    r[1] = kBarY - kLightH * kBarScaleY / 2.0f;
+    r[2] = kBarRight - kBarLeft;
+    r[3] = kLightH * kBarScaleY;
+}
+
 int parseTitleWords(const std::string& text, TitleWords* out, std::string* error) {
     TitleWords w;
     std::istringstream in(text);
@@ -368,7 +380,9 @@ const SelectAnmImages kSelectImages = {kSelectArtImage + kSelectArtLevels,
                                        kTitleAnmArtImages + 2,
                                        {kSelectTextImage, kSelectTextImage + 1, kSelectTextImage + 2,
                                         kSelectTextImage + 3, kSelectTextImage + 4, kSelectTextImage + 5,
-                                        kSelectTextImage + 6}};
+                                        kSelectTextImage + 6},
+                                       kSelectArtImage + kSelectArtTotals,
+                                       kTitleAnmImgDigit};
 
 namespace {
 
@@ -528,7 +542,7 @@ std::vector<uint8_t> makeTitleAnm(const TitleWords& w, const char* fontPath) {
     opt.sprite(kLitColumn, static_cast<float>(kLabelH * kTitleOptionItems), kLabelW, kLabelH);
     // The level select's own art, after the textures the code knows by number.
     AnmEntry& sel = b.entry(kSelectArtW, kSelectArtH, 1, "select");
-    sel.embedded(1, kSelectArtW, kSelectArtH, anmTexels(selectArt()));
+    sel.embedded(1, kSelectArtW, kSelectArtH, anmTexels(selectArt(fontPath)));
     for (int k = 0; k < kSelectArtImages; k++) {
         float r[4];
         selectArtRect(k, r);

@@ -65,6 +65,9 @@ struct TitleWords {
 // musiccaption. 0, or -1 with the reason in *error.
 int parseTitleWords(const std::string& text, TitleWords* out, std::string* error);
 
+// The frame's light bar (x, y, w, h) on the screen.
+void titleFrameBarRect(float rect[4]);
+
 std::vector<uint8_t> makeSigAnm(const TitleWords& words, const char* fontPath = nullptr);
 std::vector<uint8_t> makeTitleAnm(const TitleWords& words, const char* fontPath = nullptr);
 std::vector<uint8_t> makeTitleSecondAnm();

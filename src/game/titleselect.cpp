@@ -15,7 +15,6 @@ constexpr int kSomeLevels = 6;
 constexpr int kFirstSecondOnlyScene = 134;  // scene ids 130 to 133 belong to the first character,
 constexpr int kFirstFirstOnlyScene = 130;   // 134 to 138 to the second
 constexpr int kLastSpScene = 138;
-constexpr int kSpOpeningPicture = 31;  // the mission picture of scene ids 130 and 134
 constexpr int kLevelNameFirstImage = 57;
 constexpr int kSecondCharacterPictures = 100;
 constexpr int kFirstNumberLine = 3;  // mission lines 3 to 5 show their line record's value
@@ -106,7 +105,7 @@ void selectMissionLine(const SelectMissionTextInf& t, int k, int character, char
 int selectMissionRequest(const SceneDataInf& scene, bool levelOpen) {
     if (!levelOpen) return ~scene.m_level;
     bool opening = scene.m_sceneId == kFirstFirstOnlyScene || scene.m_sceneId == kFirstSecondOnlyScene;
-    return opening ? kSpOpeningPicture : scene.m_pictureNumber;
+    return opening ? kSelectOpeningPicture : scene.m_pictureNumber;
 }
 
 void selectMissionImageName(char* out, int cap, int request) {
@@ -217,7 +216,7 @@ constexpr int kWorkerWaitMs = 10;
 constexpr int kSeLockOn = 37;  // beside the menu sounds
 
 // Records.
-constexpr int kRecordFont = 9;
+constexpr int kRecordFont = kSelectRecordFont;
 constexpr int kThresholdFont = 7;
 constexpr int kDashOffset = 16;
 
@@ -564,12 +563,14 @@ void TitleInf::refreshSceneCells() {
         for (int k = 0; k < kCellsPerScene; k++)
             childOf(this, kScrCells, kScrFirstCell + kCellsPerScene * i + k)
                 .interrupt(i == cursor ? kIntOn : kIntOff);
-    childOf(this, kScrInfo, kScrCursor).interrupt(kIntCursorRow + cursor);
     const int c = recordCharacter(this);
     SprtID lock = childOf(this, kScrInfo, kScrLock);
     keepFlag(c, m_selectedSceneId) ? lock.show() : lock.hide();
     interrupt(kScrMission, highScore(c, m_selectedSceneId) != 0 ? kIntOn : kIntOff);
     interrupt(kScrInfo, hasBestShot(c, m_selectedSceneId) ? kIntOn : kIntOff);
+    // The panel's interrupt reaches all its children and a sprite keeps only its last one: the
+    // cursor's row goes after it, or the cursor would never move.
+    childOf(this, kScrInfo, kScrCursor).interrupt(kIntCursorRow + cursor);
 }
 
 void TitleInf::requestSceneImages() {
@@ -839,12 +840,14 @@ void TitleInf::drawSelectRecords() {
     }
     const int totalChar = s.m_level == kSpLevel ? 0 : c;
     if (g_score) {
-        g_ascii->drawTextNow({635.0f, -2.0f, 0.0f}, "%8d",
-                             static_cast<int>(g_score->totalHighScore(totalChar)));
-        g_ascii->drawTextNow({632.0f, 14.0f, 0.0f}, "%2d/%2d", g_score->countClearedScenes(totalChar),
+        g_ascii->drawTextNow({kSelectTotalX[kSelectTotalScore], kSelectTotalY[kSelectTotalScore], 0.0f},
+                             "%8d", static_cast<int>(g_score->totalHighScore(totalChar)));
+        g_ascii->drawTextNow({kSelectTotalX[kSelectTotalCleared], kSelectTotalY[kSelectTotalCleared], 0.0f},
+                             "%2d/%2d", g_score->countClearedScenes(totalChar),
                              ScoreInf::getTotalSceneCount(totalChar));
         const uint64_t seconds = g_score->m_system.m_playTime / 100;
-        g_ascii->drawTextNow({630.0f, 30.0f, 0.0f}, "%.2d:%.2d.%.2d", static_cast<int>(seconds / 3600),
+        g_ascii->drawTextNow({kSelectTotalX[kSelectTotalTime], kSelectTotalY[kSelectTotalTime], 0.0f},
+                             "%.2d:%.2d.%.2d", static_cast<int>(seconds / 3600),
                              static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
     }
     if (levelOpen(s.m_level))

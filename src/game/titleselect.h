@@ -7,10 +7,18 @@
 
 #include "game/scene.h"
 
-constexpr int kSelectNoPicture = 255;  // no character picture shown
-constexpr int kSelectGradeTop = 89;    // at or above the second threshold
-constexpr int kSelectGradeMid = 90;    // between the thresholds
-constexpr int kSelectGradeLow = 91;    // below the first threshold
+constexpr int kSelectNoPicture = 255;      // no character picture shown
+constexpr int kSelectGradeTop = 89;        // at or above the second threshold
+constexpr int kSelectGradeMid = 90;        // between the thresholds
+constexpr int kSelectGradeLow = 91;        // below the first threshold
+constexpr int kSelectOpeningPicture = 31;  // the mission picture of scene ids 130 and 134
+
+// The totals at the top right of the select, right-aligned at (x, y) in the record font: the
+// character's total high score, its cleared scenes of its total, the play time.
+enum : int { kSelectTotalScore, kSelectTotalCleared, kSelectTotalTime, kSelectTotals };
+constexpr float kSelectTotalX[kSelectTotals] = {635.0f, 632.0f, 630.0f};
+constexpr float kSelectTotalY[kSelectTotals] = {-2.0f, 14.0f, 30.0f};
+constexpr int kSelectRecordFont = 9;
 
 // Levels the select lists for the highest open level h: 3 up to level 1, 6 up to level 4, else
 // h + 2, at most all 14.

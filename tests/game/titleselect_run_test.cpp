@@ -155,21 +155,38 @@ TEST_F(SelectRunTest, EnteringShowsTheScreenAndTheWorkerFillsTheImageTextures) {
     for (int s = 121; s <= 126; s++) EXPECT_TRUE(alive(s)) << "mission text sprite " << s;
     // The loaded pictures have faded in.
     for (int s : {42, 43}) EXPECT_EQ(m_title->m_sprites[s].getSprt()->m_color >> 24, 255u) << s;
-    // Cells: six scenes on level 0, the rest hidden.
+    // Cells: six scenes on level 0, the rest hidden; each shown cell carries its scene's number.
+    const SprtGroupInf* anm = m_title->m_titleAnm.load();
     for (int i = 0; i < 10; i++) {
         SprtInf* face = m_title->findChildSprt(103, 48 + 4 * i);
         ASSERT_NE(face, nullptr) << i;
         EXPECT_EQ((face->m_flags & kSprtShown) != 0, i < 6) << i;
+        SprtInf* number = m_title->findChildSprt(103, 50 + 4 * i);
+        ASSERT_NE(number, nullptr) << i;
+        EXPECT_EQ((number->m_flags & kSprtShown) != 0, i < 6) << i;
+        if (i < 6) {
+            EXPECT_EQ(number->m_image, &anm->m_sprites[kTitleAnmImgDigit + i + 1]) << i;
+        }
     }
 }
 
 TEST_F(SelectRunTest, MovingOverScenesAndLevelsThenStartingAGame) {
     enter();
+    // The scene cursor stands on the row of the scene chosen, on entering and after each move.
+    auto cursorRowY = [&] {
+        SprtInf* cursor = m_title->findChildSprt(101, 90);
+        return cursor ? cursor->m_parent->getWorldPos().y + cursor->getWorldPos().y : -1.0f;
+    };
+    auto cellY = [&](int i) { return m_title->findChildSprt(103, 48 + 4 * i)->getWorldPos().y; };
+    EXPECT_FLOAT_EQ(cursorRowY(), cellY(0));
     tap(kBtnDown);
     EXPECT_EQ(m_title->m_selectedSceneId, 1);
     EXPECT_TRUE(heard(10));
     EXPECT_EQ(g_score->m_system.m_lastIndex, 1);
     settle();
+    for (int i = 0; i < 10; i++) frame();  // the cursor glides there
+    EXPECT_FLOAT_EQ(cursorRowY(), cellY(1));
+    EXPECT_NE(cellY(1), cellY(0));
     // Level 2 is closed on a fresh score: its locked image comes, and decide does nothing there.
     tap(kBtnRight);
     for (int i = 0; i < 12; i++) frame();

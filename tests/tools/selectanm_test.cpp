@@ -1,9 +1,17 @@
 // The level select's layout: its panels lie on the screen without covering one another, the
-// mission lines fit the info plate's light top, and the records the title writes at fixed places
-// fall on the plate's dark strip.
+// mission lines fit the info plate's light top, the records the title writes at fixed places
+// fall on the plate's dark strip, and the totals at the top right lie whole on their own plate.
 #include "selectanm.h"
 
 #include <gtest/gtest.h>
+
+#include <string>
+
+#include "asciianm.h"
+#include "game/ascii.h"
+#include "game/titleselect.h"
+#include "platform/system.h"
+#include "titleanm.h"
 
 namespace {
 
@@ -67,6 +75,80 @@ TEST(SelectLayout, TheRecordsFallOnTheDarkStrip) {
 TEST(SelectLayout, TheCharacterPictureIsOnItsPlate) {
     const Rect picture = {kSelectPictureX - 64, kSelectPictureY - 64, 128, 128};  // 256 at half size
     EXPECT_TRUE(panel(kSelectPanelCard).contains(picture));
+}
+
+// The ink of a text the title writes right-aligned at (x, y) in the record font, as the text
+// renderer places its glyphs, with the rows of ink the sample glyph file gives each glyph.
+Rect totalInk(const AsciiSheetInf& sheet, float x, float y, const std::string& text) {
+    float align = 0.0f;
+    for (char c : text) align += asciiGlyph(kSelectRecordFont, static_cast<uint8_t>(c), 1.0f, 9).m_alignWidth;
+    float pen = x - align, left = 1e9f, right = -1e9f, top = 1e9f, bottom = -1e9f;
+    for (char c : text) {
+        const AsciiGlyphInf g = asciiGlyph(kSelectRecordFont, static_cast<uint8_t>(c), 1.0f, 9);
+        if (c != ' ') {
+            const AsciiSheetInf::Rect& r = sheet.m_images[g.m_image];
+            for (int j = 0; j < r.h; j++)
+                for (int i = 0; i < r.w; i++)
+                    if (sheet.at(r.x + i, r.y + j) >> 24) {
+                        left = std::min(left, pen + i);
+                        right = std::max(right, pen + i + 1);
+                        top = std::min(top, y + j);
+                        bottom = std::max(bottom, y + j + 1);
+                    }
+        }
+        pen += g.m_advance;
+    }
+    return {left, top, right - left, bottom - top};
+}
+
+TEST(SelectLayout, TheTotalsLieWholeOnTheirPlateClearOfTheBarAndThePanels) {
+    const std::string font = mvp::programFolder() + "/../../MVSpatial.ttf";
+    const AsciiSheetInf sheet = makeAsciiSheet(font.c_str());
+    ASSERT_TRUE(sheet.m_fromFont) << "the build did not copy the private font";
+    float r[4];
+    selectTotalsRect(r);
+    const Rect plate = {r[0], r[1], r[2], r[3]};
+    titleFrameBarRect(r);
+    const Rect bar = {r[0], r[1], r[2], r[3]};
+    const Rect screen = {0, 0, 640, 480};
+    EXPECT_TRUE(screen.contains(plate));
+    EXPECT_FALSE(plate.overlaps(bar));
+    for (int k = 0; k < kSelectPanels; k++) EXPECT_FALSE(plate.overlaps(panel(k))) << kNames[k];
+    // The widest each total gets: a score of eight digits, all scenes cleared, 99 hours played.
+    const char* const widest[kSelectTotals] = {"99999999", "108/108", "99:59.59"};
+    for (int k = 0; k < kSelectTotals; k++) {
+        const Rect ink = totalInk(sheet, kSelectTotalX[k], kSelectTotalY[k], widest[k]);
+        ASSERT_GT(ink.w, 0.0f) << widest[k];
+        EXPECT_TRUE(screen.contains(ink)) << widest[k] << " from (" << ink.x << ", " << ink.y << ")";
+        EXPECT_TRUE(plate.contains(ink)) << widest[k];
+        EXPECT_GE(ink.x, kSelectTotalsLabelEnd) << widest[k] << " runs into its label";
+        EXPECT_FALSE(ink.overlaps(bar)) << widest[k];
+        for (int n = 0; n < kSelectTotals; n++)
+            if (n != k) {
+                const Rect other = totalInk(sheet, kSelectTotalX[n], kSelectTotalY[n], widest[n]);
+                EXPECT_FALSE(ink.overlaps(other)) << widest[k] << " over " << widest[n];
+            }
+    }
+}
+
+TEST(SelectLayout, TheTotalsLabelsEndBeforeTheirNumbers) {
+    const std::string font = mvp::programFolder() + "/../../MVSpatial.ttf";
+    const std::vector<uint32_t> art = selectArt(font.c_str()), plain = selectArt(nullptr);
+    float a[4], p[4];
+    selectArtRect(kSelectArtTotals, a);
+    selectTotalsRect(p);
+    // The plate's texels right of the labels' end are the same with and without the words, and the
+    // labels themselves left of it are written.
+    int written = 0, stray = 0;
+    for (int y = 0; y < static_cast<int>(a[3]); y++)
+        for (int x = 0; x < static_cast<int>(a[2]); x++) {
+            const size_t i = static_cast<size_t>(a[1] + y) * kSelectArtW + static_cast<size_t>(a[0] + x);
+            if (art[i] == plain[i]) continue;
+            if (p[0] + x < kSelectTotalsLabelEnd) written++;
+            else stray++;
+        }
+    EXPECT_GT(written, 3 * 40);
+    EXPECT_EQ(stray, 0);
 }
 
 }  // namespace
