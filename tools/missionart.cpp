@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 #include "anmbuild.h"
 #include "arttext.h"
@@ -32,9 +34,15 @@ uint32_t shade(uint32_t rgb, float k) {
     return ch(16) | ch(8) | ch(0);
 }
 
-// The light panel the mission texts are drawn on keeps the lower part light; the band shows the
-// picture's number.
-std::vector<uint8_t> missionPicture(int n, const ArtFont& title) {
+std::string levelLabel(int level) {
+    std::string label = g_sceneLabels[2 + level];
+    if (label[0] == ' ') label.erase(0, 1);
+    return label;
+}
+
+// The light panel the mission texts are drawn on keeps the lower part light; the band names the
+// level and the boss.
+std::vector<uint8_t> missionPicture(int n, const std::string& banner, const ArtFont& title) {
     const int s = kMissionImageSize;
     uint32_t base = selectLevelColour(n % kLevelCount);
     Pixels p(static_cast<size_t>(s) * s, opaque(0xF0F0E8));
@@ -42,9 +50,7 @@ std::vector<uint8_t> missionPicture(int n, const ArtFont& title) {
     // A boss silhouette: rings whose count follows the picture number.
     for (int r = 5 - n % 4; r > 0; r--)
         disc(p, s, s, s / 2.0f, 140.0f, 18.0f * r, opaque(r % 2 ? shade(base, 0.9f) : 0xF8F8F0));
-    char word[32];
-    std::snprintf(word, sizeof word, "Mission %d", n);
-    writeArtText(p, s, 8, 4, s - 16, 24, title, word, 0xFFFFFF);
+    writeArtText(p, s, kMissionBannerX, 4, kMissionBannerW, 24, title, banner.c_str(), 0xFFFFFF);
     return anmPng(s, s, p);
 }
 
@@ -72,9 +78,8 @@ std::vector<uint8_t> lockedPicture(int level, const ArtFont& title) {
     disc(p, s, s, s / 2.0f, 110.0f, 26.0f, opaque(0xD8D8D8));
     fill(p, s, 78, 110, 178, 190, opaque(0x606060));
     disc(p, s, s, s / 2.0f, 140.0f, 9.0f, opaque(0xD8D8D8));
-    std::string label = g_sceneLabels[2 + level];
-    if (label[0] == ' ') label.erase(0, 1);
-    writeArtText(p, s, 8, 4, s - 16, 24, title, ("Level " + label + " locked").c_str(), 0xFFFFFF);
+    writeArtText(p, s, kMissionBannerX, 4, kMissionBannerW, 24, title,
+                 ("Level " + levelLabel(level) + " locked").c_str(), 0xFFFFFF);
     return anmPng(s, s, p);
 }
 
@@ -98,13 +103,50 @@ std::vector<uint8_t> portrait(int character, int n, const ArtFont& body) {
 
 }  // namespace
 
-std::vector<MissionArtFile> makeMissionArt(const char* fontPath) {
+std::string missionBanner(int picture, const std::vector<SceneSpecInf>& scenes) {
+    int level = -1;
+    for (int l = 0; l < kLevelCount && level < 0; l++)
+        for (int i = 0; i < g_levelSceneCount[l]; i++)
+            if (selectMissionRequest(g_levelTable[l][i], true) == picture) level = l;
+    if (level < 0) return "";
+    const std::string head = "Level " + levelLabel(level);
+    if (picture == kSelectOpeningPicture) return head + ": the meeting";
+    for (const SceneSpecInf& sc : scenes) {
+        if (sc.m_group != picture) continue;
+        const size_t sign = sc.m_cardName.find(" Sign");
+        if (sign != std::string::npos && sign > 0) return head + ": " + sc.m_cardName.substr(0, sign);
+    }
+    return head;
+}
+
+int readMissionSceneLists(const std::vector<std::string>& paths, std::vector<SceneSpecInf>* out,
+                          std::string* error) {
+    for (const std::string& path : paths) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) {
+            if (error) *error = path + ": cannot read";
+            return -1;
+        }
+        std::stringstream text;
+        text << in.rdbuf();
+        std::vector<SceneSpecInf> scenes;
+        std::string why;
+        if (sceneParseList(text.str(), &scenes, &why) != 0) {
+            if (error) *error = path + ": " + why;
+            return -1;
+        }
+        out->insert(out->end(), scenes.begin(), scenes.end());
+    }
+    return 0;
+}
+
+std::vector<MissionArtFile> makeMissionArt(const char* fontPath, const std::vector<SceneSpecInf>& scenes) {
     ArtFont title(fontPath, 20), body(fontPath, 18);
     std::vector<MissionArtFile> out;
     char name[32];
     for (int n = 1; n <= kMissionPictureCount; n++) {
         selectMissionImageName(name, sizeof name, n);
-        out.push_back({name, missionPicture(n, title)});
+        out.push_back({name, missionPicture(n, missionBanner(n, scenes), title)});
     }
     for (int k = 1; k <= kMissionPhotoImageCount; k++) {
         selectMissionImageName(name, sizeof name, 100 + k);

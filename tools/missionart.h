@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "scenegen.h"
+
 // Sizes of the title's textures 2 (mission images) and 3 (character pictures).
 constexpr int kMissionImageSize = 256;
 constexpr int kMissionBandHeight = 32;  // the top band of image A that image B leaves visible
@@ -20,5 +22,18 @@ struct MissionArtFile {
     std::vector<uint8_t> m_png;
 };
 
-// Every picture the sample's scene table and mission file name.
-std::vector<MissionArtFile> makeMissionArt(const char* fontPath = nullptr);
+// Every picture the sample's scene table and mission file name. `scenes` (the scene lists) name
+// each enemy group's boss on its mission images.
+std::vector<MissionArtFile> makeMissionArt(const char* fontPath = nullptr,
+                                           const std::vector<SceneSpecInf>& scenes = {});
+
+// The words on the band of mission image n: a picture stands for an enemy group, shared by several
+// scenes of one level, so it names that level and the group's boss (the first word of its spell
+// cards' names before " Sign"), or the level alone when no scene names one. Picture 31 opens the
+// SP level's two stories.
+std::string missionBanner(int picture, const std::vector<SceneSpecInf>& scenes);
+// Reads the scene lists at `paths` into *out: 0, or -1 with the file and the reason in *error.
+int readMissionSceneLists(const std::vector<std::string>& paths, std::vector<SceneSpecInf>* out,
+                          std::string* error);
+// The left inset and the width the band's words must fit in.
+constexpr int kMissionBannerX = 8, kMissionBannerW = kMissionImageSize - 2 * kMissionBannerX;

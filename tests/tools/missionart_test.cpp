@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
+
+#include "arttext.h"
+#include "platform/fonts.h"
 
 #include "game/scene.h"
 #include "game/titleselect.h"
@@ -45,6 +50,53 @@ TEST(MissionArt, EveryRequestableNameIsThereAtItsSize) {
             expectImage(name, kMissionImageSize, kMissionImageSize - kMissionBandHeight);
         }
     }
+}
+
+std::vector<SceneSpecInf> sampleSceneLists() {
+    std::vector<std::string> paths;
+    for (const auto& e : std::filesystem::directory_iterator(std::string(MV_TEST_SOURCE_DIR) + "/data/ecl"))
+        if (e.path().extension() == ".scenes") paths.push_back(e.path().string());
+    std::vector<SceneSpecInf> scenes;
+    std::string error;
+    EXPECT_EQ(readMissionSceneLists(paths, &scenes, &error), 0) << error;
+    EXPECT_FALSE(paths.empty());
+    return scenes;
+}
+
+// A mission image is shared by the scenes of one enemy group: its band names the level and the
+// boss of the scene shown, never a picture number a player would take for a count of missions.
+TEST(MissionArt, EachScenesMissionImageNamesItsLevelAndItsBoss) {
+    const std::vector<SceneSpecInf> scenes = sampleSceneLists();
+    const std::string fontFile = std::string(MV_TEST_BINARY_DIR) + "/MVSpatial.ttf";
+    ASSERT_TRUE(std::filesystem::exists(fontFile)) << "the build did not copy the private font";
+    auto band = std::make_unique<ArtFont>(fontFile.c_str(), 20);
+    ASSERT_NE(band->m_font, nullptr);
+    for (int l = 0; l < kLevelCount; l++)
+        for (int i = 0; i < g_levelSceneCount[l]; i++) {
+            const SceneDataInf& s = g_levelTable[l][i];
+            const int picture = selectMissionRequest(s, true);
+            const std::string banner = missionBanner(picture, scenes);
+            std::string label = g_sceneLabels[2 + l];
+            if (label[0] == ' ') label.erase(0, 1);
+            EXPECT_EQ(banner.rfind("Level " + label + ": ", 0), 0u) << s.m_sceneId << ": " << banner;
+            EXPECT_EQ(banner.find("Mission"), std::string::npos) << banner;
+            EXPECT_LE(artTextWidth(*band, banner.c_str()), kMissionBannerW) << banner << " is cut off";
+            if (picture == kSelectOpeningPicture) continue;
+            // The boss is the one of the scene's own script: its group's spell cards are "Boss Sign: ...".
+            const std::string script = std::filesystem::path(s.m_enemyScriptFile).stem().string();
+            const SceneSpecInf* spec = nullptr;
+            for (const SceneSpecInf& sc : scenes)
+                if (sc.m_name == script || (sc.m_group == picture && !spec)) spec = &sc;
+            if (!spec) ADD_FAILURE() << script;
+            if (!spec) continue;
+            const std::string boss = spec->m_cardName.substr(0, spec->m_cardName.find(" Sign"));
+            EXPECT_EQ(banner, "Level " + label + ": " + boss) << s.m_sceneId;
+        }
+    band.reset();  // the font goes before its file is dropped
+    mvp::removePrivateFonts();
+    // Without the lists the band still names the level.
+    EXPECT_EQ(missionBanner(3, {}), "Level 2");
+    EXPECT_EQ(missionBanner(kSelectOpeningPicture, {}), "Level SP: the meeting");
 }
 
 }  // namespace
