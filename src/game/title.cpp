@@ -26,7 +26,6 @@ int32_t g_idleCount = 0;
 int32_t g_backFromDemo = 0;
 
 namespace {
-constexpr const char* kClearMusic = "bgm/mv580_07.wav";
 constexpr const char* kLoadFailed = "Couldn't find title data. Load failed.\r\n";
 constexpr const char* kMissionFailed = "data not found. Load failed.\r\n";
 constexpr int kLoaderSleepMs = 16;
@@ -421,7 +420,7 @@ bool TitleInf::clearScreens() {
         if (g) {
             Vec3 origin = {0.0f, 0.0f, 0.0f};
             g_sprtCtrl->createSprt(&m_clearSprt.m_id, &origin, g, 0, kTitleLayer, 0);
-            loadBgm(0, kClearMusic);
+            loadBgm(0, kTitleClearMusic);
             playBgm(0, 0);
         } else {
             // Without its file the screen is skipped, but counts as shown.

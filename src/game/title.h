@@ -42,8 +42,9 @@ constexpr int kTitleReplayRows = 20;
 constexpr int kTitleReplayEntries = kTitleReplayPages * kTitleReplayRows;
 constexpr int kTitleReplaySlots = kTitleReplayRows;  // slot files "mv580_01.rpy" to "mv580_20.rpy"
 constexpr const char* kTitleMusic = "bgm/mv580_00.wav";
-constexpr int kTitleOptionButtons = 4;  // joypad-map entries the options set
-constexpr int kTitleNoButton = 32;      // no joypad button down
+constexpr const char* kTitleClearMusic = "bgm/mv580_07.wav";  // while a clear screen shows
+constexpr int kTitleOptionButtons = 4;                        // joypad-map entries the options set
+constexpr int kTitleNoButton = 32;                            // no joypad button down
 
 // The title's states.
 enum : int32_t {
