@@ -50,6 +50,11 @@ void fill(Argb& img, int stride, int x, int y, int w, int h, uint32_t c) {
         for (int i = x; i < x + w; i++) img[static_cast<size_t>(j) * stride + i] = c;
 }
 
+// The cards' big words: inset from the card's sides, bold, on at most two lines, shrunk down to
+// this size at the least to fit.
+constexpr int kCardWeight = 700, kCardMinSize = 16;
+constexpr size_t kCardMaxLines = 2;
+
 // A frame of camera-viewfinder corners inside the rectangle, `len` long and `t` thick.
 void viewfinder(Argb& img, int stride, int x, int y, int w, int h, int len, int t, uint32_t c) {
     for (int cx : {0, 1})
@@ -280,19 +285,47 @@ Argb titleArt(const TitleWords& w, const char* fontPath, std::vector<std::array<
     return img;
 }
 
-// A picture of w x h: a dark card with viewfinder corners and the words centred.
+// A picture of w x h: a dark card with viewfinder corners and the words centred, the big words
+// on one or two lines at the largest size that keeps them whole.
 Argb card(int w, int h, uint32_t top, uint32_t bottom, const char* fontPath, int size, const char* line1,
           const char* line2) {
     Argb img(static_cast<size_t>(w) * h, 0);
     for (int y = 0; y < h; y++) fill(img, w, 0, y, w, 1, mix(top, bottom, static_cast<float>(y) / (h - 1)));
     viewfinder(img, w, 8, 8, w - 16, h - 16, h / 4, 4, 0xFFF0F0FFu);
-    ArtFont big(fontPath, size, 700), line(fontPath, size / 2);
-    drawArtText(img, w, 16, h / 2 - size, w - 32, size + 8, big, line1, 0xFFFFFF, true);
-    drawArtText(img, w, 16, h / 2 + 12, w - 32, size / 2 + 6, line, line2, 0xD0D0F0, true);
+    const int textW = w - 2 * kTitleCardInset;
+    int bigSize = size;
+    const std::vector<std::string> lines = titleCardLines(fontPath, line1, textW, &bigSize);
+    ArtFont big(fontPath, bigSize, kCardWeight), line(fontPath, size / 2);
+    const int n = static_cast<int>(lines.size());
+    for (int k = 0; k < n; k++)
+        drawArtText(img, w, kTitleCardInset, h / 2 - (n - k) * (bigSize + 8) + 8, textW, bigSize + 8, big,
+                    lines[static_cast<size_t>(k)].c_str(), 0xFFFFFF, true);
+    drawArtText(img, w, kTitleCardInset, h / 2 + 12, textW, size / 2 + 6, line, line2, 0xD0D0F0, true);
     return img;
 }
 
 }  // namespace
+
+std::vector<std::string> titleCardLines(const char* fontPath, const char* text, int width, int* size) {
+    std::vector<std::string> words;
+    std::istringstream in(text);
+    for (std::string word; in >> word;) words.push_back(word);
+    for (; *size > kCardMinSize; (*size)--) {
+        ArtFont font(fontPath, *size, kCardWeight);
+        if (!font.m_font) break;  // no font: nothing is drawn, any layout will do
+        // Greedy lines, at most two.
+        std::vector<std::string> lines;
+        bool fits = true;
+        for (const std::string& word : words) {
+            const std::string longer = lines.empty() ? word : lines.back() + " " + word;
+            if (!lines.empty() && artTextWidth(font, longer.c_str()) <= width) lines.back() = longer;
+            else lines.push_back(word);
+            fits = fits && artTextWidth(font, lines.back().c_str()) <= width;
+        }
+        if (fits && lines.size() <= kCardMaxLines) return lines;
+    }
+    return {text};
+}
 
 void titleFrameBarRect(float r[4]) {
     r[0] = kBarLeft;
@@ -347,7 +380,7 @@ int parseTitleWords(const std::string& text, TitleWords* out, std::string* error
 }
 
 std::vector<uint8_t> makeSigAnm(const TitleWords& w, const char* fontPath) {
-    constexpr int kW = 512, kH = 128;
+    constexpr int kW = kTitleCardW, kH = 128;
     Argb img = card(kW, kH, 0xFF000000u, 0xFF000000u, fontPath, 56, w.m_logo.c_str(), w.m_sig.c_str());
     AnmBuilder b;
     AnmEntry& e = b.entry(kW, kH, 1, "sig");
@@ -561,7 +594,7 @@ std::vector<uint8_t> makeTitleSecondAnm() {
 }
 
 std::vector<uint8_t> makeClearAnm(int k, const TitleWords& w, const char* fontPath) {
-    constexpr int kW = 512, kH = 256;
+    constexpr int kW = kTitleCardW, kH = 256;
     k = k ? 1 : 0;
     const uint32_t top = k ? 0xFF402010u : 0xFF102040u, bottom = k ? 0xFF804020u : 0xFF204880u;
     Argb img = card(kW, kH, top, bottom, fontPath, 40, w.m_clear[k].c_str(), w.m_logo.c_str());

@@ -65,6 +65,13 @@ struct TitleWords {
 // musiccaption. 0, or -1 with the reason in *error.
 int parseTitleWords(const std::string& text, TitleWords* out, std::string* error);
 
+// The big words of a card (the boot logo, the clear screens) as they are drawn `width` pixels wide
+// in the private font: whole words on one or two lines, at *size or smaller (*size is lowered to
+// the size used). Without a font the text stays one line.
+std::vector<std::string> titleCardLines(const char* fontPath, const char* text, int width, int* size);
+// The cards' width and the inset of their words from each side.
+constexpr int kTitleCardW = 512, kTitleCardInset = 16;
+
 // The frame's light bar (x, y, w, h) on the screen.
 void titleFrameBarRect(float rect[4]);
 

@@ -1,9 +1,13 @@
 // The title art's word source: the keys it takes, the counts it insists on, and the lines it
-// refuses.
+// refuses; the cards' words drawn whole.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
+#include "arttext.h"
+#include "platform/fonts.h"
 #include "titleanm.h"
 
 namespace {
@@ -40,6 +44,49 @@ TEST(TitleWords, OptionItemsComeInSevensBesideTheCaptions) {
         EXPECT_EQ(w.m_optionCaption, c.optionCaption);
         EXPECT_EQ(w.m_musicCaption, c.musicCaption);
     }
+}
+
+// The clear screens and the boot logo write their words big on a card: every word of the sample's
+// texts is there, in order, and each line fits between the card's insets.
+TEST(TitleCards, TheWordsOfEveryCardFitWhole) {
+    const std::string fontFile = std::string(MV_TEST_BINARY_DIR) + "/MVSpatial.ttf";
+    std::ifstream in(std::string(MV_TEST_SOURCE_DIR) + "/data/title/title.txt");
+    ASSERT_TRUE(in);
+    std::stringstream text;
+    text << in.rdbuf();
+    TitleWords w;
+    std::string error;
+    ASSERT_EQ(parseTitleWords(text.str(), &w, &error), 0) << error;
+    const int width = kTitleCardW - 2 * kTitleCardInset;
+    const struct {
+        std::string words;
+        int size;
+    } cards[] = {{w.m_logo, 56},
+                 {w.m_clear[0], 40},
+                 {w.m_clear[1], 40},
+                 {"A much longer line of words than any card could hold on two lines at its size", 40}};
+    for (const auto& c : cards) {
+        int size = c.size;
+        const std::vector<std::string> lines =
+            titleCardLines(fontFile.c_str(), c.words.c_str(), width, &size);
+        ASSERT_FALSE(lines.empty()) << c.words;
+        EXPECT_LE(lines.size(), 2u) << c.words;
+        EXPECT_LE(size, c.size);
+        std::string joined;
+        for (const std::string& l : lines) joined += (joined.empty() ? "" : " ") + l;
+        EXPECT_EQ(joined, c.words);
+        {
+            ArtFont font(fontFile.c_str(), size, 700);
+            ASSERT_NE(font.m_font, nullptr) << "the build did not copy the private font";
+            for (const std::string& l : lines) EXPECT_LE(artTextWidth(font, l.c_str()), width) << l;
+        }
+        mvp::removePrivateFonts();
+    }
+    // The sample's clear words keep a big size: two lines rather than small letters.
+    int size = 40;
+    EXPECT_EQ(titleCardLines(fontFile.c_str(), w.m_clear[0].c_str(), width, &size).size(), 2u);
+    EXPECT_GE(size, 32);
+    mvp::removePrivateFonts();
 }
 
 }  // namespace
