@@ -33,7 +33,7 @@ constexpr float kLevelNameY = 66.0f, kArrowDX = 62.0f;
 // number 40 pixels right of it, right-aligned), the attack name right-aligned above it.
 constexpr float kLockX = 420.0f, kLockY = 358.0f;
 constexpr float kThresholdX = 568.0f, kThresholdY = 333.0f;
-constexpr float kAttackX = 448.0f, kAttackY = 333.0f;  // its 320-texel image ends at x 608
+constexpr float kAttackX = kSelectAttackX, kAttackY = kSelectAttackY;  // its 320-texel image ends at x 608
 
 // Appends the end label: fade out, then the sprite ends.
 SprtScript& endOn1(SprtScript& s) {

@@ -58,6 +58,9 @@ constexpr int kSelectTotalsScript = 97;
 // The centre of mission line k's image: (kSelectLineX, kSelectLineY + k * kSelectLineStep); the
 // text starts at its left edge, 160 pixels left of the centre.
 constexpr float kSelectLineX = 400.0f, kSelectLineY = 220.0f, kSelectLineStep = 15.0f;
+// The best photo's attack name: its image (selectTextRect(6)) is centred at (kSelectAttackX,
+// kSelectAttackY), below the info plate, the name written right-aligned in it.
+constexpr float kSelectAttackX = 448.0f, kSelectAttackY = 394.0f;
 // The character picture's centre.
 constexpr float kSelectPictureX = 120.0f, kSelectPictureY = 391.0f;
 // The text images of the select's lines: 7 rectangles in a texture kSelectTextW x kSelectTextH.

@@ -313,11 +313,13 @@ void drawTextIntoImage(int size, int fontType, void* texture, const float imageR
     else drawTextOutlined(fontType, text, x, rect, size, mainColour, shadowColour, texture, spacing);
 }
 
+// The text's right end meets the image's right edge. (A further 104 texels to the right would put
+// the last dozen characters of every text beyond the image, and a short one wholly.)
 int textRightX(float imageWidth, int len, int size) {
     if (size == 0) size = 17;
     double x = (double)imageWidth - std::floor((double)len * (size - 1) / 2.0);
     if (!(x > -1e9 && x < 1e9)) return x > 0 ? (int)1e9 : (int)-1e9;
-    return (int)x + 104;
+    return (int)x;
 }
 
 int textCentreX(float imageWidth, int len, int size) {

@@ -144,7 +144,28 @@ TEST_F(TextRender, AlignmentsPlaceTheTextWhereTheirStartSays) {
         EXPECT_GT(e.right - e.left, 50) << c.what;
     }
     EXPECT_EQ(cases[1].x, 200 - 40);
-    EXPECT_EQ(cases[2].x, 280);
+    EXPECT_EQ(cases[2].x, 176);
+}
+
+// A right-aligned text ends just inside its image's right edge and shows whole, a long one and a
+// short one alike.
+TEST_F(TextRender, RightAlignedTextsEndInsideTheirImageWhole) {
+    const float w = 320.0f;
+    for (const std::string text : {"Lantern Sign: Festival of Lights", "Card"}) {
+        mvp::TextureId tex = texture(mvp::TexFormat::A8R8G8B8);
+        const float rect[4] = {0.0f, 0.0f, w, 20.0f};
+        const int len = static_cast<int>(text.size());
+        drawTextIntoImage(17, 0, (void*)(uintptr_t)tex, rect, textRightX(w, len, 17), 0xFFFFFF, 0x000000,
+                          text.c_str(), false, 0);
+        Extent e = extent(shown(tex));
+        ASSERT_GT(e.count, 10 * len) << text;
+        EXPECT_LT(e.right, static_cast<int>(w) - 1) << text << " is cut at the image's edge";
+        // The start allows 8 texels a character and the copy scales by W / (2W + 22): the text
+        // stops a little short of the edge, by about a texel a character.
+        EXPECT_GT(e.right, static_cast<int>(w) - 2 * len - 16) << text << " is not right-aligned";
+        // Glyphs come about 7 texels apart: the text's width shows every character.
+        EXPECT_GT(e.right - e.left, 6 * (len - 1)) << text;
+    }
 }
 
 // A text longer than the surface is cut at the rectangle's right edge and shows up to it.

@@ -408,11 +408,11 @@ TEST_F(TextSurface, SpriteCallsDrawIntoTheSpritesImage) {
     EXPECT_EQ(g_calls[0].text, "n=42");
     s.m_flags2 &= ~kSprt2PlainText;
 
-    // Right-aligned on a 256-texel image, size byte 0 read as 17, 10 bytes: x = 176 + 104.
+    // Right-aligned on a 256-texel image, size byte 0 read as 17, 10 bytes: x = 256 - 80.
     g_calls.clear();
     sprtTextOutRight(&s, 0xFFFFFF, 0, 0, 0, "%s", "0123456789");
     ASSERT_EQ(g_calls.size(), 5u);
-    EXPECT_EQ(g_calls[4].x, 2 * 280);
+    EXPECT_EQ(g_calls[4].x, 2 * 176);
     // Centred: 128 - floor(10 x 18 / 4) with size 19.
     g_calls.clear();
     s.m_textSize[0] = 19;
@@ -452,10 +452,10 @@ TEST(TextLayout, RightAndCentredStartPositions) {
         float w;
         int len, size, right, centre;
     } cases[] = {
-        {256, 10, 17, 280, 128 - 40},
-        {256, 10, 0, 280, 128 - 40},  // size byte 0 reads as 17
-        {256.9f, 3, 19, 256 + 104 - 27, 128 - 13},
-        {101, 0, 18, 205, 50},
+        {256, 10, 17, 176, 128 - 40},
+        {256, 10, 0, 176, 128 - 40},  // size byte 0 reads as 17
+        {256.9f, 3, 19, 256 - 27, 128 - 13},
+        {101, 0, 18, 101, 50},
     };
     for (auto& c : cases) {
         EXPECT_EQ(textRightX(c.w, c.len, c.size), c.right) << c.w << " " << c.len;

@@ -72,6 +72,15 @@ TEST(SelectLayout, TheRecordsFallOnTheDarkStrip) {
     for (const Rect& r : rows) EXPECT_TRUE(records().contains(r)) << r.x << ", " << r.y;
 }
 
+TEST(SelectLayout, TheAttackNameHasItsOwnPlaceOnTheScreen) {
+    float t[4];
+    selectTextRect(6, t);
+    const Rect name = {kSelectAttackX - t[2] / 2, kSelectAttackY - t[3] / 2, t[2], t[3]};
+    EXPECT_TRUE(Rect({0, 0, 640, 480}).contains(name));
+    for (int k = 0; k < kSelectPanels; k++) EXPECT_FALSE(name.overlaps(panel(k))) << kNames[k];
+    EXPECT_FALSE(name.overlaps(records()));
+}
+
 TEST(SelectLayout, TheCharacterPictureIsOnItsPlate) {
     const Rect picture = {kSelectPictureX - 64, kSelectPictureY - 64, 128, 128};  // 256 at half size
     EXPECT_TRUE(panel(kSelectPanelCard).contains(picture));
