@@ -18,7 +18,10 @@ namespace {
 constexpr int kMusicVolume = 50;
 constexpr int kEffectVolume = 70;
 constexpr int kProbeSeconds = 240;  // a sanitizer on a loaded machine runs well below the pace
-constexpr int kRateTolerance = 5;   // frames a second between two counts of unaligned seconds
+// The short run lasts well over 20 s even at the pace; the probe sees a frame's delay between the
+// meter's clock reading at a present and its own at the next frame, at both ends of its span.
+constexpr int kMeterSecondsAtLeast = 15;
+constexpr int kMeterSpanSlackMs = 250;
 // A whole scene on a loaded machine under the sanitizers (the longest, ten photos, takes about 100 s
 // of the default build); within the sanitizer presets' 600 s a test.
 constexpr int kSceneProbeSeconds = 540;
@@ -121,15 +124,19 @@ TEST(Play, TheTitleAndThePlaySceneRunWithTheirMusicEveryListedManagerAndEnemiesT
         EXPECT_LT(level, 0) << what << report;
         EXPECT_GT(level, mvp::kLevelMin) << what << report;
     }
-    // The frame-rate meter lives from start-up to shut-down and measures the paced loop: its best
-    // second is the one the probe counted itself (60 frames on an idle machine, fewer under load
-    // or a sanitizer), never above the pace; a pop-up started in the scene rises by half a pixel a
-    // frame and ends.
-    EXPECT_NE(report.find("meter always 1 "), std::string::npos) << report;
-    const int loopRate = valueAfter(report, " loop rate ");
-    EXPECT_GT(loopRate, 0) << report;
-    EXPECT_NEAR(valueAfter(report, "max rate "), loopRate, kRateTolerance) << report;
-    EXPECT_LE(valueAfter(report, "max rate "), 65) << report;
+    // The frame-rate meter lives from start-up to shut-down and measures the paced loop: each
+    // second it closes holds the frames the loop ran over that span (however uneven a loaded
+    // machine or a sanitizer makes them), its spans add up to the wall-clock time they covered, and
+    // its best second never goes above the pace. A pop-up started in the scene rises by half a
+    // pixel a frame and ends.
+    const size_t meter = report.find("meter always 1 ");
+    ASSERT_NE(meter, std::string::npos) << report;
+    const std::string m = report.substr(meter);
+    EXPECT_GE(valueAfter(m, " seconds "), kMeterSecondsAtLeast) << m;
+    EXPECT_EQ(valueAfter(m, " worst frames "), 0) << m;
+    EXPECT_NEAR(valueAfter(m, " meter ms "), valueAfter(m, " loop ms "), kMeterSpanSlackMs) << m;
+    EXPECT_GT(valueAfter(m, " max rate "), 0) << m;
+    EXPECT_LE(valueAfter(m, " max rate "), 65) << m;
     EXPECT_NE(report.find("pop-up shown 1 rise 15 ended 1\n"), std::string::npos) << report;
     // The head-up display was made from the sample "front.anm" and shows the play field's frame.
     EXPECT_NE(report.find("front 1 frame 1\n"), std::string::npos) << report;

@@ -47,6 +47,9 @@ namespace {
 
 constexpr int kProbePriority = 90;       // after every manager's calc task
 constexpr int kPromptProbePriority = 5;  // after input polling, before the pause screen
+// The meter's check counts every frame of the loop: ahead of the game's calc task, which stops the
+// rest of the pass while the game is paused (a tutorial prompt), and of the title's.
+constexpr int kMeterProbePriority = 2;
 // The sample scene's enemies shoot, its boss is photographed and its card times out (the photo
 // holds the game for 35 frames).
 constexpr int kGameFrames = 1020;
@@ -94,8 +97,13 @@ struct Seen {
     int stageDrawn = 0;                     // instances the background drew, all frames together
     float minEyeZ = 1e9f, maxEyeZ = -1e9f;  // of the play-field camera block
     float maxRate = 0.0f;                   // the frame-rate meter's highest full second
-    int loopMaxRate = 0;                    // the probe's own count of the loop's best second
-    bool meterAlways = true;                // the meter existed on every frame
+    // Each second the meter closed, against the loop over that same span: how many were compared,
+    // the worst difference between the meter's frames (its rate times its span) and the frames the
+    // loop ran, and the meter's spans and the probe's own wall-clock spans added up (ms).
+    int meterSeconds = 0;
+    int meterWorstFrames = 0;
+    double meterSpans = 0.0, loopSpans = 0.0;
+    bool meterAlways = true;  // the meter existed on every frame
     // A score pop-up started at game frame kPopUpFrame: shown while it rises, gone after its 60 frames.
     int popUpRise = 0;
     bool popUpShown = false, popUpEnded = false;
@@ -502,8 +510,10 @@ void writeReport() {
                  static_cast<int>(g_seen.itemFilm * 10000.0f + 0.5f), g_seen.itemFilmFrames);
     std::fprintf(f, "column lines %d first %d last %d\n", g_seen.columnLines, g_seen.columnFirst,
                  g_seen.columnLast);
-    std::fprintf(f, "meter always %d max rate %d loop rate %d\n", g_seen.meterAlways,
-                 static_cast<int>(g_seen.maxRate + 0.5f), g_seen.loopMaxRate);
+    std::fprintf(f, "meter always %d max rate %d seconds %d worst frames %d meter ms %d loop ms %d\n",
+                 g_seen.meterAlways, static_cast<int>(g_seen.maxRate + 0.5f), g_seen.meterSeconds,
+                 g_seen.meterWorstFrames, static_cast<int>(g_seen.meterSpans * 1000.0 + 0.5),
+                 static_cast<int>(g_seen.loopSpans * 1000.0 + 0.5));
     std::fprintf(f, "front %d frame %d\n", g_seen.front, g_seen.frameShown);
     std::fprintf(f, "cleared %d camera state %d\n", g_seen.clearedFrames, g_seen.cameraState);
     std::fprintf(f, "markers %d darkening %d notice %d number %d pinned %d\n", g_seen.markers,
@@ -544,20 +554,46 @@ int promptProbe(void*) {
     return kTaskNext;
 }
 
-// Counts the loop's frames per wall-clock second itself, to check the meter against what the loop
-// really ran (a loaded machine or a sanitizer runs it below 60).
-void countLoopRate() {
+// Checks the meter against what the loop really ran (a loaded machine or a sanitizer runs it below
+// 60, and unevenly): when the meter closes a second, the frames this task counted since the one
+// before are the frames that second held, and its wall-clock time between the two is that span.
+// The meter counts a frame at its present and closes a second there; this task sees the close at
+// the next frame's calc, so both counts cover the same frames.
+int meterProbe(void*) {
     using Clock = std::chrono::steady_clock;
-    static Clock::time_point start = Clock::now();
+    static const FPSInf* meter = nullptr;
+    static double secondStart = 0.0;  // the meter's start of the second being counted
+    static bool counting = false;     // this task saw that second begin
+    static Clock::time_point seenAt;
     static int frames = 0;
+    if (g_fps != meter) {
+        // A second already under way began before this task looked: only the next one counts.
+        meter = g_fps;
+        if (meter) secondStart = meter->m_secondStart;
+        counting = false;
+        return kTaskNext;
+    }
+    if (!meter) return kTaskNext;
+    if (meter->m_secondStart != secondStart) {
+        const Clock::time_point now = Clock::now();
+        const double span = meter->m_secondStart - secondStart;
+        // The start moves back only when the clock stepped back: no second closed, and the meter
+        // goes on with the frames it had, so this task waits for the next close.
+        const bool closed = span >= 1.0;
+        if (counting && closed) {
+            const int meterFrames = static_cast<int>(std::lround(static_cast<double>(meter->m_rate) * span));
+            g_seen.meterWorstFrames = std::max(g_seen.meterWorstFrames, std::abs(meterFrames - frames));
+            g_seen.meterSeconds++;
+            g_seen.meterSpans += span;
+            g_seen.loopSpans += std::chrono::duration<double>(now - seenAt).count();
+        }
+        secondStart = meter->m_secondStart;
+        seenAt = now;
+        counting = closed;
+        frames = 0;
+    }
     frames++;
-    const Clock::time_point now = Clock::now();
-    const double span = std::chrono::duration<double>(now - start).count();
-    if (span < 1.0) return;
-    const int rate = static_cast<int>(frames / span + 0.5);
-    if (rate > g_seen.loopMaxRate) g_seen.loopMaxRate = rate;
-    start = now;
-    frames = 0;
+    return kTaskNext;
 }
 
 bool runOver() {
@@ -574,7 +610,6 @@ bool runOver() {
 
 int probe(void*) {
     g_frames++;
-    countLoopRate();
     g_seen.meterAlways &= g_fps != nullptr;
     if (g_fps && g_fps->m_rate > g_seen.maxRate) g_seen.maxRate = g_fps->m_rate;
     if (g_title && !g_game && g_seen.titleTrack.empty()) musicPlaying(&g_seen.titleTrack, &g_seen.titleLevel);
@@ -711,6 +746,7 @@ int main(int argc, char** argv) {
         argv[0],
         {.m_input = &s_keys,
          .m_tasks = {{probe, kProbePriority},
+                     {meterProbe, kMeterProbePriority},
                      {promptProbe, kPromptProbePriority},
                      // Only the items change the gauge between the player's calc task and the effects' one.
                      {beforeItems, kPlayerCalcPriority + 1},
