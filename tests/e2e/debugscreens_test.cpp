@@ -10,11 +10,9 @@
 
 namespace {
 
-constexpr int kProbeSeconds = 240;
-
 TEST(DebugScreens, TheSoundTestAndTheEnemyScriptViewerWorkInTheProgram) {
     std::string home;
-    const std::string report = runProbe(MV_DEBUG_PROBE, {}, &home, 50, 70, kProbeSeconds);
+    const std::string report = runProbe(MV_DEBUG_PROBE, {}, &home, 50, 70, kProbeHangSeconds);
     const std::string log = readWholeFile(home + "/Ravenmoor/mv580/log.txt");
     removeProbeHome(home);
     ASSERT_FALSE(report.empty()) << "the probe did not end normally\n" << log;

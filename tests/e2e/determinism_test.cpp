@@ -19,7 +19,6 @@ namespace {
 
 constexpr int kFrames = 480;
 constexpr int kRuns = 5;
-constexpr int kProbeSeconds = 240;
 
 // The frames of each run, parsed from the report's "run R frame N ..." lines.
 std::vector<std::vector<HashFrameInf>> parseRuns(const std::string& report, std::string* error) {
@@ -45,7 +44,8 @@ std::vector<std::vector<HashFrameInf>> parseRuns(const std::string& report, std:
 
 TEST(Determinism, TheSameInputFromTheSameRandomStatePlaysTheSameFreshAndRetried) {
     std::string home;
-    const std::string report = runProbe(MV_HASH_PROBE, {std::to_string(kFrames)}, &home, 0, 0, kProbeSeconds);
+    const std::string report =
+        runProbe(MV_HASH_PROBE, {std::to_string(kFrames)}, &home, 0, 0, kProbeHangSeconds);
     const std::string log = readWholeFile(home + "/Ravenmoor/mv580/log.txt");
     removeProbeHome(home);
     ASSERT_FALSE(report.empty()) << "the probe did not end normally\n" << log;

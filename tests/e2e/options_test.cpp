@@ -13,12 +13,12 @@
 
 namespace {
 
-constexpr int kProbeSeconds = 120;
 constexpr int kStartMusic = 100, kStartEffects = 80;
 
 TEST(OptionsRun, VolumesAndAJoypadButtonAreHeardUsedAndKeptAndTheMusicRoomPlays) {
     std::string home;
-    const std::string r = runProbe(MV_OPTIONS_PROBE, {}, &home, kStartMusic, kStartEffects, kProbeSeconds);
+    const std::string r =
+        runProbe(MV_OPTIONS_PROBE, {}, &home, kStartMusic, kStartEffects, kProbeHangSeconds);
     ASSERT_FALSE(r.empty()) << "the probe did not finish";
     std::printf("options probe report:\n%s", r.c_str());
     EXPECT_NE(r.find("quit 1"), std::string::npos) << r;

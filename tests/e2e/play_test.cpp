@@ -17,25 +17,21 @@ namespace {
 
 constexpr int kMusicVolume = 50;
 constexpr int kEffectVolume = 70;
-constexpr int kProbeSeconds = 240;  // a sanitizer on a loaded machine runs well below the pace
 // The short run lasts well over 20 s even at the pace; the probe sees a frame's delay between the
 // meter's clock reading at a present and its own at the next frame, at both ends of its span.
 constexpr int kMeterSecondsAtLeast = 15;
 constexpr int kMeterSpanSlackMs = 250;
-// A whole scene on a loaded machine under the sanitizers (the longest, ten photos, takes about 100 s
-// of the default build); within the sanitizer presets' 600 s a test.
-constexpr int kSceneProbeSeconds = 540;
 
 // One run of the probe, shared by the tests below; its folder goes when the tests end.
 struct PlayRun {
     std::string home, report;
     explicit PlayRun(const std::vector<std::string>& args = {}) {
-        report = runProbe(MV_PLAY_PROBE, args, &home, kMusicVolume, kEffectVolume, kProbeSeconds);
+        report = runProbe(MV_PLAY_PROBE, args, &home, kMusicVolume, kEffectVolume, kProbeHangSeconds);
     }
     // With a scene id that scene played to its end, as the character given.
     PlayRun(int scene, int character) {
         report = runProbe(MV_PLAY_PROBE, {std::to_string(scene), std::to_string(character)}, &home,
-                          kMusicVolume, kEffectVolume, kSceneProbeSeconds);
+                          kMusicVolume, kEffectVolume, kProbeHangSeconds);
     }
     ~PlayRun() { removeProbeHome(home); }
 };

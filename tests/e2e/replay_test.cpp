@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kFrames = 3600;  // one minute
 constexpr int kProbeSeconds = 900;
+constexpr int kSampleDemos = 4;
 
 using RunsInf = std::map<std::string, std::vector<HashFrameInf>>;
 
@@ -94,47 +95,50 @@ namespace {
 // the recorded character, and end back at the title; the player walks and the enemies shoot. And
 // each is what the program itself records on the current data: a live play of the demo's scene
 // that presses the demo's buttons from the demo's random state records the same start state and
-// input, and plays the same, frame by frame, as the demo.
-TEST(Demos, EachSampleDemoPlaysItsMinuteAsTheProgramWouldRecordIt) {
-    for (int n = 0; n < 4; n++) {
-        SCOPED_TRACE(n);
-        std::string home;
-        const std::string report = runProbe(MV_REPLAY_PROBE, {"demo", std::to_string(n)}, &home, 0, 0, 300);
-        const std::string log = readWholeFile(home + "/Ravenmoor/mv580/log.txt");
-        removeProbeHome(home);
-        ASSERT_FALSE(report.empty()) << "the probe did not end normally\n" << log;
-        EXPECT_NE(report.find("select 0 character " + std::to_string(n % 2)), std::string::npos)
-            << report.substr(0, 300);
-        EXPECT_NE(report.find("back at the title"), std::string::npos) << log;
-        std::string error;
-        const RunsInf runs = parseRuns(report, &error);
-        ASSERT_TRUE(error.empty()) << error;
-        ASSERT_TRUE(runs.count("demo"));
-        const std::vector<HashFrameInf>& d = runs.at("demo");
-        // The orchestrator ends a demo at frame 3600.
-        EXPECT_GE(d.size(), 3590u);
-        EXPECT_LE(d.size(), 3601u);
-        int bullets = 0, playerMoves = 0;
-        for (size_t i = 1; i < d.size(); i++) {
-            bullets = std::max(bullets, d[i].m_bullets);
-            playerMoves += d[i].m_parts[kHashPlayer] != d[i - 1].m_parts[kHashPlayer];
-        }
-        EXPECT_GT(bullets, 20);
-        EXPECT_GT(playerMoves, 1000);
+// input, and plays the same, frame by frame, as the demo. One test a demo: under a sanitizer on a
+// loaded machine a demo and its live play take minutes.
+class EachSampleDemo : public ::testing::TestWithParam<int> {};
 
-        // The live play: the same start state, the same buttons, the same play.
-        EXPECT_EQ(report.find("start state differs"), std::string::npos)
-            << "the demo's start state is not the program's";
-        EXPECT_EQ(report.find("no live play"), std::string::npos);
-        ASSERT_TRUE(runs.count("live"));
-        const std::vector<HashFrameInf>& l = runs.at("live");
-        const int liveFrames = valueAfter(report, "recorded frames ");
-        EXPECT_EQ(liveFrames, static_cast<int>(l.size()));
-        EXPECT_EQ(valueAfter(report, "input agrees for "), liveFrames)
-            << "the recording is not the demo's input";
-        EXPECT_GT(l.size(), 240u) << "the live play ended early";
-        EXPECT_EQ(firstDifference(d, l), "") << "the demo does not play as the program plays its input";
+TEST_P(EachSampleDemo, PlaysItsMinuteAsTheProgramWouldRecordIt) {
+    const int n = GetParam();
+    std::string home;
+    const std::string report =
+        runProbe(MV_REPLAY_PROBE, {"demo", std::to_string(n)}, &home, 0, 0, kProbeHangSeconds);
+    const std::string log = readWholeFile(home + "/Ravenmoor/mv580/log.txt");
+    removeProbeHome(home);
+    ASSERT_FALSE(report.empty()) << "the probe did not end normally\n" << log;
+    EXPECT_NE(report.find("select 0 character " + std::to_string(n % 2)), std::string::npos)
+        << report.substr(0, 300);
+    EXPECT_NE(report.find("back at the title"), std::string::npos) << log;
+    std::string error;
+    const RunsInf runs = parseRuns(report, &error);
+    ASSERT_TRUE(error.empty()) << error;
+    ASSERT_TRUE(runs.count("demo"));
+    const std::vector<HashFrameInf>& d = runs.at("demo");
+    // The orchestrator ends a demo at frame 3600.
+    EXPECT_GE(d.size(), 3590u);
+    EXPECT_LE(d.size(), 3601u);
+    int bullets = 0, playerMoves = 0;
+    for (size_t i = 1; i < d.size(); i++) {
+        bullets = std::max(bullets, d[i].m_bullets);
+        playerMoves += d[i].m_parts[kHashPlayer] != d[i - 1].m_parts[kHashPlayer];
     }
+    EXPECT_GT(bullets, 20);
+    EXPECT_GT(playerMoves, 1000);
+
+    // The live play: the same start state, the same buttons, the same play.
+    EXPECT_EQ(report.find("start state differs"), std::string::npos)
+        << "the demo's start state is not the program's";
+    EXPECT_EQ(report.find("no live play"), std::string::npos);
+    ASSERT_TRUE(runs.count("live"));
+    const std::vector<HashFrameInf>& l = runs.at("live");
+    const int liveFrames = valueAfter(report, "recorded frames ");
+    EXPECT_EQ(liveFrames, static_cast<int>(l.size()));
+    EXPECT_EQ(valueAfter(report, "input agrees for "), liveFrames) << "the recording is not the demo's input";
+    EXPECT_GT(l.size(), 240u) << "the live play ended early";
+    EXPECT_EQ(firstDifference(d, l), "") << "the demo does not play as the program plays its input";
 }
+
+INSTANTIATE_TEST_SUITE_P(Demos, EachSampleDemo, ::testing::Range(0, kSampleDemos));
 
 }  // namespace

@@ -13,7 +13,6 @@
 
 namespace {
 
-constexpr int kProbeSeconds = 240;
 constexpr int kSavedFrames = 240;    // the probe's saved replay
 constexpr int kDemoEndFrame = 3600;  // a demo that is not stopped ends here
 constexpr int kDemoKeyFrame = 200;   // the probe ends the first demo with a key this far in
@@ -29,7 +28,7 @@ TEST(ReplayListRun, ASavedReplayPlaysFromTheListAndTheIdleMenuPlaysDemos) {
     std::string home;
     const SettingsInf defaults;
     const std::string r = runProbe(MV_REPLAYLIST_PROBE, {}, &home, defaults.m_musicVolume,
-                                   defaults.m_soundVolume, kProbeSeconds);
+                                   defaults.m_soundVolume, kProbeHangSeconds);
     ASSERT_FALSE(r.empty()) << "the probe did not finish";
     std::printf("replay list probe report:\n%s", r.c_str());
     const std::string log = readWholeFile(home + "/Ravenmoor/mv580/log.txt");

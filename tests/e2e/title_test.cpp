@@ -12,14 +12,12 @@
 
 namespace {
 
-// The title probe's run may take its time: boot, every menu entry and a whole game start.
-constexpr int kProbeSeconds = 150;
-
+// The title probe's run takes its time: boot, every menu entry and a whole game start.
 TEST(TitleRun, EveryMenuEntryOpensItsScreenStartPlaysAndCancelQuits) {
     std::string home;
     const SettingsInf defaults;
-    const std::string r =
-        runProbe(MV_TITLE_PROBE, {}, &home, defaults.m_musicVolume, defaults.m_soundVolume, kProbeSeconds);
+    const std::string r = runProbe(MV_TITLE_PROBE, {}, &home, defaults.m_musicVolume, defaults.m_soundVolume,
+                                   kProbeHangSeconds);
     ASSERT_FALSE(r.empty()) << "the probe did not finish";
     std::printf("title probe report:\n%s", r.c_str());
     // Start, main menu, level select, replay list, quit, start game, options, music room, manual,

@@ -15,5 +15,9 @@ int valueAfter(const std::string& text, const std::string& key);
 std::string runProbe(const char* program, const std::vector<std::string>& args, std::string* home,
                      int musicVolume, int effectVolume, int seconds);
 
+// A probe still running after this long hangs: under a sanitizer on a heavily loaded machine the
+// longest probes run at a third of their usual pace, and the sanitizer presets allow 600 s a test.
+constexpr int kProbeHangSeconds = 540;
+
 // Removes a folder runProbe made.
 void removeProbeHome(const std::string& home);
