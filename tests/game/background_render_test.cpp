@@ -6,9 +6,9 @@
 #include "core/kovtask.h"
 #include "core/main.h"
 #include "core/support/anmfiles.h"
+#include "core/support/anmload.h"
 #include "game/background.h"
 #include "game/mother.h"
-#include "game/support/anmload.h"
 #include "platform/support/gldevice.h"
 #include "stdwriter.h"
 

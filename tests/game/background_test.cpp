@@ -11,12 +11,12 @@
 
 #include "core/kovtask.h"
 #include "core/support/anmfiles.h"
+#include "core/support/anmload.h"
 #include "game/background.h"
 #include "game/game.h"
 #include "game/mother.h"
 #include "game/scene.h"
 #include "game/stagefile.h"
-#include "game/support/anmload.h"
 #include "stdwriter.h"
 
 namespace {

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/kovinput.h"
+#include "core/support/anmload.h"
 #include "game/bullet.h"
 #include "game/enemy.h"
 #include "game/game.h"
@@ -21,7 +22,6 @@
 #include "game/photo.h"
 #include "game/player.h"
 #include "game/scene.h"
-#include "game/support/anmload.h"
 #include "photoanm.h"
 #include "playerdata.h"
 #include "support/bulletfix.h"

@@ -6,10 +6,10 @@
 
 #include "core/kovtask.h"
 #include "core/support/anmfiles.h"
+#include "core/support/anmload.h"
 #include "core/support/sprtrender.h"
 #include "game/curvelaser.h"
 #include "game/mother.h"
-#include "game/support/anmload.h"
 #include "platform/support/gldevice.h"
 
 namespace {

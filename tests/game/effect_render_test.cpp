@@ -4,11 +4,11 @@
 
 #include "core/kovtask.h"
 #include "core/support/anmfiles.h"
+#include "core/support/anmload.h"
 #include "core/support/sprtrender.h"
 #include "game/effect.h"
 #include "game/mother.h"
 #include "game/rmesh.h"
-#include "game/support/anmload.h"
 #include "platform/support/gldevice.h"
 
 namespace {

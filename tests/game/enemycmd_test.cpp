@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/support/anmload.h"
 #include "faceanm.h"
 #include "frontanm.h"
 #include "game/background.h"
@@ -19,7 +20,6 @@
 #include "game/mother.h"
 #include "game/photo.h"
 #include "game/rmesh.h"
-#include "game/support/anmload.h"
 #include "game/support/bulletfix.h"
 #include "game/support/enemyrun.h"
 #include "game/support/pausefix.h"

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "core/sound.h"
+#include "core/support/anmload.h"
 #include "game/bullet.h"
 #include "game/enemy.h"
 #include "game/game.h"
 #include "game/laser.h"
 #include "game/smollscore.h"
-#include "game/support/anmload.h"
 #include "game/support/bulletfix.h"
 #include "game/support/enemyrun.h"
 

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "core/support/anmfiles.h"
+#include "core/support/anmload.h"
 #include "game/game.h"
 #include "game/loading.h"
 #include "game/mother.h"
-#include "game/support/anmload.h"
 #include "game/support/gamerun.h"
 #include "sampleanm.h"
 

@@ -4,9 +4,9 @@
 
 #include "core/kovtask.h"
 #include "core/support/anmfiles.h"
+#include "core/support/anmload.h"
 #include "core/support/sprtrender.h"
 #include "game/laser.h"
-#include "game/support/anmload.h"
 #include "platform/support/gldevice.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "core/main.h"
 #include "core/sprtctrl.h"
 #include "core/support/anmfiles.h"
+#include "core/support/anmload.h"
 #include "game/mother.h"
-#include "game/support/anmload.h"
 #include "platform/support/gldevice.h"
 #include "sampleanm.h"
 

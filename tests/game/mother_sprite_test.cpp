@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "core/support/anmfiles.h"
+#include "core/support/anmload.h"
 #include "game/mother.h"
-#include "game/support/anmload.h"
 #include "sampleanm.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "core/kovtask.h"
 #include "core/support/anmfiles.h"
-#include "game/support/anmload.h"
+#include "core/support/anmload.h"
 #include "game/title.h"
 #include "platform/support/gldevice.h"
 #include "titleanm.h"

@@ -13,6 +13,7 @@
 #include "core/hooks.h"
 #include "core/kovfile.h"
 #include "core/sprtctrl.h"
+#include "core/support/anmload.h"
 #include "game/config.h"
 #include "platform/gfx.h"
 #include "sprtscript.h"
@@ -70,14 +71,7 @@ protected:
     void put(const std::string& name, const std::vector<uint8_t>& bytes) { MemFiles::files()[name] = bytes; }
     std::string log() const { return std::string(g_log.m_text); }
     // The file `name` loaded into `slot` as the loader thread would: preloaded, then worked off.
-    SprtGroupInf* ready(int slot, const char* name) {
-        SprtGroupInf* g = m_ctrl->preloadAnimFile(name, slot);
-        if (!g) return nullptr;
-        g->m_cursor.store(1);
-        while (g->m_cursor.load() > 0)
-            if (!m_ctrl->postloadAnim(g)) return nullptr;
-        return g;
-    }
+    SprtGroupInf* ready(int slot, const char* name) { return mvtest::loadAnimNow(m_ctrl, name, slot); }
     // A group loaded at once in slot 23 from `b`.
     SprtGroupInf* load(const AnmBuilder& b, const char* name = "t.anm") {
         put(name, b.build());

@@ -1,7 +1,7 @@
 #include "bulletfix.h"
 
+#include "core/support/anmload.h"
 #include "game/game.h"
-#include "game/support/anmload.h"
 #include "playerdata.h"
 
 std::vector<uint8_t> bulletFixtureAnm() {
