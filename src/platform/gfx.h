@@ -330,15 +330,24 @@ public:
     std::vector<std::vector<uint8_t>> m_drawVertices;  // vertex bytes of each draw, likewise
     uint32_t m_uploads = 0;                            // texture uploads (unlocks)
     std::vector<Call> m_calls;
-    std::vector<uint32_t> m_pixels;  // ARGB, row 0 at the top; clears fill their viewport
-    int m_presentResult = 0;         // what present() returns
+    int m_presentResult = 0;  // what present() returns
     bool m_inScene = false;
     int m_maxTextureSize = 4096;
+
+    // The back buffer: ARGB, row 0 at the top; clears fill their viewport.
+    std::vector<uint32_t>& pixels();
 
 protected:
     bool nativeCreate(TextureSlot& slot) override;
     void nativeUpload(TextureSlot& slot) override;
     void nativeRelease(TextureSlot& slot) override;
+
+private:
+    std::vector<uint32_t> m_pixels;
+    // A clear of the whole frame is kept as its colour and filled in only when the pixels are
+    // next looked at: a frame is cleared whole more than once and its pixels are seldom read.
+    uint32_t m_pendingFill = 0;
+    bool m_fillPending = false;
 };
 
 }  // namespace mvp

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "platform/gfx.h"
@@ -144,8 +145,24 @@ void NullGfxDevice::clear(uint32_t flags, uint32_t argb, float) {
     int x0 = std::max(0, m_viewport.m_x), y0 = std::max(0, m_viewport.m_y);
     int x1 = std::min(m_desc.m_width, m_viewport.m_x + m_viewport.m_width);
     int y1 = std::min(m_desc.m_height, m_viewport.m_y + m_viewport.m_height);
+    if (x0 >= x1 || y0 >= y1) return;
+    if (x0 == 0 && y0 == 0 && x1 == m_desc.m_width && y1 == m_desc.m_height) {
+        m_pendingFill = argb;
+        m_fillPending = true;
+        return;
+    }
+    std::vector<uint32_t>& px = pixels();
+    const size_t width = static_cast<size_t>(m_desc.m_width), span = static_cast<size_t>(x1 - x0);
     for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++) m_pixels[static_cast<size_t>(y) * m_desc.m_width + x] = argb;
+        std::fill_n(px.begin() + static_cast<std::ptrdiff_t>(y * width + x0), span, argb);
+}
+
+std::vector<uint32_t>& NullGfxDevice::pixels() {
+    if (m_fillPending) {
+        std::fill(m_pixels.begin(), m_pixels.end(), m_pendingFill);
+        m_fillPending = false;
+    }
+    return m_pixels;
 }
 
 void NullGfxDevice::setViewport(const Viewport& vp) {
@@ -175,10 +192,11 @@ void NullGfxDevice::setSwapInterval(int interval) {
 
 int NullGfxDevice::readBackBuffer(uint8_t* dst, int pitch) {
     m_calls.push_back({kReadBackBuffer, 0, 0});
+    const std::vector<uint32_t>& px = pixels();
     for (int y = 0; y < m_desc.m_height; y++) {
         uint8_t* row = dst + static_cast<size_t>(y) * pitch;
         for (int x = 0; x < m_desc.m_width; x++) {
-            uint32_t c = m_pixels[static_cast<size_t>(y) * m_desc.m_width + x];
+            uint32_t c = px[static_cast<size_t>(y) * m_desc.m_width + x];
             row[4 * x + 0] = c & 0xFF;
             row[4 * x + 1] = (c >> 8) & 0xFF;
             row[4 * x + 2] = (c >> 16) & 0xFF;

@@ -399,9 +399,9 @@ TEST_F(Anm, CapturesCopyTheFrameRectangleOpaque) {
     SprtGroupInf* g = m_ctrl->m_slots[23].load();
     m_ctrl->m_slots[30].store(m_ctrl->m_slots[23].exchange(nullptr));
     g->m_slot = 30;
+    std::vector<uint32_t>& px = m_dev.pixels();
     for (int y = 0; y < 480; y++)
-        for (int x = 0; x < 640; x++)
-            m_dev.m_pixels[y * 640 + x] = (static_cast<uint32_t>(x) << 16) | (y << 8) | 0x12;
+        for (int x = 0; x < 640; x++) px[y * 640 + x] = (static_cast<uint32_t>(x) << 16) | (y << 8) | 0x12;
     SprtCaptureInf* c = m_ctrl->freeCapture();
     ASSERT_NE(c, nullptr);
     *c = {30, 0, 2, 1, 4, 3, 100, 200, 4, 3};
@@ -492,7 +492,7 @@ TEST_F(Anm, ThePresentStepServesPendingCaptures) {
     b.entry(4, 4, 1, "@");
     SprtGroupInf* g = load(b);
     ASSERT_NE(g, nullptr);
-    m_dev.m_pixels[0] = 0x00123456u;
+    m_dev.pixels()[0] = 0x00123456u;
     SprtCaptureInf* c = m_ctrl->freeCapture();
     *c = {23, 0, 0, 0, 1, 1, 0, 0, 1, 1};
     g_main.takeSnapshots();
