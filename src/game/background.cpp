@@ -404,8 +404,9 @@ int BackGroundInf::isCulled(const CameraInf* c, const StdObjectInf* o, const Vec
     pts[n++] = {org.x, org.y - h.y, org.z - h.z / 2.0f};
     pts[n++] = {org.x, org.y + h.y, org.z + h.z / 2.0f};
     float minX = kCullStartMinX, maxX = kCullStartMaxX, minY = kCullStartMinY, maxY = kCullStartMaxY;
+    const mvp::Mat4 viewProjection = mvp::multiply(c->m_view, c->m_projection);
     for (const Vec3& p : pts) {
-        Vec3 s = cameraProject(add(p, pos), c);
+        Vec3 s = cameraProject(add(p, pos), viewProjection, c->m_viewport);
         if (!(s.z >= 0.0f && s.z <= 1.0f)) continue;
         if (s.x < minX) minX = s.x;
         if (s.x > maxX) maxX = s.x;

@@ -65,6 +65,8 @@ struct CameraInf {
 // The screen position of a world point through the camera's view, projection and viewport; depth
 // in [0, 1] for points between the near and far planes.
 Vec3 cameraProject(const Vec3& p, const CameraInf* c);
+// The same through the camera's view times projection, made once for many points.
+Vec3 cameraProject(const Vec3& p, const mvp::Mat4& viewProjection, const mvp::Viewport& v);
 
 // How the scene switch makes and removes the scene objects. The defaults come from the scene
 // files (loading, title, game, replay); tests put in their own.

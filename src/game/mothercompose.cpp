@@ -126,7 +126,10 @@ void MotherInf::copySprtOffset(const CameraInf* c) {
 }
 
 Vec3 cameraProject(const Vec3& p, const CameraInf* c) {
-    const mvp::Mat4 m = mvp::multiply(c->m_view, c->m_projection);
+    return cameraProject(p, mvp::multiply(c->m_view, c->m_projection), c->m_viewport);
+}
+
+Vec3 cameraProject(const Vec3& p, const mvp::Mat4& m, const mvp::Viewport& v) {
     float x = p.x * m.m[0][0] + p.y * m.m[1][0] + p.z * m.m[2][0] + m.m[3][0];
     float y = p.x * m.m[0][1] + p.y * m.m[1][1] + p.z * m.m[2][1] + m.m[3][1];
     float z = p.x * m.m[0][2] + p.y * m.m[1][2] + p.z * m.m[2][2] + m.m[3][2];
@@ -135,7 +138,6 @@ Vec3 cameraProject(const Vec3& p, const CameraInf* c) {
     x /= w;
     y /= w;
     z /= w;
-    const mvp::Viewport& v = c->m_viewport;
     return {v.m_x + (1.0f + x) * v.m_width / 2.0f, v.m_y + (1.0f - y) * v.m_height / 2.0f,
             v.m_minZ + z * (v.m_maxZ - v.m_minZ)};
 }
