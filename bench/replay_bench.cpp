@@ -29,9 +29,11 @@ namespace {
 
 constexpr int kWatchPriority = 28;  // every calc pass, before the fast-forward task ends one
 constexpr int kWatchdogPriority = 0;
-constexpr int kGiveUpFrames = 40000;  // drawn frames; the calc chain may stand still
-constexpr int kRuns = 2;              // plain, fast-forwarded
-constexpr int kMenuTakesKeys = 2;     // the main menu's sub-state that reads keys
+// Wall-clock seconds: frames say nothing here, since a frame on this clock takes microseconds
+// while the loader threads read the archive on a loaded machine.
+constexpr double kGiveUpSeconds = 180.0;
+constexpr int kRuns = 2;           // plain, fast-forwarded
+constexpr int kMenuTakesKeys = 2;  // the main menu's sub-state that reads keys
 constexpr double kRealRate = 60.0;
 
 RushClock s_clock;
@@ -47,11 +49,12 @@ enum Phase { kWaitMenu, kSetUp, kPlaying, kEnding, kDone };
 RunInf g_runs[kRuns];
 int g_run = 0;
 Phase g_phase = kWaitMenu;
-int g_lastFrame = -1, g_drawn = 0;
+int g_lastFrame = -1;
 bool g_gameSeen = false;
 const char* g_failure = nullptr;
 std::chrono::steady_clock::time_point g_wallStart;
 std::clock_t g_cpuStart = 0;
+const std::chrono::steady_clock::time_point g_programStart = std::chrono::steady_clock::now();
 
 // The title's main menu as a player sees it: loaded (its loader, which clears the demo flag, has
 // ended), on screen and taking keys, with no game.
@@ -126,11 +129,12 @@ int watch(void*) {
     return kTaskNext;
 }
 
-// Counts drawn frames: a run whose calc chain stands still (a pause that waits for keys) still
-// draws, and is ended here.
+// A run whose calc chain stands still (a pause that waits for keys) still draws: it is ended here.
 int watchdog(void*) {
-    if (++g_drawn == kGiveUpFrames && g_phase != kDone) {
-        g_failure = "no end within the frame limit";
+    const double since =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - g_programStart).count();
+    if (since > kGiveUpSeconds && g_phase != kDone && !g_failure) {
+        g_failure = "no end within the time limit";
         g_mother.setNextScene(kSceneQuit);
     }
     return kTaskNext;
