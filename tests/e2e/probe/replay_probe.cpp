@@ -9,6 +9,7 @@
 // the hash every frame, until it is back at the title; then plays the demo's scene live, pressing
 // the demo's recorded buttons from the demo's random state, writes the hash of that play too, saves
 // it as a replay and says how the recording differs from the demo file.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -44,7 +45,9 @@ constexpr int kEarlyPriority = 5;  // after input polling, before the pause scre
 constexpr int kSeedPriority = 10;  // after the pause screen, before the orchestrator (11)
 constexpr int kTitleFrames = 80;
 constexpr int kRetryAfter = 150;
-constexpr int kGiveUpFrames = 60000;
+// In wall-clock seconds (under the tests' 300-s limit): a frame on the rushing clock takes
+// microseconds, while the loader threads may take seconds on a loaded machine.
+constexpr double kGiveUpSeconds = 240.0;
 constexpr int kCtrlStretch = 200;  // fast-forward on and off every this many game frames
 constexpr uint32_t kInputSeed = 0x13572468u;
 constexpr float kShieldRadius = 40.0f;
@@ -57,7 +60,7 @@ const char* const kPhaseNames[] = {"warm", "rec", "play", "fast", "demo", "live"
 
 FILE* g_out = nullptr;
 mvp::ScriptedInput s_keys;
-int g_frames = 0;
+const std::chrono::steady_clock::time_point g_start = std::chrono::steady_clock::now();
 Phase g_phase = kWarmUp;
 int g_gameFrames = 0;  // of the current phase
 int g_lastFrame = -1;  // the replay's frame counter when last seen
@@ -230,7 +233,8 @@ void finishLive(const char* why) {
     nextPhase(kDone);
 }
 
-// The title, once it has run a while, starts the next run.
+// The title, once its loader has ended (the loader clears the demo flag) and it has run a while,
+// starts the next run.
 void fromTitle() {
     if (!g_title || g_game || g_mother.m_scene != kSceneTitle || g_mother.m_nextScene != kSceneTitle) return;
     if (g_phase == kDemo && g_gameFrames > 0) {
@@ -239,7 +243,7 @@ void fromTitle() {
         nextPhase(kLive);
         return;
     }
-    if (++g_titleSeen != kTitleFrames) return;
+    if (!g_title->m_ready.load() || ++g_titleSeen != kTitleFrames) return;
     if (g_phase == kLive) {
         startLive();
         return;
@@ -325,7 +329,7 @@ int seedTask(void*) {
 
 int probe(void*) {
     if (auto* d = dynamic_cast<mvp::NullGfxDevice*>(g_main.m_device)) d->m_calls.clear();
-    if (++g_frames >= kGiveUpFrames) {
+    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start).count() > kGiveUpSeconds) {
         std::fprintf(g_out, "gave up in %s\n", kPhaseNames[g_phase]);
         return kTaskQuit;
     }
