@@ -42,6 +42,13 @@ const char* const kPromptWords[kFrontAnmPromptCount] = {
     "A photo spends film; it fills up again", "Take the mission's photos to clear it",
     "More bullets in a photo, more points"};
 Rect promptRect(int i) { return {kPromptX, kPromptY + kPromptPitch * i, kPromptW, kPromptH}; }
+// The result panels' captions, in the texture right of the frame's halves.
+const char* const kCaptionWords[2] = {"Shot down", "Scene clear"};
+constexpr int kCaptionX = 330, kCaptionY = 260, kCaptionPitch = 26;
+Rect captionRect(int k) {
+    return {kCaptionX, kCaptionY + kCaptionPitch * k, static_cast<int>(kFrontCaptionW),
+            static_cast<int>(kFrontCaptionH)};
+}
 
 class Canvas {
 public:
@@ -162,6 +169,7 @@ Canvas drawArt(const char* fontPath) {
     for (int i = 0; i < kFrontAnmTitleCount; i++) writeWords(cv, font.m_font, titleRect(i), kSongTitles[i]);
     for (int i = 0; i < kFrontAnmPromptCount; i++)
         writeWords(cv, font.m_font, promptRect(i), kPromptWords[i]);
+    for (int k = 0; k < 2; k++) writeWords(cv, font.m_font, captionRect(k), kCaptionWords[k]);
     cv.outline(kMarker, kEdge);
     cv.fill(kPin, kRed);
     cv.fill(kPanelRect, kBox);
@@ -339,6 +347,18 @@ std::vector<uint8_t> resultItem(int k) {
 std::vector<uint8_t> questionItem(int k) {
     return itemBar(kMenuPanel, kMenuItemX - 4, kQuestionY + kItemPitch * k, kItemBarW, kItemBarH, 7 + k, 14);
 }
+// A result panel's caption (k 0 fail, 1 clear) on its upper layer: fades in with the panel and
+// out and away with it on 1.
+std::vector<uint8_t> resultCaption(int k) {
+    SprtScript s;
+    const float kx = 64.0f / kResultPanel.w, ky = 64.0f / kResultPanel.h;
+    s.op(0, 111, {sI(0)}).op(0, 3, {sI(kFrontAnmResultCaption + k)}).op(0, 68, {sI(kUpperUiLayer)});
+    s.op(0, 48, {f(kFrontCaptionX - kResultPanel.x), f(kFrontCaptionY - kResultPanel.y), f(0)});
+    s.op(0, 50, {f(kx), f(ky)});
+    s.op(0, 51, {sI(0)}).op(0, 58, {sI(8), sI(0), sI(255)}).op(0, 63);
+    s.op(0, 64, {sI(1)}).op(0, 58, {sI(10), sI(0), sI(0)}).op(10, 1);
+    return s.build();
+}
 // The frame behind the result photo; the code hides it when there is no photo.
 std::vector<uint8_t> photoArea() {
     return itemBar(kResultPanel, kPhotoAreaX - kPhotoAreaW / 2, kPhotoAreaY - kPhotoAreaH / 2, kPhotoAreaW,
@@ -384,6 +404,10 @@ FrontArtInf makeFrontArt(const char* fontPath) {
     a.m_images.push_back({kItemBarRect.x, kItemBarRect.y, kItemBarRect.w, kItemBarRect.h});
     for (int i = 0; i < kFrontAnmPromptCount; i++) {
         const Rect r = promptRect(i);
+        a.m_images.push_back({r.x, r.y, r.w, r.h});
+    }
+    for (int k = 0; k < 2; k++) {
+        const Rect r = captionRect(k);
         a.m_images.push_back({r.x, r.y, r.w, r.h});
     }
     return a;
@@ -446,11 +470,13 @@ std::vector<uint8_t> makeFrontAnm(const char* fontPath) {
                 break;
             case 54:
                 e.script(screenPanel(kResultPanel.x, kResultPanel.y, kResultPanel.w, kResultPanel.h, 255, 200,
-                                     200, {kFrontAnmPhotoArea, 50, 51, 52, 53}));
+                                     200,
+                                     {kFrontAnmPhotoArea, 50, 51, 52, 53, kFrontAnmResultCaptionScript}));
                 break;
             case 64:
-                e.script(screenPanel(kResultPanel.x, kResultPanel.y, kResultPanel.w, kResultPanel.h, 200, 220,
-                                     255, {kFrontAnmPhotoArea, kFrontAnmNextItem, 51, 52, 53}));
+                e.script(screenPanel(
+                    kResultPanel.x, kResultPanel.y, kResultPanel.w, kResultPanel.h, 200, 220, 255,
+                    {kFrontAnmPhotoArea, kFrontAnmNextItem, 51, 52, 53, kFrontAnmResultCaptionScript + 1}));
                 break;
             case kFrontAnmResumeItem: e.script(menuItem(0)); break;
             case 33: e.script(menuItem(1)); break;
@@ -465,6 +491,10 @@ std::vector<uint8_t> makeFrontAnm(const char* fontPath) {
             case 53: e.script(resultItem(s - 50)); break;
             case kFrontAnmNextItem: e.script(resultItem(0)); break;
             case kFrontAnmPhotoArea: e.script(photoArea()); break;
+            case kFrontAnmResultCaptionScript:
+            case kFrontAnmResultCaptionScript + 1:
+                e.script(resultCaption(s - kFrontAnmResultCaptionScript));
+                break;
             case 72: e.script(textBox()); break;
             default: e.script(SprtScript().build()); break;
         }

@@ -18,10 +18,11 @@ enum : int {
     kFrontAnmMarker = 21,
     kFrontAnmPin = 22,
     kFrontAnmPanel = 23,
-    kFrontAnmTitle = 24,        // 24-28: the stage songs' title banners, by music title index
-    kFrontAnmItemBar = 29,      // white: tinted by the item bars of the pause and result panels
-    kFrontAnmPromptWords = 30,  // 30-34: the words of the first scene's prompts, by prompt number
-    kFrontAnmImageCount = 35,
+    kFrontAnmTitle = 24,          // 24-28: the stage songs' title banners, by music title index
+    kFrontAnmItemBar = 29,        // white: tinted by the item bars of the pause and result panels
+    kFrontAnmPromptWords = 30,    // 30-34: the words of the first scene's prompts, by prompt number
+    kFrontAnmResultCaption = 35,  // 35 the fail screen's caption, 36 the clear screen's
+    kFrontAnmImageCount = 37,
     kFrontAnmPrompt = 24,             // 24-28: the prompt panels, by prompt number
     kFrontAnmPromptWordsScript = 73,  // 73-77: their words, the panels' children
     kFrontAnmScriptCount = 78,
@@ -31,6 +32,7 @@ enum : int {
     kFrontAnmNoItem = 44,
     kFrontAnmResultItem = 50,  // result panels, item k is 50 + k (the clear panel's item 0 is 68)
     kFrontAnmPhotoArea = 66,
+    kFrontAnmResultCaptionScript = 56,  // 56 on the fail panel, 57 on the clear panel
     kFrontAnmNextItem = 68,
 };
 
@@ -42,6 +44,10 @@ constexpr int kFrontDigitW = 12, kFrontDigitH = 16;
 
 // The result screens' panel: its centre x and width in screen pixels.
 constexpr float kFrontResultPanelX = 320.0f, kFrontResultPanelW = 352.0f;
+// The result panels' captions (centre and size on the screen), between the photo area and the
+// items, saying what happened.
+constexpr float kFrontCaptionX = 240.0f, kFrontCaptionY = 220.0f, kFrontCaptionW = 176.0f,
+                kFrontCaptionH = 22.0f;
 
 constexpr int kFrontAnmTitleCount = 5;
 constexpr int kFrontAnmPromptCount = 5;

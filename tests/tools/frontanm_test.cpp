@@ -34,7 +34,8 @@ TEST(FrontAnm, BannersCarryTheirWordsWithTheFont) {
     const FrontArtInf worded = makeFrontArt(fontFile().c_str());
     mvp::removePrivateFonts();
     const FrontArtInf plain = makeFrontArt(nullptr);
-    std::vector<int> banners = {kFrontAnmBanner, kFrontAnmDemoBar};
+    std::vector<int> banners = {kFrontAnmBanner, kFrontAnmDemoBar, kFrontAnmResultCaption,
+                                kFrontAnmResultCaption + 1};
     for (int i = 0; i < kFrontAnmTitleCount; i++) banners.push_back(kFrontAnmTitle + i);
     for (int image : banners) {
         EXPECT_GT(brightInside(worded, image).size(), 30u) << image;
@@ -52,6 +53,28 @@ TEST(FrontAnm, BannersCarryTheirWordsWithTheFont) {
     const FrontArtInf::Rect& frame = plain.m_images[kFrontAnmFrameLeft - kFrontAnmDigit];
     for (int y = frame.y; y < frame.y + frame.h; y += 7)
         for (int x = frame.x; x < frame.x + frame.w; x += 5) ASSERT_EQ(worded.at(x, y), plain.at(x, y));
+}
+
+// The result panels say what happened, each in its own words, whole.
+TEST(FrontAnm, TheResultPanelsCaptionsCarryTheirWordsWhole) {
+    const FrontArtInf worded = makeFrontArt(fontFile().c_str());
+    mvp::removePrivateFonts();
+    std::vector<int> first;
+    for (int k = 0; k < 2; k++) {
+        const int image = kFrontAnmResultCaption + k;
+        const FrontArtInf::Rect& r = worded.m_images[image - kFrontAnmDigit];
+        EXPECT_EQ(r.w, static_cast<int>(kFrontCaptionW));
+        std::vector<int> s = brightInside(worded, image);
+        EXPECT_GT(s.size(), 60u) << k;
+        for (int p : s)
+            EXPECT_TRUE(p % 1000 - r.x >= 4 && p % 1000 - r.x < r.w - 4) << k << " runs past its image";
+        for (int& p : s) p -= r.y * 1000;
+        if (k == 0) first = s;
+        else EXPECT_NE(s, first);
+    }
+    // On the panel, left of its centre where the items stand.
+    EXPECT_GE(kFrontCaptionX - kFrontCaptionW / 2, kFrontResultPanelX - kFrontResultPanelW / 2);
+    EXPECT_LE(kFrontCaptionX + kFrontCaptionW / 2, kFrontResultPanelX + kFrontResultPanelW / 2);
 }
 
 // The first scene's prompts teach something: each panel holds its own words, whole (none cut off
