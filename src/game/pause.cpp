@@ -111,8 +111,9 @@ std::tm localDate(std::time_t t) {
 
 // Copies at most kHintLineChars characters of src.
 void copyHintLine(char* dst, const char* src) {
-    std::strncpy(dst, src, kHintLineChars);
-    dst[kHintLineChars] = 0;
+    const size_t n = strnlen(src, kHintLineChars);
+    std::memcpy(dst, src, n);
+    dst[n] = 0;
 }
 
 }  // namespace

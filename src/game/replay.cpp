@@ -268,14 +268,15 @@ std::vector<uint8_t> buildReplayFile(ReplayFileInf* r) {
     fh.m_unpackedSize = static_cast<uint32_t>(payload.size());
     fh.m_packedSize = packedLen;
     fh.m_userOffset = REPLAY_FILE_HEADER_SIZE + packedLen;
-    std::vector<uint8_t> file(REPLAY_FILE_HEADER_SIZE, 0);
+    // Sized for header and payload at once: the payload is copied in, not appended.
+    std::vector<uint8_t> file(REPLAY_FILE_HEADER_SIZE + packedLen, 0);
     std::memcpy(file.data(), fh.m_magic, 4);
     writeLe16(file.data() + 4, fh.m_version);
     writeLe32(file.data() + 12, fh.m_userOffset);
     writeLe32(file.data() + 16, fh.m_constant);
     writeLe32(file.data() + 28, fh.m_packedSize);
     writeLe32(file.data() + 32, fh.m_unpackedSize);
-    file.insert(file.end(), packed, packed + packedLen);
+    std::memcpy(file.data() + REPLAY_FILE_HEADER_SIZE, packed, packedLen);
     std::free(packed);
     char info[kUserTextCap];
     formatReplayInfo(r->m_data, info, sizeof info);
