@@ -219,15 +219,13 @@ TEST(Play, TheRequiredBossPhotosClearTheScene) {
     EXPECT_FALSE(file.empty()) << "no best photo in " << home << "\n" << log;
 }
 
-// Whole scenes played in the program from the title: the scripted player charges the film, walks
-// up to the boss and photographs it again and again until the scene is cleared, stepping out of
-// the boss's beams as they warn. The table holds a few scenes that together fly every laser kind
-// and every bullet effect, two of them the second character's; the in-process table test plays
-// every scene of the table.
+// Whole scenes played in the program from the title by the careful player (e2e/support/careful.h),
+// with no shield: it dodges what it sees, charges the film, walks up below the boss and photographs
+// it again and again until the scene is cleared. A few scenes that together fly every laser kind
+// and every bullet effect, two of them the second character's.
 struct SceneRunCase {
     int scene;
     int character;
-    bool beams;  // the boss's beams, aimed at the player, make it step aside
 };
 
 class PlayScene : public testing::TestWithParam<SceneRunCase> {};
@@ -257,19 +255,21 @@ TEST_P(PlayScene, TheBossFiresAndIsPhotographedToTheClear) {
     EXPECT_GT(valueAfter(r, "card frames "), 0) << r;
     EXPECT_EQ(valueAfter(r, "required "), t->m_requiredPhotos[c.character]) << r;
     EXPECT_EQ(valueAfter(r, "boss photos "), t->m_requiredPhotos[c.character]) << r << log;
+    // Never hit: one hit ends the scene.
     EXPECT_EQ(valueAfter(r, "shot down "), 0) << r;
     EXPECT_EQ(valueAfter(r, "scene clear "), 1) << r << log;
-    if (c.beams) {
-        EXPECT_GT(valueAfter(r, "dodge frames "), 0) << r;
-    }
+    // The fire made it turn aside from where it meant to go.
+    EXPECT_GT(valueAfter(r, "dodge frames "), 0) << r;
 }
 
-// 10: accelerating rings, curved lasers, halting rings; 11: bouncing spreads, straight lasers,
-// beams; 134: the second character (its frame moves slowly, so it must stay near the boss) against
-// three beams at a time, aimed at it, with ten photos to take; 136: the second character's SP scene.
-const SceneRunCase kSceneRuns[] = {{10, 0, false}, {11, 0, true}, {134, 1, true}, {136, 1, false}};
+std::vector<SceneRunCase> sceneRuns() {
+    // 10: accelerating rings, curved lasers, halting rings; 11: bouncing spreads, straight lasers,
+    // beams; 134: the second character (its frame moves slowly, so it must stay near the boss)
+    // against beams aimed at it, with ten photos to take; 136: the second character's SP scene.
+    return {{10, 0}, {11, 0}, {134, 1}, {136, 1}};
+}
 
-INSTANTIATE_TEST_SUITE_P(Scenes, PlayScene, testing::ValuesIn(kSceneRuns),
+INSTANTIATE_TEST_SUITE_P(Scenes, PlayScene, testing::ValuesIn(sceneRuns()),
                          [](const testing::TestParamInfo<SceneRunCase>& i) {
                              return "Scene" + std::to_string(i.param.scene);
                          });

@@ -4,7 +4,8 @@
 // same sample data. Usage: mv_play_probe REPORT [dialogue | REQUIRED | SCENE CHARACTER]: with
 // REQUIRED the scene asks for that many boss photos, the watcher takes them one after another and
 // the run ends once the scene is cleared; with a scene id it plays that scene as that character on
-// a clock that never waits, taking boss photos one after another until the scene is cleared or lost.
+// a clock that never waits, played by the careful player (support/careful.h) with no shield until
+// the scene is cleared or lost.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "core/hooks.h"
 #include "core/kovtask.h"
 #include "core/sound.h"
+#include "e2e/support/careful.h"
 #include "e2e/support/hashwrite.h"
 #include "e2e/support/probestart.h"
 #include "e2e/support/rushclock.h"
@@ -71,9 +73,11 @@ int g_playScene = -1;               // the scene the run plays to its end, or th
 int g_playCharacter = 0;
 constexpr int kSceneGiveUpFrames = 20000;  // game frames: the slowest scene clears well within
 constexpr int kSceneClearedFrames = 50;    // the clear screen is asked for this far into the cleared state
+constexpr uint8_t kSceneFrameSkip = 2;
 
 // Whole-scene runs go on a clock that never waits.
 RushClock g_rushClock;
+CarefulPlayerInf g_careful;  // plays the whole-scene runs
 mvp::ScriptedInput s_keys;
 int g_frames = 0;
 int g_gameFrames = 0;
@@ -206,18 +210,6 @@ PhotoPhase g_phase = kWaitCharge;
 int g_phaseFrames = 0;
 
 constexpr float kApproach = 110.0f;  // the player walks up to this far below the boss
-constexpr float kAimReach = 170.0f;  // the boss is this near when a whole-scene run aims where it stands
-
-// Arrow keys from `from` toward `to`.
-mvp::KeySet steerTo(const Vec3& from, const Vec3& to) {
-    constexpr float kNear = 4.0f;
-    mvp::KeySet k = 0;
-    if (to.x < from.x - kNear) k |= mvp::keyBit(mvp::KeyLeft);
-    if (to.x > from.x + kNear) k |= mvp::keyBit(mvp::KeyRight);
-    if (to.y < from.y - kNear) k |= mvp::keyBit(mvp::KeyUp);
-    if (to.y > from.y + kNear) k |= mvp::keyBit(mvp::KeyDown);
-    return k;
-}
 
 // Arrow keys from `from` toward boss slot 0.
 mvp::KeySet steerToBoss(const Vec3& from) {
@@ -225,89 +217,8 @@ mvp::KeySet steerToBoss(const Vec3& from) {
     return b ? steerTo(from, b->m_data.pos()) : 0;
 }
 
-// A careful player steps out of a beam's line while its warning shows: the beams are aimed where
-// the player stood, and standing still for a photo is what they punish. In a whole-scene run,
-// while a beam (warned, widening or full) lies across the player or the way it is going, the run
-// gives up the photo under way (a held aim is let go, taking it at once) and moves, at full
-// speed, the way that leaves it furthest outside every beam, the nearest such way to where it
-// means to aim from; it aims from a spot below the boss that no beam crosses.
-constexpr float kBeamMargin = 14.0f;         // kept between the player's box and a beam's edge
-constexpr int kDodgeLook = 6;                // frames the chosen way is looked ahead
-constexpr float kFixedToPx = 1.0f / 128.0f;  // the player's fixed-point positions and speeds
-constexpr float kDownAngle = 1.5707964f;     // straight down the field
-int g_dodgeFrames = 0;
-
-// How deep `p` lies inside the band of a live beam widened by `margin`; 0 outside them all.
-float beamDanger(const Vec3& p, float margin) {
-    float worst = 0.0f;
-    for (LaserDataInf* l = g_laser ? g_laser->first() : nullptr; l; l = l->m_next) {
-        if (l->m_kind != kLaserInfinite ||
-            (l->m_state != kLaserWarning && l->m_state != kLaserWidening && l->m_state != kLaserNormal))
-            continue;
-        const LaserInfiniteParamInf& b = l->m_param.m_infinite;
-        const float c = std::cos(l->m_angle), s = std::sin(l->m_angle);
-        const float dx = p.x - l->m_pos.x, dy = p.y - l->m_pos.y;
-        const float along = dx * c + dy * s, across = std::fabs(dy * c - dx * s);
-        // The hit box of a wide beam is a little wider than half its drawn width.
-        const float half = 0.6f * b.m_maxWidth + g_player->m_hitHalf + margin;
-        if (along < -half || along > b.m_maxLength + half) continue;
-        worst = std::max(worst, half - across);
-    }
-    return worst;
-}
-
-Vec3 clampToField(Vec3 p) {
-    p.x = std::clamp(p.x, static_cast<float>(kPlayerMinX) * kFixedToPx,
-                     static_cast<float>(kPlayerMaxX) * kFixedToPx);
-    p.y = std::clamp(p.y, static_cast<float>(kPlayerMinY) * kFixedToPx,
-                     static_cast<float>(kPlayerMaxY) * kFixedToPx);
-    return p;
-}
-
-// Where the player stands after `frames` frames of the arrows in `keys` at full speed.
-Vec3 stepped(mvp::KeySet keys, int frames) {
-    const int dx = ((keys >> mvp::KeyRight) & 1) - ((keys >> mvp::KeyLeft) & 1);
-    const int dy = ((keys >> mvp::KeyDown) & 1) - ((keys >> mvp::KeyUp) & 1);
-    const float step = static_cast<float>(g_player->m_speeds[dx && dy ? 2 : 0] * frames) * kFixedToPx;
-    const Vec3& p = g_player->m_pos;
-    return clampToField({p.x + static_cast<float>(dx) * step, p.y + static_cast<float>(dy) * step, p.z});
-}
-
-// True when no beam lies across the straight way from the player to `to`.
-bool clearWay(const Vec3& to) {
-    constexpr int kLooks = 8;
-    const Vec3& from = g_player->m_pos;
-    for (int i = 1; i <= kLooks; i++) {
-        const float t = static_cast<float>(i) / kLooks;
-        if (beamDanger({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t, 0.0f}, kBeamMargin) >
-            0.0f)
-            return false;
-    }
-    return true;
-}
-
 // Where the player walks up to before it aims: a little below the boss, so that the frame is near.
-// In a whole-scene run it is the nearest of a few such spots that no beam crosses and that the
-// player reaches without crossing one; with none, the player stays.
-Vec3 approachSpot(const Vec3& boss) {
-    if (g_playScene < 0) return {boss.x, boss.y + kApproach, 0.0f};
-    constexpr float kDistances[] = {kApproach, kApproach + 25.0f, kApproach + 50.0f};
-    constexpr int kTurns = 7;  // each way from straight down
-    constexpr float kTurnStep = 0.15f;
-    Vec3 best = g_player->m_pos;
-    float bestWalk = -1.0f;
-    for (float d : kDistances)
-        for (int t = -kTurns; t <= kTurns; t++) {
-            const float a = kDownAngle + kTurnStep * static_cast<float>(t);
-            const Vec3 p = clampToField({boss.x + d * std::cos(a), boss.y + d * std::sin(a), 0.0f});
-            const float walk = std::hypot(p.x - g_player->m_pos.x, p.y - g_player->m_pos.y);
-            if ((bestWalk < 0.0f || walk < bestWalk) && beamDanger(p, kBeamMargin) <= 0.0f && clearWay(p)) {
-                best = p;
-                bestWalk = walk;
-            }
-        }
-    return best;
-}
+Vec3 approachSpot(const Vec3& boss) { return {boss.x, boss.y + kApproach, 0.0f}; }
 
 mvp::KeySet photoKeys() {
     PlayerCameraInf& c = g_player->m_camera;
@@ -329,19 +240,11 @@ mvp::KeySet photoKeys() {
             if (g_phaseFrames < kReleaseFrames || !g_enemyCtrl || !g_enemyCtrl->m_bosses[0]) return 0;
             const Vec3 boss = g_enemyCtrl->m_bosses[0]->m_data.pos();
             const mvp::KeySet walk = steerTo(g_player->m_pos, approachSpot(boss));
-            // A whole-scene run kept away by beams aims once the boss is within the frame's reach.
-            if (!walk && (g_playScene < 0 ||
-                          std::hypot(boss.x - g_player->m_pos.x, boss.y - g_player->m_pos.y) <= kAimReach))
-                next(kAiming);
+            if (!walk) next(kAiming);
             return walk;
         }
         case kAiming:
             if (c.m_state == kCameraAiming && g_player->countBossesInFrame(nullptr) > 0) next(kOnBoss);
-            // A whole-scene run whose aim did not start, or ran its gauge dry, charges again.
-            if (g_playScene >= 0 && c.m_state != kCameraAiming && g_phaseFrames > kAimStartFrames) {
-                next(kTaken);
-                return 0;
-            }
             return shot | (c.m_state == kCameraAiming ? steerToBoss(c.m_frameCentre) : 0);
         case kOnBoss:
             if (g_phaseFrames >= kAimFrames) {
@@ -350,46 +253,12 @@ mvp::KeySet photoKeys() {
             }
             return shot | steerToBoss(c.m_frameCentre);
         case kTaken:
-            // Again, while the scene asks for more; a whole-scene run once the camera follows again.
-            if (c.m_state == kCameraFollow && ((g_required > 0 && c.m_bossPhotos < c.m_requiredPhotos) ||
-                                               (g_playScene >= 0 && g_phaseFrames > kReleaseFrames)))
+            // Again, while the scene asks for more.
+            if (c.m_state == kCameraFollow && g_required > 0 && c.m_bossPhotos < c.m_requiredPhotos)
                 next(kCharging);
             return 0;
     }
     return 0;
-}
-
-mvp::KeySet dodgeBeams(mvp::KeySet wanted) {
-    const bool aiming = g_player->m_camera.m_state == kCameraAiming;  // the player stands while aiming
-    const mvp::KeySet arrows = mvp::keyBit(mvp::KeyLeft) | mvp::keyBit(mvp::KeyRight) |
-                               mvp::keyBit(mvp::KeyUp) | mvp::keyBit(mvp::KeyDown);
-    if (beamDanger(g_player->m_pos, kBeamMargin) <= 0.0f &&
-        beamDanger(stepped(aiming ? 0 : wanted & arrows, kDodgeLook), kBeamMargin) <= 0.0f)
-        return wanted;
-    if (g_phase == kAiming || g_phase == kOnBoss) {
-        g_phase = kTaken;
-        g_phaseFrames = 0;
-    }
-    g_dodgeFrames++;
-    EnemyInf* boss = g_enemyCtrl ? g_enemyCtrl->m_bosses[0] : nullptr;
-    const Vec3 spot = boss ? approachSpot(boss->m_data.pos()) : g_player->m_pos;
-    static const mvp::Key kWays[8][2] = {{mvp::KeyLeft, mvp::KeyLeft}, {mvp::KeyRight, mvp::KeyRight},
-                                         {mvp::KeyUp, mvp::KeyUp},     {mvp::KeyDown, mvp::KeyDown},
-                                         {mvp::KeyLeft, mvp::KeyUp},   {mvp::KeyRight, mvp::KeyUp},
-                                         {mvp::KeyLeft, mvp::KeyDown}, {mvp::KeyRight, mvp::KeyDown}};
-    mvp::KeySet best = 0;
-    float bestDanger = 0.0f, bestDistance = 0.0f;
-    for (const auto& w : kWays) {
-        const mvp::KeySet k = mvp::keyBit(w[0]) | mvp::keyBit(w[1]);
-        const Vec3 p = stepped(k, kDodgeLook);
-        const float danger = beamDanger(p, kBeamMargin), distance = std::hypot(p.x - spot.x, p.y - spot.y);
-        if (!best || danger < bestDanger || (danger == bestDanger && distance < bestDistance)) {
-            best = k;
-            bestDanger = danger;
-            bestDistance = distance;
-        }
-    }
-    return best;
 }
 
 constexpr int kPopUpFrame = 100;
@@ -473,9 +342,10 @@ template <int... Rows> void wrapCreates(std::integer_sequence<int, Rows...>) {
      ...);
 }
 
-// The idle player would be shot down long before the boss's card ends: the watcher cancels every
-// bullet and laser piece that comes near it, after the frame's hit tests, so that none can reach
-// it by the next.
+// The short runs' scripted player stands and walks straight at the boss, and would be shot down
+// long before the boss's card ends: the watcher cancels every bullet and laser piece that comes near
+// it, after the frame's hit tests, so that none can reach it by the next. Whole-scene runs play
+// with the careful player instead, unshielded.
 constexpr float kShieldRadius = 40.0f;
 
 void shieldPlayer() {
@@ -527,7 +397,10 @@ void writeReport() {
     std::fprintf(
         f, "scene %d character %d required %d scene clear %d shot down %d boss fire %d dodge frames %d\n",
         g_playScene, g_playCharacter, g_seen.requiredPhotos, g_seen.cleared, g_seen.shotDown, g_seen.bossFire,
-        g_dodgeFrames);
+        g_careful.m_dodgeFrames);
+    std::fprintf(f, "careful closest %d cornered %d abandoned aims %d game frames %d\n",
+                 static_cast<int>(std::floor(g_careful.m_closest)), g_careful.m_cornered,
+                 g_careful.m_abandonedAims, g_gameFrames);
     std::fclose(f);
 }
 
@@ -700,16 +573,17 @@ int probe(void*) {
                 g_seen.requiredPhotos = c.m_requiredPhotos;
                 g_seen.cleared |= g_player->m_state == kPlayerCleared;
                 g_seen.shotDown |= g_player->m_state == kPlayerShotDown;
+                const bool held = g_game->m_flags & (kGamePhotoWaits | kGameCaptureFrame);
                 if (!g_promptKeysPushed)
                     s_keys.push(g_dialogue         ? mvp::KeySet{0}
-                                : g_playScene >= 0 ? dodgeBeams(photoKeys())
+                                : g_playScene >= 0 ? (held ? mvp::KeySet{0} : carefulKeys(&g_careful))
                                                    : photoKeys());
             }
             g_seen.heldFrames += (g_game->m_flags & (kGamePhotoWaits | kGameCaptureFrame)) != 0;
             if (g_enemyCtrl) watchEnemies();
             watchItemsAndColumn();
             watchPhotoDisplay();
-            shieldPlayer();
+            if (g_playScene < 0) shieldPlayer();
             watchCard();
             watchDialogue();
         }
@@ -751,5 +625,11 @@ int main(int argc, char** argv) {
                      // Only the items change the gauge between the player's calc task and the effects' one.
                      {beforeItems, kPlayerCalcPriority + 1},
                      {afterItems, kItemCalcPriority + 1}},
-         .m_adjustHooks = [] { wrapCreates(std::make_integer_sequence<int, kGameMgrCount>{}); }});
+         .m_adjustHooks = [] { wrapCreates(std::make_integer_sequence<int, kGameMgrCount>{}); },
+         // A whole-scene run draws every third frame (a setting the player has too): the play is the
+         // same, and the table of every scene fits the test run's time.
+         .m_afterInitialize =
+             [] {
+                 if (g_playScene >= 0) g_mother.m_config.m_frameSkip = kSceneFrameSkip;
+             }});
 }
