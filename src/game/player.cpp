@@ -25,7 +25,6 @@ constexpr const char* kLoadFailed = "Couldn't find player data. Load failed.\r\n
 constexpr const char* kShtName = "player.sht";
 constexpr int kDeathSound = 2;
 constexpr int kStoppedSounds[2] = {66, 61};
-constexpr float kSlowShotFactor = 0.22f;
 constexpr float kFixedToPx = 1.0f / 128.0f;
 constexpr float kBoxGrazeHalf = 24.0f;
 constexpr float kRotatedGrazeScale = 16.0f;

@@ -28,6 +28,8 @@ constexpr int kPlayerDeathLayer = kLayerScreen;
 constexpr int32_t kPlayerMinX = -23552, kPlayerMaxX = 23552;
 constexpr int32_t kPlayerMinY = 4096, kPlayerMaxY = 55296;
 constexpr int32_t kPlayerStartX = 0, kPlayerStartY = 51200;
+// Slow with the shot button held (charging the film): this part of the slow speed.
+constexpr float kSlowShotFactor = 0.22f;
 
 enum : int32_t { kPlayerNormal = 1, kPlayerShotDown = 2, kPlayerCleared = 3 };
 enum : int32_t { kMoveNormal = 0, kMoveSlow = 1, kMoveSlowShot = 2 };

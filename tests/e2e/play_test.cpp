@@ -1,7 +1,9 @@
 // The program played from the title into the sample scene, headless with scripted input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -221,17 +223,32 @@ TEST(Play, TheRequiredBossPhotosClearTheScene) {
 
 // Whole scenes played in the program from the title by the careful player (e2e/support/careful.h),
 // with no shield: it dodges what it sees, charges the film, walks up below the boss and photographs
-// it again and again until the scene is cleared. A few scenes that together fly every laser kind
-// and every bullet effect, two of them the second character's.
+// it again and again until the scene is cleared. One case per scene of the table, each with the
+// character that plays it (the SP level's last group belongs to the second one); a sample of them
+// runs always, the rest when asked for.
 struct SceneRunCase {
     int scene;
     int character;
 };
 
+// 10: accelerating rings, curved lasers, halting rings; 11: bouncing spreads, straight lasers,
+// beams; 134: the second character (its frame moves slowly, so it must stay near the boss) against
+// beams aimed at it, with ten photos to take; 136: the second character's SP scene.
+constexpr int kSampleScenes[] = {10, 11, 134, 136};
+
+// The whole table takes several minutes on every core: it runs when MV_PLAY_TABLE=1 is set.
+bool playsWholeTable() {
+    const char* v = std::getenv("MV_PLAY_TABLE");
+    return v && std::string(v) == "1";
+}
+
 class PlayScene : public testing::TestWithParam<SceneRunCase> {};
 
 TEST_P(PlayScene, TheBossFiresAndIsPhotographedToTheClear) {
     const SceneRunCase c = GetParam();
+    if (!playsWholeTable() &&
+        std::find(std::begin(kSampleScenes), std::end(kSampleScenes), c.scene) == std::end(kSampleScenes))
+        GTEST_SKIP() << "scene " << c.scene << " runs with MV_PLAY_TABLE=1";
     // One drawing thread: these long runs must not starve the paced runs beside them. A setting of
     // the environment stays: the thread-sanitizer runs draw on the calling thread (see the preset).
     setenv("LP_NUM_THREADS", "1", 0);
@@ -262,11 +279,15 @@ TEST_P(PlayScene, TheBossFiresAndIsPhotographedToTheClear) {
     EXPECT_GT(valueAfter(r, "dodge frames "), 0) << r;
 }
 
+constexpr int kSecondCharacterGroup = 30;
+
 std::vector<SceneRunCase> sceneRuns() {
-    // 10: accelerating rings, curved lasers, halting rings; 11: bouncing spreads, straight lasers,
-    // beams; 134: the second character (its frame moves slowly, so it must stay near the boss)
-    // against beams aimed at it, with ten photos to take; 136: the second character's SP scene.
-    return {{10, 0}, {11, 0}, {134, 1}, {136, 1}};
+    std::vector<SceneRunCase> v;
+    for (int level = 0; level < kLevelCount; level++)
+        for (int i = 0; i < g_levelSceneCount[level]; i++)
+            if (const SceneDataInf* t = findScene(level, i))
+                v.push_back({t->m_sceneId, t->m_pictureNumber == kSecondCharacterGroup ? 1 : 0});
+    return v;
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, PlayScene, testing::ValuesIn(sceneRuns()),

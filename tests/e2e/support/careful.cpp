@@ -26,8 +26,7 @@ float hitMargin(int k) { return kHitMargin + kMarginGrowth * sampleTime(k); }
 constexpr float kSoftScale = 8.0f;   // px over which a near miss stops weighing
 constexpr float kSoftDecay = 10.0f;  // frames over which the far future weighs less
 constexpr float kGoalWeight = 0.012f, kShootGoalWeight = 0.06f;  // per px from the goal
-// The film charges while standing is safe this far ahead with this much room.
-constexpr int kChargeSafeSample = kDenseSamples;
+// The film charges (the player creeping) while that keeps this much room over the dense look.
 constexpr float kChargeRoom = 4.0f;
 constexpr float kMaxStep = 24.0f;    // an observed step longer than this is a jump, not motion
 constexpr float kMaxAccel = 0.6f;    // likewise for the change of the step
@@ -267,13 +266,14 @@ struct Move {
     int dx, dy;
     bool slow;
     int hold;
-    bool charge;  // shot and slow held: the film charges, the player stands
+    bool charge;  // shot and slow held: the film charges, the player creeps
 };
 
 struct Outcome {
     int survive;    // samples before the first hit
     float danger;   // near misses, weighed by how soon
     float closest;  // over the first frame
+    float nearest;  // over the dense part of the look
     float goal;     // distance to the goal, nearest along the way and at the end
 };
 
@@ -286,14 +286,16 @@ Vec3 clampToField(Vec3 p) {
 Outcome judge(const Field& f, const Move& m, const Vec3& goal) {
     const PlayerInf& pl = *g_player;
     const bool diagonal = m.dx && m.dy;
-    const float speed = static_cast<float>(pl.m_speeds[(m.slow ? 1 : 0) + (diagonal ? 2 : 0)]) * kFixedToPx;
-    Outcome o{kSamples, 0.0f, 1e9f, 1e9f};
+    const float speed = static_cast<float>(pl.m_speeds[(m.slow || m.charge ? 1 : 0) + (diagonal ? 2 : 0)]) *
+                        kFixedToPx * (m.charge ? kSlowShotFactor : 1.0f);
+    Outcome o{kSamples, 0.0f, 1e9f, 1e9f, 1e9f};
     Vec3 q = pl.m_pos;
     for (int k = 0; k < kSamples; k++) {
         const float t = sampleTime(k), held = m.hold ? std::min(t, static_cast<float>(m.hold)) : t;
         q = clampToField({pl.m_pos.x + m.dx * speed * held, pl.m_pos.y + m.dy * speed * held, 0.0f});
         const float c = clearanceAt(f, k, q.x, q.y);
         if (k == 0) o.closest = c;
+        if (k < kDenseSamples) o.nearest = std::min(o.nearest, c);
         o.goal = std::min(o.goal, std::hypot(q.x - goal.x, q.y - goal.y));
         if (c < hitMargin(k)) {
             o.survive = k;
@@ -395,7 +397,9 @@ mvp::KeySet carefulKeys(CarefulPlayerInf* s) {
     std::vector<Move> moves;
     moves.push_back({0, 0, false, 0, false});
     const bool mayCharge = s->m_phase == CarefulPlayerInf::kCharge && cam.m_state == kCameraFollow && !full;
-    if (mayCharge) moves.push_back({0, 0, false, 0, true});
+    if (mayCharge)
+        for (int dx = -1; dx <= 1; dx++)
+            for (int dy = -1; dy <= 1; dy++) moves.push_back({dx, dy, false, 0, true});
     for (int dx = -1; dx <= 1; dx++)
         for (int dy = -1; dy <= 1; dy++) {
             if (!dx && !dy) continue;
@@ -422,11 +426,13 @@ mvp::KeySet carefulKeys(CarefulPlayerInf* s) {
     }
     if (bestO.survive < kSamples) s->m_cornered++;
     // Charging holds the player nearly still: only where standing keeps clear.
-    if (mayCharge && outcomes[1].survive == kSamples && !moves[best].charge) {
-        bool safe = true;
-        for (int k = 0; safe && k < kChargeSafeSample; k++)
-            safe = clearanceAt(field, k, pl.m_pos.x, pl.m_pos.y) >= kChargeRoom;
-        if (safe) best = 1;
+    if (mayCharge && !moves[best].charge) {
+        int charge = -1;
+        for (size_t i = 0; i < moves.size(); i++)
+            if (moves[i].charge && outcomes[i].survive == kSamples && outcomes[i].nearest >= kChargeRoom &&
+                (charge < 0 || outcomes[i].danger < outcomes[charge].danger))
+                charge = static_cast<int>(i);
+        if (charge >= 0) best = charge;
     }
     if (moves[best].dx != moves[wanted].dx || moves[best].dy != moves[wanted].dy) s->m_dodgeFrames++;
 
