@@ -19,6 +19,7 @@
 #include "core/kovtask.h"
 #include "core/main.h"
 #include "e2e/support/hashwrite.h"
+#include "e2e/support/proberun.h"
 #include "e2e/support/probestart.h"
 #include "e2e/support/rushclock.h"
 #include "game/bullet.h"
@@ -45,9 +46,11 @@ constexpr int kEarlyPriority = 5;  // after input polling, before the pause scre
 constexpr int kSeedPriority = 10;  // after the pause screen, before the orchestrator (11)
 constexpr int kTitleFrames = 80;
 constexpr int kRetryAfter = 150;
-// In wall-clock seconds (under the tests' 300-s limit): a frame on the rushing clock takes
-// microseconds, while the loader threads may take seconds on a loaded machine.
-constexpr double kGiveUpSeconds = 240.0;
+// In wall-clock seconds, a little short of the tests' hang limit so that the report still says
+// where the run stood: a frame on the rushing clock takes microseconds, while the loader threads
+// may take seconds on a loaded machine, and a sanitizer's run of a demo and its live play minutes.
+constexpr int kReportSlackSeconds = 30;
+constexpr double kGiveUpSeconds = kProbeHangSeconds - kReportSlackSeconds;
 constexpr int kCtrlStretch = 200;  // fast-forward on and off every this many game frames
 constexpr uint32_t kInputSeed = 0x13572468u;
 constexpr float kShieldRadius = 40.0f;
