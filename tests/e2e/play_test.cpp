@@ -13,6 +13,7 @@
 #include "game/game.h"
 #include "game/scene.h"
 #include "game/score.h"
+#include "game/titleselect.h"
 #include "platform/audio.h"
 
 namespace {
@@ -279,14 +280,13 @@ TEST_P(PlayScene, TheBossFiresAndIsPhotographedToTheClear) {
     EXPECT_GT(valueAfter(r, "dodge frames "), 0) << r;
 }
 
-constexpr int kSecondCharacterGroup = 30;
-
 std::vector<SceneRunCase> sceneRuns() {
     std::vector<SceneRunCase> v;
     for (int level = 0; level < kLevelCount; level++)
         for (int i = 0; i < g_levelSceneCount[level]; i++)
             if (const SceneDataInf* t = findScene(level, i))
-                v.push_back({t->m_sceneId, t->m_pictureNumber == kSecondCharacterGroup ? 1 : 0});
+                // The character the level select plays the scene with (the first where both may).
+                v.push_back({t->m_sceneId, selectRecordCharacter(t->m_sceneId, 0)});
     return v;
 }
 
