@@ -201,13 +201,16 @@ void FrontInf::calc() {
 void FrontInf::draw() {
     // Nothing of the display goes into a photo being captured.
     if (!g_sprtCtrl || (g_photo && (g_photo->m_flags & kPhotoCapturing))) return;
+    // A retry keeps this manager while the set-up thread makes the pause screen anew and resets the
+    // scores: both are looked at once it ends.
+    const bool settingUp = g_game && (g_game->m_flags & kGameInitialising);
+    PauseInf* pause = settingUp ? nullptr : g_pause;
     // The fail and clear screens cover the clock.
-    if (!g_pause || !(g_pause->isFailScreen() || g_pause->isClearScreen()))
+    if (!pause || !(pause->isFailScreen() || pause->isClearScreen()))
         for (int i = 0; i < kFrontClockSprites; i++) g_sprtCtrl->drawSprt(&m_hud[i]);
     if (g_photo) g_photo->drawScoreLabels();
     for (int i = kFrontClockSprites; i < kFrontHudSprites; i++) g_sprtCtrl->drawSprt(&m_hud[i]);
-    // A retry keeps this manager while the set-up thread resets the scores: they show once it ends.
-    if (!g_ascii || (g_game && (g_game->m_flags & kGameInitialising))) return;
+    if (!g_ascii || settingUp) return;
     const uint32_t colour = (static_cast<uint32_t>(m_alpha) << 24) | 0x00FFFFFFu;
     g_ascii->setLayerKey(1);
     g_ascii->setFont(kScoreFont);
