@@ -130,7 +130,10 @@ GLenum glCmp(CmpFunc f) {
     return GL_ALWAYS;
 }
 
-GLenum glBlend(BlendFactor f) {
+// `opaque`: the target's alpha reads as 1.
+GLenum glBlend(BlendFactor f, bool opaque) {
+    if (opaque && f == BlendFactor::DestAlpha) return GL_ONE;
+    if (opaque && f == BlendFactor::InvDestAlpha) return GL_ZERO;
     switch (f) {
         case BlendFactor::Zero: return GL_ZERO;
         case BlendFactor::One: return GL_ONE;
@@ -522,13 +525,7 @@ public:
         for (int i = 0; i < kInstanceLocations; i++) gl.VertexAttribDivisor(kInstanceMvp + i, 1);
         gl.GenSamplers(1, &m_sampler);
         gl.BindSampler(0, m_sampler);
-        // The back buffer's alpha is made opaque once and never written again: its format reads as
-        // opaque, as the render targets' (which have no alpha) do, so no draw changes alpha anywhere.
-        bindFbo(m_fbo);
         gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        gl.ClearColor(0, 0, 0, 1);
-        gl.Clear(GL_COLOR_BUFFER_BIT);
-        gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
         gl.CullFace(GL_BACK);
         gl.ActiveTexture(GL_TEXTURE0);
         const uint32_t white = 0xFFFFFFFFu;
@@ -607,7 +604,7 @@ public:
     bool makeBackBuffer() {
         gl.GenTextures(1, &m_color);
         gl.BindTexture(GL_TEXTURE_2D, m_color);
-        // With alpha, which a window blit of some drivers needs; it stays opaque (see init).
+        // With alpha, which the window blit of some drivers needs; no draw sees it (see applyStates).
         gl.TexImage2D(GL_TEXTURE_2D, 0, m_desc.m_16bit ? GL_RGB565 : GL_RGBA8, m_desc.m_width,
                       m_desc.m_height, 0, m_desc.m_16bit ? GL_RGB : GL_RGBA,
                       m_desc.m_16bit ? GL_UNSIGNED_SHORT_5_6_5 : GL_UNSIGNED_BYTE, nullptr);
@@ -759,7 +756,8 @@ public:
     // True when a draw of the moment can change no pixel: its target is black where it can reach,
     // its texture is a black render target, the stage's colour is that texel scaled (so every
     // fragment is black, and black blended onto black stays black whatever the factors and
-    // operation), no fog, and it writes no depth. No buffer keeps alpha.
+    // operation), no fog, and it writes no depth. What it may do to the back buffer's alpha is never
+    // seen.
     bool hiddenDraw(bool screen) const {
         if (!m_skipHidden) return false;
         const RenderStates& rs = m_states;
@@ -810,8 +808,11 @@ public:
         depthWrite(rs.m_depthWrite);
         enable(m_sentBlend, GL_BLEND, rs.m_blendEnable);
         if (rs.m_blendEnable) {
-            if (m_sentBlendFunc.change({glBlend(rs.m_srcBlend), glBlend(rs.m_destBlend)}))
-                gl.BlendFunc(glBlend(rs.m_srcBlend), glBlend(rs.m_destBlend));
+            // The back buffer's format reads as opaque, as the render targets' (which have no alpha)
+            // do: its stored alpha is never a blend factor, so no draw's alpha is ever seen.
+            bool opaque = targetFbo() == m_fbo;
+            GLenum src = glBlend(rs.m_srcBlend, opaque), dst = glBlend(rs.m_destBlend, opaque);
+            if (m_sentBlendFunc.change({src, dst})) gl.BlendFunc(src, dst);
             if (m_sentBlendOp.change(glBlendOp(rs.m_blendOp))) gl.BlendEquation(glBlendOp(rs.m_blendOp));
         }
         enable(m_sentCull, GL_CULL_FACE, rs.m_cull != CullMode::None);

@@ -662,4 +662,50 @@ TEST_F(GfxRender, AWholeClearThatWaitsIsThereForReadsDrawsAndSampling) {
     dev->releaseTexture(t);
 }
 
+// The back buffer's format reads as opaque, as the render targets' do: a blend that takes the
+// destination's alpha takes 1 there, whatever alpha earlier draws left.
+TEST_F(GfxRender, DestinationAlphaReadsOpaqueOnTheBackBufferAsOnATarget) {
+    mvp::TextureDesc rt;
+    rt.m_width = 640;
+    rt.m_height = 480;
+    rt.m_renderTarget = true;
+    mvp::TextureId t = dev->createTexture(rt);
+    ASSERT_NE(t, 0u);
+    mvp::RenderStates rs = replaceStates();
+    rs.m_colorOp = rs.m_alphaOp = mvp::TexOp::SelectArg2;
+    for (mvp::TextureId target : {mvp::TextureId{0}, t}) {
+        ASSERT_EQ(dev->setRenderTarget(target), 0);
+        dev->clear(mvp::kClearColor | mvp::kClearDepth, 0xFF000000u, 1.0f);
+        rs.m_srcBlend = mvp::BlendFactor::One;
+        rs.m_destBlend = mvp::BlendFactor::Zero;
+        dev->setRenderStates(rs);
+        colourQuad(0, 0, 40, 20, 0x40808080u);  // leaves alpha 0x40 where a buffer keeps alpha
+        rs.m_srcBlend = mvp::BlendFactor::DestAlpha;
+        rs.m_destBlend = mvp::BlendFactor::InvDestAlpha;
+        dev->setRenderStates(rs);
+        colourQuad(0, 0, 20, 20, 0xFFFFFFFFu);
+        rs.m_srcBlend = mvp::BlendFactor::InvDestAlpha;
+        rs.m_destBlend = mvp::BlendFactor::DestAlpha;
+        dev->setRenderStates(rs);
+        colourQuad(20, 0, 40, 20, 0xFFFFFFFFu);
+    }
+    // The target's pixels, copied onto the back buffer beside its own.
+    ASSERT_EQ(dev->setRenderTarget(0), 0);
+    mvp::RenderStates copy = replaceStates();
+    dev->setRenderStates(copy);
+    dev->setTexture(t);
+    mvp::Viewport right;
+    right.m_x = 100;
+    right.m_width = 40;
+    right.m_height = 20;
+    dev->setViewport(right);
+    quad(100, 0, 740, 480, 0xFFFFFFFFu);
+    auto px = read();
+    EXPECT_EQ(at(px, 10, 10), 0xFFFFFFFFu);   // 1 x white + 0 x grey
+    EXPECT_EQ(at(px, 30, 10), 0xFF808080u);   // 0 x white + 1 x grey
+    EXPECT_EQ(at(px, 110, 10), 0xFFFFFFFFu);  // the same on the target
+    EXPECT_EQ(at(px, 130, 10), 0xFF808080u);
+    dev->releaseTexture(t);
+}
+
 }  // namespace
