@@ -18,6 +18,7 @@
 #include "core/kovinput.h"
 #include "core/kovtask.h"
 #include "core/main.h"
+#include "e2e/support/gameseed.h"
 #include "e2e/support/hashwrite.h"
 #include "e2e/support/proberun.h"
 #include "e2e/support/probestart.h"
@@ -319,14 +320,10 @@ int earlyTask(void*) {
     return kTaskNext;
 }
 
-// Just before the orchestrator (after the title's tasks, which may still draw numbers): in the live
-// play the demo's random state goes in before frame 0, so that the recorder takes it there.
+// In the live play the demo's random state goes in at the start of frame 0, so that the recorder
+// takes it there.
 int seedTask(void*) {
-    if (g_phase == kLive && g_game && !(g_game->m_flags & kGameInitialising) &&
-        g_game->m_frameTimer.m_prev < 0 && g_replay && g_replay->m_frame < 0) {
-        g_rand.m_state = g_demoFile.m_stage.m_header.m_randState;
-        g_rand.m_count = 0;
-    }
+    seedGameStart(g_phase == kLive ? g_demoFile.m_stage.m_header.m_randState : -1);
     return kTaskNext;
 }
 
