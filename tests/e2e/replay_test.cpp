@@ -115,9 +115,18 @@ TEST_P(EachSampleDemo, PlaysItsMinuteAsTheProgramWouldRecordIt) {
     ASSERT_TRUE(error.empty()) << error;
     ASSERT_TRUE(runs.count("demo"));
     const std::vector<HashFrameInf>& d = runs.at("demo");
-    // The orchestrator ends a demo at frame 3600.
+    // The orchestrator ends a demo at game frame 3600; the aims of its photos slow the game, so the
+    // demo plays more passes than game frames.
     EXPECT_GE(d.size(), 3590u);
-    EXPECT_LE(d.size(), 3601u);
+    const size_t seen = report.find("watched photos ");
+    ASSERT_NE(seen, std::string::npos) << report.substr(0, 300);
+    const std::string watched = report.substr(seen, report.find('\n', seen) - seen);
+    EXPECT_GE(valueAfter(watched, "last game frame "), 3590) << watched;
+    EXPECT_LE(valueAfter(watched, "last game frame "), 3601) << watched;
+    // What a player watching it sees: photos taken, and nobody shot down in the minute.
+    const char* remake = "the demo's recorded buttons no longer fit the data: run scripts/record-demos.sh";
+    EXPECT_EQ(valueAfter(watched, "shot down "), 0) << watched << "\n" << remake;
+    EXPECT_GE(valueAfter(watched, "watched photos "), 1) << watched << "\n" << remake;
     int bullets = 0, playerMoves = 0;
     for (size_t i = 1; i < d.size(); i++) {
         bullets = std::max(bullets, d[i].m_bullets);

@@ -9,6 +9,7 @@
 // the hash every frame, until it is back at the title; then plays the demo's scene live, pressing
 // the demo's recorded buttons from the demo's random state, writes the hash of that play too, saves
 // it as a replay and says how the recording differs from the demo file.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -75,6 +76,10 @@ int g_character = 0;
 int g_frameSkip = 0;
 int g_demo = -1;       // the demo to play, or -1
 int g_demoFrames = 0;  // the frames the demo played
+// What a player watching the demo saw: the photos taken, whether the player was shot down, and the
+// game frame (the game's own clock, which the slowed aims hold back) of its last frame.
+int g_demoPhotos = 0, g_demoLastGameFrame = -1;
+bool g_demoShotDown = false;
 // The demo file's recording, which the live play presses.
 ReplayFileInf g_demoFile;
 bool g_keysPushed = false;  // this pass's keys are in
@@ -243,6 +248,8 @@ void fromTitle() {
     if (!g_title || g_game || g_mother.m_scene != kSceneTitle || g_mother.m_nextScene != kSceneTitle) return;
     if (g_phase == kDemo && g_gameFrames > 0) {
         std::fprintf(g_out, "back at the title\n");
+        std::fprintf(g_out, "watched photos %d shot down %d last game frame %d\n", g_demoPhotos,
+                     g_demoShotDown, g_demoLastGameFrame);
         g_demoFrames = g_gameFrames;
         nextPhase(kLive);
         return;
@@ -358,6 +365,11 @@ int probe(void*) {
             }
         } else if (g_phase == kDemo) {
             gameFrame(false);
+            if (g_player) {
+                g_demoPhotos = std::max(g_demoPhotos, static_cast<int>(g_player->m_camera.m_bossPhotos));
+                g_demoShotDown |= g_player->m_state == kPlayerShotDown;
+            }
+            g_demoLastGameFrame = g_game->m_frameTimer.m_cur;
         } else if (g_phase == kLive) {
             gameFrame(false);
             if (g_gameFrames == g_demoFrames) finishLive("as long as the demo");
