@@ -1,11 +1,11 @@
 // The program as the player starts it, with a watcher: scripted input presses Enter on the title,
 // then in the play scene charges the film, aims at the boss and takes a photo; a late calc task
 // notes what the play scene made, then ends the run. Lives beside the program so that it reads the
-// same sample data. Usage: mv_play_probe REPORT [dialogue | REQUIRED | SCENE CHARACTER]: with
+// same sample data. Usage: mv_play_probe REPORT [dialogue | REQUIRED | SCENE CHARACTER [SEED]]: with
 // REQUIRED the scene asks for that many boss photos, the watcher takes them one after another and
 // the run ends once the scene is cleared; with a scene id it plays that scene as that character on
-// a clock that never waits, played by the careful player (support/careful.h) with no shield until
-// the scene is cleared or lost.
+// a clock that never waits, on the null device, from a fixed random state (or SEED), played by the
+// careful player (support/careful.h) with no shield until the scene is cleared or lost.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,9 +18,11 @@
 
 #include "core/hooks.h"
 #include "core/kovtask.h"
+#include "core/kovtimer.h"
 #include "core/sound.h"
 #include "e2e/support/careful.h"
 #include "e2e/support/hashwrite.h"
+#include "e2e/support/proberun.h"
 #include "e2e/support/probestart.h"
 #include "e2e/support/rushclock.h"
 #include "game/background.h"
@@ -43,6 +45,7 @@
 #include "game/smollscore.h"
 #include "game/title.h"
 #include "platform/clock.h"
+#include "platform/gfx.h"
 #include "platform/input.h"
 
 namespace {
@@ -74,6 +77,19 @@ int g_playCharacter = 0;
 constexpr int kSceneGiveUpFrames = 20000;  // game frames: the slowest scene clears well within
 constexpr int kSceneClearedFrames = 50;    // the clear screen is asked for this far into the cleared state
 constexpr uint8_t kSceneFrameSkip = 2;
+// In wall-clock seconds, short of the tests' hang limit so that the report still says where the run
+// stood: on the null device a frame of the rushing clock takes microseconds, so a count of frames
+// runs out while the title's loader still reads the archive on a loaded machine.
+constexpr int kReportSlackSeconds = 30;
+constexpr double kSceneGiveUpSeconds = kProbeHangSeconds - kReportSlackSeconds;
+const std::chrono::steady_clock::time_point g_start = std::chrono::steady_clock::now();
+
+// A whole-scene run starts its scene from this random state (the scene id added), as a replay does
+// from the one it stored: the same case plays the same way on every run and every machine, whatever
+// the title ran before. A fifth argument gives another.
+constexpr uint16_t kSceneSeedBase = 0x5A17;
+uint16_t g_sceneSeed = 0;
+constexpr int kSeedPriority = 12;  // after the game's orchestrator (11), before the scene's managers
 
 // Whole-scene runs go on a clock that never waits.
 RushClock g_rushClock;
@@ -152,6 +168,9 @@ struct Seen {
     int bossFire = 0;
     int requiredPhotos = 0;
     bool cleared = false, shotDown = false;
+    // The scene ended on its own clock (its script's time-out opened the fail screen) before the
+    // photos were taken; the pause stops the game's pass there, so this is seen from an early task.
+    bool timedOut = false;
 } g_seen;
 
 // The gauge before the items' calc task, read by a task between the player's and theirs.
@@ -394,14 +413,44 @@ void writeReport() {
     std::fprintf(f, "pop-up shown %d rise %d ended %d\n", g_seen.popUpShown, g_seen.popUpRise,
                  g_seen.popUpEnded);
     std::fprintf(f, "prompts %d\n", g_seen.prompts);
-    std::fprintf(
-        f, "scene %d character %d required %d scene clear %d shot down %d boss fire %d dodge frames %d\n",
-        g_playScene, g_playCharacter, g_seen.requiredPhotos, g_seen.cleared, g_seen.shotDown, g_seen.bossFire,
-        g_careful.m_dodgeFrames);
+    std::fprintf(f,
+                 "scene %d character %d required %d scene clear %d shot down %d timed out %d boss fire %d "
+                 "dodge frames %d\n",
+                 g_playScene, g_playCharacter, g_seen.requiredPhotos, g_seen.cleared, g_seen.shotDown,
+                 g_seen.timedOut, g_seen.bossFire, g_careful.m_dodgeFrames);
     std::fprintf(f, "careful closest %d cornered %d abandoned aims %d game frames %d\n",
                  static_cast<int>(std::floor(g_careful.m_closest)), g_careful.m_cornered,
                  g_careful.m_abandonedAims, g_gameFrames);
     std::fclose(f);
+}
+
+mvp::GfxDevice* nullDevice(const mvp::DeviceDesc& desc) { return new mvp::NullGfxDevice(desc); }
+
+double secondsSinceStart() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start).count();
+}
+
+// A whole-scene run that can go no further: its fail screen is up though the player was not hit (the
+// scene's time ran out), or the run has taken too long on the wall clock. Looked at every pass, paused
+// ones too.
+bool sceneRunOver() {
+    const bool failShown = !(gameFlags() & kGameInitialising) && g_pause &&
+                           g_pause->m_state >= PauseInf::kFailShown &&
+                           g_pause->m_state <= PauseInf::kFailClosing;
+    if (failShown && !g_seen.shotDown) g_seen.timedOut = true;
+    return g_seen.timedOut || secondsSinceStart() > kSceneGiveUpSeconds;
+}
+
+// The scene's first frame of play (the orchestrator's first count; the set-up thread ends the
+// initialising state at any point of a pass) starts from the run's random state, and with no key of
+// the title's still queued: each of the careful player's choices reaches the game the frame after.
+int seedTask(void*) {
+    if (g_playScene >= 0 && g_game && g_game->m_frameTimer.m_prev == 0 && g_game->m_frameTimer.m_cur == 1) {
+        g_rand.m_state = g_sceneSeed;
+        g_rand.m_count = 0;
+        s_keys.m_frames.resize(s_keys.m_next);
+    }
+    return kTaskNext;
 }
 
 bool g_inPrompt = false;
@@ -411,6 +460,10 @@ bool g_promptKeysPushed = false;  // this frame's keys came from the prompt task
 // A tutorial prompt stops the game, and with it the probe, until the shot button is pressed: this
 // task runs before the pause screen and presses Enter on every other frame while a prompt shows.
 int promptProbe(void*) {
+    if (g_playScene >= 0 && sceneRunOver()) {
+        writeReport();
+        return kTaskQuit;
+    }
     // The set-up thread makes the pause screen: it is looked at only once the set-up has ended.
     const bool prompt = !(gameFlags() & kGameInitialising) && g_pause &&
                         g_pause->m_state >= PauseInf::kPromptOpening &&
@@ -477,8 +530,7 @@ bool runOver() {
         return done || g_frames >= kGiveUpFrames;
     }
     const bool clearAsked = g_seen.cleared && g_player && g_player->m_stateTimer.m_cur >= kSceneClearedFrames;
-    return clearAsked || g_seen.shotDown || g_gameFrames >= kSceneGiveUpFrames ||
-           g_frames >= kSceneGiveUpFrames + kGiveUpFrames;
+    return clearAsked || g_seen.shotDown || g_gameFrames >= kSceneGiveUpFrames;
 }
 
 int probe(void*) {
@@ -511,7 +563,9 @@ int probe(void*) {
     }
     if (g_game) {
         if (g_game->m_flags & kGameSetupFailed) g_seen.setupFailed = true;
-        if (!(g_game->m_flags & kGameInitialising)) {
+        // From the game's first frame of play on: the set-up thread ends the initialising state at any
+        // point of a pass, and the game's own calc task may have seen it still set.
+        if (!(g_game->m_flags & kGameInitialising) && g_game->m_frameTimer.m_prev >= 0) {
             g_gameFrames++;
             g_seen.player |= g_player != nullptr;
             g_seen.bullet |= g_bullet != nullptr;
@@ -608,6 +662,8 @@ int main(int argc, char** argv) {
     if (argc >= 4) {
         g_playScene = std::atoi(argv[2]);
         g_playCharacter = std::atoi(argv[3]) == 1 ? 1 : 0;
+        g_sceneSeed = argc >= 5 ? static_cast<uint16_t>(std::strtoul(argv[4], nullptr, 0))
+                                : static_cast<uint16_t>(kSceneSeedBase + g_playScene);
         if (!findScene(g_playScene / 10, g_playScene % 10)) {
             std::fprintf(stderr, "mv_play_probe: no scene %s\n", argv[2]);
             return 2;
@@ -622,10 +678,15 @@ int main(int argc, char** argv) {
          .m_tasks = {{probe, kProbePriority},
                      {meterProbe, kMeterProbePriority},
                      {promptProbe, kPromptProbePriority},
+                     {seedTask, kSeedPriority},
                      // Only the items change the gauge between the player's calc task and the effects' one.
                      {beforeItems, kPlayerCalcPriority + 1},
                      {afterItems, kItemCalcPriority + 1}},
-         .m_adjustHooks = [] { wrapCreates(std::make_integer_sequence<int, kGameMgrCount>{}); },
+         .m_adjustHooks =
+             [] {
+                 wrapCreates(std::make_integer_sequence<int, kGameMgrCount>{});
+                 if (g_playScene >= 0) g_gameHooks.m_createDevice = nullDevice;
+             },
          // A whole-scene run draws every third frame (a setting the player has too): the play is the
          // same, and the table of every scene fits the test run's time.
          .m_afterInitialize =
