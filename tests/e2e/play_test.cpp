@@ -31,10 +31,12 @@ struct PlayRun {
     explicit PlayRun(const std::vector<std::string>& args = {}) {
         report = runProbe(MV_PLAY_PROBE, args, &home, kMusicVolume, kEffectVolume, kProbeHangSeconds);
     }
-    // With a scene id that scene played to its end, as the character given.
-    PlayRun(int scene, int character) {
-        report = runProbe(MV_PLAY_PROBE, {std::to_string(scene), std::to_string(character)}, &home,
-                          kMusicVolume, kEffectVolume, kProbeHangSeconds);
+    // With a scene id that scene played to its end, as the character given, from the probe's random
+    // state for it or from `seed`.
+    PlayRun(int scene, int character, const char* seed) {
+        std::vector<std::string> args = {std::to_string(scene), std::to_string(character)};
+        if (seed) args.push_back(seed);
+        report = runProbe(MV_PLAY_PROBE, args, &home, kMusicVolume, kEffectVolume, kProbeHangSeconds);
     }
     ~PlayRun() { removeProbeHome(home); }
 };
@@ -226,7 +228,7 @@ TEST(Play, TheRequiredBossPhotosClearTheScene) {
 // with no shield: it dodges what it sees, charges the film, walks up below the boss and photographs
 // it again and again until the scene is cleared. One case per scene of the table, each with the
 // character that plays it (the SP level's last group belongs to the second one); a sample of them
-// runs always, the rest when asked for.
+// runs on every preset, the whole table on the optimised one (see skipReason).
 struct SceneRunCase {
     int scene;
     int character;
@@ -237,23 +239,51 @@ struct SceneRunCase {
 // beams aimed at it, with ten photos to take; 136: the second character's SP scene.
 constexpr int kSampleScenes[] = {10, 11, 134, 136};
 
-// The whole table takes several minutes on every core: it runs when MV_PLAY_TABLE=1 is set.
-bool playsWholeTable() {
-    const char* v = std::getenv("MV_PLAY_TABLE");
-    return v && std::string(v) == "1";
+// Scenes the careful player does not clear yet (their data, or its approach): each case is played from a
+// fixed random state, so these fail every time. They are skipped unless the whole table is asked for.
+struct KnownFailingInf {
+    int scene;
+    const char* why;
+};
+constexpr KnownFailingInf kKnownFailing[] = {
+    {75, "time runs out with 9 of 10 photos taken"},
+    {86, "time runs out with 5 of 8 photos taken"},
+    {93, "time runs out with 7 of 10 photos taken"},
+    {100, "time runs out with 7 of 8 photos taken"},
+    {103, "time runs out with 8 of 10 photos taken"},
+    {116, "shot down at frame 4883, 5 of 6 photos taken"},
+    {123, "time runs out with 8 of 10 photos taken"},
+    {128, "time runs out with 4 of 9 photos taken"},
+    {130, "shot down at frame 6198, 5 of 6 photos taken"},
+    {135, "time runs out with 4 of 6 photos taken"},
+};
+
+// Which cases run: every one with MV_PLAY_TABLE=1; only the sample with MV_PLAY_SAMPLE=1 (the
+// sanitizer presets: there a case takes many times as long); otherwise every one but the known
+// failures (the optimised preset: the whole table takes well under a minute on a few cores).
+bool envIs(const char* name, const char* value) {
+    const char* v = std::getenv(name);
+    return v && std::string(v) == value;
+}
+
+const char* skipReason(int scene) {
+    if (envIs("MV_PLAY_TABLE", "1")) return nullptr;
+    if (envIs("MV_PLAY_SAMPLE", "1"))
+        return std::find(std::begin(kSampleScenes), std::end(kSampleScenes), scene) == std::end(kSampleScenes)
+                   ? "runs outside the sample with MV_PLAY_TABLE=1"
+                   : nullptr;
+    for (const KnownFailingInf& k : kKnownFailing)
+        if (k.scene == scene) return k.why;
+    return nullptr;
 }
 
 class PlayScene : public testing::TestWithParam<SceneRunCase> {};
 
 TEST_P(PlayScene, TheBossFiresAndIsPhotographedToTheClear) {
     const SceneRunCase c = GetParam();
-    if (!playsWholeTable() &&
-        std::find(std::begin(kSampleScenes), std::end(kSampleScenes), c.scene) == std::end(kSampleScenes))
-        GTEST_SKIP() << "scene " << c.scene << " runs with MV_PLAY_TABLE=1";
-    // One drawing thread: these long runs must not starve the paced runs beside them. A setting of
-    // the environment stays: the thread-sanitizer runs draw on the calling thread (see the preset).
-    setenv("LP_NUM_THREADS", "1", 0);
-    PlayRun run(c.scene, c.character);
+    if (const char* why = skipReason(c.scene)) GTEST_SKIP() << "scene " << c.scene << ": " << why;
+    // MV_PLAY_SEED plays every case from that random state instead of its own.
+    PlayRun run(c.scene, c.character, std::getenv("MV_PLAY_SEED"));
     ASSERT_FALSE(run.report.empty()) << "scene " << c.scene << ": the probe did not end normally; see "
                                      << run.home << "/Ravenmoor/mv580/log.txt";
     const std::string log = readWholeFile(run.home + "/Ravenmoor/mv580/log.txt");
@@ -273,8 +303,9 @@ TEST_P(PlayScene, TheBossFiresAndIsPhotographedToTheClear) {
     EXPECT_GT(valueAfter(r, "card frames "), 0) << r;
     EXPECT_EQ(valueAfter(r, "required "), t->m_requiredPhotos[c.character]) << r;
     EXPECT_EQ(valueAfter(r, "boss photos "), t->m_requiredPhotos[c.character]) << r << log;
-    // Never hit: one hit ends the scene.
+    // Never hit: one hit ends the scene; and the photos were taken before the scene's time ran out.
     EXPECT_EQ(valueAfter(r, "shot down "), 0) << r;
+    EXPECT_EQ(valueAfter(r, "timed out "), 0) << r;
     EXPECT_EQ(valueAfter(r, "scene clear "), 1) << r << log;
     // The fire made it turn aside from where it meant to go.
     EXPECT_GT(valueAfter(r, "dodge frames "), 0) << r;
