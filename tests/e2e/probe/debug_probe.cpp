@@ -14,6 +14,7 @@
 #include "core/kovinput.h"
 #include "core/kovtask.h"
 #include "core/sound.h"
+#include "e2e/support/probedeadline.h"
 #include "e2e/support/probestart.h"
 #include "game/debugview.h"
 #include "game/enemy.h"
@@ -26,7 +27,7 @@ namespace {
 
 constexpr int kProbePriority = 3;   // before the screens, after the input is polled
 constexpr int kAfterPriority = 30;  // after them: the quit they request ends the program next frame
-constexpr int kGiveUpFrames = 6000;
+const ProbeDeadline g_giveUp;       // from the program's start
 constexpr int kEffect = 3;
 constexpr int kRunFrames = 180;
 constexpr const char* kScript = "ecl1_b.ecl";  // a scene's script of the sample archive
@@ -34,7 +35,7 @@ constexpr const char* kSub = "Enemy0";         // one of its enemies, which drif
 
 std::string g_report;
 mvp::ScriptedInput s_keys;
-int g_frames = 0, g_wait = 0, g_step = 0, g_count = 0;
+int g_wait = 0, g_step = 0, g_count = 0;
 
 struct Seen {
     int effect = -1, played = 0, stopped = 0;
@@ -175,10 +176,9 @@ int after(void*) {
 }
 
 int probe(void*) {
-    g_frames++;
     if (g_wait > 0) g_wait--;
     else if (!g_seen.quit) visit();
-    if (g_frames >= kGiveUpFrames) {
+    if (g_giveUp.passed()) {
         writeReport();
         return kTaskQuit;
     }

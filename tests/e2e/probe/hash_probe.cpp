@@ -11,6 +11,7 @@
 #include "core/kovtask.h"
 #include "core/kovtimer.h"
 #include "e2e/support/hashwrite.h"
+#include "e2e/support/probedeadline.h"
 #include "e2e/support/probestart.h"
 #include "game/bullet.h"
 #include "game/enemy.h"
@@ -36,7 +37,7 @@ constexpr int kPausedPasses = 40;     // passes the menu shows before Esc closes
 constexpr int kMenuCloseFrames = 12;  // the closing menu's frames before the game goes on
 constexpr int kDefaultFrames = 480;
 constexpr int kTitleFrames = 80;  // the loaded title runs this long before each fresh start
-constexpr int kGiveUpFrames = 20000;
+const ProbeDeadline g_giveUp;     // from the program's start
 constexpr uint16_t kFrameZeroRandom = 0x5a3c;
 constexpr uint32_t kInputSeed = 0x2468ace1u;
 constexpr float kShieldRadius = 40.0f;
@@ -47,7 +48,6 @@ constexpr int kItemDrops = 5;
 std::string g_report;
 FILE* g_out = nullptr;
 mvp::ScriptedInput s_keys;
-int g_frames = 0;     // program frames
 int g_run = 0;        // the run being played
 int g_runFrame = -1;  // game frames of this run so far; -1 before its frame 0
 int g_titleSeen = 0;
@@ -156,8 +156,7 @@ int overlay(void*) {
 int probe(void*) {
     const bool overlayKeys = g_overlayKeysPushed;
     g_overlayKeysPushed = false;
-    g_frames++;
-    if (g_frames >= kGiveUpFrames) {
+    if (g_giveUp.passed()) {
         std::fprintf(g_out, "gave up run %d\n", g_run);
         return kTaskQuit;
     }

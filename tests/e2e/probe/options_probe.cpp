@@ -12,6 +12,7 @@
 #include "core/kovinput.h"
 #include "core/kovtask.h"
 #include "core/sound.h"
+#include "e2e/support/probedeadline.h"
 #include "e2e/support/probestart.h"
 #include "game/mother.h"
 #include "game/title.h"
@@ -21,7 +22,7 @@
 namespace {
 
 constexpr int kProbePriority = 5;
-constexpr int kGiveUpFrames = 5000;
+const ProbeDeadline g_giveUp;      // from the program's start
 constexpr int kSettleFrames = 30;  // for music commands to be worked off
 constexpr int kNewShotButton = 2;
 constexpr int kMusicTarget = 90, kEffectTarget = 60;
@@ -219,7 +220,7 @@ int probe(void*) {
             step(t);
         }
     }
-    if (g_seen.frames >= kGiveUpFrames) {
+    if (g_giveUp.passed()) {
         writeReport();
         return kTaskQuit;
     }

@@ -17,6 +17,7 @@
 #include "core/kovtask.h"
 #include "core/kovthread.h"
 #include "core/main.h"
+#include "e2e/support/probedeadline.h"
 #include "e2e/support/probestart.h"
 #include "e2e/support/rushclock.h"
 #include "game/game.h"
@@ -35,8 +36,8 @@ namespace {
 
 // Before the pause screen, whose prompts stop the rest of the calc pass.
 constexpr int kProbePriority = 5;
-constexpr int kGiveUpFrames = 30000;
-constexpr int kSlot = 3;  // the saved replay's slot: entry 2, the list's third row
+const ProbeDeadline g_giveUp;  // from the program's start
+constexpr int kSlot = 3;       // the saved replay's slot: entry 2, the list's third row
 constexpr int kReplayFrames = 240;
 constexpr int kDemoFrames = 400;    // of the probe's own demo
 constexpr int kDemoKeyFrame = 200;  // the first demo is ended by a key this far in
@@ -282,7 +283,7 @@ int probe(void*) {
     watchGame();
     if (TitleInf* t = g_title) watchTitle(t);
     else g_lastTitle = nullptr;
-    if (g_seen.frames >= kGiveUpFrames) {
+    if (g_giveUp.passed()) {
         writeReport();
         wrapArchive(false);
         return kTaskQuit;

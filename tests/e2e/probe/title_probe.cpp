@@ -9,6 +9,7 @@
 
 #include "core/hooks.h"
 #include "core/kovtask.h"
+#include "e2e/support/probedeadline.h"
 #include "e2e/support/probestart.h"
 #include "game/game.h"
 #include "game/help.h"
@@ -23,7 +24,7 @@ namespace {
 
 // Before the pause screen, whose tutorial prompts stop the rest of the calc pass.
 constexpr int kProbePriority = 5;
-constexpr int kGiveUpFrames = 4000;
+const ProbeDeadline g_giveUp;  // from the program's start
 constexpr int kGameFramesBeforeReturn = 120;
 
 std::string g_report;
@@ -171,7 +172,7 @@ int probe(void*) {
             }
         }
     }
-    if (g_seen.frames >= kGiveUpFrames) {
+    if (g_giveUp.passed()) {
         writeReport();
         return kTaskQuit;
     }
