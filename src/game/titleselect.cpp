@@ -140,17 +140,7 @@ void selectPictureName(char* out, int cap, int picture) {
 
 namespace {
 
-// The queues of the select, by index into TitleInf::m_queues, and their capacities.
-enum : int {
-    kQShotRequests = 0,
-    kQShotReleases = 1,
-    kQShotResults = 2,
-    kQMissionRequests = 3,
-    kQRequiredPhotos = 4,
-    kQImageKeys = 5,
-    kQPendingPictures = 6,
-    kQSelectCount = 7,
-};
+// The capacities of the select's queues.
 constexpr int kQCapacity[kQSelectCount] = {5, 5, 16, 5, 5, 16, 3};
 
 // "title.anm" scripts.

@@ -20,6 +20,20 @@ constexpr float kSelectTotalX[kSelectTotals] = {635.0f, 632.0f, 630.0f};
 constexpr float kSelectTotalY[kSelectTotals] = {-2.0f, 14.0f, 30.0f};
 constexpr int kSelectRecordFont = 9;
 
+// The queues between the select and the title's image worker, by index into TitleInf::m_queues.
+// The worker takes requests (shot requests and releases, mission requests with their required
+// photos, pending pictures); the select takes what it answers (shot results, image keys).
+enum : int {
+    kQShotRequests = 0,
+    kQShotReleases = 1,
+    kQShotResults = 2,
+    kQMissionRequests = 3,
+    kQRequiredPhotos = 4,
+    kQImageKeys = 5,
+    kQPendingPictures = 6,
+    kQSelectCount = 7,
+};
+
 // Levels the select lists for the highest open level h: 3 up to level 1, 6 up to level 4, else
 // h + 2, at most all 14.
 int selectLevelsListed(int highestUnlocked);

@@ -30,6 +30,12 @@
 
 namespace {
 
+// The image worker's queues of work and of results for the select.
+constexpr int kWorkerQueues[] = {kQShotRequests, kQShotReleases, kQMissionRequests, kQRequiredPhotos,
+                                 kQPendingPictures};
+constexpr int kResultQueues[] = {kQShotResults, kQImageKeys};
+constexpr auto kSettleGiveUp = std::chrono::seconds(60);
+
 struct SelectRunTest : SprtManagerTest {
     mvp::ScriptedInput m_in;
     std::vector<int> m_sounds;
@@ -95,15 +101,31 @@ struct SelectRunTest : SprtManagerTest {
             if (g_sound.m_reqIds[i] >= 0) m_sounds.push_back(g_sound.m_reqIds[i]);
         clearSounds();
     }
-    // Frames until the worker has nothing queued and its results are taken.
+    // What the image worker has left: work it has not done, results the select has not taken.
+    struct WorkerLeft {
+        bool work = false, results = false;
+    };
+    WorkerLeft workerLeft() {
+        LockHoldInf hold(LOCK_TITLE_QUEUES);
+        const TitleQueueInf* q = m_title->m_queues;
+        WorkerLeft left;
+        for (int i : kWorkerQueues) left.work = left.work || q[i].m_count > 0;
+        left.work = left.work || m_title->m_selShotBusy;
+        for (int i : kResultQueues) left.results = left.results || q[i].m_count > 0;
+        left.results = left.results || m_title->m_selPictureCount > 0;
+        return left;
+    }
+    // One frame, then until the worker has done all it was asked and the select has taken each of
+    // its results: frames run only for results waiting, so that a slow worker does not change the
+    // frames the select has seen, and the give-up is a generous wall-clock time.
     void settle() {
-        for (int i = 0; i < 400; i++) {
-            frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            LockHoldInf hold(LOCK_TITLE_QUEUES);
-            bool idle = true;
-            for (int q = 0; q < 7; q++) idle = idle && m_title->m_queues[q].m_count == 0;
-            if (idle && m_title->m_selPictureCount == 0 && !m_title->m_selShotBusy) return;
+        frame();
+        const auto end = std::chrono::steady_clock::now() + kSettleGiveUp;
+        while (std::chrono::steady_clock::now() < end) {
+            const WorkerLeft left = workerLeft();
+            if (!left.work && !left.results) return;
+            if (left.results) frame();
+            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ADD_FAILURE() << "the image worker did not settle";
     }
@@ -115,7 +137,8 @@ struct SelectRunTest : SprtManagerTest {
     void enter() {
         m_title = TitleInf::create(kTitleFromBoot);
         ASSERT_NE(m_title, nullptr);
-        for (int i = 0; i < 3000 && !m_title->m_ready.load(); i++) {
+        const auto end = std::chrono::steady_clock::now() + kSettleGiveUp;
+        while (!m_title->m_ready.load() && std::chrono::steady_clock::now() < end) {
             m_ctrl->postloadAnimStep();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
