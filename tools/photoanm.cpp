@@ -34,6 +34,10 @@ constexpr float kNoticeNumberScale = 2.0f, kNoticeTextScale = 1.5f;
 constexpr int kNoticeFadeFrames = 10, kNoticeShownFrames = 100;
 constexpr int kFieldW = 384, kFieldH = 448;
 constexpr int kDarkenFadeFrames = 10;
+// A result screen's photo frame: browsing slides a photo this far out or in, fading, in this long.
+constexpr float kResultSlide = 48.0f;
+constexpr int kResultSlideFrames = 8;
+constexpr int kVarPosX = 10013, kVarPosY = 10014, kVarF0 = 10004;
 constexpr float kDarkenZoom = 1.25f;   // the second layer closes in on the frame from here
 constexpr int kLabelDelayVar = 10000;  // I0: frames before the label shows
 constexpr int kLabelShowFrames = 184, kLabelFadeFrames = 16, kLabelFadeInFrames = 8;
@@ -269,6 +273,33 @@ std::vector<uint8_t> photoShown() {
         .build();
 }
 
+// A photo in a result screen's frame, placed and sized by the code: browsing sends the shown one out
+// (7 to the left, 8 to the right: it slides and fades, then ends) and the next one in (9 from the
+// left, 10 from the right); the slot list hides it (11) and shows it again (12).
+std::vector<uint8_t> resultPhoto() {
+    SprtScript s;
+    s.op(0, 63);
+    for (const auto& [label, dx] : {std::pair{7, -kResultSlide}, std::pair{8, kResultSlide}}) {
+        s.op(0, 64, {sI(label)})
+            .op(0, 19, {sVarF(kVarF0), sVarF(kVarPosX), sF(dx)})
+            .op(0, 56, {sI(kResultSlideFrames), sI(0), sVarF(kVarF0), sVarF(kVarPosY), sF(0.0f)})
+            .op(0, 58, {sI(kResultSlideFrames), sI(0), sI(0)})
+            .op(kResultSlideFrames, 1);
+    }
+    for (const auto& [label, dx] : {std::pair{9, -kResultSlide}, std::pair{10, kResultSlide}}) {
+        s.op(0, 64, {sI(label)})
+            .op(0, 7, {sVarF(kVarF0), sVarF(kVarPosX)})
+            .op(0, 19, {sVarF(kVarPosX), sVarF(kVarPosX), sF(dx)})
+            .op(0, 51, {sI(0)})
+            .op(0, 56, {sI(kResultSlideFrames), sI(0), sVarF(kVarF0), sVarF(kVarPosY), sF(0.0f)})
+            .op(0, 58, {sI(kResultSlideFrames), sI(0), sI(255)})
+            .op(0, 63);
+    }
+    s.op(0, 64, {sI(11)}).op(0, 69);
+    s.op(0, 64, {sI(12)}).op(0, 63);
+    return s.build();
+}
+
 }  // namespace
 
 const char* photoAnmLabelText(int n) {
@@ -299,8 +330,8 @@ std::vector<uint8_t> makePhotoAnm(const char* fontPath, int photoFormat) {
     for (int i = kPhotoAnmLabel; i < kPhotoAnmDarkening; i++) image(e, textRect(i));
 
     for (int s = 0; s < kPhotoAnmScriptCount; s++) {
-        if (s < 2 * kPhotoAnmPhotos && s % 2 == 0) {
-            e.script(photoShown());
+        if (s < 2 * kPhotoAnmPhotos) {
+            e.script(s % 2 == 0 ? photoShown() : resultPhoto());
             continue;
         }
         switch (s) {

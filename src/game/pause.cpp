@@ -55,7 +55,11 @@ constexpr int kIntItemShown = 7;     // + item: the menu shows the item under th
 constexpr int kIntQuestion = 14;     // the yes/no question comes in over the menu
 constexpr int kIntAnswerShown = 15;  // + answer: the question shows the answer under the cursor
 constexpr int kIntPhotoHidden = 11, kIntPhotoShown = 12;  // the photo frame, around the slot list
-constexpr int kIntMarkerOn = 2, kIntMarkerOff = 3;        // the shown photo's marker, the one before
+// The photo frame while browsing: the shown photo leaves and the next one comes in, to the left
+// for the next photo (right), to the right for the one before (left).
+constexpr int kIntPhotoLeavesLeft = 7, kIntPhotoLeavesRight = 8;
+constexpr int kIntPhotoEntersLeft = 9, kIntPhotoEntersRight = 10;
+constexpr int kIntMarkerOn = 2, kIntMarkerOff = 3;  // the shown photo's marker, the one before
 
 // The capture of the play field: a sprite of the root's text animation covering it.
 constexpr int kCaptureScript = 75, kCaptureTintScript = 80;
@@ -200,6 +204,7 @@ PauseInf::~PauseInf() {
     if (g_sprtCtrl) {
         if (m_menuSprite) g_sprtCtrl->deleteSprt(m_menuSprite);
         if (m_photoSprite) g_sprtCtrl->deleteSprt(m_photoSprite);
+        if (m_photoLeavingSprite) g_sprtCtrl->deleteSprt(m_photoLeavingSprite);
         if (m_captureSprite) g_sprtCtrl->deleteSprt(m_captureSprite);
     }
     if (m_fieldTinted && g_mother.m_screenSprt[kScreenSprtToBack])
@@ -385,8 +390,7 @@ void PauseInf::finish(int scene) {
     interruptCapture(kIntClose);
     interruptMenu(kIntClose);
     m_menuSprite = 0;
-    if (g_sprtCtrl && m_photoSprite) g_sprtCtrl->deleteSprt(m_photoSprite);
-    m_photoSprite = 0;
+    deletePhotoSprites();
     if (g_photo) g_photo->hideScoreBreakdown();
     g_rand = m_savedRand;
     g_gameSpeed = m_savedSpeed;
@@ -873,8 +877,24 @@ void PauseInf::showResultPhotos() {
     else if (m_menuSprite) SprtID{SprtID{m_menuSprite}.findChild(kPausePhotoArea)}.hide();
 }
 
-void PauseInf::showPhoto(int b) {
+void PauseInf::deletePhotoSprites() {
+    if (g_sprtCtrl) {
+        if (m_photoSprite) g_sprtCtrl->deleteSprt(m_photoSprite);
+        if (m_photoLeavingSprite) g_sprtCtrl->deleteSprt(m_photoLeavingSprite);
+    }
+    m_photoSprite = m_photoLeavingSprite = 0;
+}
+
+void PauseInf::showPhoto(int b, int delta) {
     if (!g_photo || b < 0 || b >= m_photoCount) return;
+    if (delta != 0 && m_photoSprite && g_sprtCtrl) {
+        // The one before leaves by itself; one still leaving from an earlier step goes at once.
+        if (m_photoLeavingSprite) g_sprtCtrl->deleteSprt(m_photoLeavingSprite);
+        m_photoLeavingSprite = m_photoSprite;
+        g_sprtCtrl->setInterrupt(m_photoLeavingSprite,
+                                 delta > 0 ? kIntPhotoLeavesLeft : kIntPhotoLeavesRight);
+        m_photoSprite = 0;
+    }
     if (g_sprtCtrl && m_photoSprite) g_sprtCtrl->deleteSprt(m_photoSprite);
     m_photoSprite = 0;
     m_photoPrev = m_photoIndex;
@@ -892,6 +912,8 @@ void PauseInf::showPhoto(int b) {
         s->setSize(img.m_width * kPhotoShownScale, img.m_height * kPhotoShownScale);
         s->m_scriptPos = {kPhotoFrameX, kPhotoFrameY, 0.0f};
         s->m_flags |= kSprtVisible;
+        if (delta != 0)
+            g_sprtCtrl->setInterrupt(m_photoSprite, delta > 0 ? kIntPhotoEntersRight : kIntPhotoEntersLeft);
     }
     if (g_sprtCtrl) {
         if (m_photoPrev >= 0) g_sprtCtrl->setInterrupt(g_photo->m_markers[m_photoPrev].m_id, kIntMarkerOff);
@@ -913,7 +935,7 @@ void PauseInf::browsePhotos(int delta) {
     const int next = ((m_photoIndex + delta) % m_photoCount + m_photoCount) % m_photoCount;
     if (next == m_photoIndex) return;
     g_sound.playSe(kMenuSeMove);
-    showPhoto(next);
+    showPhoto(next, delta);
 }
 
 int PauseInf::chooseShownPhoto() {

@@ -108,8 +108,9 @@ public:
     int32_t m_replayMenu = 0;
     int32_t m_menuSprite = 0;
     int32_t m_photoSprite = 0;
-    int32_t m_captureSprite = 0;  // the play field as it stood when the overlay opened
-    int32_t m_fieldTinted = 0;    // the play field's screen sprite carries the capture's tint
+    int32_t m_photoLeavingSprite = 0;  // the photo shown before, on its way out of the frame
+    int32_t m_captureSprite = 0;       // the play field as it stood when the overlay opened
+    int32_t m_fieldTinted = 0;         // the play field's screen sprite carries the capture's tint
     float m_savedSpeed = 1.0f;
     // Photo browser: the shown boss photo (-1 none), its previous value and the count.
     int32_t m_photoIndex = -1;
@@ -162,7 +163,9 @@ public:
     // shown photo. 0, or -1 when nothing was kept.
     int chooseShownPhoto();
     // Shows boss photo b in the result screen's photo frame.
-    void showPhoto(int b);
+    // Shows photo b in the frame; a browse step (delta -1 or 1) slides the shown one out and b in.
+    void showPhoto(int b, int delta = 0);
+    void deletePhotoSprites();
 
     static int onCalc(void* self);
     static int onDraw(void* self);

@@ -137,6 +137,75 @@ TEST_F(PausePhotos, TheBrowserStartsOnTheBestPhotoAndPagesThroughAllWithWrap) {
     }
 }
 
+TEST_F(PausePhotos, BrowsingSlidesTheShownPhotoOutAndTheNextInFromTheSideItsWayPoints) {
+    constexpr float kFrameX = 240.0f;  // where the result screens show a photo
+    constexpr int kSlideFrames = 8;
+    struct Case {
+        uint32_t key;
+        int index;      // the photo shown after the step, from photo 1
+        float outSide;  // the side the shown photo leaves to (-1 left, 1 right)
+    };
+    const Case cases[] = {{kBtnRight, 2, -1.0f}, {kBtnLeft, 0, 1.0f}};
+    for (const Case& c : cases) {
+        g_pause->openFailScreen();
+        for (int i = 0; i < 12; i++) frame();
+        ASSERT_EQ(g_pause->m_photoIndex, 1);
+        for (int i = 0; i < 2; i++) m_ctrl->calcUiList();
+        const int32_t before = g_pause->m_photoSprite;
+        ASSERT_NE(m_ctrl->getSprt(before), nullptr);
+        EXPECT_FLOAT_EQ(m_ctrl->getSprt(before)->m_scriptPos.x, kFrameX);
+        frame(c.key);
+        ASSERT_EQ(g_pause->m_photoIndex, c.index);
+        EXPECT_EQ(g_pause->m_photoLeavingSprite, before);
+        const int32_t after = g_pause->m_photoSprite;
+        ASSERT_NE(after, before);
+        // Halfway: the one before on its way out to its side, the next coming from the other.
+        for (int i = 0; i < kSlideFrames / 2; i++) m_ctrl->calcUiList();
+        SprtInf* out = m_ctrl->getSprt(before);
+        SprtInf* in = m_ctrl->getSprt(after);
+        ASSERT_NE(out, nullptr);
+        ASSERT_NE(in, nullptr);
+        EXPECT_GT((out->m_scriptPos.x - kFrameX) * c.outSide, 10.0f) << c.key;
+        EXPECT_LT((in->m_scriptPos.x - kFrameX) * c.outSide, -10.0f) << c.key;
+        EXPECT_LT(out->m_color >> 24, 255u);
+        EXPECT_GT(out->m_color >> 24, 0u);
+        EXPECT_LT(in->m_color >> 24, 255u);
+        // Done: the next one stands in the frame, whole; the one before is gone.
+        for (int i = 0; i < kSlideFrames; i++) m_ctrl->calcUiList();
+        EXPECT_EQ(m_ctrl->getSprt(before), nullptr) << c.key;
+        in = m_ctrl->getSprt(after);
+        ASSERT_NE(in, nullptr);
+        EXPECT_FLOAT_EQ(in->m_scriptPos.x, kFrameX);
+        EXPECT_EQ(in->m_color >> 24, 255u);
+        EXPECT_TRUE(in->m_flags & kSprtVisible);
+        PauseInf::release();
+        ASSERT_NE(PauseInf::create(kGamePlay), nullptr);
+        g_input[0] = InputInf();
+    }
+}
+
+TEST_F(PausePhotos, TheSlotListHidesTheShownPhotoAndLeavingItShowsItAgain) {
+    g_pause->openFailScreen();
+    for (int i = 0; i < 12; i++) frame();
+    ASSERT_EQ(g_pause->m_state, PauseInf::kFail);
+    auto shown = [this] {
+        m_ctrl->calcUiList();
+        SprtInf* s = g_sprtCtrl->getSprt(g_pause->m_photoSprite);
+        return s && (s->m_flags & kSprtVisible) && (s->m_color >> 24) > 0;
+    };
+    ASSERT_TRUE(shown());
+    frame(kBtnDown);
+    frame(kBtnDown);
+    ASSERT_EQ(g_pause->m_cursor.m_cursor, int{PauseInf::kFailSaveReplay});
+    frame(kBtnEnter);
+    ASSERT_EQ(g_pause->m_state, PauseInf::kFailSlots);
+    EXPECT_FALSE(shown());
+    for (int i = 0; i < 20; i++) frame();
+    frame(kBtnEsc);
+    ASSERT_EQ(g_pause->m_state, PauseInf::kFail);
+    EXPECT_TRUE(shown());
+}
+
 TEST_F(PausePhotos, SKeepsTheShownPhotoAndWritesItBeforeTheRecordNamesIt) {
     g_pause->openClearScreen();
     for (int i = 0; i < 12; i++) frame();
