@@ -7,6 +7,7 @@
 #include "core/kovmath.h"
 #include "core/kovtimer.h"
 #include "core/sprtctrl.h"
+#include "game/scorekeys.h"
 
 constexpr int kPhotoAnmSlot = 30;                  // "photo.anm", kept from its first load until shut-down
 constexpr int kCameraSprtLayer = kLayerFieldClip;  // clipped to the play field
@@ -68,10 +69,9 @@ struct PhotoScoreInf {
     int32_t m_clearShotBonus;
     int32_t m_rest[12];
 };
-static_assert(sizeof(PhotoScoreInf) == 96);
+static_assert(sizeof(PhotoScoreInf) == kPhotoBreakdownBytes);
 
-// A breakdown as photo headers and best-photo files keep it: its words in little-endian order.
-constexpr int kPhotoBreakdownBytes = sizeof(PhotoScoreInf);
+// A breakdown from and to its stored form.
 PhotoScoreInf readPhotoBreakdown(const uint8_t* stored);
 void writePhotoBreakdown(const PhotoScoreInf& b, uint8_t* stored);
 

@@ -698,6 +698,12 @@ void stepCountdown(EnemyDataInf& d) {
     }
 }
 
+// The aura's points stay a pixel inside the play field on the screen, and read the screen image
+// (the frame's size in texture coordinates) under them.
+constexpr float kAuraLeft = kPlayfieldScreenLeft + 1, kAuraRight = kPlayfieldScreenRight - 1;
+constexpr float kAuraTop = kPlayfieldScreenTop + 1, kAuraBottom = kPlayfieldScreenBottom - 1;
+constexpr float kFrameW = mvp::kFrameWidth, kFrameH = mvp::kFrameHeight;
+
 // The boss aura: a grid mesh over the enemy that brightens towards the aura colour at its centre
 // and wobbles the screen image under it.
 void stepAura(EnemyDataInf& d) {
@@ -743,10 +749,10 @@ void stepAura(EnemyDataInf& d) {
         }
         ph1 = normalizeAngle(ph1 + kPi / 32.0f);
         ph2 = normalizeAngle(ph2 - kPi / 64.0f);
-        v.x = v.x < 129.0f ? 129.0f : (v.x > 511.0f ? 511.0f : v.x);
-        v.y = v.y < 17.0f ? 17.0f : (v.y > 463.0f ? 463.0f : v.y);
-        v.u = v.x / 640.0f < 0.0f ? 0.0f : v.x / 640.0f;
-        v.v = v.y / 480.0f < 0.0f ? 0.0f : v.y / 480.0f;
+        v.x = v.x < kAuraLeft ? kAuraLeft : (v.x > kAuraRight ? kAuraRight : v.x);
+        v.y = v.y < kAuraTop ? kAuraTop : (v.y > kAuraBottom ? kAuraBottom : v.y);
+        v.u = v.x / kFrameW < 0.0f ? 0.0f : v.x / kFrameW;
+        v.v = v.y / kFrameH < 0.0f ? 0.0f : v.y / kFrameH;
     }
     d.m_auraPhase[0] = normalizeAngle(d.m_auraPhase[0] + g_gameSpeed * kPi / 16.0f);
     d.m_auraPhase[1] = normalizeAngle(d.m_auraPhase[1] + g_gameSpeed * kPi / 32.0f);

@@ -18,7 +18,7 @@ constexpr float kFullRateAbove = 57.0f;
 constexpr int32_t kNoMeterSceneA = 15;  // the next scenes without the rate shown
 constexpr int32_t kNoMeterSceneB = kSceneTitle;
 constexpr float kFpsX = 588.0f, kFpsY = 470.0f, kRoundUp = 0.05f;
-constexpr float kScreenRight = 640.0f, kScreenBottom = 480.0f;
+constexpr float kScreenRight = mvp::kFrameWidth, kScreenBottom = mvp::kFrameHeight;
 constexpr uint32_t kColourVerySlow = 0xFF5050FFu, kColourSlow = 0xFFA0A0FFu, kColourNormal = 0xFFFFFFFFu;
 constexpr float kVerySlowBelow = 30.0f, kSlowBelow = 40.0f;
 

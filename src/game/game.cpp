@@ -350,7 +350,7 @@ GameInf::~GameInf() {
     if (g_gameManagers.saveScore) g_gameManagers.saveScore();
     g_gameSpeed = 1.0f;
     g_mother.m_gameDrawHook[0] = g_mother.m_gameDrawHook[1] = nullptr;
-    if (g_gameManagers.showLoadingIcon) g_gameManagers.showLoadingIcon(480.0f, 392.0f);
+    if (g_gameManagers.showLoadingIcon) g_gameManagers.showLoadingIcon(kBootIconX, kBootIconY);
     if (!freshStart()) {
         for (int i :
              {kGameMgrPause, kGameMgrBullet, kGameMgrItem, kGameMgrEnemy, kGameMgrPhoto, kGameMgrFront})

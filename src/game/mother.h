@@ -13,6 +13,7 @@
 #include "core/sprtctrl.h"
 #include "game/config.h"
 #include "platform/gfx.h"
+#include "platform/window.h"
 
 // Main flag bits the root itself owns (the start-up's are in core/main.h).
 enum : uint32_t {
@@ -88,6 +89,14 @@ SceneOpsInf defaultSceneOps();
 // A job run on the root's job thread. It sets the thread's quit request and clears its running
 // flag when it has finished.
 using JobFn = unsigned (*)(void*);
+
+// The view blocks' viewports in screen pixels, beside the play field's own (core/playfield.h) and
+// the whole frame (platform/window.h): block 2's region of the render targets, which the root's
+// draw tasks clear and compose, is the play field's height and a little wider than it; without the
+// play-field viewport block 2 is a whole square target.
+constexpr int kTargetRegionX = 109, kTargetRegionY = 0;
+constexpr int kTargetRegionWidth = 422, kTargetRegionHeight = 480;
+constexpr int kTargetWholeSide = 512;
 
 // The root's screen sprites, by what each draws.
 enum : int {

@@ -11,6 +11,10 @@
 
 namespace {
 
+// Every 3D block's eye before a scene places it, and its field of view.
+constexpr float kBlockEyeZ = 1000.0f;
+constexpr float kBlockFov = kPi / 6.0f;
+
 mvp::GfxDevice* device() { return g_main.m_device; }
 
 mvp::Vec3 toMvp(const Vec3& v) { return {v.x, v.y, v.z}; }
@@ -90,9 +94,9 @@ void MotherInf::initCameras() {
     bool playField = (m_mainFlags & kMainPlayFieldViewport) != 0;
     for (int i = 0; i < kBlockCount; i++) {
         CameraInf& c = m_cameras[i];
-        c.m_position = {0.0f, 0.0f, i == kBlockScreen ? 0.0f : 1000.0f};
+        c.m_position = {0.0f, 0.0f, i == kBlockScreen ? 0.0f : kBlockEyeZ};
         c.m_up = {0.0f, 1.0f, 0.0f};
-        c.m_fov = kPi / 6.0f;
+        c.m_fov = kBlockFov;
         c.m_viewport.m_minZ = 0.0f;
         c.m_viewport.m_maxZ = 1.0f;
     }
@@ -105,11 +109,13 @@ void MotherInf::initCameras() {
     if (playField)
         setVp(m_cameras[kBlockPlayfield], kPlayfieldScreenLeft, kPlayfieldScreenTop, kPlayfieldScreenWidth,
               kPlayfieldScreenHeight);
-    else setVp(m_cameras[kBlockPlayfield], 0, 0, 640, 480);
-    setVp(m_cameras[kBlockScreen], 0, 0, 640, 480);
+    else setVp(m_cameras[kBlockPlayfield], 0, 0, mvp::kFrameWidth, mvp::kFrameHeight);
+    setVp(m_cameras[kBlockScreen], 0, 0, mvp::kFrameWidth, mvp::kFrameHeight);
     m_cameras[kBlockScreen].m_flag = 1;
-    if (playField) setVp(m_cameras[kBlockTargets], 109, 0, 422, 480);
-    else setVp(m_cameras[kBlockTargets], 0, 0, 512, 512);
+    if (playField)
+        setVp(m_cameras[kBlockTargets], kTargetRegionX, kTargetRegionY, kTargetRegionWidth,
+              kTargetRegionHeight);
+    else setVp(m_cameras[kBlockTargets], 0, 0, kTargetWholeSide, kTargetWholeSide);
     m_camera = &m_cameras[kBlockScreen];
     m_cameraIndex = kBlockScreen;
     g_screenShakeOffset = m_cameras[kBlockTargets].m_sprtOffset;

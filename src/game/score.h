@@ -99,10 +99,10 @@ public:
     uint16_t m_visibleHeight;
     uint16_t m_halfWidth;
     uint16_t m_halfHeight;
-    int64_t m_time;           // seconds since 1970
-    float m_slowRate;         // percent
-    uint8_t m_breakdown[96];  // the photo's score breakdown as stored (little-endian words)
-    float m_angle;            // frame angle
+    int64_t m_time;                             // seconds since 1970
+    float m_slowRate;                           // percent
+    uint8_t m_breakdown[kPhotoBreakdownBytes];  // the photo's score breakdown as stored
+    float m_angle;                              // frame angle
     int32_t m_score;
     uint32_t m_checksum;  // of the best-photo file
 

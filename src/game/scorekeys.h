@@ -39,6 +39,9 @@ constexpr char BESTSHOT_MAGIC[4] = {'B', 'S', 'T', '2'};
 constexpr uint8_t BESTSHOT_VERSION = 5;
 constexpr uint32_t BESTSHOT_HEADER_SIZE = 148;
 constexpr uint32_t BESTSHOT_NAME_SIZE = 80;
+// A photo's score breakdown as photo headers and best-photo files keep it: its words in
+// little-endian order.
+constexpr int kPhotoBreakdownBytes = 96;
 constexpr uint16_t BESTSHOT_WORD10 = 0x100;
 // Photo textures are 512 x 512; a photo covers at most the 384 x 448 play field.
 constexpr int BESTSHOT_MAX_SIDE = 512;

@@ -170,7 +170,7 @@ public:
     // that the record may be freed or reloaded meanwhile.
     struct SelectShotInf {
         int32_t m_width, m_height;
-        uint8_t m_breakdown[96];
+        uint8_t m_breakdown[kPhotoBreakdownBytes];
         char m_attackName[BESTSHOT_NAME_SIZE];
     };
     SelectImageInf m_selImages[kTitleQueueItems] = {};
