@@ -232,7 +232,9 @@ TEST_F(SelectRunTest, MovingOverScenesAndLevelsThenStartingAGame) {
     EXPECT_EQ(g_gameState.m_character, 0);
     EXPECT_TRUE(m_title->m_flags.load() & kTitleLeaving);
     EXPECT_EQ(m_title->m_mainCursor.m_count, kTitleMainEntries) << "the level cursor was popped";
-    for (int i = 0; i < 500 && g_mother.m_jobThread.m_running.load(); i++)
+    // The worker ends once the file it may be reading is in, however long that takes under load.
+    const auto end = std::chrono::steady_clock::now() + kSettleGiveUp;
+    while (g_mother.m_jobThread.m_running.load() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(g_mother.m_jobThread.m_running.load(), 0) << "the image worker ended";
     EXPECT_FALSE(alive(121)) << "mission texts deleted";
