@@ -85,6 +85,13 @@ TEST_F(MusicSample, EveryTrackTheGameNamesIsItsOwnAndSounds) {
     std::free(text);
     EXPECT_GE(count, kStageMusicCount + 1);
     for (int k = 0; k < count; k++) expectTrack(songs.m_files[k]);
+    // A heard song's row shows its title, one not yet heard "No.n ???...": titles carry their
+    // number too, so that the rows read alike.
+    for (int k = 0; k < count; k++) {
+        const std::string number = "No." + std::to_string(k + 1) + " ";
+        EXPECT_EQ(std::string(songs.m_titles[k]).rfind(number, 0), 0u) << songs.m_titles[k];
+        EXPECT_GT(std::strlen(songs.m_titles[k]), number.size()) << k;
+    }
 }
 
 }  // namespace
