@@ -2,12 +2,15 @@
 # Runs the built program headless for a while (default 20 s) on the title and prints presents per
 # second and CPU ms per presented frame, with the software driver on one thread. Fresh settings
 # start it full screen (the offscreen display's size); "window" starts it in the 640 x 480 window.
-# Usage: bench/present_rate.sh [program] [seconds] [window]
+# The figures start after `skip` seconds (default 5: start-up, boot screen and loading stay out);
+# from 35 s on, the title's idle demo is playing: game frames.
+# Usage: bench/present_rate.sh [program] [seconds] [window] [skip]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 prog="${1:-$root/build/default/morvane}"
 secs="${2:-20}"
 window="${3:-}"
+skip="${4:-5}"
 [ -x "$prog" ] || { echo "no program at $prog" >&2; exit 1; }
 prog="$(realpath "$prog")"
 work="$(mktemp -d)"
@@ -33,7 +36,7 @@ fi
 pid=$!
 count() { if [ -f "$work/swaps" ]; then tr -d ' \n' < "$work/swaps"; else echo 0; fi; }
 cpu() { cut -d' ' -f14,15 "/proc/$pid/stat" | awk '{print $1 + $2}'; }
-sleep 5  # start-up, boot screen and loading stay out of the figures
+sleep "$skip"
 n0=$(count); c0=$(cpu); t0=$(date +%s.%N)
 sleep "$secs"
 n1=$(count); c1=$(cpu); t1=$(date +%s.%N)

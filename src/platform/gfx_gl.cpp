@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -439,6 +440,66 @@ bool scalesTexel(TexOp op, TexArg a1, TexArg a2) {
            (op == TexOp::SelectArg2 && a2 == TexArg::Texture);
 }
 
+// Whether the stage gives an opaque texel's RGB unchanged and alpha 1 for vertex colour `c`.
+bool keepsOpaqueTexel(const RenderStates& rs, uint32_t c) {
+    auto value = [&](TexArg a) { return a == TexArg::TFactor ? rs.m_textureFactor : c; };
+    auto white = [&](TexArg a) { return a != TexArg::Texture && (value(a) & 0xFFFFFFu) == 0xFFFFFFu; };
+    auto alpha = [&](TexArg a) { return a == TexArg::Texture ? 0xFFu : value(a) >> 24; };
+    const TexArg c1 = rs.m_colorArg1, c2 = rs.m_colorArg2, a1 = rs.m_alphaArg1, a2 = rs.m_alphaArg2;
+    bool rgb = (rs.m_colorOp == TexOp::SelectArg1 && c1 == TexArg::Texture) ||
+               (rs.m_colorOp == TexOp::SelectArg2 && c2 == TexArg::Texture) ||
+               (rs.m_colorOp == TexOp::Modulate &&
+                ((c1 == TexArg::Texture && white(c2)) || (c2 == TexArg::Texture && white(c1))));
+    uint32_t a = 0;
+    switch (rs.m_alphaOp) {
+        case TexOp::SelectArg1: a = alpha(a1); break;
+        case TexOp::SelectArg2: a = alpha(a2); break;
+        case TexOp::Modulate: a = alpha(a1) == 0xFFu && alpha(a2) == 0xFFu ? 0xFFu : 0u; break;
+        case TexOp::Add: a = std::min(0xFFu, alpha(a1) + alpha(a2)); break;
+        case TexOp::Disable: a = c >> 24; break;
+    }
+    return rgb && a == 0xFFu;
+}
+
+bool passes(CmpFunc f, int v, int ref) {
+    switch (f) {
+        case CmpFunc::Never: return false;
+        case CmpFunc::Less: return v < ref;
+        case CmpFunc::Equal: return v == ref;
+        case CmpFunc::LessEqual: return v <= ref;
+        case CmpFunc::Greater: return v > ref;
+        case CmpFunc::NotEqual: return v != ref;
+        case CmpFunc::GreaterEqual: return v >= ref;
+        case CmpFunc::Always: return true;
+    }
+    return true;
+}
+
+// A blend factor's value when source and destination alpha are 1 (every buffer reads as opaque):
+// 1, 0, or -1 for a factor that takes colours.
+int opaqueFactor(BlendFactor f) {
+    switch (f) {
+        case BlendFactor::One:
+        case BlendFactor::SrcAlpha:
+        case BlendFactor::DestAlpha: return 1;
+        case BlendFactor::Zero:
+        case BlendFactor::InvSrcAlpha:
+        case BlendFactor::InvDestAlpha: return 0;
+        default: return -1;
+    }
+}
+
+// The pre-transformed textured vertex as the device reads it.
+struct ScreenTexVertex {
+    float x, y, z, rhw;
+    uint32_t color;
+    float u, v;
+};
+static_assert(sizeof(ScreenTexVertex) == 28);
+
+// A whole number held exactly by `v`.
+bool whole(double v) { return std::abs(v) < 1e7 && v == std::floor(v); }
+
 uint32_t floatBits(float f) {
     uint32_t b;
     std::memcpy(&b, &f, sizeof b);
@@ -774,6 +835,80 @@ public:
         return src != m_buffers.end() && src->second.m_colour.uniform() && src->second.m_colour.m_value == 0;
     }
 
+    // A draw of a render target's texels one to one onto whole pixels, each texel replacing its
+    // pixel unchanged (an opaque texel, a stage that passes it, a blend that keeps the source, or
+    // adds it to black, no depth work), gives the texels themselves: such a copy between targets
+    // (the frame's passes through the render targets) is sent as a framebuffer copy, without
+    // shading or blending a pixel. False when the draw is not such a copy.
+    bool copyAsBlit(Primitive prim, VertexFormat format, const void* vertices, int count) {
+        if (!m_skipHidden || prim != Primitive::TriangleList || format != VertexFormat::ScreenTex ||
+            count != 6)
+            return false;
+        const RenderStates& rs = m_states;
+        const GLuint fbo = targetFbo();
+        ColourBuffer* b = buffer(fbo);
+        const TextureSlot* t = findTexture(m_texture);
+        if (!b || !t || !t->m_desc.m_renderTarget || t->m_native2 == fbo) return false;
+        ColourBuffer* src = buffer(t->m_native2);
+        // Both of 8-bit channels, so the copy converts nothing.
+        const TextureSlot* dt = findTexture(m_target);
+        if (!src || t->m_desc.m_format == TexFormat::R5G6B5 ||
+            (dt ? dt->m_desc.m_format == TexFormat::R5G6B5 : m_desc.m_16bit))
+            return false;
+        if (rs.m_depthEnable && b->m_hasDepth && (rs.m_depthWrite || rs.m_depthFunc != CmpFunc::Always))
+            return false;
+        if (rs.m_cull != CullMode::None) return false;
+        // The sprite quad's two triangles: corners 0 1 2 and 1 2 3 of an upright rectangle.
+        ScreenTexVertex v[6];
+        std::memcpy(v, vertices, sizeof v);
+        auto same = [](const ScreenTexVertex& a, const ScreenTexVertex& c) {
+            return !std::memcmp(&a, &c, sizeof a);
+        };
+        if (!same(v[3], v[1]) || !same(v[4], v[2])) return false;
+        const ScreenTexVertex &q0 = v[0], &q1 = v[1], &q2 = v[2], &q3 = v[5];
+        for (const ScreenTexVertex* q : {&q1, &q2, &q3})
+            if (q->z != q0.z || q->rhw != q0.rhw || q->color != q0.color) return false;
+        if (!(q0.z >= 0.0f && q0.z <= 1.0f)) return false;
+        if (q1.y != q0.y || q3.y != q2.y || q2.x != q0.x || q3.x != q1.x) return false;
+        if (q2.u != q0.u || q3.u != q1.u || q1.v != q0.v || q3.v != q2.v) return false;
+        // Edges on pixel edges (centres sit at whole numbers), texels on pixels one to one.
+        const double x0 = q0.x + 0.5, x1 = q1.x + 0.5, y0 = q0.y + 0.5, y1 = q2.y + 0.5;
+        const double tw = t->m_desc.m_width, th = t->m_desc.m_height;
+        const double u0 = q0.u * tw, u1 = q1.u * tw, v0 = q0.v * th, v1 = q2.v * th;
+        if (!whole(x0) || !whole(x1) || !whole(y0) || !whole(y1) || !whole(u0) || !whole(v0)) return false;
+        if (x1 <= x0 || y1 <= y0 || u1 - u0 != x1 - x0 || v1 - v0 != y1 - y0) return false;
+        if (u0 < 0 || v0 < 0 || u1 > tw || v1 > th) return false;
+        if (!keepsOpaqueTexel(rs, q0.color)) return false;
+        if (rs.m_alphaTest && !passes(rs.m_alphaFunc, 0xFF, rs.m_alphaRef)) return false;
+        const Rect quad{static_cast<GLint>(x0), static_cast<GLint>(y0), static_cast<GLint>(x1 - x0),
+                        static_cast<GLint>(y1 - y0)};
+        const Rect r = intersect(quad, reachRect());
+        if (r.empty()) return false;
+        if (rs.m_blendEnable) {
+            const int sf = opaqueFactor(rs.m_srcBlend), df = opaqueFactor(rs.m_destBlend);
+            const bool black =
+                b->m_colour.m_known && b->m_colour.m_value == 0 && !overlaps(b->m_colour.m_dirty, r);
+            if (rs.m_blendOp != BlendOp::Add || sf != 1 || (df != 0 && !(df == 1 && black))) return false;
+        }
+        m_drawCalls++;
+        m_skipped++;
+        const GLint sx = static_cast<GLint>(u0) + (r.x - quad.x),
+                    sy = static_cast<GLint>(v0) + (r.y - quad.y);
+        fillColour(t->m_native2, *src, Rect{0, 0, t->m_desc.m_width, t->m_desc.m_height});
+        // A copy over the whole target replaces its waiting clear unseen.
+        if (contains(r, targetRect()) && b->m_colour.m_pending) b->m_colour.m_pending = false;
+        else fillColour(fbo, *b, targetRect());
+        b->m_colour.drawn(r);
+        enable(m_sentScissor, GL_SCISSOR_TEST, false);
+        gl.BindFramebuffer(GL_READ_FRAMEBUFFER, t->m_native2);
+        gl.BindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo);
+        m_sentFbo.forget();
+        gl.BlitFramebuffer(sx, sy, sx + r.w, sy + r.h, r.x, r.y, r.x + r.w, r.y + r.h, GL_COLOR_BUFFER_BIT,
+                           GL_NEAREST);
+        bindFbo(fbo);
+        return true;
+    }
+
     // A draw is about to be sent: the buffers it reads and writes get their waiting clears, and
     // what it may change is recorded.
     void touchBuffers() {
@@ -970,6 +1105,7 @@ public:
             m_skipped++;
             return;
         }
+        if (copyAsBlit(prim, format, vertices, count)) return;
         if (!prepareDraw(screen, false)) return;
         // Each draw starts at a whole vertex of its format.
         size_t stride = static_cast<size_t>(vertexStride(format));

@@ -708,4 +708,131 @@ TEST_F(GfxRender, DestinationAlphaReadsOpaqueOnTheBackBufferAsOnATarget) {
     dev->releaseTexture(t);
 }
 
+// A copy of a render target's texels one to one onto whole pixels, each replacing its pixel, is
+// sent as a framebuffer copy; any other draw of a target is shaded. Every case gives the frame of
+// every draw shaded, pixel for pixel, on detailed content where a texel off would show.
+TEST_F(GfxRender, ACopyOfTexelsOneToOneGivesThePixelsOfTheShadedDraw) {
+    using mvp::BlendFactor;
+    struct Case {
+        const char* name;
+        uint32_t colour;  // the copies' vertex colour
+        bool blend;
+        BlendFactor src, dst;
+        uint32_t under;        // the destinations' clear
+        int x0, y0, w, h;      // the copy's pixels
+        float u0, v0, u1, v1;  // and its texture coordinates
+        float shift;           // added to the pixel edges
+        bool depthWrite, depthLess;
+        bool viewport;  // drawn inside a smaller viewport
+        bool blit;      // sent as framebuffer copies
+    };
+    const BlendFactor sa = BlendFactor::SrcAlpha, isa = BlendFactor::InvSrcAlpha, one = BlendFactor::One,
+                      zero = BlendFactor::Zero, sc = BlendFactor::SrcColor;
+    const uint32_t white = 0xFFFFFFFFu, black = 0xFF000000u, teal = 0xFF305070u;
+    const Case cases[] = {
+        {"the frame's passes", white, true, sa, isa, black, 0, 0, 640, 480, 0, 0, 1, 1, 0, false, false,
+         false, true},
+        {"over a coloured clear", white, true, sa, isa, teal, 0, 0, 640, 480, 0, 0, 1, 1, 0, false, false,
+         false, true},
+        {"no blending", white, false, sa, isa, teal, 0, 0, 640, 480, 0, 0, 1, 1, 0, false, false, false,
+         true},
+        {"added to black", white, true, sa, one, black, 0, 0, 640, 480, 0, 0, 1, 1, 0, false, false, false,
+         true},
+        {"added to a colour", white, true, sa, one, teal, 0, 0, 640, 480, 0, 0, 1, 1, 0, false, false, false,
+         false},
+        {"inside a viewport", white, true, sa, isa, teal, 0, 0, 640, 480, 0, 0, 1, 1, 0, false, false, true,
+         true},
+        {"a part, moved", white, true, one, zero, teal, 40, 30, 200, 120, 0.25f, 0.25f, 0.5625f, 0.5f, 0,
+         false, false, false, true},
+        {"grey", 0xFF808080u, true, sa, isa, teal, 0, 0, 640, 480, 0, 0, 1, 1, 0, false, false, false, false},
+        {"half transparent", 0x80FFFFFFu, true, sa, isa, teal, 0, 0, 640, 480, 0, 0, 1, 1, 0, false, false,
+         false, false},
+        {"a colour blend", white, true, sc, zero, teal, 0, 0, 640, 480, 0, 0, 1, 1, 0, false, false, false,
+         false},
+        {"scaled", white, true, sa, isa, teal, 0, 0, 320, 240, 0, 0, 1, 1, 0, false, false, false, false},
+        {"half a pixel off", white, true, sa, isa, teal, 0, 0, 640, 480, 0, 0, 1, 1, 0.5f, false, false,
+         false, false},
+        {"writing depth", white, true, sa, isa, teal, 0, 0, 640, 480, 0, 0, 1, 1, 0, true, false, false,
+         false},
+        {"depth tested", white, true, sa, isa, teal, 0, 0, 640, 480, 0, 0, 1, 1, 0, false, true, false,
+         false},
+    };
+    // Opaque noise, tiled one to one over target A.
+    mvp::TextureDesc nd;
+    nd.m_width = nd.m_height = 64;
+    mvp::TextureDesc rt;
+    rt.m_width = 640;
+    rt.m_height = 480;
+    rt.m_renderTarget = true;
+    mvp::Viewport inner;
+    inner.m_x = 100;
+    inner.m_y = 50;
+    inner.m_width = 300;
+    inner.m_height = 200;
+    for (const Case& c : cases) {
+        std::vector<uint32_t> frames[2];
+        bool blitted[2] = {};
+        for (int every = 0; every < 2; every++) {
+            startFrame();
+            dev->setSkipHidden(every == 0);
+            mvp::TextureId noise = dev->createTexture(nd), a = dev->createTexture(rt),
+                           b = dev->createTexture(rt);
+            ASSERT_TRUE(noise && a && b);
+            int pitch;
+            uint8_t* p = dev->lockTexture(noise, &pitch);
+            uint32_t r = 12345u;
+            for (int y = 0; y < 64; y++)
+                for (int x = 0; x < 64; x++) {
+                    r = r * 1103515245u + 12345u;
+                    mvp::writeTexel(nd.m_format, 0xFF000000u | (r >> 8), p + y * pitch + 4 * x);
+                }
+            dev->unlockTexture(noise);
+            ASSERT_EQ(dev->setRenderTarget(a), 0);
+            dev->clear(mvp::kClearColor | mvp::kClearDepth, black, 1.0f);
+            dev->setRenderStates(replaceStates());
+            dev->setTexture(noise);
+            quad(0, 0, 640, 480, white, 0.0f, 10.0f, 7.5f);
+            mvp::RenderStates copy = replaceStates();
+            copy.m_magFilter = copy.m_minFilter = mvp::Filter::Linear;
+            copy.m_blendEnable = c.blend;
+            copy.m_srcBlend = c.src;
+            copy.m_destBlend = c.dst;
+            copy.m_depthWrite = c.depthWrite;
+            copy.m_depthFunc = c.depthLess ? mvp::CmpFunc::Less : mvp::CmpFunc::Always;
+            // A into B, B onto the back buffer: a copy of a copy.
+            bool sent = true;
+            for (mvp::TextureId from : {a, b}) {
+                ASSERT_EQ(dev->setRenderTarget(from == a ? b : 0), 0);
+                dev->clear(mvp::kClearColor | mvp::kClearDepth, c.under, 0.5f);
+                if (c.viewport) dev->setViewport(inner);
+                dev->setRenderStates(copy);
+                dev->setTexture(from);
+                const float l = c.x0 - 0.5f + c.shift, t = c.y0 - 0.5f + c.shift;
+                const float rr = l + c.w, bb = t + c.h;
+                SV v[6] = {{l, t, 0.25f, 1, c.colour, c.u0, c.v0},  {rr, t, 0.25f, 1, c.colour, c.u1, c.v0},
+                           {l, bb, 0.25f, 1, c.colour, c.u0, c.v1}, {rr, t, 0.25f, 1, c.colour, c.u1, c.v0},
+                           {l, bb, 0.25f, 1, c.colour, c.u0, c.v1}, {rr, bb, 0.25f, 1, c.colour, c.u1, c.v1}};
+                uint64_t was = dev->skippedWork();
+                dev->draw(mvp::Primitive::TriangleList, mvp::VertexFormat::ScreenTex, v, 6);
+                sent = sent && dev->skippedWork() != was;
+            }
+            blitted[every] = sent;
+            frames[every] = read();
+            dev->releaseTexture(a);
+            dev->releaseTexture(b);
+            dev->releaseTexture(noise);
+        }
+        dev->setSkipHidden(true);
+        EXPECT_EQ(blitted[0], c.blit) << c.name;
+        EXPECT_FALSE(blitted[1]) << c.name;
+        int differ = 0;
+        for (size_t i = 0; i < frames[0].size(); i++) differ += frames[0][i] != frames[1][i];
+        EXPECT_EQ(differ, 0) << c.name;
+        // The noise came through: the copy is not of a blank target.
+        int edges = 0;
+        for (size_t i = 1; i < frames[1].size(); i++) edges += frames[1][i] != frames[1][i - 1];
+        EXPECT_GT(edges, 1000) << c.name;
+    }
+}
+
 }  // namespace
