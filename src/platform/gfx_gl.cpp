@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -858,23 +859,36 @@ public:
         if (rs.m_depthEnable && b->m_hasDepth && (rs.m_depthWrite || rs.m_depthFunc != CmpFunc::Always))
             return false;
         if (rs.m_cull != CullMode::None) return false;
-        // The sprite quad's two triangles: corners 0 1 2 and 1 2 3 of an upright rectangle.
+        // Two triangles that tile an upright rectangle: each takes three of its corners, and the
+        // corners they leave out are opposite.
         ScreenTexVertex v[6];
         std::memcpy(v, vertices, sizeof v);
-        auto same = [](const ScreenTexVertex& a, const ScreenTexVertex& c) {
-            return !std::memcmp(&a, &c, sizeof a);
-        };
-        if (!same(v[3], v[1]) || !same(v[4], v[2])) return false;
-        const ScreenTexVertex &q0 = v[0], &q1 = v[1], &q2 = v[2], &q3 = v[5];
-        for (const ScreenTexVertex* q : {&q1, &q2, &q3})
-            if (q->z != q0.z || q->rhw != q0.rhw || q->color != q0.color) return false;
+        const ScreenTexVertex& q0 = v[0];
+        float xl = q0.x, xr = q0.x, yt = q0.y, yb = q0.y;
+        for (const ScreenTexVertex& q : v) {
+            if (q.z != q0.z || q.rhw != q0.rhw || q.color != q0.color) return false;
+            xl = std::min(xl, q.x), xr = std::max(xr, q.x), yt = std::min(yt, q.y), yb = std::max(yb, q.y);
+        }
         if (!(q0.z >= 0.0f && q0.z <= 1.0f)) return false;
-        if (q1.y != q0.y || q3.y != q2.y || q2.x != q0.x || q3.x != q1.x) return false;
-        if (q2.u != q0.u || q3.u != q1.u || q1.v != q0.v || q3.v != q2.v) return false;
+        float cu[2] = {}, cv[2] = {};
+        bool seenU[2] = {}, seenV[2] = {};
+        int masks[2] = {};
+        for (int i = 0; i < 6; i++) {
+            const ScreenTexVertex& q = v[i];
+            if ((q.x != xl && q.x != xr) || (q.y != yt && q.y != yb)) return false;
+            const int right = q.x == xr, bottom = q.y == yb;
+            if ((seenU[right] && cu[right] != q.u) || (seenV[bottom] && cv[bottom] != q.v)) return false;
+            cu[right] = q.u, cv[bottom] = q.v, seenU[right] = seenV[bottom] = true;
+            masks[i / 3] |= 1 << (right + 2 * bottom);
+        }
+        const int leftOut = (masks[0] ^ 0xF) | (masks[1] ^ 0xF);
+        if (std::popcount(static_cast<unsigned>(masks[0])) != 3 ||
+            std::popcount(static_cast<unsigned>(masks[1])) != 3 || (leftOut != 0x9 && leftOut != 0x6))
+            return false;
         // Edges on pixel edges (centres sit at whole numbers), texels on pixels one to one.
-        const double x0 = q0.x + 0.5, x1 = q1.x + 0.5, y0 = q0.y + 0.5, y1 = q2.y + 0.5;
+        const double x0 = xl + 0.5, x1 = xr + 0.5, y0 = yt + 0.5, y1 = yb + 0.5;
         const double tw = t->m_desc.m_width, th = t->m_desc.m_height;
-        const double u0 = q0.u * tw, u1 = q1.u * tw, v0 = q0.v * th, v1 = q2.v * th;
+        const double u0 = cu[0] * tw, u1 = cu[1] * tw, v0 = cv[0] * th, v1 = cv[1] * th;
         if (!whole(x0) || !whole(x1) || !whole(y0) || !whole(y1) || !whole(u0) || !whole(v0)) return false;
         if (x1 <= x0 || y1 <= y0 || u1 - u0 != x1 - x0 || v1 - v0 != y1 - y0) return false;
         if (u0 < 0 || v0 < 0 || u1 > tw || v1 > th) return false;

@@ -713,6 +713,10 @@ TEST_F(GfxRender, DestinationAlphaReadsOpaqueOnTheBackBufferAsOnATarget) {
 // every draw shaded, pixel for pixel, on detailed content where a texel off would show.
 TEST_F(GfxRender, ACopyOfTexelsOneToOneGivesThePixelsOfTheShadedDraw) {
     using mvp::BlendFactor;
+    // Corners: top left, top right, bottom left, bottom right.
+    static constexpr int kSpriteOrder[6] = {0, 1, 2, 1, 2, 3};
+    static constexpr int kOtherDiagonal[6] = {3, 2, 0, 0, 1, 3};
+    static constexpr int kOverlappingHalves[6] = {0, 1, 2, 0, 1, 3};  // leave a triangle uncovered
     struct Case {
         const char* name;
         uint32_t colour;  // the copies' vertex colour
@@ -725,6 +729,7 @@ TEST_F(GfxRender, ACopyOfTexelsOneToOneGivesThePixelsOfTheShadedDraw) {
         bool depthWrite, depthLess;
         bool viewport;  // drawn inside a smaller viewport
         bool blit;      // sent as framebuffer copies
+        const int* order = kSpriteOrder;
     };
     const BlendFactor sa = BlendFactor::SrcAlpha, isa = BlendFactor::InvSrcAlpha, one = BlendFactor::One,
                       zero = BlendFactor::Zero, sc = BlendFactor::SrcColor;
@@ -756,6 +761,46 @@ TEST_F(GfxRender, ACopyOfTexelsOneToOneGivesThePixelsOfTheShadedDraw) {
          false},
         {"depth tested", white, true, sa, isa, teal, 0, 0, 640, 480, 0, 0, 1, 1, 0, false, true, false,
          false},
+        {"the other diagonal",
+         white,
+         true,
+         sa,
+         isa,
+         teal,
+         0,
+         0,
+         640,
+         480,
+         0,
+         0,
+         1,
+         1,
+         0,
+         false,
+         false,
+         false,
+         true,
+         kOtherDiagonal},
+        {"overlapping halves",
+         white,
+         true,
+         sa,
+         isa,
+         teal,
+         0,
+         0,
+         640,
+         480,
+         0,
+         0,
+         1,
+         1,
+         0,
+         false,
+         false,
+         false,
+         false,
+         kOverlappingHalves},
     };
     // Opaque noise, tiled one to one over target A.
     mvp::TextureDesc nd;
@@ -809,9 +854,12 @@ TEST_F(GfxRender, ACopyOfTexelsOneToOneGivesThePixelsOfTheShadedDraw) {
                 dev->setTexture(from);
                 const float l = c.x0 - 0.5f + c.shift, t = c.y0 - 0.5f + c.shift;
                 const float rr = l + c.w, bb = t + c.h;
-                SV v[6] = {{l, t, 0.25f, 1, c.colour, c.u0, c.v0},  {rr, t, 0.25f, 1, c.colour, c.u1, c.v0},
-                           {l, bb, 0.25f, 1, c.colour, c.u0, c.v1}, {rr, t, 0.25f, 1, c.colour, c.u1, c.v0},
-                           {l, bb, 0.25f, 1, c.colour, c.u0, c.v1}, {rr, bb, 0.25f, 1, c.colour, c.u1, c.v1}};
+                const SV corners[4] = {{l, t, 0.25f, 1, c.colour, c.u0, c.v0},
+                                       {rr, t, 0.25f, 1, c.colour, c.u1, c.v0},
+                                       {l, bb, 0.25f, 1, c.colour, c.u0, c.v1},
+                                       {rr, bb, 0.25f, 1, c.colour, c.u1, c.v1}};
+                SV v[6];
+                for (int k = 0; k < 6; k++) v[k] = corners[c.order[k]];
                 uint64_t was = dev->skippedWork();
                 dev->draw(mvp::Primitive::TriangleList, mvp::VertexFormat::ScreenTex, v, 6);
                 sent = sent && dev->skippedWork() != was;
