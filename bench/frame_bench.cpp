@@ -3,10 +3,11 @@
 // program and nothing else, straight into its window. Two compositions: the title's frame as the
 // program draws it (the back buffer cleared, the two render targets cleared in the target block's
 // rectangle and copied A into B, B into A and A onto the cleared back buffer, then the title's
-// backdrop, logo and menu rows and its particles, in the game's fixed states) and a busy game frame
+// backdrop, logo and menu rows and its particles, in the game's fixed states), a busy game frame
 // (two stage-background layers, 50 enemies, 200 items, 256 lasers, 2,000 bullets, the frame and
-// score texts). Prints CPU ms per frame of each renderer and their ratio; the ratio is the figure
-// to watch.
+// score texts) on the back buffer, and the same busy frame as the program composes a game frame
+// through the render targets. Prints CPU ms per frame of each renderer and their ratio; the ratio
+// is the figure to watch.
 #include <GL/glcorearb.h>
 #include <SDL.h>
 #include <time.h>
@@ -118,6 +119,55 @@ Composition titleComposition() {
     return c;
 }
 
+// The program's game frame, as traced from its running demo, with the busy frame's counts: the
+// stage background drawn into target A in the play field, A copied into B under the enemies,
+// items, lasers and bullets, B copied into A under the frame around the field and its texts, A
+// copied onto the back buffer under the score texts. Each copy is a whole-screen quad clipped to
+// the target block, as the root's copy sprites are.
+Composition gameComposition() {
+    constexpr float kFieldX = 128, kFieldY = 16, kFieldW = 384, kFieldH = 448;
+    Composition c;
+    c.gameStates = true;
+    const Quad screen{0, 0, kWidth, kHeight, kWhite};
+    auto block = [](int t) { return target(t, kBlockX, 0, kBlockW, kHeight); };
+    c.steps = {target(kBack), clearTo(kWhite), block(kTargetA), clearTo(kBlack)};
+    c.steps.push_back(drawOf({0, Blend::Opaque, {{kFieldX, kFieldY, kFieldW, kFieldH, kWhite}}}));
+    c.steps.push_back(drawOf({1, Blend::Alpha, {{kFieldX, kFieldY, kFieldW, kFieldH, 0x80FFFFFFu}}}));
+    c.steps.push_back(block(kTargetB));
+    c.steps.push_back(clearTo(kBlack));
+    c.steps.push_back(drawOf({kTexTargetA, Blend::Alpha, {screen}}));
+    Group enemies{2, Blend::Alpha, {}};
+    addGrid(enemies, 50, kFieldX, kFieldY, kFieldW, 300, 32, 32, kWhite);
+    c.steps.push_back(drawOf(enemies));
+    Group items{3, Blend::Alpha, {}};
+    addGrid(items, 200, kFieldX, kFieldY, kFieldW, kFieldH, 16, 16, kWhite);
+    c.steps.push_back(drawOf(items));
+    Group lasers{3, Blend::Additive, {}};
+    addGrid(lasers, 256, kFieldX, kFieldY, kFieldW, kFieldH, 8, 200, 0xC0FFFFFFu);
+    c.steps.push_back(drawOf(lasers));
+    Group bullets{2, Blend::Alpha, {}};
+    addGrid(bullets, 2000, kFieldX, kFieldY, kFieldW, kFieldH, 16, 16, kWhite);
+    c.steps.push_back(drawOf(bullets));
+    c.steps.push_back(block(kTargetA));
+    c.steps.push_back(clearTo(kBlack));
+    c.steps.push_back(drawOf({kTexTargetB, Blend::Alpha, {screen}}));
+    // The frame around the field and its texts, drawn into A over the whole screen.
+    c.steps.push_back(target(kTargetA));
+    c.steps.push_back(drawOf({0,
+                              Blend::Alpha,
+                              {{0, 0, kWidth, kFieldY, kWhite},
+                               {0, kFieldY + kFieldH, kWidth, kHeight - kFieldY - kFieldH, kWhite},
+                               {0, kFieldY, kFieldX, kFieldH, kWhite},
+                               {kFieldX + kFieldW, kFieldY, kWidth - kFieldX - kFieldW, kFieldH, kWhite}}}));
+    c.steps.push_back(target(kBack));
+    c.steps.push_back(clearTo(kBlack));
+    c.steps.push_back(drawOf({kTexTargetA, Blend::Alpha, {screen}}));
+    Group text{2, Blend::Alpha, {}};
+    for (int i = 0; i < 12; i++) text.quads.push_back({520, 40.0f + 24.0f * i, 112, 20, kWhite});
+    c.steps.push_back(drawOf(text));
+    return c;
+}
+
 Composition busyComposition() {
     std::vector<Group> c;
     c.push_back({0, Blend::Opaque, {{32, 16, 384, 448, 0xFFFFFFFFu}}});
@@ -169,9 +219,11 @@ struct Vertex {
     float u, v;
 };
 
+// Edges on pixel edges (pixel centres sit at whole numbers), as the program's sprites put them.
 void quadVertices(const Quad& q, std::vector<Vertex>& out) {
-    Vertex a{q.x, q.y, 0, 1, q.argb, 0, 0}, b{q.x + q.w, q.y, 0, 1, q.argb, 1, 0};
-    Vertex c{q.x, q.y + q.h, 0, 1, q.argb, 0, 1}, d{q.x + q.w, q.y + q.h, 0, 1, q.argb, 1, 1};
+    const float l = q.x - 0.5f, t = q.y - 0.5f, r = l + q.w, bottom = t + q.h;
+    Vertex a{l, t, 0, 1, q.argb, 0, 0}, b{r, t, 0, 1, q.argb, 1, 0};
+    Vertex c{l, bottom, 0, 1, q.argb, 0, 1}, d{r, bottom, 0, 1, q.argb, 1, 1};
     out.insert(out.end(), {a, b, c, b, d, c});
 }
 
@@ -477,15 +529,39 @@ int main() {
         double dev = 0, ref = 0;
     } rows[] = {{"title", titleComposition(), true},
                 {"title, every fill", titleComposition(), false},
-                {"busy", busyComposition(), true}};
+                {"busy", busyComposition(), true},
+                {"game frame", gameComposition(), true}};
     for (Row& r : rows) {
         dev.dev->setSkipHidden(r.skipHidden);
         r.dev = msPerFrame(dev, r.c);
         r.ref = msPerFrame(ref, r.c);
     }
     dev.dev->setSkipHidden(true);
+    // Where the busy frame goes: each step alone over the frame's clear, its pixels in screens of
+    // 640 x 480 and its CPU ms over the clear's, on each renderer.
+    Composition busy = busyComposition(), base;
+    base.steps = {busy.steps[0], busy.steps[1]};
+    const double dev0 = msPerFrame(dev, base), ref0 = msPerFrame(ref, base);
+    std::printf("busy frame by step (clear and present alone: device %.2f ms, reference %.2f ms)\n", dev0,
+                ref0);
+    std::printf("%-26s %8s %12s %12s\n", "step", "screens", "device ms", "reference ms");
+    for (size_t i = 2; i < busy.steps.size(); i++) {
+        Composition one = base;
+        one.steps.push_back(busy.steps[i]);
+        const Group& g = busy.steps[i].group;
+        double px = 0;
+        for (const Quad& q : g.quads) px += static_cast<double>(q.w) * q.h;
+        char name[64];
+        std::snprintf(name, sizeof name, "%zu quads, texture %d%s", g.quads.size(), g.tex,
+                      g.blend == Blend::Opaque     ? ", opaque"
+                      : g.blend == Blend::Additive ? ", added"
+                                                   : "");
+        std::printf("%-26s %8.2f %12.2f %12.2f\n", name, px / (kWidth * kHeight), msPerFrame(dev, one) - dev0,
+                    msPerFrame(ref, one) - ref0);
+    }
     std::printf("%-18s %12s %12s %8s\n", "frame", "device ms", "reference ms", "ratio");
     for (const Row& r : rows) std::printf("%-18s %12.2f %12.2f %8.2f\n", r.name, r.dev, r.ref, r.dev / r.ref);
     std::printf("busy / title (device): %.2f\n", rows[2].dev / rows[0].dev);
+    std::printf("game frame / title (device): %.2f\n", rows[3].dev / rows[0].dev);
     return 0;
 }
