@@ -32,7 +32,7 @@ constexpr float kLevelNameY = 66.0f, kArrowDX = 62.0f;
 // photo counts and the date, the threshold's anchor right of the counts (the title writes the
 // number 40 pixels right of it, right-aligned), the attack name right-aligned above it.
 constexpr float kLockX = 420.0f, kLockY = 358.0f;
-constexpr float kThresholdX = 568.0f, kThresholdY = 333.0f;
+constexpr float kThresholdX = kSelectThresholdRight - 40.0f, kThresholdY = kSelectThresholdY - 5.0f;
 constexpr float kAttackX = kSelectAttackX, kAttackY = kSelectAttackY;  // its 320-texel image ends at x 608
 
 // Appends the end label: fade out, then the sprite ends.
@@ -179,6 +179,8 @@ constexpr struct {
     float m_y;  // the row's top on the screen
 } kRecordLabels[] = {{"High score", 323.0f}, {"Photos taken", 338.0f}, {"At first clear", 353.0f}};
 constexpr float kRecordLabelX = 240.0f, kRecordLabelEnd = 338.0f;
+// The score threshold's label, on its row and left of the number, which has room for seven digits.
+constexpr const char* kThresholdLabel = "Target score";
 
 void centred(float x, float y, float w, float h, float r[4]) {
     r[0] = x - w / 2.0f;
@@ -257,6 +259,10 @@ std::vector<uint32_t> selectArt(const char* fontPath) {
         writeArtText(p, kSelectArtW, static_cast<int>(kRecordLabelX - infoLeft),
                      static_cast<int>(l.m_y - infoTop), static_cast<int>(kRecordLabelEnd - kRecordLabelX),
                      kLabelH, label, l.m_text, kLabelColour);
+    writeArtText(p, kSelectArtW, static_cast<int>(kSelectThresholdLabelX - infoLeft),
+                 static_cast<int>(kSelectThresholdY - infoTop),
+                 static_cast<int>(kSelectThresholdLabelEnd - kSelectThresholdLabelX), kLabelH, label,
+                 kThresholdLabel, kLabelColour);
     const int mx = kArtRects[kSelectArtMark][0], my = kArtRects[kSelectArtMark][1];
     for (int y = 0; y < kMarkSize; y++)
         for (int x = 0; x < kMarkSize; x++) {

@@ -53,6 +53,10 @@ void selectRecordsRect(float rect[4]);
 // labels end (the numbers begin right of it).
 void selectTotalsRect(float rect[4]);
 constexpr float kSelectTotalsLabelEnd = 566.0f;
+// The score threshold: the title writes it right-aligned at (kSelectThresholdRight,
+// kSelectThresholdY), 40 and 5 pixels from its anchor; its label lies left of it on its row.
+constexpr float kSelectThresholdRight = 608.0f, kSelectThresholdY = 338.0f;
+constexpr float kSelectThresholdLabelX = 452.0f, kSelectThresholdLabelEnd = 540.0f;
 // The script of the totals' plate, a child of the level list's panel (132).
 constexpr int kSelectTotalsScript = 97;
 // The centre of mission line k's image: (kSelectLineX, kSelectLineY + k * kSelectLineStep); the

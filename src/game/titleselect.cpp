@@ -207,7 +207,7 @@ constexpr int kSeLockOn = 37;  // beside the menu sounds
 
 // Records.
 constexpr int kRecordFont = kSelectRecordFont;
-constexpr int kThresholdFont = 7;
+constexpr int kThresholdFont = kSelectThresholdFont;
 constexpr int kDashOffset = 16;
 
 int recordCharacter(const TitleInf* t) {

@@ -19,6 +19,7 @@ enum : int { kSelectTotalScore, kSelectTotalCleared, kSelectTotalTime, kSelectTo
 constexpr float kSelectTotalX[kSelectTotals] = {635.0f, 632.0f, 630.0f};
 constexpr float kSelectTotalY[kSelectTotals] = {-2.0f, 14.0f, 30.0f};
 constexpr int kSelectRecordFont = 9;
+constexpr int kSelectThresholdFont = 7;  // the scene's first score threshold
 
 // The queues between the select and the title's image worker, by index into TitleInf::m_queues.
 // The worker takes requests (shot requests and releases, mission requests with their required

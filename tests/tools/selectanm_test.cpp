@@ -140,6 +140,32 @@ TEST(SelectLayout, TheTotalsLieWholeOnTheirPlateClearOfTheBarAndThePanels) {
     }
 }
 
+TEST(SelectLayout, TheScoreThresholdHasItsLabelLeftOfItsNumber) {
+    const std::string font = mvp::programFolder() + "/../../MVSpatial.ttf";
+    const std::vector<uint32_t> art = selectArt(font.c_str()), plain = selectArt(nullptr);
+    float a[4];
+    selectArtRect(kSelectArtInfo, a);
+    const Rect strip = records(), info = panel(kSelectPanelInfo);
+    // On the threshold's row of the dark strip, what the words change lies between the label's
+    // start and end; the record labels are further left.
+    int written = 0, stray = 0;
+    for (int y = static_cast<int>(kSelectThresholdY); y < static_cast<int>(kSelectThresholdY) + 12; y++)
+        for (int x = static_cast<int>(strip.x); x < static_cast<int>(strip.right()); x++) {
+            const size_t i =
+                static_cast<size_t>(a[1] + y - info.y) * kSelectArtW + static_cast<size_t>(a[0] + x - info.x);
+            if (art[i] == plain[i] || x < 338) continue;
+            if (x >= kSelectThresholdLabelX && x < kSelectThresholdLabelEnd) written++;
+            else stray++;
+        }
+    EXPECT_GT(written, 40);
+    EXPECT_EQ(stray, 0);
+    // A threshold of seven digits, right-aligned at its place, ends its ink clear of the label.
+    float width = 0.0f;
+    for (int k = 0; k < 7; k++) width += asciiGlyph(kSelectThresholdFont, '8', 1.0f, 9).m_alignWidth;
+    EXPECT_GE(kSelectThresholdRight - width, kSelectThresholdLabelEnd);
+    EXPECT_LE(kSelectThresholdRight, strip.right());
+}
+
 TEST(SelectLayout, TheTotalsLabelsEndBeforeTheirNumbers) {
     const std::string font = mvp::programFolder() + "/../../MVSpatial.ttf";
     const std::vector<uint32_t> art = selectArt(font.c_str()), plain = selectArt(nullptr);
