@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/waitfor.h"
 #include "core/kovinput.h"
 #include "core/kovtask.h"
 #include "core/main.h"
@@ -94,10 +95,8 @@ struct HelpTest : SprtManagerTest {
     }
     // Lets the job thread finish, making textures on the main thread meanwhile.
     void waitJob() {
-        for (int i = 0; i < 5000 && g_mother.m_jobThread.m_running.load(); i++) {
-            m_ctrl->postloadAnimStep();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        waitFor([] { return !g_mother.m_jobThread.m_running.load(); },
+                [this] { m_ctrl->postloadAnimStep(); });
         ASSERT_EQ(g_mother.m_jobThread.m_running.load(), 0) << "job did not end";
     }
     // One frame with `buttons` held; a job started in it finishes before the next.

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/waitfor.h"
 #include "core/hooks.h"
 #include "core/kovinput.h"
 #include "core/main.h"
@@ -184,9 +185,7 @@ unsigned gatedJob(void*) {
 }
 
 bool waitIdle(ThreadInf& t) {
-    for (int i = 0; i < 5000 && t.m_running.load(); i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return !t.m_running.load();
+    return waitFor([&t] { return !t.m_running.load(); });
 }
 
 struct JobTest : MotherTest {

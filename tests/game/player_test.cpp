@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/waitfor.h"
 #include "core/kovinput.h"
 #include "core/sound.h"
 #include "core/support/anmfiles.h"
@@ -826,11 +827,11 @@ TEST_F(PlayerInGameTest, AGameOfTheOtherCharacterAfterTheTitleShowsItsOwnArt) {
     g = GameInf::create(kGamePlay);
     ASSERT_NE(g, nullptr);
     // The set-up job reads the file; its textures are made here, as the main thread makes them.
-    for (int i = 0; i < 3000 && g_mother.m_jobThread.m_running.load(); i++) {
-        m_ctrl->postloadAnimStep();
-        drainMusicQueue();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
+    waitFor([] { return !g_mother.m_jobThread.m_running.load(); },
+            [this] {
+                m_ctrl->postloadAnimStep();
+                drainMusicQueue();
+            });
     g_mother.m_jobThread.stop();
     ASSERT_EQ(g->m_flags.load() & (kGameInitialising | kGameSetupFailed), 0u) << log();
     ASSERT_NE(g_player, nullptr) << log();

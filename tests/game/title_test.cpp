@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/waitfor.h"
 #include "core/kovinput.h"
 #include "core/sound.h"
 #include "game/help.h"
@@ -259,10 +260,7 @@ TEST_F(TitleTest, KeysBeforeTheLoaderIsDoneStartNothing) {
     EXPECT_EQ(t->m_state, kTitleStart);
     EXPECT_EQ(g_mother.m_nextScene, kSceneTitle);
     // Once loaded, the same keys choose the menu's first entry.
-    for (int i = 0; i < 5000 && !t->m_ready.load(); i++) {
-        m_ctrl->postloadAnimStep();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    waitFor([t] { return t->m_ready.load(); }, [this] { m_ctrl->postloadAnimStep(); });
     ASSERT_TRUE(t->m_ready.load()) << log();
     toMenu(t);
     frame(kBtnShot);

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "common/waitfor.h"
 #include "core/kovtask.h"
 #include "core/sprttext.h"
 #include "core/support/anmfiles.h"
@@ -74,7 +75,7 @@ protected:
         TitleInf* t = TitleInf::create(kTitleFromBoot);
         EXPECT_NE(t, nullptr);
         if (!t) return {};
-        for (int i = 0; i < 3000 && !t->m_ready.load(); i++) frame();
+        waitFor([t] { return t->m_ready.load(); }, [this] { frame(); });
         EXPECT_TRUE(t->m_ready.load()) << g_log.m_text;
         frame();
         t->setState(state);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "asciianm.h"
+#include "common/waitfor.h"
 #include "core/kovtask.h"
 #include "core/main.h"
 #include "core/support/anmfiles.h"
@@ -83,8 +84,7 @@ protected:
         ctrl->postloadAnimStep();
         g_funcCtrl->runCalc();
         ctrl->calcWorldList();
-        for (int i = 0; i < 2000 && g_mother.m_jobThread.m_running.load(); i++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        waitFor([] { return !g_mother.m_jobThread.m_running.load(); });
     }
     std::vector<uint32_t> drawn(TitleInf* t) {
         dev->clear(mvp::kClearColor, 0xFF000000u, 1.0f);
@@ -126,10 +126,7 @@ TEST_F(ReplayListRender, TheRowsShowOnThePlateTheChosenOneWhite) {
     write("mv580_udWXYZ.rpy", "HOLLIS  ");
     TitleInf* t = TitleInf::create(kTitleFromReplay);
     ASSERT_NE(t, nullptr);
-    for (int i = 0; i < 3000 && !t->m_ready.load(); i++) {
-        frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    waitFor([t] { return t->m_ready.load(); }, [this] { frame(); });
     ASSERT_TRUE(t->m_ready.load()) << g_log.m_text;
     for (int i = 0; i < 40; i++) frame();
     ASSERT_EQ(t->m_state, kTitleReplayList);

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "common/waitfor.h"
 #include "core/kovtask.h"
 #include "core/sprttext.h"
 #include "core/support/anmfiles.h"
@@ -80,7 +81,7 @@ protected:
 TEST_F(SelectRender, TheMissionTextIsDarkOnItsPlateAndThePictureShows) {
     TitleInf* t = TitleInf::create(kTitleFromBoot);
     ASSERT_NE(t, nullptr);
-    for (int i = 0; i < 3000 && !t->m_ready.load(); i++) frame();
+    waitFor([t] { return t->m_ready.load(); }, [this] { frame(); });
     ASSERT_TRUE(t->m_ready.load()) << g_log.m_text;
     frame();
     t->m_mainCursor.m_count = kTitleMainEntries;

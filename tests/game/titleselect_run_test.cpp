@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/waitfor.h"
 #include "core/kovinput.h"
 #include "core/kovtask.h"
 #include "core/main.h"
@@ -34,7 +35,6 @@ namespace {
 constexpr int kWorkerQueues[] = {kQShotRequests, kQShotReleases, kQMissionRequests, kQRequiredPhotos,
                                  kQPendingPictures};
 constexpr int kResultQueues[] = {kQShotResults, kQImageKeys};
-constexpr auto kSettleGiveUp = std::chrono::seconds(60);
 
 struct SelectRunTest : SprtManagerTest {
     mvp::ScriptedInput m_in;
@@ -120,14 +120,15 @@ struct SelectRunTest : SprtManagerTest {
     // frames the select has seen, and the give-up is a generous wall-clock time.
     void settle() {
         frame();
-        const auto end = std::chrono::steady_clock::now() + kSettleGiveUp;
-        while (std::chrono::steady_clock::now() < end) {
-            const WorkerLeft left = workerLeft();
-            if (!left.work && !left.results) return;
-            if (left.results) frame();
-            else std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ADD_FAILURE() << "the image worker did not settle";
+        const bool settled = waitFor(
+            [this] {
+                const WorkerLeft left = workerLeft();
+                return !left.work && !left.results;
+            },
+            [this] {
+                if (workerLeft().results) frame();
+            });
+        if (!settled) ADD_FAILURE() << "the image worker did not settle";
     }
     void tap(uint32_t buttons) {
         frame(buttons);
@@ -137,11 +138,7 @@ struct SelectRunTest : SprtManagerTest {
     void enter() {
         m_title = TitleInf::create(kTitleFromBoot);
         ASSERT_NE(m_title, nullptr);
-        const auto end = std::chrono::steady_clock::now() + kSettleGiveUp;
-        while (!m_title->m_ready.load() && std::chrono::steady_clock::now() < end) {
-            m_ctrl->postloadAnimStep();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        waitFor([this] { return m_title->m_ready.load(); }, [this] { m_ctrl->postloadAnimStep(); });
         ASSERT_TRUE(m_title->m_ready.load()) << log();
         frame();  // state 0 goes to the main menu
         m_title->m_mainCursor.m_count = kTitleMainEntries;
@@ -233,9 +230,7 @@ TEST_F(SelectRunTest, MovingOverScenesAndLevelsThenStartingAGame) {
     EXPECT_TRUE(m_title->m_flags.load() & kTitleLeaving);
     EXPECT_EQ(m_title->m_mainCursor.m_count, kTitleMainEntries) << "the level cursor was popped";
     // The worker ends once the file it may be reading is in, however long that takes under load.
-    const auto end = std::chrono::steady_clock::now() + kSettleGiveUp;
-    while (g_mother.m_jobThread.m_running.load() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    waitFor([] { return !g_mother.m_jobThread.m_running.load(); });
     EXPECT_EQ(g_mother.m_jobThread.m_running.load(), 0) << "the image worker ended";
     EXPECT_FALSE(alive(121)) << "mission texts deleted";
 }
