@@ -848,6 +848,15 @@ void enableHook() {
 void clearHook() {
     if (g_enemyCtrl) g_enemyCtrl->clearAll();
 }
+// A retry keeps the manager out of play until its frame 0 turns the tasks on again, as a fresh
+// start's are: the set-up ends at any point of a pass, and a task left on would play a frame before
+// the game's frame 0, which no replay of the attempt repeats.
+void keepHook() {
+    if (!g_enemyCtrl) return;
+    g_enemyCtrl->clearAll();
+    for (funcChainInf* t : {g_enemyCtrl->m_calcTask, g_enemyCtrl->m_drawTask})
+        if (t) t->setActive(false);
+}
 void retryHook() {
     if (g_enemyCtrl) g_enemyCtrl->reset();
 }
@@ -865,7 +874,7 @@ void installEnemyManager() {
     h.destroy = destroyHook;
     h.enable = enableHook;
     h.sceneStart = clearHook;
-    h.keepForRetry = clearHook;
+    h.keepForRetry = keepHook;
     h.retrySetup = retryHook;
     g_gameManagers.spawnAppear = spawnAppearHook;
 }

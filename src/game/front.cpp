@@ -244,8 +244,11 @@ void installFrontManager() {
     h.sceneStart = [] {
         if (g_front) g_front->resetHud();
     };
+    // Its calc waits for the retry's frame 0 (see the enemies' keepHook); the frame stays drawn.
     h.keepForRetry = [] {
-        if (g_front) g_front->endMsg();
+        if (!g_front) return;
+        g_front->endMsg();
+        if (g_front->m_calcTask) g_front->m_calcTask->setActive(false);
     };
     m.messageRunning = [] { return g_front && g_front->msgRunning(); };
 }

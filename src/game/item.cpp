@@ -190,7 +190,11 @@ void installItemManager() {
     h.sceneStart = [] {
         if (g_item) g_item->reset();
     };
+    // Out of play until the retry's frame 0 turns the tasks on again (see the enemies' keepHook).
     h.keepForRetry = [] {
-        if (g_item) g_item->reset();
+        if (!g_item) return;
+        g_item->reset();
+        for (funcChainInf* t : {g_item->m_calcTask, g_item->m_drawTask})
+            if (t) t->setActive(false);
     };
 }

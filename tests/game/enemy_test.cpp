@@ -714,6 +714,14 @@ TEST_F(EnemyTest, InstalledHooksCreateSpawnAppearAndRetry) {
     EXPECT_EQ(g_enemyCtrl->m_count, 0);
     EXPECT_EQ(g_enemyCtrl->m_head, nullptr);
     EXPECT_EQ(g_enemyCtrl->m_timer.m_cur, 0);
+    // Out of play through the retry's set-up, until its frame 0 turns the tasks on again.
+    EXPECT_FALSE(g_enemyCtrl->m_calcTask->m_flags & kTaskActive);
+    EXPECT_FALSE(g_enemyCtrl->m_drawTask->m_flags & kTaskActive);
+    g_enemyCtrl->m_runsWithoutGame = true;  // nothing but its tasks holds it back here
+    for (int i = 0; i < 3; i++) g_funcCtrl->runCalc();
+    EXPECT_EQ(g_enemyCtrl->m_timer.m_cur, 0) << "a pass before the retry's frame 0 played";
+    h.enable();
+    EXPECT_TRUE(g_enemyCtrl->m_calcTask->m_flags & kTaskActive);
     h.destroy();
     EXPECT_EQ(g_enemyCtrl, nullptr);
     g_gameManagers = saved;

@@ -95,6 +95,22 @@ protected:
     }
 };
 
+// A retry keeps the front display, its calc out of play through the set-up (the frame stays
+// drawn), until the retry's frame 0 resets the display and turns it on again.
+TEST_F(FrontRender, ARetryHoldsTheDisplaysCalcUntilItsFrameZero) {
+    const GameManagersInf saved = g_gameManagers;
+    installFrontManager();
+    const GameManagerHooksInf& h = g_gameManagers.m_mgr[kGameMgrFront];
+    ASSERT_NE(front->m_calcTask, nullptr);
+    ASSERT_TRUE(front->m_calcTask->isActive());
+    h.keepForRetry();
+    EXPECT_FALSE(front->m_calcTask->isActive());
+    EXPECT_TRUE(front->m_drawTask->isActive());
+    h.sceneStart();
+    EXPECT_TRUE(front->m_calcTask->isActive());
+    g_gameManagers = saved;
+}
+
 TEST_F(FrontRender, TheClockShowsTheTimeLeftAtItsPlaces) {
     const struct {
         int frames;

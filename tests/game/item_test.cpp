@@ -66,6 +66,26 @@ TEST_F(ItemTest, ALaunchDrawsSpeedThenAngleAndStartsTheItemSprite) {
     EXPECT_EQ(g_item->m_liveCount, 2);
 }
 
+// A retry keeps the items' manager, emptied and out of play through the set-up, until the retry's
+// frame 0 turns its tasks on again as a fresh start's are.
+TEST_F(ItemTest, ARetryKeepsTheItemsOutOfPlayUntilItsFrameZero) {
+    const GameManagersInf saved = g_gameManagers;
+    installItemManager();
+    const GameManagerHooksInf& h = g_gameManagers.m_mgr[kGameMgrItem];
+    ASSERT_NE(g_item->m_calcTask, nullptr);
+    ASSERT_NE(g_item->m_drawTask, nullptr);
+    h.enable();
+    ItemDataInf& it = still({0.0f, 100.0f, 0.0f}, 10);
+    h.keepForRetry();
+    EXPECT_EQ(it.m_live, 0);
+    EXPECT_FALSE(g_item->m_calcTask->isActive());
+    EXPECT_FALSE(g_item->m_drawTask->isActive());
+    h.enable();
+    EXPECT_TRUE(g_item->m_calcTask->isActive());
+    EXPECT_TRUE(g_item->m_drawTask->isActive());
+    g_gameManagers = saved;
+}
+
 TEST_F(ItemTest, ThePoolHoldsTwoHundredAndRefusesMoreWithoutDrawing) {
     for (int i = 0; i < kItemCount; i++) EXPECT_EQ(g_item->spawn({0.0f, 0.0f, 0.0f}, -1), 0);
     EXPECT_EQ(g_item->m_liveCount, kItemCount);
