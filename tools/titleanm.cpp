@@ -15,11 +15,16 @@ namespace {
 
 constexpr int kArtW = 512, kArtH = 512;  // texture 0 of "title.anm"
 constexpr int kEntryW = 224, kEntryH = 28, kEntryTop = 96;
-constexpr int kTileX = 448, kTileW = 64, kTileH = 48;  // the backdrop tile, scaled up
-constexpr float kTileScale = 10.0f;
-constexpr int kPanelX = 480, kPanelY = 48, kPanelSize = 16;
-constexpr int kDotX = 448, kDotY = 48, kDotSize = 16;
-constexpr int kLightX = 448, kLightY = 64, kLightW = 64, kLightH = 8;
+// The backdrop tile, scaled up to the screen: its image lies a texel inside its area, whose edge
+// texels repeat the image's own, so that the scaled-up edges filter only the tile's colours.
+constexpr int kTileX = 448, kTileW = 64, kTileH = 48;
+constexpr int kTileApron = 1;
+constexpr int kTileImageW = kTileW - 2 * kTileApron;
+constexpr float kTileScaleX = 640.0f / kTileImageW, kTileScaleY = 480.0f / kTileH;
+constexpr int kTileBottom = kTileH + 2 * kTileApron;  // one past the tile's area
+constexpr int kPanelX = 480, kPanelY = kTileBottom + 1, kPanelSize = 16;
+constexpr int kDotX = 448, kDotY = kTileBottom + 1, kDotSize = 16;
+constexpr int kLightX = 448, kLightY = kDotY + kDotSize + 1, kLightW = 64, kLightH = 8;
 constexpr int kPlateX = 480, kPlateY = 80, kPlateSize = 16;
 // The replay list's rows: 20 lines of text from (56, 88) down, 18 pixels apart, up to 64 characters.
 constexpr float kRowsLeft = 44.0f, kRowsTop = 82.0f, kRowsRight = 604.0f, kRowsBottom = 452.0f;
@@ -94,7 +99,7 @@ std::vector<uint8_t> backdropTileScript() {
     SprtScript s;
     s.op(0, 3, {sI(kTitleAnmImgBackdrop)})
         .op(0, 48, {sF(320.0f), sF(240.0f), sF(0.0f)})
-        .op(0, 50, {sF(kTileScale), sF(kTileScale)});
+        .op(0, 50, {sF(kTileScaleX), sF(kTileScaleY)});
     fadeIn(s, 30).op(0, 63);
     return endOnInt1(s, 20).build();
 }
@@ -214,15 +219,16 @@ Argb titleArt(const TitleWords& w, const char* fontPath, std::vector<std::array<
     ArtFont logo(fontPath, 64, 700), sub(fontPath, 18), entry(fontPath, 22, 600), small(fontPath, 20, 600);
 
     // Backdrop tile: night blue to violet with a faint horizon glow.
-    for (int y = 0; y < kTileH; y++)
-        for (int x = 0; x < kTileW; x++) {
-            float t = static_cast<float>(y) / (kTileH - 1);
-            uint32_t c = mix(0xFF0A1030u, 0xFF301848u, t);
-            const float glow = std::exp(-std::pow((t - 0.72f) * 6.0f, 2.0f));
-            c = mix(c, 0xFF6040A0u, 0.5f * glow);
-            img[static_cast<size_t>(y) * kArtW + kTileX + x] = c;
-        }
-    put(kTitleAnmImgBackdrop, kTileX, 0, kTileW, kTileH);
+    // It changes only downwards, so every column of its area is alike.
+    for (int y = 0; y < kTileBottom; y++) {
+        const int row = std::clamp(y - kTileApron, 0, kTileH - 1);
+        float t = static_cast<float>(row) / (kTileH - 1);
+        uint32_t c = mix(0xFF0A1030u, 0xFF301848u, t);
+        const float glow = std::exp(-std::pow((t - 0.72f) * 6.0f, 2.0f));
+        c = mix(c, 0xFF6040A0u, 0.5f * glow);
+        for (int x = 0; x < kTileW; x++) img[static_cast<size_t>(y) * kArtW + kTileX + x] = c;
+    }
+    put(kTitleAnmImgBackdrop, kTileX + kTileApron, kTileApron, kTileImageW, kTileH);
 
     // Logo: viewfinder corners around the name, the subtitle below.
     viewfinder(img, kArtW, 8, 4, 432, 88, 28, 4, 0xFFE8E0FFu);
@@ -534,7 +540,7 @@ std::vector<uint8_t> makeTitleAnm(const TitleWords& w, const char* fontPath) {
                  static_cast<float>(r[3]));
     for (int n = 0; n < kTitleAnmScriptCount; n++) {
         if (n == kTitleAnmBackdrop) e.script(backdropScript());
-        else if (n == 1) e.script(backdropTileScript());
+        else if (n == kTitleAnmBackdropTile) e.script(backdropTileScript());
         else if (n == kTitleAnmMenu) e.script(menuScript());
         else if (n >= kTitleAnmMenuEntry && n < kTitleAnmMenuEntry + kTitleMenuEntries)
             e.script(entryScript(n - kTitleAnmMenuEntry));

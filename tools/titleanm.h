@@ -10,7 +10,8 @@
 // Scripts of "title.anm" the code runs (the rest are placeholders that end at once or wait).
 enum : int {
     kTitleAnmBackdrop = 0,
-    kTitleAnmMenu = 2,  // children 3 + entry
+    kTitleAnmBackdropTile = 1,  // the backdrop's child: the tile scaled to the screen
+    kTitleAnmMenu = 2,          // children 3 + entry
     kTitleAnmMenuEntry = 3,
     kTitleAnmParticle = 15,
     kTitleAnmLogo = 127,

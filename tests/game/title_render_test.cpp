@@ -91,4 +91,32 @@ TEST_F(TitleRender, TheMainMenuShowsItsSixEntriesWithTheChosenOneLit) {
     for (int x = 200; x < 440; x += 4) EXPECT_EQ(at(px, x, 240) & 0xFFFFFFu, 0u) << x;
 }
 
+TEST_F(TitleRender, TheBackdropHasNoSeamAtTheScreensEdges) {
+    // The backdrop is a small tile scaled up to the whole screen: what its edges filter from must
+    // be the tile's own colours, not the images beside it in the texture.
+    Vec3 origin = {0.0f, 0.0f, 0.0f};
+    int32_t tile = 0;
+    ctrl->createSprt(&tile, &origin, group, kTitleAnmBackdropTile, kTitleLayer, 0);
+    ASSERT_NE(ctrl->getSprt(tile), nullptr);
+    for (int i = 0; i < 40; i++) ctrl->calcWorldList();  // past its fade-in
+    dev->clear(mvp::kClearColor, 0xFF000000u, 1.0f);
+    ctrl->drawLayer(kTitleLayer);
+    ctrl->flushBatch();
+    const std::vector<uint32_t> px = read();
+    auto near = [](uint32_t a, uint32_t b, int tolerance) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)) > tolerance) return false;
+        return true;
+    };
+    constexpr int kEdgeInset = 6;  // a pixel this far in shows the tile's own colour
+    for (int x = 0; x < 640; x += 4) {
+        EXPECT_TRUE(near(at(px, x, 479), at(px, x, 479 - kEdgeInset), 6)) << "bottom at x " << x;
+        EXPECT_TRUE(near(at(px, x, 0), at(px, x, kEdgeInset), 6)) << "top at x " << x;
+    }
+    for (int y = 0; y < 480; y += 4) {
+        EXPECT_TRUE(near(at(px, 0, y), at(px, kEdgeInset, y), 2)) << "left at y " << y;
+        EXPECT_TRUE(near(at(px, 639, y), at(px, 639 - kEdgeInset, y), 2)) << "right at y " << y;
+    }
+}
+
 }  // namespace
