@@ -19,6 +19,9 @@ struct PatternInf {
 };
 
 constexpr int kPeriod = 120;  // every boss phase repeats its events with this period
+// The boss fires all of a period's volleys within its first part and holds fire for the rest: the
+// field near it clears for a moment in every period, time enough to stand and aim the camera.
+constexpr int kBossRest = 30, kBossFiring = kPeriod - kBossRest;
 constexpr float kDown = 1.5708f;
 constexpr int kSpiralVarBase = -9981;  // the enemy's float locals F0-F3, one per spiral emitter
 
@@ -46,7 +49,7 @@ float clampF(float v, float hi) { return v > hi ? hi : v; }
 // Rings of bullets around the enemy, turned at random every volley; two rows from strength 3.
 PatternInf ring(int em, int s, int colour) {
     PatternInf p;
-    const int ways = clampInt(12 + 2 * s, 8, 48);
+    const int ways = clampInt(12 + 2 * s, 8, 32);
     const float speed = clampF(1.6f + 0.1f * static_cast<float>(s), 4.0f);
     p.setup = emitter(em, 4, colour, speed, speed * 0.7f, ways, s >= 3 ? 2 : 1, 3);
     const std::string e = std::to_string(em);
@@ -226,7 +229,7 @@ std::string phaseLoop(const std::vector<PatternInf>& ps, int start, const std::v
     std::vector<EventInf> all = extra;
     for (const PatternInf& p : ps) {
         text += p.setup;
-        all.insert(all.end(), p.events.begin(), p.events.end());
+        for (const EventInf& e : p.events) all.push_back({e.time * kBossFiring / kPeriod, e.lines});
     }
     std::stable_sort(all.begin(), all.end(),
                      [](const EventInf& a, const EventInf& b) { return a.time < b.time; });
@@ -271,6 +274,8 @@ std::string director(int strength, int message) {
 
 }  // namespace
 
+int sceneClockFrames(int photos) { return std::max<int>(kSceneClock, kSceneClockPerPhoto * photos); }
+
 void scenePhaseThresholds(int photos, int* card, int* third) {
     *card = (photos + 1) / 3 < 1 ? 1 : (photos + 1) / 3;
     *third = 2 * photos / 3 <= *card ? *card + 1 : 2 * photos / 3;
@@ -287,7 +292,7 @@ std::string sceneEclText(const SceneSpecInf& s) {
     text += "anim \"enm" + g + ".anm\" \"boss" + g + ".anm\" \"cutin" + g + ".anm\"\n\n";
     text += director(s.m_strength, s.m_message);
     text += smallEnemies(s.m_strength, s.m_group);
-    text += "\nsub Boss\nsceneClock " + std::to_string(kSceneClock) +
+    text += "\nsub Boss\nsceneClock " + std::to_string(sceneClockFrames(s.m_photos)) +
             "\nspriteAnim 2\nsprite 0 0\nsprite 1 1\nphotoBox 64.0 64.0\nhitBox 32.0 32.0\nboss 0\n";
     text +=
         "interrupt 0 " + std::to_string(card) + " " + std::to_string(kScenePhaseTimeOut) + " \"BossCard\"\n";

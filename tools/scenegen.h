@@ -35,11 +35,14 @@ enum : int {
     kSceneBossArrives = 390,
     kScenePhaseTimeOut = 600,  // phase 1 and phase 3 do not end by time: only phase 1 and the card
     kSceneCardTimeOut = 900,
-    kSceneClock = 5400,
+    kSceneClock = 5400,         // the least time a scene gives its boss
+    kSceneClockPerPhoto = 720,  // a scene of many photos gives this much time for each
 };
 
 // The scenes of a list; 0, or -1 with `error` ("line N: ...").
 int sceneParseList(const std::string& text, std::vector<SceneSpecInf>* out, std::string* error);
+// The scene clock of a scene that requires `photos` boss photos.
+int sceneClockFrames(int photos);
 // The boss photos after which phase 2 (the card) and phase 3 begin.
 void scenePhaseThresholds(int photos, int* card, int* third);
 // The scene's enemy script as assembler text; empty when a pattern name is unknown.
