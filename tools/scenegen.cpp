@@ -185,19 +185,20 @@ PatternInf beam(int em, int s, int colour) {
     return p;
 }
 
-// Curved lasers thrown out in an arc, each bending to alternate sides as it flies.
+// Curved lasers thrown out in an arc, all bending the same way as they fly: neighbours that bent
+// toward each other would cross and close the lane between them.
 PatternInf curve(int em, int s, int colour) {
     PatternInf p;
     const int arms = clampInt(2 + s / 3, 2, 6);
     const float speed = clampF(2.0f + 0.1f * static_cast<float>(s), 3.5f);
     const std::string e = std::to_string(em);
     p.setup = "op 500 " + e + "\nop 502 " + e + " 4 " + std::to_string(5 + colour % 3) + "\nop 505 " + e +
-              " " + num(speed) + " 0.0\nop 600 " + e + " 0.0 0.0 0.0 8.0\nop 601 " + e + " 40 0 0 0 0\n";
+              " " + num(speed) + " 0.0\nop 600 " + e + " 0.0 0.0 0.0 8.0\nop 601 " + e + " 40 0 0 0 0\n" +
+              effectEntry(em, kEffectTurn, 60, 0, 0.0f, -0.012f);
     std::string volley;
     for (int i = 0; i < arms; i++) {
         const float a = kDown + 1.6f * (static_cast<float>(i) / static_cast<float>(arms - 1) - 0.5f);
-        volley += effectEntry(em, kEffectTurn, 60, 0, 0.0f, i % 2 ? 0.012f : -0.012f) + "op 504 " + e + " " +
-                  num(a) + " 0.0\nop 611 " + e + "\n";
+        volley += "op 504 " + e + " " + num(a) + " 0.0\nop 611 " + e + "\n";
     }
     every(&p, 60, volley);
     return p;
