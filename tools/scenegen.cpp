@@ -122,7 +122,7 @@ PatternInf accel(int em, int s, int colour) {
 // A ring that slows to a halt, then every bullet turns toward the player and flies at it.
 PatternInf aimstop(int em, int s, int colour) {
     PatternInf p;
-    const int ways = clampInt(8 + s, 8, 28);
+    const int ways = clampInt(8 + s / 2, 8, 20);
     const float speed = clampF(2.0f + 0.12f * static_cast<float>(s), 3.6f);
     p.setup = emitter(em, 7, colour, 2.6f, 2.6f, ways, 1, 3) +
               effectEntry(em, kEffectStepToPlayer, 40, 1, 0.0f, speed);
