@@ -239,28 +239,9 @@ struct SceneRunCase {
 // beams aimed at it, with ten photos to take; 136: the second character's SP scene.
 constexpr int kSampleScenes[] = {10, 11, 134, 136};
 
-// Scenes the careful player does not clear yet (their data, or its approach): each case is played from a
-// fixed random state, so these fail every time. They are skipped unless the whole table is asked for.
-struct KnownFailingInf {
-    int scene;
-    const char* why;
-};
-constexpr KnownFailingInf kKnownFailing[] = {
-    {75, "time runs out with 9 of 10 photos taken"},
-    {86, "time runs out with 5 of 8 photos taken"},
-    {93, "time runs out with 7 of 10 photos taken"},
-    {100, "time runs out with 7 of 8 photos taken"},
-    {103, "time runs out with 8 of 10 photos taken"},
-    {116, "shot down at frame 4883, 5 of 6 photos taken"},
-    {123, "time runs out with 8 of 10 photos taken"},
-    {128, "time runs out with 4 of 9 photos taken"},
-    {130, "shot down at frame 6198, 5 of 6 photos taken"},
-    {135, "time runs out with 4 of 6 photos taken"},
-};
-
-// Which cases run: every one with MV_PLAY_TABLE=1; only the sample with MV_PLAY_SAMPLE=1 (the
-// sanitizer presets: there a case takes many times as long); otherwise every one but the known
-// failures (the optimised preset: the whole table takes well under a minute on a few cores).
+// Which cases run: only the sample with MV_PLAY_SAMPLE=1 (the sanitizer presets: there a case takes
+// many times as long) unless MV_PLAY_TABLE=1 asks for the whole table; otherwise every one (the
+// optimised preset: the whole table takes well under a minute on a few cores).
 bool envIs(const char* name, const char* value) {
     const char* v = std::getenv(name);
     return v && std::string(v) == value;
@@ -272,8 +253,6 @@ const char* skipReason(int scene) {
         return std::find(std::begin(kSampleScenes), std::end(kSampleScenes), scene) == std::end(kSampleScenes)
                    ? "runs outside the sample with MV_PLAY_TABLE=1"
                    : nullptr;
-    for (const KnownFailingInf& k : kKnownFailing)
-        if (k.scene == scene) return k.why;
     return nullptr;
 }
 
