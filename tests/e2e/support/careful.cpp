@@ -25,7 +25,11 @@ constexpr float kHitMargin = 1.5f, kMarginGrowth = 0.1f;
 float hitMargin(int k) { return kHitMargin + kMarginGrowth * sampleTime(k); }
 constexpr float kSoftScale = 8.0f;   // px over which a near miss stops weighing
 constexpr float kSoftDecay = 10.0f;  // frames over which the far future weighs less
-constexpr float kGoalWeight = 0.012f, kShootGoalWeight = 0.06f;  // per px from the goal
+constexpr float kGoalWeight = 0.012f, kShootGoalWeight = 0.15f;  // per px from the goal
+// Near the boss with the film full it moves slowly where that is as safe: the slow frame points
+// straight at the boss and stands out further, so that the boss comes into it from further away.
+constexpr float kSlowNearBoss = 230.0f;
+constexpr float kFastMoveCost = 0.3f;
 // The film charges (the player creeping) while that keeps this much room over the dense look.
 constexpr float kChargeRoom = 4.0f;
 constexpr float kMaxStep = 24.0f;    // an observed step longer than this is a jump, not motion
@@ -37,7 +41,10 @@ constexpr float kNodeSpread = 1.5f;  // every other node of a curved laser, wide
 constexpr float kShootDistance[2] = {125.0f, 105.0f};
 constexpr float kWaitDistance = 175.0f;
 constexpr float kAimReach[2] = {150.0f, 125.0f};  // the frame reaches the boss from this near
-constexpr float kIdleX = 0.0f, kIdleY = 370.0f;   // with no boss yet
+// The boss counts in a frame this far inside its edge; the aim's frame opens at the follow frame's
+// place and angle with the film's full size, and the boss must be this much further in.
+constexpr float kBossMargin = 8.0f, kAimFrameSlack = 4.0f;
+constexpr float kIdleX = 0.0f, kIdleY = 370.0f;  // with no boss yet
 // Standing for an aim must be safe this many game frames ahead (the aim slows the game to a quarter)
 // with this much room; an aim is given up (the photo taken at once) when it no longer is.
 constexpr int kAimSafeSample = 6;
@@ -378,7 +385,9 @@ mvp::KeySet carefulKeys(CarefulPlayerInf* s) {
         return s->m_lastKeys = shot | steer;
     }
     if (s->m_phase == CarefulPlayerInf::kTaken) {
-        if (cam.m_state == kCameraFollow && s->m_phaseFrames > kTakenFrames)
+        // The film charges again as soon as the camera recovers.
+        if ((cam.m_state == kCameraFollow || cam.m_state == kCameraRecovering) &&
+            s->m_phaseFrames > kTakenFrames)
             next(s, CarefulPlayerInf::kCharge);
     } else if (s->m_phase == CarefulPlayerInf::kCharge && full) {
         next(s, CarefulPlayerInf::kApproach);
@@ -396,7 +405,10 @@ mvp::KeySet carefulKeys(CarefulPlayerInf* s) {
     static const int kHolds[] = {0, 3, 7, 14};
     std::vector<Move> moves;
     moves.push_back({0, 0, false, 0, false});
-    const bool mayCharge = s->m_phase == CarefulPlayerInf::kCharge && cam.m_state == kCameraFollow && !full;
+    const bool mayCharge = s->m_phase == CarefulPlayerInf::kCharge &&
+                           (cam.m_state == kCameraFollow || cam.m_state == kCameraRecovering) && !full;
+    const bool slowPays = s->m_phase == CarefulPlayerInf::kApproach && boss &&
+                          std::hypot(bossPos.x - pl.m_pos.x, bossPos.y - pl.m_pos.y) < kSlowNearBoss;
     if (mayCharge)
         for (int dx = -1; dx <= 1; dx++)
             for (int dy = -1; dy <= 1; dy++) moves.push_back({dx, dy, false, 0, true});
@@ -413,7 +425,8 @@ mvp::KeySet carefulKeys(CarefulPlayerInf* s) {
     for (size_t i = 0; i < moves.size(); i++) {
         const Outcome o = judge(field, moves[i], goal);
         outcomes[i] = o;
-        const float score = o.danger + goalWeight * o.goal;
+        const bool fast = !moves[i].slow && !moves[i].charge && (moves[i].dx || moves[i].dy);
+        const float score = o.danger + goalWeight * o.goal + (slowPays && fast ? kFastMoveCost : 0.0f);
         if (best < 0 || o.survive > bestO.survive || (o.survive == bestO.survive && score < bestScore)) {
             best = static_cast<int>(i);
             bestO = o;
@@ -441,6 +454,8 @@ mvp::KeySet carefulKeys(CarefulPlayerInf* s) {
     if (s->m_phase == CarefulPlayerInf::kApproach && boss && full && cam.m_state == kCameraFollow &&
         !(s->m_lastKeys & shot) &&
         (g_player->countBossesInFrame(nullptr) > 0 ||
+         insideCircleRotRect(cam.m_frameCentre.x, cam.m_frameCentre.y, cam.m_maxSize[0], cam.m_maxSize[1],
+                             cam.m_frameAngle, bossPos.x, bossPos.y, kBossMargin + kAimFrameSlack) ||
          std::hypot(bossPos.x - pl.m_pos.x, bossPos.y - pl.m_pos.y) <= kAimReach[ch])) {
         const Outcome stand = outcomes[0];
         bool safe = stand.survive > kAimSafeSample;
@@ -451,5 +466,10 @@ mvp::KeySet carefulKeys(CarefulPlayerInf* s) {
             return s->m_lastKeys = shot;
         }
     }
-    return s->m_lastKeys = keysOf(moves[best]);
+    // The frame turned a quarter once, so that its long side points the way the frame looks (toward
+    // the boss): it then takes the boss in from further away.
+    const mvp::KeySet turn = mvp::keyBit(mvp::KeyX);
+    const bool turnFrame = cam.m_state == kCameraFollow && cam.m_maxSize[0] < cam.m_maxSize[1] &&
+                           cam.m_rotation == 0.0f && !(s->m_lastKeys & turn);
+    return s->m_lastKeys = keysOf(moves[best]) | (turnFrame ? turn : 0);
 }

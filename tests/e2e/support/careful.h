@@ -5,7 +5,9 @@
 // fast and slow, held or let go after a few frames) against the field extrapolated a few dozen
 // frames and keeps the one that stays furthest from every hit, pulled toward a spot below the boss
 // from which its frame reaches it; it charges the film when standing is safe and aims, steers the
-// frame onto the boss and releases only when standing still for the aim is safe.
+// frame onto the boss and releases only when standing still for the aim is safe. It turns a frame
+// whose long side lies across the way it looks a quarter, and goes slowly near the boss where that is
+// as safe, so that the boss comes into the frame from further away.
 //
 // It reacts within a frame and weighs dozens of futures every frame: a stand-in for a careful
 // person with perfect reactions. A scene it cannot clear, no person can.
