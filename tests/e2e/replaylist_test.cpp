@@ -57,6 +57,9 @@ TEST(ReplayListRun, ASavedReplayPlaysFromTheListAndTheIdleMenuPlaysDemos) {
         EXPECT_GE(valueAfter(demo1, "frames "), kDemoEndFrame - 1) << r;
         EXPECT_EQ(valueAfter(demo1, "own "), 0) << r;
         EXPECT_EQ(valueAfter(demo1, "then state "), kTitleMainMenu) << r;
+        // A player watching it saw photos taken and nobody shot down.
+        EXPECT_GE(valueAfter(demo1, "photos "), 1) << r;
+        EXPECT_EQ(valueAfter(demo1, "shot down "), 0) << r;
     } else {
         // Without a second demo the menu stayed: the reader said why, nothing quit or hung.
         EXPECT_NE(log.find("demo/demo1.rpy could not be read"), std::string::npos) << log;

@@ -69,6 +69,8 @@ struct Seen {
     int demoFrames[2] = {0, 0};
     bool demoOwn[2] = {false, false};  // served from the probe's file
     int afterDemoState[2] = {-1, -1};
+    int demoPhotos[2] = {0, 0};  // what a player watching saw: the photos taken, the player shot down
+    bool demoShotDown[2] = {false, false};
     bool afterDemoReplaysCleared = false;
     int idleWithoutDemo = 0;  // menu frames after the last demo with no demo starting
     bool quit = false;
@@ -154,8 +156,9 @@ void writeReport() {
     std::fprintf(f, "back page %d row %d state %d\n", g_seen.backPage, g_seen.backRow, g_seen.backState);
     std::fprintf(f, "demos %d\n", g_seen.demos);
     for (int d = 0; d < 2; d++)
-        std::fprintf(f, "demo%d scene %d frames %d own %d then state %d\n", d, g_seen.demoScene[d],
-                     g_seen.demoFrames[d], g_seen.demoOwn[d], g_seen.afterDemoState[d]);
+        std::fprintf(f, "demo%d scene %d frames %d own %d then state %d photos %d shot down %d\n", d,
+                     g_seen.demoScene[d], g_seen.demoFrames[d], g_seen.demoOwn[d], g_seen.afterDemoState[d],
+                     g_seen.demoPhotos[d], g_seen.demoShotDown[d]);
     std::fprintf(f, "idle without demo %d\n", g_seen.idleWithoutDemo);
     std::fprintf(f, "quit %d frames %d titles %d\n", g_seen.quit, g_seen.frames, g_seen.titles);
     std::fclose(f);
@@ -180,6 +183,11 @@ void watchGame() {
         }
         const int d = g_seen.demos - 1 < 2 ? g_seen.demos - 1 : 1;
         g_seen.demoFrames[d]++;
+        if (g_player) {
+            if (g_player->m_camera.m_bossPhotos > g_seen.demoPhotos[d])
+                g_seen.demoPhotos[d] = g_player->m_camera.m_bossPhotos;
+            g_seen.demoShotDown[d] |= g_player->m_state == kPlayerShotDown;
+        }
         if (d == 0 && g_seen.demoFrames[d] == kDemoKeyFrame) press(mvp::keyBit(mvp::KeyEnter));
         return;
     }
