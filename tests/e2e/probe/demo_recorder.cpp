@@ -8,6 +8,7 @@
 // Usage: mv_demo_recorder N OUT.keys
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -43,8 +44,9 @@ constexpr int kWatchPriority = 28;  // after the managers
 constexpr int kTitleFrames = 80;    // the idle main menu before the scene is started
 // Recorded past the demo's end frame, so that the input never runs out before the demo ends.
 constexpr int kTailFrames = 30;
-// Passes in all: a demo's minute with its slowed aims is well below this.
-constexpr int kGiveUpPasses = 200000;
+// Wall-clock seconds: a pass on the rushing clock takes microseconds while the loader threads may
+// take seconds on a loaded machine, so a count of passes would be no limit at all.
+constexpr double kGiveUpSeconds = 300.0;
 constexpr const char* kSlot = "mv580_01.rpy";
 
 enum Phase { kTitle, kPlay, kDone };
@@ -55,7 +57,7 @@ CarefulPlayerInf s_careful;
 DemoKeysInf s_demo;  // the start, then the recorded buttons
 Phase s_phase = kTitle;
 int s_titleSeen = 0;
-int s_passes = 0;
+const std::chrono::steady_clock::time_point s_start = std::chrono::steady_clock::now();
 int s_lastFrame = -1;
 int s_photos = 0;
 bool s_shotDown = false;
@@ -106,6 +108,9 @@ void takeRecording() {
 int earlyTask(void*) {
     static int ticks = 0;
     s_keysPushed = false;
+    // Here, since a game held on a screen that waits for keys stops the rest of the pass.
+    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - s_start).count() > kGiveUpSeconds)
+        fail("gave up after " + std::to_string(static_cast<int>(kGiveUpSeconds)) + " s");
     if (s_phase == kDone) return kTaskQuit;
     const bool ready = g_game && !(g_game->m_flags & kGameInitialising);
     const bool prompt = ready && g_pause && g_pause->m_state >= PauseInf::kPromptOpening &&
@@ -136,7 +141,6 @@ void fromTitle() {
 }
 
 int watch(void*) {
-    if (++s_passes > kGiveUpPasses) fail("gave up after " + std::to_string(s_passes) + " passes");
     if (s_phase == kDone) return kTaskQuit;
     if (s_phase == kTitle) fromTitle();
     mvp::KeySet keys = 0;
