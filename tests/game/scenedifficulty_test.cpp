@@ -18,6 +18,7 @@
 #include "game/scene.h"
 #include "game/support/enemyrun.h"
 #include "game/support/pausefix.h"
+#include "game/titleselect.h"
 #include "scenegen.h"
 
 namespace {
@@ -27,7 +28,6 @@ constexpr int kPeriodFrames = 120;     // one period of every boss pattern
 constexpr float kPlayerBand = 300.0f;  // bullets below this line press the player
 constexpr float kStartY = static_cast<float>(kPlayerStartY) / 128.0f;
 constexpr double kFramesPerSecond = 60.0;
-constexpr int kSecondCharacterGroup = 30;  // the SP scenes played with the second character
 
 std::string readSource(const std::string& path) {
     std::ifstream f(std::string(MV_TEST_SOURCE_DIR) + "/" + path, std::ios::binary);
@@ -97,7 +97,8 @@ struct SceneDifficultyTest : EnemyTest {
             if (s.m_name + ".ecl" == name) spec = &s;
         const std::string text = spec ? sceneEclText(*spec) : readSource("data/ecl/ecl1_a.txt");
         const int group = spec ? spec->m_group : 1;
-        out.m_photos = t->m_requiredPhotos[group == kSecondCharacterGroup ? 1 : 0];
+        // The photos of the character the level select plays the scene with.
+        out.m_photos = t->m_requiredPhotos[selectRecordCharacter(t->m_sceneId, 0)];
         const std::string g = std::to_string(group);
         put("enm" + g + ".anm", makeEnemyAnm(group));
         put("boss" + g + ".anm", makeBossAnm(group));
