@@ -22,7 +22,7 @@
 #include "core/sound.h"
 #include "e2e/support/careful.h"
 #include "e2e/support/hashwrite.h"
-#include "e2e/support/proberun.h"
+#include "e2e/support/probedeadline.h"
 #include "e2e/support/probestart.h"
 #include "e2e/support/rushclock.h"
 #include "game/background.h"
@@ -77,12 +77,9 @@ int g_playCharacter = 0;
 constexpr int kSceneGiveUpFrames = 20000;  // game frames: the slowest scene clears well within
 constexpr int kSceneClearedFrames = 50;    // the clear screen is asked for this far into the cleared state
 constexpr uint8_t kSceneFrameSkip = 2;
-// In wall-clock seconds, short of the tests' hang limit so that the report still says where the run
-// stood: on the null device a frame of the rushing clock takes microseconds, so a count of frames
-// runs out while the title's loader still reads the archive on a loaded machine.
-constexpr int kReportSlackSeconds = 30;
-constexpr double kSceneGiveUpSeconds = kProbeHangSeconds - kReportSlackSeconds;
-const std::chrono::steady_clock::time_point g_start = std::chrono::steady_clock::now();
+// From the program's start: on the null device a frame of the rushing clock takes microseconds, so
+// a count of frames runs out while the title's loader still reads the archive on a loaded machine.
+const ProbeDeadline g_sceneGiveUp;
 
 // A whole-scene run starts its scene from this random state (the scene id added), as a replay does
 // from the one it stored: the same case plays the same way on every run and every machine, whatever
@@ -426,10 +423,6 @@ void writeReport() {
 
 mvp::GfxDevice* nullDevice(const mvp::DeviceDesc& desc) { return new mvp::NullGfxDevice(desc); }
 
-double secondsSinceStart() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start).count();
-}
-
 // A whole-scene run that can go no further: its fail screen is up though the player was not hit (the
 // scene's time ran out), or the run has taken too long on the wall clock. Looked at every pass, paused
 // ones too.
@@ -438,7 +431,7 @@ bool sceneRunOver() {
                            g_pause->m_state >= PauseInf::kFailShown &&
                            g_pause->m_state <= PauseInf::kFailClosing;
     if (failShown && !g_seen.shotDown) g_seen.timedOut = true;
-    return g_seen.timedOut || secondsSinceStart() > kSceneGiveUpSeconds;
+    return g_seen.timedOut || g_sceneGiveUp.passed();
 }
 
 // The scene's first frame of play (the orchestrator's first count; the set-up thread ends the

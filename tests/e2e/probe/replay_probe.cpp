@@ -10,7 +10,6 @@
 // the demo's recorded buttons from the demo's random state, writes the hash of that play too, saves
 // it as a replay and says how the recording differs from the demo file.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,7 +20,7 @@
 #include "core/main.h"
 #include "e2e/support/gameseed.h"
 #include "e2e/support/hashwrite.h"
-#include "e2e/support/proberun.h"
+#include "e2e/support/probedeadline.h"
 #include "e2e/support/probestart.h"
 #include "e2e/support/rushclock.h"
 #include "game/bullet.h"
@@ -48,11 +47,6 @@ constexpr int kEarlyPriority = 5;  // after input polling, before the pause scre
 constexpr int kSeedPriority = 10;  // after the pause screen, before the orchestrator (11)
 constexpr int kTitleFrames = 80;
 constexpr int kRetryAfter = 150;
-// In wall-clock seconds, a little short of the tests' hang limit so that the report still says
-// where the run stood: a frame on the rushing clock takes microseconds, while the loader threads
-// may take seconds on a loaded machine, and a sanitizer's run of a demo and its live play minutes.
-constexpr int kReportSlackSeconds = 30;
-constexpr double kGiveUpSeconds = kProbeHangSeconds - kReportSlackSeconds;
 constexpr int kCtrlStretch = 200;  // fast-forward on and off every this many game frames
 constexpr uint32_t kInputSeed = 0x13572468u;
 constexpr float kShieldRadius = 40.0f;
@@ -65,7 +59,8 @@ const char* const kPhaseNames[] = {"warm", "rec", "play", "fast", "demo", "live"
 
 FILE* g_out = nullptr;
 mvp::ScriptedInput s_keys;
-const std::chrono::steady_clock::time_point g_start = std::chrono::steady_clock::now();
+// From the program's start: a sanitizer's run of a demo and its live play takes minutes.
+const ProbeDeadline g_giveUp;
 Phase g_phase = kWarmUp;
 int g_gameFrames = 0;  // of the current phase
 int g_lastFrame = -1;  // the replay's frame counter when last seen
@@ -336,7 +331,7 @@ int seedTask(void*) {
 
 int probe(void*) {
     if (auto* d = dynamic_cast<mvp::NullGfxDevice*>(g_main.m_device)) d->m_calls.clear();
-    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - g_start).count() > kGiveUpSeconds) {
+    if (g_giveUp.passed()) {
         std::fprintf(g_out, "gave up in %s\n", kPhaseNames[g_phase]);
         return kTaskQuit;
     }
