@@ -8,7 +8,6 @@
 // Usage: mv_demo_recorder N OUT.keys
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +20,7 @@
 #include "demowriter.h"
 #include "e2e/support/careful.h"
 #include "e2e/support/gameseed.h"
+#include "e2e/support/probedeadline.h"
 #include "e2e/support/probestart.h"
 #include "e2e/support/rushclock.h"
 #include "game/config.h"
@@ -57,7 +57,7 @@ CarefulPlayerInf s_careful;
 DemoKeysInf s_demo;  // the start, then the recorded buttons
 Phase s_phase = kTitle;
 int s_titleSeen = 0;
-const std::chrono::steady_clock::time_point s_start = std::chrono::steady_clock::now();
+const ProbeDeadline s_giveUp(kGiveUpSeconds);  // from the program's start
 int s_lastFrame = -1;
 int s_photos = 0;
 bool s_shotDown = false;
@@ -109,8 +109,7 @@ int earlyTask(void*) {
     static int ticks = 0;
     s_keysPushed = false;
     // Here, since a game held on a screen that waits for keys stops the rest of the pass.
-    if (std::chrono::duration<double>(std::chrono::steady_clock::now() - s_start).count() > kGiveUpSeconds)
-        fail("gave up after " + std::to_string(static_cast<int>(kGiveUpSeconds)) + " s");
+    if (s_giveUp.passed()) fail("gave up after " + std::to_string(static_cast<int>(kGiveUpSeconds)) + " s");
     if (s_phase == kDone) return kTaskQuit;
     const bool ready = g_game && !(g_game->m_flags & kGameInitialising);
     const bool prompt = ready && g_pause && g_pause->m_state >= PauseInf::kPromptOpening &&
