@@ -6,10 +6,8 @@
 // scene needs is held back, so that the demo shows its whole minute of play and not the clear.
 // It fails (and writes nothing) when the player was shot down or took no photo.
 // Usage: mv_demo_recorder N OUT.keys
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,9 +19,9 @@
 #include "e2e/support/careful.h"
 #include "e2e/support/gameseed.h"
 #include "e2e/support/probedeadline.h"
+#include "e2e/support/proberun.h"
 #include "e2e/support/probestart.h"
 #include "e2e/support/rushclock.h"
-#include "game/config.h"
 #include "game/game.h"
 #include "game/mother.h"
 #include "game/pause.h"
@@ -172,27 +170,6 @@ int watch(void*) {
 
 mvp::GfxDevice* nullDevice(const mvp::DeviceDesc& desc) { return new mvp::NullGfxDevice(desc); }
 
-// A fresh per-user folder whose settings ask for a window and no mode question, sound off.
-bool makeHome(std::string* home) {
-    char tmpl[] = "/tmp/mvdemorecXXXXXX";
-    if (!mkdtemp(tmpl)) return false;
-    *home = tmpl;
-    const std::string folder = *home + "/Ravenmoor/mv580/";
-    if (std::system(("mkdir -p '" + folder + "'").c_str()) != 0) return false;
-    ConfigInf cfg;
-    cfg.setDefaults();
-    cfg.m_windowMode = 1;
-    cfg.m_options &= ~ConfigInf::kOptAlwaysAsk;
-    cfg.m_musicVolume = 0;
-    cfg.m_soundVolume = 0;
-    if (cfg.save(folder.c_str()) != 0) return false;
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("APPDATA", home->c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", home->c_str(), 1);
-    return true;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -204,11 +181,13 @@ int main(int argc, char** argv) {
     // The program works in its own folder.
     const std::string outPath = std::filesystem::absolute(argv[2]).string();
     s_demo = sampleDemoStart(n);
+    // A fresh per-user folder of its own, sound off.
     std::string home;
-    if (!makeHome(&home)) {
+    if (!makeProbeHome(&home, 0, 0)) {
         std::fprintf(stderr, "mv_demo_recorder: no per-user folder\n");
         return 1;
     }
+    setProbeEnvironment(home);
     mvp::setClock(&s_clock);
     const int r = runProbeGame(
         argv[0],
@@ -223,8 +202,7 @@ int main(int argc, char** argv) {
                      s_failure.empty() ? "the program ended first" : s_failure.c_str(), r, log.c_str());
         return 1;
     }
-    const int removed = std::system(("rm -rf '" + home + "'").c_str());
-    (void)removed;
+    removeProbeHome(home);
     char comment[512];
     std::snprintf(comment, sizeof comment,
                   "Sample demo %d: the buttons held in each frame, as the program recorded them while the\n"

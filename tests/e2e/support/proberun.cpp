@@ -24,10 +24,9 @@ int valueAfter(const std::string& text, const std::string& key) {
     return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + key.size());
 }
 
-std::string runProbe(const char* program, const std::vector<std::string>& args, std::string* home,
-                     int musicVolume, int effectVolume, int seconds) {
+bool makeProbeHome(std::string* home, int musicVolume, int effectVolume) {
     char tmpl[] = "/tmp/mvplayXXXXXX";
-    if (!mkdtemp(tmpl)) return "";
+    if (!mkdtemp(tmpl)) return false;
     *home = tmpl;
     ConfigInf cfg;
     cfg.setDefaults();
@@ -35,17 +34,26 @@ std::string runProbe(const char* program, const std::vector<std::string>& args, 
     cfg.m_options &= ~ConfigInf::kOptAlwaysAsk;
     cfg.m_musicVolume = static_cast<uint8_t>(musicVolume);
     cfg.m_soundVolume = static_cast<uint8_t>(effectVolume);
-    if (std::system(("mkdir -p '" + *home + "/Ravenmoor/mv580'").c_str()) != 0) return "";
-    if (cfg.save((*home + "/Ravenmoor/mv580/").c_str()) != 0) return "";
+    if (std::system(("mkdir -p '" + *home + "/Ravenmoor/mv580'").c_str()) != 0) return false;
+    return cfg.save((*home + "/Ravenmoor/mv580/").c_str()) == 0;
+}
+
+void setProbeEnvironment(const std::string& home) {
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setenv("APPDATA", home.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+}
+
+std::string runProbe(const char* program, const std::vector<std::string>& args, std::string* home,
+                     int musicVolume, int effectVolume, int seconds) {
+    if (!makeProbeHome(home, musicVolume, effectVolume)) return "";
     const std::string report = *home + "/report.txt";
     std::vector<std::string> argv = {program, report};
     argv.insert(argv.end(), args.begin(), args.end());
     pid_t pid = fork();
     if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("APPDATA", home->c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", home->c_str(), 1);
+        setProbeEnvironment(*home);
         std::string asan = getenv("ASAN_OPTIONS") ? getenv("ASAN_OPTIONS") : "";
         setenv("ASAN_OPTIONS", (asan + (asan.empty() ? "" : ":") + "detect_leaks=0").c_str(), 1);
         std::vector<char*> raw;

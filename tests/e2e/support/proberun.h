@@ -10,8 +10,14 @@ std::string readWholeFile(const std::string& path);
 int valueAfter(const std::string& text, const std::string& key);
 
 // Makes a temporary per-user folder (*home) whose settings ask for a window, no mode question and
-// the given volumes, then runs `program` with the report path and `args` after it, for at most
-// `seconds`. The report, or empty when the program did not end normally in time.
+// the given volumes; false when it cannot.
+bool makeProbeHome(std::string* home, int musicVolume, int effectVolume);
+// The environment of a headless run of the program: offscreen video, dummy sound, the per-user
+// folder `home` (for the settings, and for the single-instance lock).
+void setProbeEnvironment(const std::string& home);
+
+// Makes a per-user folder as makeProbeHome does, then runs `program` with the report path and `args` after
+// it, for at most `seconds`. The report, or empty when the program did not end normally in time.
 std::string runProbe(const char* program, const std::vector<std::string>& args, std::string* home,
                      int musicVolume, int effectVolume, int seconds);
 
