@@ -14,16 +14,13 @@
 #include "game/scene.h"
 #include "game/support/enemyrun.h"
 #include "game/support/pausefix.h"
+#include "game/support/scenesource.h"
 #include "scenegen.h"
 
 namespace {
 
-std::string readSource(const char* path) {
-    std::ifstream f(std::string(MV_TEST_SOURCE_DIR) + "/" + path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
+using mvtest::levelList;
+using mvtest::readSource;
 
 struct SampleEnemyTest : EnemyTest {
     void SetUp() override {
@@ -148,15 +145,6 @@ TEST_F(SampleEnemyTest, TheFirstSceneSendsArtEnemiesThenABossWhoseCardTimesOut) 
 }  // namespace
 
 namespace {
-
-// The scenes of level `level`'s list ("level<level + 1>.scenes").
-std::vector<SceneSpecInf> levelList(int level) {
-    std::vector<SceneSpecInf> out;
-    std::string error;
-    const std::string name = "data/ecl/level" + std::to_string(level + 1) + ".scenes";
-    EXPECT_EQ(sceneParseList(readSource(name.c_str()), &out, &error), 0) << name << ": " << error;
-    return out;
-}
 
 std::vector<SceneSpecInf> listedScenes() { return levelList(0); }
 

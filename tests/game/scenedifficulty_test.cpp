@@ -18,6 +18,7 @@
 #include "game/scene.h"
 #include "game/support/enemyrun.h"
 #include "game/support/pausefix.h"
+#include "game/support/scenesource.h"
 #include "game/titleselect.h"
 #include "scenegen.h"
 
@@ -29,20 +30,8 @@ constexpr float kPlayerBand = 300.0f;  // bullets below this line press the play
 constexpr float kStartY = static_cast<float>(kPlayerStartY) / 128.0f;
 constexpr double kFramesPerSecond = 60.0;
 
-std::string readSource(const std::string& path) {
-    std::ifstream f(std::string(MV_TEST_SOURCE_DIR) + "/" + path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-std::vector<SceneSpecInf> levelList(int level) {
-    std::vector<SceneSpecInf> out;
-    std::string error;
-    const std::string name = "data/ecl/level" + std::to_string(level + 1) + ".scenes";
-    EXPECT_EQ(sceneParseList(readSource(name), &out, &error), 0) << name << ": " << error;
-    return out;
-}
+using mvtest::levelList;
+using mvtest::readSource;
 
 // What one scene's boss did over one pattern period of each photo stage.
 struct SceneRunInf {
